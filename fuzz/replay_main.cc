@@ -1,0 +1,38 @@
+// Feeds every file of the folders (or files) named on the command line to the fuzz target once.
+#include <filesystem>
+#include <fstream>
+#include <stdint.h>
+#include <stdio.h>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+static int replayFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return 1;
+}
+
+int main(int argc, char **argv)
+{
+    int count = 0;
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] == '-') {
+            continue;
+        }
+        std::filesystem::path path(argv[i]);
+        if (std::filesystem::is_directory(path)) {
+            for (const auto &entry : std::filesystem::directory_iterator(path)) {
+                if (entry.is_regular_file()) {
+                    count += replayFile(entry.path());
+                }
+            }
+        } else {
+            count += replayFile(path);
+        }
+    }
+    printf("replayed %d inputs\n", count);
+    return count > 0 ? 0 : 1;
+}

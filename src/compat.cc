@@ -1,0 +1,304 @@
+#include "compat.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+static CompatTimeProc *gCompatTimeProc;  // null: the monotonic clock
+static bool gCompatTimeStarted;
+static struct timespec gCompatTimeStart;
+
+int compat_stricmp(const char *string1, const char *string2)
+{
+    return SDL_strcasecmp(string1, string2);
+}
+
+int compat_strnicmp(const char *string1, const char *string2, size_t size)
+{
+    return SDL_strncasecmp(string1, string2, size);
+}
+
+char *compat_strupr(char *string)
+{
+    return SDL_strupr(string);
+}
+
+char *compat_strlwr(char *string)
+{
+    return SDL_strlwr(string);
+}
+
+char *compat_itoa(int value, char *buffer, int radix)
+{
+    return SDL_itoa(value, buffer, radix);
+}
+
+char *compat_strdup(const char *string)
+{
+    return SDL_strdup(string);
+}
+
+uint32_t compat_timeGetTime()
+{
+    if (gCompatTimeProc != nullptr) {
+        return gCompatTimeProc();
+    }
+
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (!gCompatTimeStarted) {
+        gCompatTimeStart = now;
+        gCompatTimeStarted = true;
+    }
+    int64_t ms = (int64_t)(now.tv_sec - gCompatTimeStart.tv_sec) * 1000
+        + (now.tv_nsec - gCompatTimeStart.tv_nsec) / 1000000;
+    return (uint32_t)ms;
+}
+
+void compatSetTimeProc(CompatTimeProc *proc)
+{
+    gCompatTimeProc = proc;
+}
+
+// Copies, converts and resolves a caller's path; false when it does not fit.
+static bool compatNativePath(const char *path, char *buffer)
+{
+    size_t length = strlen(path);
+    if (length >= COMPAT_MAX_PATH) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(buffer, path, length + 1);
+    compat_windows_path_to_native(buffer);
+    compat_resolve_path(buffer);
+    return true;
+}
+
+FILE *compat_fopen(const char *path, const char *mode)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return nullptr;
+    }
+    return fopen(nativePath, mode);
+}
+
+gzFile compat_gzopen(const char *path, const char *mode)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return nullptr;
+    }
+    return gzopen(nativePath, mode);
+}
+
+int compat_mkdir(const char *path)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return -1;
+    }
+    return mkdir(nativePath, 0755);
+}
+
+int compat_remove(const char *path)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return -1;
+    }
+    return remove(nativePath);
+}
+
+int compat_rename(const char *oldPath, const char *newPath)
+{
+    char nativeOldPath[COMPAT_MAX_PATH];
+    char nativeNewPath[COMPAT_MAX_PATH];
+    if (!compatNativePath(oldPath, nativeOldPath) || !compatNativePath(newPath, nativeNewPath)) {
+        return -1;
+    }
+    return rename(nativeOldPath, nativeNewPath);
+}
+
+int compat_access(const char *path, int mode)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return -1;
+    }
+    return access(nativePath, mode);
+}
+
+void compat_windows_path_to_native(char *path)
+{
+    for (char *ch = path; *ch != '\0'; ch++) {
+        if (*ch == '\\') {
+            *ch = '/';
+        }
+    }
+}
+
+void compat_resolve_path(char *path)
+{
+    // A path that exists as spelled needs no directory scans.
+    struct stat st;
+    if (*path == '\0' || lstat(path, &st) == 0) {
+        return;
+    }
+
+    char *component = path;
+    DIR *dir;
+    if (*path == '/') {
+        dir = opendir("/");
+        component++;
+    } else {
+        dir = opendir(".");
+    }
+
+    while (dir != nullptr && *component != '\0') {
+        char *end = strchr(component, '/');
+        size_t length = end != nullptr ? (size_t)(end - component) : strlen(component);
+
+        bool found = false;
+        if (length != 0) {
+            struct dirent *entry;
+            while ((entry = readdir(dir)) != nullptr) {
+                if (strlen(entry->d_name) == length
+                    && compat_strnicmp(entry->d_name, component, length) == 0) {
+                    memcpy(component, entry->d_name, length);
+                    found = true;
+                    break;
+                }
+            }
+        }
+        closedir(dir);
+        dir = nullptr;
+
+        if (end == nullptr || (!found && length != 0)) {
+            break;
+        }
+
+        // Open the folder named by the path so far.
+        *end = '\0';
+        dir = opendir(path[0] != '\0' ? path : "/");
+        *end = '/';
+        component = end + 1;
+    }
+
+    if (dir != nullptr) {
+        closedir(dir);
+    }
+}
+
+long compat_tell(int fd)
+{
+    return (long)lseek(fd, 0, SEEK_CUR);
+}
+
+long getFileSize(FILE *stream)
+{
+    long originalOffset = ftell(stream);
+    fseek(stream, 0, SEEK_END);
+    long size = ftell(stream);
+    fseek(stream, originalOffset, SEEK_SET);
+    return size;
+}
+
+static void compatFoldLineEnd(char *buffer)
+{
+    size_t length = strlen(buffer);
+    if (length >= 2 && buffer[length - 2] == '\r' && buffer[length - 1] == '\n') {
+        buffer[length - 2] = '\n';
+        buffer[length - 1] = '\0';
+    }
+}
+
+char *compat_fgets(char *buffer, int maxCount, FILE *stream)
+{
+    buffer = fgets(buffer, maxCount, stream);
+    if (buffer != nullptr) {
+        compatFoldLineEnd(buffer);
+    }
+    return buffer;
+}
+
+char *compat_gzgets(gzFile stream, char *buffer, int maxCount)
+{
+    buffer = gzgets(stream, buffer, maxCount);
+    if (buffer != nullptr) {
+        compatFoldLineEnd(buffer);
+    }
+    return buffer;
+}
+
+static void compatCopyPart(char *destination, const char *start, size_t length, size_t capacity)
+{
+    if (destination == nullptr) {
+        return;
+    }
+    if (length > capacity - 1) {
+        length = capacity - 1;
+    }
+    memcpy(destination, start, length);
+    destination[length] = '\0';
+}
+
+void compat_splitpath(const char *path, char *drive, char *dir, char *fname, char *ext)
+{
+    const char *rest = path;
+    size_t driveLength = 0;
+    if (path[0] == '/' && path[1] == '/') {
+        driveLength = 2;
+    }
+    compatCopyPart(drive, rest, driveLength, COMPAT_MAX_DRIVE);
+    rest += driveLength;
+
+    const char *lastSlash = strrchr(rest, '/');
+    const char *name = lastSlash != nullptr ? lastSlash + 1 : rest;
+    compatCopyPart(dir, rest, (size_t)(name - rest), COMPAT_MAX_DIR);
+
+    const char *dot = strrchr(name, '.');
+    const char *nameEnd = dot != nullptr ? dot : name + strlen(name);
+    compatCopyPart(fname, name, (size_t)(nameEnd - name), COMPAT_MAX_FNAME);
+    compatCopyPart(ext, nameEnd, strlen(nameEnd), COMPAT_MAX_EXT);
+}
+
+// Appends with at most one '/' between the parts; stops at the buffer's end.
+static void compatAppendPart(char *path, size_t *length, const char *part, bool slashAfter)
+{
+    if (part == nullptr || *part == '\0') {
+        return;
+    }
+    if (*length > 0 && path[*length - 1] == '/' && *part == '/') {
+        part++;
+    }
+    while (*part != '\0' && *length < COMPAT_MAX_PATH - 1) {
+        path[(*length)++] = *part++;
+    }
+    if (slashAfter && *length > 0 && path[*length - 1] != '/' && *length < COMPAT_MAX_PATH - 1) {
+        path[(*length)++] = '/';
+    }
+    path[*length] = '\0';
+}
+
+void compat_makepath(
+    char *path, const char *drive, const char *dir, const char *fname, const char *ext)
+{
+    size_t length = 0;
+    path[0] = '\0';
+    compatAppendPart(path, &length, drive, true);
+    compatAppendPart(path, &length, dir, true);
+    compatAppendPart(path, &length, fname, false);
+    if (ext != nullptr && *ext != '\0') {
+        if (*ext != '.' && length < COMPAT_MAX_PATH - 1) {
+            path[length++] = '.';
+            path[length] = '\0';
+        }
+        compatAppendPart(path, &length, ext, false);
+    }
+}

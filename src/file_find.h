@@ -1,0 +1,19 @@
+#pragma once
+// Lists the entries of one folder that match a wildcard pattern.
+#include <dirent.h>
+
+#include "compat.h"
+
+struct DirectoryFileFindData {
+    DIR *dir;
+    struct dirent *entry;
+    char path[COMPAT_MAX_PATH];  // the pattern
+};
+
+// The pattern's folder part is opened as spelled; a pattern without one finds nothing.
+bool fileFindFirst(const char *pattern, DirectoryFileFindData *findData);
+bool fileFindNext(DirectoryFileFindData *findData);  // closes the folder at the end
+bool findFindClose(DirectoryFileFindData *findData);
+
+const char *fileFindGetName(const DirectoryFileFindData *findData);  // the current match
+bool fileFindIsDirectory(const DirectoryFileFindData *findData);

@@ -1,0 +1,164 @@
+#include "compat.h"
+
+#include <errno.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+TEST(CompatStringTest, CaseBlindComparisons)
+{
+    EXPECT_EQ(compat_stricmp("Art\\Intrface", "art\\INTRFACE"), 0);
+    EXPECT_LT(compat_stricmp("abc", "ABD"), 0);
+    EXPECT_EQ(compat_strnicmp("MASTER.dat", "master.DAX", 8), 0);
+    // Folding to lower case puts '_' before the letters: archives are sorted that way.
+    EXPECT_GT(compat_stricmp("Z", "_"), 0);
+
+    char text[] = "MiXeD";
+    EXPECT_STREQ(compat_strupr(text), "MIXED");
+    EXPECT_STREQ(compat_strlwr(text), "mixed");
+    char buffer[32];
+    EXPECT_STREQ(compat_itoa(-42, buffer, 10), "-42");
+    EXPECT_STREQ(compat_itoa(5, buffer, 2), "101");
+    char *copy = compat_strdup("dup");
+    EXPECT_STREQ(copy, "dup");
+    free(copy);
+}
+
+uint32_t gFakeNow;
+
+uint32_t fakeClock()
+{
+    return gFakeNow;
+}
+
+TEST(CompatClockTest, ClockIsMonotonicAndReplaceable)
+{
+    uint32_t first = compat_timeGetTime();
+    EXPECT_GE(compat_timeGetTime(), first);
+
+    gFakeNow = 12345;
+    compatSetTimeProc(fakeClock);
+    EXPECT_EQ(compat_timeGetTime(), 12345u);
+    compatSetTimeProc(nullptr);
+    EXPECT_GE(compat_timeGetTime(), first);
+}
+
+class CompatPathTest : public testing::Test {
+protected:
+    TempDir mDir;
+};
+
+TEST_F(CompatPathTest, LowerCaseBackslashPathOpensMixedCaseFile)
+{
+    mDir.write("Data/Art/IntrFace/HR_MainMenu.FRM", "frame");
+    ScopedChdir cwd(mDir.path());
+
+    FILE *stream = compat_fopen("data\\art\\intrface\\hr_mainmenu.frm", "rb");
+    ASSERT_NE(stream, nullptr);
+    char buffer[8] = {};
+    EXPECT_EQ(fread(buffer, 1, sizeof(buffer), stream), 5u);
+    EXPECT_STREQ(buffer, "frame");
+    fclose(stream);
+
+    // The same through an absolute path.
+    std::string absolute = mDir.path() + "/DATA/art/INTRFACE/hr_mainmenu.frm";
+    stream = compat_fopen(absolute.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    fclose(stream);
+
+    EXPECT_EQ(compat_fopen("data\\missing\\hr_mainmenu.frm", "rb"), nullptr);
+    EXPECT_EQ(compat_access("DATA\\ART", F_OK), 0);
+}
+
+TEST_F(CompatPathTest, CreatesInsideExistingFolderOfAnySpelling)
+{
+    mDir.write("Saves/keep.txt", "x");
+    ScopedChdir cwd(mDir.path());
+
+    EXPECT_EQ(compat_mkdir("SAVES\\Slot01"), 0);
+    struct stat st;
+    EXPECT_EQ(stat("Saves/Slot01", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+
+    FILE *stream = compat_fopen("saves\\slot01\\save.dat", "wb");
+    ASSERT_NE(stream, nullptr);
+    fclose(stream);
+    EXPECT_TRUE(fileExists("Saves/Slot01/save.dat"));
+
+    EXPECT_EQ(compat_rename("SAVES\\SLOT01\\SAVE.DAT", "saves\\slot01\\renamed.dat"), 0);
+    EXPECT_TRUE(fileExists("Saves/Slot01/renamed.dat"));
+    EXPECT_EQ(compat_remove("saves\\SLOT01\\RENAMED.DAT"), 0);
+    EXPECT_FALSE(fileExists("Saves/Slot01/renamed.dat"));
+}
+
+TEST_F(CompatPathTest, OverlongPathIsRefusedNotCut)
+{
+    ScopedChdir cwd(mDir.path());
+    std::string longPath(300, 'a');
+    errno = 0;
+    EXPECT_EQ(compat_fopen(longPath.c_str(), "wb"), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    // Nothing under a cut name was created.
+    EXPECT_FALSE(fileExists(std::string(259, 'a')));
+}
+
+TEST_F(CompatPathTest, LinesEndingInCrLfComeBackWithLf)
+{
+    std::string path = mDir.write("lines.txt", std::string("one\r\ntwo\r\n") + "abcdefgh\r\n");
+    FILE *stream = fopen(path.c_str(), "rb");
+    char buffer[64];
+    EXPECT_STREQ(compat_fgets(buffer, sizeof(buffer), stream), "one\n");
+    EXPECT_STREQ(compat_fgets(buffer, sizeof(buffer), stream), "two\n");
+    // Cut by the buffer before the LF: the CR stays.
+    EXPECT_STREQ(compat_fgets(buffer, 10, stream), "abcdefgh\r");
+    EXPECT_STREQ(compat_fgets(buffer, sizeof(buffer), stream), "\n");
+    EXPECT_EQ(compat_fgets(buffer, sizeof(buffer), stream), nullptr);
+    EXPECT_EQ(getFileSize(stream), 20);
+    fclose(stream);
+}
+
+TEST(CompatSplitPathTest, SplitsAndJoins)
+{
+    struct Case {
+        const char *path;
+        const char *drive;
+        const char *dir;
+        const char *fname;
+        const char *ext;
+    };
+
+    const Case cases[] = {
+        { "data/art/map.frm", "", "data/art/", "map", ".frm" },
+        { "data/v1.2/readme", "", "data/v1.2/", "readme", "" },
+        { "//nd/share/a.b.c", "//", "nd/share/", "a.b", ".c" },
+        { "name.txt", "", "", "name", ".txt" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        char drive[COMPAT_MAX_DRIVE];
+        char dir[COMPAT_MAX_DIR];
+        char fname[COMPAT_MAX_FNAME];
+        char ext[COMPAT_MAX_EXT];
+        compat_splitpath(c.path, drive, dir, fname, ext);
+        EXPECT_STREQ(drive, c.drive);
+        EXPECT_STREQ(dir, c.dir);
+        EXPECT_STREQ(fname, c.fname);
+        EXPECT_STREQ(ext, c.ext);
+    }
+
+    char path[COMPAT_MAX_PATH];
+    compat_makepath(path, nullptr, "data/art", "map", "frm");
+    EXPECT_STREQ(path, "data/art/map.frm");
+    compat_makepath(path, "", "data/", "/map", ".frm");
+    EXPECT_STREQ(path, "data/map.frm");
+    compat_makepath(path, nullptr, "data", nullptr, nullptr);
+    EXPECT_STREQ(path, "data/");
+}
+
+}  // namespace
