@@ -46,7 +46,7 @@ struct PreferencesSettings {
     int combat_speed = 0;
     bool player_speed = false;
     double text_base_delay = 3.5;
-    double text_line_delay = 1.4f;  // the single-precision value widened: "1.399994"
+    double text_line_delay = 1.399994f;  // a single-precision value widened: "1.399994"
     double brightness = 1.0;
     double mouse_sensitivity = 1.0;
     bool running_burning_guy = true;
