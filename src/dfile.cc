@@ -312,7 +312,8 @@ static bool dfileRestart(DFile *stream)
 DFile *dfileOpen(DBase *dbase, const char *filePath, const char *mode)
 {
     // Archives serve reads only; an update mode must land in a folder.
-    if (dbase == nullptr || mode[0] != 'r' || strchr(mode, '+') != nullptr) {
+    if (dbase == nullptr || dbase->entriesLength == 0 || mode[0] != 'r'
+        || strchr(mode, '+') != nullptr) {
         return nullptr;
     }
 
