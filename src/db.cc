@@ -551,7 +551,9 @@ int fileNameListInit(const char *pattern, char ***namesPtr, int unused1, int unu
         snprintf(name, strlen(name) + 1, "%s%s", fileName, extension);
         names[kept++] = name;
     }
-    memcpy(&(names[kept]), rest, sizeof(*names) * dropped);
+    if (dropped > 0) {
+        memcpy(&(names[kept]), rest, sizeof(*names) * dropped);
+    }
     // Duplicates were stored from the end backwards; put them back in sorted order.
     for (int index = 0; index < duplicates; index++) {
         names[kept + dropped + index] = rest[total - 1 - index];

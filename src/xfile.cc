@@ -494,7 +494,10 @@ static long xfileCountGzipSize(XFile *stream)
     while ((got = gzread(stream->gzfile, scratch, sizeof(scratch))) > 0) {
         size += got;
     }
-    bool complete = got == 0;
+    // A cut-off stream reads short without an error result; zlib remembers it.
+    int error = Z_OK;
+    gzerror(stream->gzfile, &error);
+    bool complete = got == 0 && error == Z_OK;
 
     if (gzrewind(stream->gzfile) != 0
         || (position != 0 && gzseek(stream->gzfile, position, SEEK_SET) != position)) {
