@@ -253,7 +253,8 @@ int graphCompress(const unsigned char *input, unsigned char *output, int length)
 
 int graphDecompress(const unsigned char *input, int inputLength, unsigned char *output, int size)
 {
-    if (input == nullptr || output == nullptr || inputLength < 0 || size < 0) {
+    if ((input == nullptr && inputLength != 0) || (output == nullptr && size != 0)
+        || inputLength < 0 || size < 0) {
         return -1;
     }
 
