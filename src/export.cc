@@ -1,0 +1,7 @@
+#include "export.h"
+
+// Filled in when the export tables land.
+
+void _initExport() { }
+
+void externalVariablesClear() { }

@@ -1,0 +1,9 @@
+#pragma once
+// The script library of windows, sounds, movies and input opcodes, and its program hooks.
+
+struct Program;
+
+int intLibInit();  // registers the library's opcodes; 0 or -1
+void intLibExit();
+// Drops everything the library holds for the program and runs the delete listeners.
+void intLibRemoveProgramReferences(Program *program);
