@@ -95,6 +95,16 @@ static void soundBufferMix(AudioEngineSoundBuffer *soundBuffer, Uint8 *stream, i
                     return;
                 }
                 soundBuffer->position += (unsigned int)bytes;
+
+                // Past the last whole frame: wrap at once, or let the tail out and stop.
+                if (soundBuffer->size - soundBuffer->position < frameSize) {
+                    if (soundBuffer->looping) {
+                        soundBuffer->position = 0;
+                    } else {
+                        ended = true;
+                        SDL_AudioStreamFlush(soundBuffer->stream);
+                    }
+                }
             }
         }
 

@@ -598,7 +598,15 @@ static void soundContinue(Sound *sound)
         if ((sound->type & SOUND_TYPE_STREAMING) != 0) {
             _refreshSoundBuffers(sound);
         }
-    } else {
+    }
+
+    // A stream that has just played past its end ends in this pass: its ring loops, and by
+    // the next pass it would have started over.
+    if ((sound->soundFlags & SOUND_FLAG_FINISHED) != 0
+        || (status
+               & (AUDIO_ENGINE_SOUND_BUFFER_STATUS_PLAYING
+                   | AUDIO_ENGINE_SOUND_BUFFER_STATUS_LOOPING))
+            == 0) {
         // Cleared before the call, so that it runs once even if the callback calls back in.
         SoundCallback *callback = sound->callback;
         sound->callback = nullptr;
