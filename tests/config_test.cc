@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dat_writer.h"
+#include "db.h"
 #include "temp_dir.h"
 
 namespace {
@@ -210,6 +212,29 @@ TEST_F(ConfigTest, SettersStoreTheirTextForms)
     EXPECT_EQ(contentsOf(&mConfig),
         (Sections { { "s",
             { { "int", "replaced" }, { "yes", "1" }, { "no", "0" }, { "float", "1.399994" } } } }));
+}
+
+TEST_F(ConfigTest, ReadsAndWritesThroughTheSearchPath)
+{
+    const std::string longValue(600, 'L');
+    std::string table = "[t]\r\nlong=" + longValue + "\r\nk = v \r\n";
+    std::string archive = mDir.file("master.dat");
+    ASSERT_TRUE(datWrite(archive,
+        { { "data\\table.txt", std::vector<unsigned char>(table.begin(), table.end()), true } }));
+    mDir.write("patch/data/other.txt", "[t]\nk=patched\n");
+    ASSERT_EQ(dbOpen(archive.c_str(), 0, mDir.file("patch").c_str(), 0), 0);
+
+    EXPECT_TRUE(configRead(&mConfig, "DATA\\TABLE.TXT", true));
+    EXPECT_EQ(
+        contentsOf(&mConfig), (Sections { { "t", { { "long", longValue }, { "k", "v" } } } }));
+    EXPECT_TRUE(configRead(&mConfig, "data\\other.txt", true));
+    EXPECT_EQ(get("t", "k"), "patched");
+    EXPECT_FALSE(configRead(&mConfig, "data\\missing.txt", true));
+
+    EXPECT_TRUE(configWrite(&mConfig, "data\\written.cfg", true));
+    dbExit();
+    EXPECT_EQ(::readText(mDir.file("patch/data/written.cfg")),
+        "[t]\nk=patched\nlong=" + longValue + "\n\n");
 }
 
 // Allocation procedures that fail on demand, for the dictionary layer.
