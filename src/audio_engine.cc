@@ -53,7 +53,9 @@ static void soundBufferMix(AudioEngineSoundBuffer *soundBuffer, Uint8 *stream, i
     }
 
     int outFrameSize = SDL_AUDIO_BITSIZE(gAudioEngineSpec.format) / 8 * gAudioEngineSpec.channels;
-    if (outFrameSize <= 0) {
+    // The stream hands out whole frames only: fetch pieces that hold a whole number of them.
+    int piece = AUDIO_ENGINE_SCRATCH_SIZE / std::max(outFrameSize, 1) * outFrameSize;
+    if (piece <= 0) {
         return;
     }
 
@@ -62,7 +64,7 @@ static void soundBufferMix(AudioEngineSoundBuffer *soundBuffer, Uint8 *stream, i
     int emptyGets = 0;
     int out = 0;
     while (out < length) {
-        int want = std::min(length - out, AUDIO_ENGINE_SCRATCH_SIZE);
+        int want = std::min(length - out, piece);
         int available = SDL_AudioStreamAvailable(soundBuffer->stream);
         if (available < want && !ended) {
             // Whole frames only: a partial frame at the end of the data is never read.

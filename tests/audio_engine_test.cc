@@ -291,8 +291,8 @@ TEST(AudioEngineDiskTest, ToneReachesTheDevice)
 {
     TempDir dir;
     std::string output = dir.file("mix.raw");
-    std::string previousDriver =
-        getenv("SDL_AUDIODRIVER") != nullptr ? getenv("SDL_AUDIODRIVER") : "";
+    const char *driver = getenv("SDL_AUDIODRIVER");
+    std::string previousDriver = driver != nullptr ? driver : "dummy";
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
     // Should the driver ignore the name, it writes into the working folder: make that ours.
@@ -302,6 +302,7 @@ TEST(AudioEngineDiskTest, ToneReachesTheDevice)
     bool opened = audioEngineInit();
     if (!opened) {
         setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
+        unsetenv("SDL_DISKAUDIOFILE");
         GTEST_SKIP() << "SDL has no disk audio driver here";
     }
     bool plain = gAudioEngineSpec.format == AUDIO_S16LSB && gAudioEngineSpec.channels == 2;
@@ -315,6 +316,7 @@ TEST(AudioEngineDiskTest, ToneReachesTheDevice)
     audioEngineSoundBufferRelease(index);
     audioEngineExit();
     setenv("SDL_AUDIODRIVER", previousDriver.c_str(), 1);
+    unsetenv("SDL_DISKAUDIOFILE");
 
     if (!plain) {
         GTEST_SKIP() << "the disk device did not give 16-bit stereo";
