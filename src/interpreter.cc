@@ -522,32 +522,43 @@ static void programStackFree(ProgramStack *stack)
     stack->capacity = 0;
 }
 
-static bool programStackAppend(
+static void programStackAppendSlow(
     Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
 {
     if (stack->count > PROGRAM_STACK_LIMIT) {
         programFatalError("%s", overflow);
-        return false;
+        return;
     }
 
-    if (stack->count == stack->capacity) {
-        int capacity = stack->capacity == 0 ? STACK_INITIAL_CAPACITY : stack->capacity * 2;
-        if (capacity > PROGRAM_STACK_LIMIT + 1) {
-            capacity = PROGRAM_STACK_LIMIT + 1;
-        }
-        stack->values = (ProgramValue *)internal_realloc_safe(
-            stack->values, sizeof(ProgramValue) * capacity, __FILE__, __LINE__);
-        stack->capacity = capacity;
+    int capacity = stack->capacity == 0 ? STACK_INITIAL_CAPACITY : stack->capacity * 2;
+    if (capacity > PROGRAM_STACK_LIMIT + 1) {
+        capacity = PROGRAM_STACK_LIMIT + 1;
     }
+    stack->values = (ProgramValue *)internal_realloc_safe(
+        stack->values, sizeof(ProgramValue) * capacity, __FILE__, __LINE__);
+    stack->capacity = capacity;
 
     stack->values[stack->count++] = value;
     if (value.opcode == VALUE_TYPE_DYNAMIC_STRING) {
         programStringAddReference(program, value.integerValue);
     }
-    return true;
 }
 
-static bool programStackRemove(
+// The capacity never exceeds the limit + 1, so room left also means the limit is not reached.
+static inline void programStackAppend(
+    Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
+{
+    if (stack->count < stack->capacity) {
+        stack->values[stack->count++] = value;
+        if (value.opcode == VALUE_TYPE_DYNAMIC_STRING) {
+            programStringAddReference(program, value.integerValue);
+        }
+        return;
+    }
+    programStackAppendSlow(program, stack, value, overflow);
+}
+
+static inline bool programStackRemove(
     Program *program, ProgramStack *stack, ProgramValue *value, const char *underflow)
 {
     if (stack->count == 0) {
@@ -1113,6 +1124,11 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
         fatalExit(1);
     }
     gInterpreterOpcodeHandlers[index] = handler;
+}
+
+OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
+{
+    return gInterpreterOpcodeHandlers[opcode & 0x3FF];
 }
 
 void interpreterRegisterOpcodeHandlers()

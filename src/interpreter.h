@@ -186,6 +186,7 @@ void programProcedureSetField(Program *program, int index, ProcedureField field,
 // Execution.
 void interpreterRegisterOpcodeHandlers();
 void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler);
+OpcodeHandler *interpreterGetOpcodeHandler(int opcode);  // null when the slot is empty
 // At most count steps; a negative count runs until the program stops, leaves the slice or waits.
 void _interpret(Program *program, int count);
 // Abandons the running slice (the program ends with an error); returns only with none running.
