@@ -304,6 +304,8 @@ static bool dfileRestart(DFile *stream)
         stream->decompressionStream->avail_in = 0;
     }
     stream->compressedBytesRead = 0;
+    stream->outputStart = 0;
+    stream->outputEnd = 0;
     stream->position = 0;
     stream->flags &= ~(DFILE_EOF | DFILE_HAS_CHARACTER);
     return true;
@@ -383,30 +385,16 @@ int dfileClose(DFile *stream)
         free(stream->decompressionStream);
     }
     free(stream->decompressionBuffer);
+    free(stream->outputBuffer);
     fclose(stream->stream);
     dfileUnlink(stream);
     free(stream);
     return rc;
 }
 
-// Produces size bytes of a compressed member into ptr, held-back character first. Leaves the
-// position to the caller; false when the bytes could not all be produced.
-static bool dfileReadCompressed(DFile *stream, void *ptr, size_t size)
+// Inflates up to size bytes into out; the number produced (short on a fault or at the end).
+static size_t dfileInflate(DFile *stream, unsigned char *out, size_t size)
 {
-    if (size == 0) {
-        return true;
-    }
-
-    unsigned char *out = (unsigned char *)ptr;
-    if ((stream->flags & DFILE_HAS_CHARACTER) != 0) {
-        *out++ = (unsigned char)stream->ungotten;
-        stream->flags &= ~DFILE_HAS_CHARACTER;
-        size--;
-        if (size == 0) {
-            return true;
-        }
-    }
-
     z_streamp zs = stream->decompressionStream;
     zs->next_out = out;
     zs->avail_out = (uInt)size;
@@ -428,8 +416,57 @@ static bool dfileReadCompressed(DFile *stream, void *ptr, size_t size)
             break;
         }
     } while (zs->avail_out != 0);
+    return size - zs->avail_out;
+}
 
-    return zs->avail_out == 0;
+// Produces size bytes of a compressed member into ptr, held-back character first. Leaves the
+// position to the caller; false when the bytes could not all be produced.
+static bool dfileReadCompressed(DFile *stream, void *ptr, size_t size)
+{
+    unsigned char *out = (unsigned char *)ptr;
+    if (size != 0 && (stream->flags & DFILE_HAS_CHARACTER) != 0) {
+        *out++ = (unsigned char)stream->ungotten;
+        stream->flags &= ~DFILE_HAS_CHARACTER;
+        size--;
+    }
+
+    size_t ready = (size_t)(stream->outputEnd - stream->outputStart);
+    if (ready > size) {
+        ready = size;
+    }
+    if (ready != 0) {
+        memcpy(out, stream->outputBuffer + stream->outputStart, ready);
+        stream->outputStart += (int)ready;
+        out += ready;
+        size -= ready;
+    }
+    if (size == 0) {
+        return true;
+    }
+
+    // Character and line reads would cost one inflate call per byte: small requests are
+    // served from a block inflated ahead, never past the member's end.
+    if (size < DFILE_SMALL_READ_SIZE) {
+        if (stream->outputBuffer == nullptr) {
+            stream->outputBuffer = (unsigned char *)malloc(DFILE_OUTPUT_BUFFER_SIZE);
+        }
+        if (stream->outputBuffer != nullptr) {
+            size_t delivered = (size_t)(out - (unsigned char *)ptr);
+            size_t left = (size_t)(stream->entry->uncompressedSize - stream->position) - delivered;
+            size_t wanted = left < DFILE_OUTPUT_BUFFER_SIZE ? left : DFILE_OUTPUT_BUFFER_SIZE;
+            size_t produced = dfileInflate(stream, stream->outputBuffer, wanted);
+            stream->outputStart = 0;
+            stream->outputEnd = (int)produced;
+            if (produced < size) {
+                return false;
+            }
+            memcpy(out, stream->outputBuffer, size);
+            stream->outputStart = (int)size;
+            return true;
+        }
+    }
+
+    return dfileInflate(stream, out, size) == size;
 }
 
 size_t dfileRead(void *ptr, size_t size, size_t count, DFile *stream)

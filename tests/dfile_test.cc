@@ -311,6 +311,62 @@ TEST_F(DFileTest, TextSeekInCompressedMemberMatchesCharacterWalk)
     dfileClose(seeker);
 }
 
+// Any mix of operations gives the same results on a stored and a compressed copy.
+TEST_F(DFileTest, StoredAndCompressedMembersAgree)
+{
+    std::vector<unsigned char> data = patternBytes(60000, 8);
+    std::mt19937 random(9);
+    for (size_t index = 0; index < data.size(); index += 1 + random() % 40) {
+        data[index] = '\r';
+        if (random() % 3 != 0 && index + 1 < data.size()) {
+            data[index + 1] = '\n';
+        }
+    }
+    ASSERT_NE(open({ { "s.bin", data, false }, { "z.bin", data, true } }), nullptr);
+
+    for (const char *mode : { "rb", "rt" }) {
+        SCOPED_TRACE(mode);
+        bool text = mode[1] == 't';
+        DFile *stored = dfileOpen(mDbase, "s.bin", mode);
+        DFile *packed = dfileOpen(mDbase, "z.bin", mode);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_NE(packed, nullptr);
+        for (int step = 0; step < 3000; step++) {
+            SCOPED_TRACE(step);
+            int op = (int)(random() % 6);
+            if (op == 0) {
+                size_t size = 1 + random() % 5;
+                size_t count = random() % 300;
+                std::vector<unsigned char> a(size * count), b(size * count);
+                ASSERT_EQ(dfileRead(a.data(), size, count, stored),
+                    dfileRead(b.data(), size, count, packed));
+                ASSERT_EQ(a, b);
+            } else if (op == 1 || op == 2) {
+                ASSERT_EQ(dfileReadChar(stored), dfileReadChar(packed));
+            } else if (op == 3) {
+                int size = (int)(random() % 90);
+                char a[100] = {}, b[100] = {};
+                char *ra = dfileReadString(a, size, stored);
+                char *rb = dfileReadString(b, size, packed);
+                ASSERT_EQ(ra == nullptr, rb == nullptr);
+                ASSERT_STREQ(a, b);
+            } else if (op == 4 && step % 50 == 0) {
+                dfileRewind(stored);
+                dfileRewind(packed);
+            } else if (op == 4 || op == 5) {
+                // Text-mode seeks skip by characters in compressed members; binary ones agree.
+                long offset = text ? 0 : (long)(random() % 70000) - 5000;
+                int origin = text ? SEEK_SET : (int)(random() % 3);
+                ASSERT_EQ(dfileSeek(stored, offset, origin), dfileSeek(packed, offset, origin));
+            }
+            ASSERT_EQ(dfileTell(stored), dfileTell(packed));
+            ASSERT_EQ(dfileEof(stored), dfileEof(packed));
+        }
+        dfileClose(stored);
+        dfileClose(packed);
+    }
+}
+
 TEST_F(DFileTest, CorruptCompressedDataIsAnError)
 {
     std::vector<DatMember> members = { { "bad.bin", patternBytes(5000, 6), true } };
