@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include "db.h"
 #include "debug_capture.h"
 #include "direct_draw.h"
 #include "fps_limiter.h"
 #include "palette_file.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -552,6 +554,66 @@ TEST_F(ColorTest, FadeEndsOnTheTargetAndCallsBackEvery128Steps)
                 ASSERT_EQ(gCallbackPalettes[n][k], expected) << "step " << shown << " byte " << k;
             }
         }
+    }
+}
+
+// The procedures the game installs read through the file layer; these do the same.
+XFile *gLayerFiles[4];
+
+int layerOpen(const char *path, int flags)
+{
+    (void)flags;
+    for (int fd = 0; fd < 4; fd++) {
+        if (gLayerFiles[fd] == nullptr) {
+            gLayerFiles[fd] = fileOpen(path, "rb");
+            return gLayerFiles[fd] != nullptr ? fd : -1;
+        }
+    }
+    return -1;
+}
+
+int layerRead(int fd, void *buffer, size_t size)
+{
+    return (int)fileRead(buffer, 1, size, gLayerFiles[fd]);
+}
+
+int layerClose(int fd)
+{
+    int rc = fileClose(gLayerFiles[fd]);
+    gLayerFiles[fd] = nullptr;
+    return rc;
+}
+
+TEST_F(ColorTest, LoadsPlainAndGzipFilesThroughTheFileLayer)
+{
+    Bytes tables = randomBytes(3 * 65536, 9);
+    TempDir dir;
+    dir.write("plain.pal", paletteFileBytes(testCmap(), testColorTable()));
+    dir.write("tagged.pal", paletteFileBytes(testCmap(), testColorTable(), &tables));
+    ASSERT_EQ(runInFolder(dir.path(),
+                  "cp tagged.pal packed.pal && gzip -n packed.pal"
+                  " && head -c 40000 packed.pal.gz > cut.pal.gz"),
+        0);
+
+    ASSERT_TRUE(colorPaletteLoad("test.pal"));
+    ColorState computed = ColorState::capture();
+    ASSERT_TRUE(colorPaletteLoad("other.pal"));
+
+    colorPaletteSetFileIO(layerOpen, layerRead, layerClose);
+    ASSERT_TRUE(colorPaletteLoad(dir.file("plain.pal").c_str()));
+    EXPECT_TRUE(ColorState::capture() == computed);
+
+    ASSERT_TRUE(colorPaletteLoad(dir.file("packed.pal.gz").c_str()));
+    ColorState packed = ColorState::capture();
+    EXPECT_EQ(packed.colorTable, testColorTable());
+    EXPECT_EQ(packed.intensity, Bytes(tables.begin(), tables.begin() + 65536));
+    EXPECT_EQ(packed.mixMul, Bytes(tables.begin() + 131072, tables.end()));
+
+    EXPECT_FALSE(colorPaletteLoad(dir.file("cut.pal.gz").c_str()));
+    EXPECT_FALSE(colorPaletteLoad(dir.file("absent.pal").c_str()));
+    EXPECT_TRUE(ColorState::capture() == packed);
+    for (XFile *file : gLayerFiles) {
+        EXPECT_EQ(file, nullptr);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "color.h"
 
 struct MemoryFile {
-    std::vector<unsigned char> bytes;
+    const std::vector<unsigned char> *bytes;  // owned by gFiles
     size_t position;
 };
 
@@ -92,7 +92,7 @@ static int memoryOpen(const char *path, int flags)
         return -1;
     }
     int handle = gNextHandle++;
-    gOpenFiles[handle] = MemoryFile { found->second, 0 };
+    gOpenFiles[handle] = MemoryFile { &found->second, 0 };
     gOpenCount++;
     return handle;
 }
@@ -104,7 +104,8 @@ static int memoryRead(int fd, void *buffer, size_t size)
         return -1;
     }
     MemoryFile &file = found->second;
-    size_t count = file.bytes.size() - file.position;
+    // A file replaced while open may have shrunk under the position.
+    size_t count = file.position < file.bytes->size() ? file.bytes->size() - file.position : 0;
     if (count > size) {
         count = size;
     }
@@ -112,7 +113,7 @@ static int memoryRead(int fd, void *buffer, size_t size)
         count = gReadChunk;
     }
     if (count != 0) {
-        memcpy(buffer, file.bytes.data() + file.position, count);
+        memcpy(buffer, file.bytes->data() + file.position, count);
     }
     file.position += count;
     return (int)count;
