@@ -1,0 +1,152 @@
+#include "video.h"
+
+#include <chrono>
+#include <string.h>
+#include <vector>
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The screen surfaces at a size, with a palette and a full-screen 8-bit picture to show.
+struct BenchScreen {
+    std::vector<unsigned char> picture;
+    int width;
+    int height;
+
+    BenchScreen(int w, int h)
+        : picture((size_t)w * h)
+        , width(w)
+        , height(h)
+    {
+        for (size_t i = 0; i < picture.size(); i++) {
+            picture[i] = (unsigned char)(i * 2654435761u >> 24);
+        }
+        gSdlTextureSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
+        directDrawInit(w, h, 8);
+        unsigned char palette[768];
+        for (int i = 0; i < 768; i++) {
+            palette[i] = (unsigned char)(i * 7 % 64);
+        }
+        directDrawSetPalette(palette);
+        _scr_size = { 0, 0, w - 1, h - 1 };
+    }
+
+    ~BenchScreen()
+    {
+        directDrawFree();
+        SDL_FreeSurface(gSdlTextureSurface);
+        gSdlTextureSurface = nullptr;
+    }
+
+    void show()
+    {
+        _scr_blit(picture.data(), width, height, 0, 0, width, height, 0, 0);
+    }
+};
+
+// Nanoseconds of one memcpy of a 32-bit frame of the size, measured now.
+double memcpyFrameNanoseconds(int width, int height)
+{
+    size_t size = (size_t)width * height * 4;
+    std::vector<unsigned char> from(size, 1);
+    std::vector<unsigned char> to(size, 0);
+    static constexpr int ROUNDS = 30;
+    memcpy(to.data(), from.data(), size);
+    auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < ROUNDS; round++) {
+        from[round] = (unsigned char)round;
+        memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / ROUNDS;
+}
+
+void BM_VideoMemcpyFrame32(benchmark::State &state)
+{
+    size_t size = (size_t)state.range(0) * state.range(1) * 4;
+    std::vector<unsigned char> from(size, 1);
+    std::vector<unsigned char> to(size, 0);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), size);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
+}
+
+// The screen blit: copy into the 8-bit surface and convert through the palette.
+// "x_memcpy" is the time of one blit over one memcpy of the 32-bit frame.
+void BM_VideoBlitConvert(benchmark::State &state)
+{
+    int width = (int)state.range(0);
+    int height = (int)state.range(1);
+    BenchScreen screen(width, height);
+    double baseline = memcpyFrameNanoseconds(width, height);
+
+    double total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        screen.show();
+        auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double, std::nano>(end - start).count();
+    }
+    state.counters["x_memcpy"] = total / (double)state.iterations() / baseline;
+}
+
+// Blit, convert and present through a software renderer on a plain window (the dummy
+// driver offers no OpenGL window).
+void BM_VideoBlitPresent(benchmark::State &state)
+{
+    int width = (int)state.range(0);
+    int height = (int)state.range(1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        state.SkipWithError(SDL_GetError());
+        return;
+    }
+    SDL_Window *window = SDL_CreateWindow("bench", 0, 0, width, height, 0);
+    SDL_Renderer *renderer =
+        window != nullptr ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    if (renderer == nullptr) {
+        state.SkipWithError(SDL_GetError());
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return;
+    }
+    SDL_RenderSetLogicalSize(renderer, width, height);
+    gSdlRenderer = renderer;
+    gSdlTexture = SDL_CreateTexture(
+        renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+
+    {
+        BenchScreen screen(width, height);
+        double baseline = memcpyFrameNanoseconds(width, height);
+        double total = 0;
+        for (auto _ : state) {
+            auto start = std::chrono::steady_clock::now();
+            screen.show();
+            renderPresent();
+            auto end = std::chrono::steady_clock::now();
+            total += std::chrono::duration<double, std::nano>(end - start).count();
+        }
+        state.counters["x_memcpy"] = total / (double)state.iterations() / baseline;
+    }
+
+    SDL_DestroyTexture(gSdlTexture);
+    gSdlTexture = nullptr;
+    SDL_DestroyRenderer(renderer);
+    gSdlRenderer = nullptr;
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+}  // namespace
+
+BENCHMARK(BM_VideoMemcpyFrame32)->Args({ 640, 480 })->Args({ 1920, 1080 });
+BENCHMARK(BM_VideoBlitConvert)->Args({ 640, 480 })->Args({ 1920, 1080 });
+BENCHMARK(BM_VideoBlitPresent)->Args({ 640, 480 })->Args({ 1920, 1080 });

@@ -1,0 +1,344 @@
+#include "video.h"
+
+#include <limits.h>
+#include <string.h>
+
+#include <SDL.h>
+
+#include "config.h"
+#include "debug.h"
+#include "draw.h"
+#include "input.h"
+#include "interface.h"
+#include "window_manager.h"
+
+static constexpr int MIN_SCALED_WIDTH = 640;
+static constexpr int MIN_SCALED_HEIGHT = 480;
+
+// Fullscreen at the desktop's resolution; the window flags of an ordinary window.
+static constexpr Uint32 VIDEO_FULLSCREEN_FLAGS =
+    SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+static constexpr Uint32 VIDEO_WINDOWED_FLAGS = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+
+SDL_Window *gSdlWindow = nullptr;
+SDL_Renderer *gSdlRenderer = nullptr;
+SDL_Texture *gSdlTexture = nullptr;
+SDL_Surface *gSdlTextureSurface = nullptr;
+SDL_Surface *gSdlSurface = nullptr;
+
+Rect _scr_size;
+ScreenBlitFunc *_scr_blit = _VEK95_ShowRect;
+ScreenBlitFunc *_mouse_blit = nullptr;
+ScreenTransBlitFunc *_mouse_blit_trans = nullptr;
+ZeroMemFunc *_zero_mem = nullptr;
+
+VideoModeInitProc *_gfx_init[VIDEO_MODE_COUNT] = {
+    _init_mode_320_200,
+    _init_mode_640_480,
+    _init_mode_640_480_16,
+    _init_mode_320_400,
+    _init_mode_640_480_16,
+    _init_mode_640_400,
+    _init_mode_640_480_16,
+    _init_mode_800_600,
+    _init_mode_640_480_16,
+    _init_mode_1024_768,
+    _init_mode_640_480_16,
+    _init_mode_1280_1024,
+};
+
+// Reads "xr_res.ini" over the defaults in width, height, fullscreen and scale, and stores
+// the interface-bar settings for the game shell.
+static void videoReadResolutionSettings(int *width, int *height, bool *fullscreen, int *scale)
+{
+    Config config;
+    if (!configInit(&config)) {
+        return;
+    }
+
+    if (configRead(&config, "xr_res.ini", false)) {
+        int value;
+        // Base 0: decimal, "0x" hexadecimal or leading "0" octal, as the file may hold any.
+        if (configGetInt(&config, "MAIN", "SCR_WIDTH", &value, 0)) {
+            if (value > 0) {
+                *width = value;
+            } else {
+                debugPrint("\nxr_res.ini: SCR_WIDTH %d ignored", value);
+            }
+        }
+        if (configGetInt(&config, "MAIN", "SCR_HEIGHT", &value, 0)) {
+            if (value > 0) {
+                *height = value;
+            } else {
+                debugPrint("\nxr_res.ini: SCR_HEIGHT %d ignored", value);
+            }
+        }
+        if (configGetInt(&config, "MAIN", "WINDOWED", &value, 0)) {
+            *fullscreen = value == 0;
+        }
+        if (configGetInt(&config, "MAIN", "SCALE_2X", &value, 0)) {
+            // A factor below 2 (SCALE_2X of 0, or negative) scales nothing.
+            if (value >= 1 && value < INT_MAX) {
+                int factor = value + 1;
+                if (*width / factor >= MIN_SCALED_WIDTH && *height / factor >= MIN_SCALED_HEIGHT) {
+                    *scale = factor;
+                    *width /= factor;
+                    *height /= factor;
+                }
+            }
+        }
+
+        if (configGetInt(&config, "IFACE", "IFACE_BAR_MODE", &value, 0)) {
+            gInterfaceBarMode = value != 0;
+        }
+        if (configGetInt(&config, "IFACE", "IFACE_BAR_WIDTH", &value, 0)) {
+            gInterfaceBarWidth = value;
+        }
+        if (configGetInt(&config, "IFACE", "IFACE_BAR_SIDE_ART", &value, 0)) {
+            gInterfaceSidePanelsImageId = value;
+        }
+        if (configGetInt(&config, "IFACE", "IFACE_BAR_SIDES_ORI", &value, 0)) {
+            gInterfaceSidePanelsExtendFromScreenEdge = value != 0;
+        }
+    }
+
+    configFree(&config);
+}
+
+// Renderer, texture and RGB surface for the window at the logical size; stops at the first
+// failure and leaves the later objects null.
+static int videoCreateRenderer(int width, int height)
+{
+    gSdlRenderer = SDL_CreateRenderer(gSdlWindow, -1, 0);
+    if (gSdlRenderer == nullptr) {
+        return -1;
+    }
+
+    if (SDL_RenderSetLogicalSize(gSdlRenderer, width, height) != 0) {
+        return -1;
+    }
+
+    gSdlTexture = SDL_CreateTexture(
+        gSdlRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (gSdlTexture == nullptr) {
+        return -1;
+    }
+
+    Uint32 format;
+    if (SDL_QueryTexture(gSdlTexture, &format, nullptr, nullptr, nullptr) != 0) {
+        return -1;
+    }
+
+    gSdlTextureSurface =
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
+    if (gSdlTextureSurface == nullptr) {
+        return -1;
+    }
+
+    return 0;
+}
+
+int _VEK95_init_mode_ex(int width, int height, int depth)
+{
+    bool fullscreen = true;
+    int scale = 1;
+    videoReadResolutionSettings(&width, &height, &fullscreen, &scale);
+
+    if (_VEK95_init_window(width, height, fullscreen, scale) == -1) {
+        return -1;
+    }
+
+    if (directDrawInit(width, height, depth) == -1) {
+        return -1;
+    }
+
+    _zero_mem = _VEK95_zero_vid_mem;
+    _scr_size.left = 0;
+    _scr_size.top = 0;
+    _scr_size.right = width - 1;
+    _scr_size.bottom = height - 1;
+    _mouse_blit_trans = nullptr;
+    _scr_blit = _VEK95_ShowRect;
+    _mouse_blit = _VEK95_ShowRect;
+
+    return 0;
+}
+
+int _init_mode_320_200()
+{
+    return _VEK95_init_mode_ex(320, 200, 8);
+}
+
+int _init_mode_640_480()
+{
+    return _VEK95_init_mode_ex(640, 480, 8);
+}
+
+int _init_mode_640_480_16()
+{
+    return -1;
+}
+
+int _init_mode_320_400()
+{
+    return _VEK95_init_mode_ex(320, 400, 8);
+}
+
+int _init_mode_640_400()
+{
+    return _VEK95_init_mode_ex(640, 400, 8);
+}
+
+int _init_mode_800_600()
+{
+    return _VEK95_init_mode_ex(800, 600, 8);
+}
+
+int _init_mode_1024_768()
+{
+    return _VEK95_init_mode_ex(1024, 768, 8);
+}
+
+int _init_mode_1280_1024()
+{
+    return _VEK95_init_mode_ex(1280, 1024, 8);
+}
+
+int _init_vesa_mode(int width, int height)
+{
+    return _VEK95_init_mode_ex(width, height, 8);
+}
+
+int _VEK95_init_window(int width, int height, bool fullscreen, int scale)
+{
+    if (gSdlWindow != nullptr) {
+        return 0;
+    }
+
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        return -1;
+    }
+
+    Uint32 flags = fullscreen ? VIDEO_FULLSCREEN_FLAGS : VIDEO_WINDOWED_FLAGS;
+    gSdlWindow = SDL_CreateWindow(gProgramWindowTitle, SDL_WINDOWPOS_UNDEFINED,
+        SDL_WINDOWPOS_UNDEFINED, width * scale, height * scale, flags);
+    if (gSdlWindow == nullptr) {
+        return -1;
+    }
+
+    if (videoCreateRenderer(width, height) == -1) {
+        destroyRenderer();
+        SDL_DestroyWindow(gSdlWindow);
+        gSdlWindow = nullptr;
+        return -1;
+    }
+
+    return 0;
+}
+
+void _get_start_mode_() { }
+
+void destroyRenderer()
+{
+    if (gSdlTextureSurface != nullptr) {
+        SDL_FreeSurface(gSdlTextureSurface);
+        gSdlTextureSurface = nullptr;
+    }
+
+    if (gSdlTexture != nullptr) {
+        SDL_DestroyTexture(gSdlTexture);
+        gSdlTexture = nullptr;
+    }
+
+    if (gSdlRenderer != nullptr) {
+        SDL_DestroyRenderer(gSdlRenderer);
+        gSdlRenderer = nullptr;
+    }
+}
+
+void handleWindowSizeChanged()
+{
+    destroyRenderer();
+
+    if (gSdlWindow == nullptr) {
+        return;
+    }
+
+    if (videoCreateRenderer(screenGetWidth(), screenGetHeight()) == -1) {
+        return;
+    }
+
+    // Show the screen as it is rather than black until the next refresh.
+    if (gSdlSurface != nullptr) {
+        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
+    }
+}
+
+void _VEK95_ShowRect(unsigned char *buffer, int pitch, int bufferHeight, int srcX, int srcY,
+    int width, int height, int destX, int destY)
+{
+    (void)bufferHeight;
+
+    unsigned char *screen = (unsigned char *)gSdlSurface->pixels;
+    blitBufferToBuffer(buffer + pitch * srcY + srcX, width, height, pitch,
+        screen + gSdlSurface->pitch * destY + destX, gSdlSurface->pitch);
+
+    SDL_Rect rect = { destX, destY, width, height };
+    SDL_Rect destRect = rect;
+    SDL_UpperBlit(gSdlSurface, &rect, gSdlTextureSurface, &destRect);
+}
+
+void renderPresent()
+{
+    // A failed rebuild after a resize leaves nothing to show.
+    if (gSdlRenderer == nullptr || gSdlTexture == nullptr || gSdlTextureSurface == nullptr) {
+        return;
+    }
+
+    SDL_UpdateTexture(gSdlTexture, nullptr, gSdlTextureSurface->pixels, gSdlTextureSurface->pitch);
+    SDL_RenderClear(gSdlRenderer);
+    SDL_RenderCopy(gSdlRenderer, gSdlTexture, nullptr, nullptr);
+    SDL_RenderPresent(gSdlRenderer);
+}
+
+void _VEK95_zero_vid_mem()
+{
+    if (!gProgramIsActive || gSdlSurface == nullptr) {
+        return;
+    }
+
+    unsigned char *row = (unsigned char *)gSdlSurface->pixels;
+    for (int y = 0; y < gSdlSurface->h; y++) {
+        memset(row, 0, gSdlSurface->w);
+        row += gSdlSurface->pitch;
+    }
+
+    if (gSdlTextureSurface != nullptr) {
+        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
+    }
+}
+
+void _zero_vid_mem()
+{
+    if (_zero_mem != nullptr) {
+        _zero_mem();
+    }
+}
+
+int screenGetWidth()
+{
+    return _scr_size.right - _scr_size.left + 1;
+}
+
+int screenGetHeight()
+{
+    return _scr_size.bottom - _scr_size.top + 1;
+}
+
+int screenGetVisibleHeight()
+{
+    int height = screenGetHeight();
+    return gInterfaceBarMode ? height : height - 100;
+}

@@ -1,0 +1,255 @@
+#include "video.h"
+
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "input.h"
+#include "interface.h"
+
+namespace {
+
+static constexpr int WIDTH = 64;
+static constexpr int HEIGHT = 48;
+
+// A palette whose entries all differ: (i mod 64, (3i + 7) mod 64, 63 - i mod 64).
+std::vector<unsigned char> testPalette(int shift)
+{
+    std::vector<unsigned char> palette(768);
+    for (int index = 0; index < 256; index++) {
+        int i = index + shift;
+        palette[index * 3] = (unsigned char)(i % 64);
+        palette[index * 3 + 1] = (unsigned char)((3 * i + 7) % 64);
+        palette[index * 3 + 2] = (unsigned char)(63 - i % 64);
+    }
+    return palette;
+}
+
+// The screen surfaces without a window: the dummy driver has no OpenGL window to give, and
+// these tests only need the 8-bit surface and its RGB copy.
+class ScreenSurfaceTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gSdlTextureSurface =
+            SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
+        ASSERT_NE(gSdlTextureSurface, nullptr);
+        ASSERT_EQ(directDrawInit(WIDTH, HEIGHT, 8), 0);
+        _scr_size = { 0, 0, WIDTH - 1, HEIGHT - 1 };
+    }
+
+    void TearDown() override
+    {
+        directDrawFree();
+        SDL_FreeSurface(gSdlTextureSurface);
+        gSdlTextureSurface = nullptr;
+        _zero_mem = nullptr;
+        gProgramIsActive = true;
+        gInterfaceBarMode = false;
+    }
+
+    static unsigned char screenPixel(int x, int y)
+    {
+        return ((unsigned char *)gSdlSurface->pixels)[y * gSdlSurface->pitch + x];
+    }
+
+    static Uint32 rgbPixel(int x, int y)
+    {
+        return ((Uint32 *)((unsigned char *)gSdlTextureSurface->pixels
+            + y * gSdlTextureSurface->pitch))[x];
+    }
+
+    static Uint32 rgbOf(const std::vector<unsigned char> &palette, int index)
+    {
+        return ((Uint32)palette[index * 3] << 18) | ((Uint32)palette[index * 3 + 1] << 10)
+            | ((Uint32)palette[index * 3 + 2] << 2);
+    }
+
+    // Fills the whole screen through the blit hook with index (x + 5y) mod 256.
+    static void showPattern()
+    {
+        std::vector<unsigned char> buffer(WIDTH * HEIGHT);
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                buffer[y * WIDTH + x] = (unsigned char)(x + 5 * y);
+            }
+        }
+        _scr_blit(buffer.data(), WIDTH, HEIGHT, 0, 0, WIDTH, HEIGHT, 0, 0);
+    }
+};
+
+TEST_F(ScreenSurfaceTest, FirstSurfaceStartsWithAGreyRamp)
+{
+    unsigned char *palette = directDrawGetPalette();
+    for (int index = 0; index < 256; index++) {
+        SCOPED_TRACE(index);
+        ASSERT_EQ(palette[index * 3], index >> 2);
+        ASSERT_EQ(palette[index * 3 + 2], index >> 2);
+    }
+}
+
+TEST_F(ScreenSurfaceTest, ShowRectCopiesAndConvertsOnlyItsRectangle)
+{
+    std::vector<unsigned char> palette = testPalette(0);
+    directDrawSetPalette(palette.data());
+    // Marks the RGB surface so that a conversion outside the rectangle would show.
+    SDL_FillRect(gSdlTextureSurface, nullptr, 0x123456);
+
+    // A 20-byte-pitch buffer; its 6 x 4 part at (3, 2) goes to the screen at (10, 7).
+    std::vector<unsigned char> buffer(20 * 10);
+    for (size_t i = 0; i < buffer.size(); i++) {
+        buffer[i] = (unsigned char)(i * 7 + 1);
+    }
+    _VEK95_ShowRect(buffer.data(), 20, 10, 3, 2, 6, 4, 10, 7);
+
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            bool inside = x >= 10 && x < 16 && y >= 7 && y < 11;
+            unsigned char expected = inside ? buffer[(y - 7 + 2) * 20 + (x - 10 + 3)] : 0;
+            ASSERT_EQ(screenPixel(x, y), expected);
+            ASSERT_EQ(rgbPixel(x, y), inside ? rgbOf(palette, expected) : 0x123456u);
+        }
+    }
+}
+
+TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
+{
+    std::vector<unsigned char> first = testPalette(0);
+    directDrawSetPalette(first.data());
+    showPattern();
+
+    std::vector<unsigned char> second = testPalette(11);
+    directDrawSetPalette(second.data());
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(second, (x + 5 * y) & 0xFF)) << x << ", " << y;
+        }
+    }
+
+    // Full 6-bit white shows as 252, not 255.
+    std::vector<unsigned char> white(768, 63);
+    directDrawSetPalette(white.data());
+    EXPECT_EQ(rgbPixel(0, 0), 0xFCFCFCu);
+}
+
+TEST_F(ScreenSurfaceTest, PaletteRangeChangesOnlyItsEntries)
+{
+    std::vector<unsigned char> base = testPalette(0);
+    directDrawSetPalette(base.data());
+    showPattern();
+
+    std::vector<unsigned char> entries(768, 0);
+    for (int i = 0; i < 30; i++) {
+        entries[i] = (unsigned char)(20 + i);
+    }
+    directDrawSetPaletteInRange(entries.data(), 10, 5);
+
+    std::vector<unsigned char> expected = base;
+    for (int i = 0; i < 15; i++) {
+        expected[30 + i] = (unsigned char)(20 + i);
+    }
+    unsigned char *palette = directDrawGetPalette();
+    EXPECT_EQ(std::vector<unsigned char>(palette, palette + 768), expected);
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(expected, (x + 5 * y) & 0xFF)) << x << ", " << y;
+        }
+    }
+
+    // A range past the last entry is cut, not written beyond the palette.
+    directDrawSetPaletteInRange(entries.data(), 250, 10);
+    EXPECT_EQ(directDrawGetPalette()[255 * 3], 20 + 15);
+}
+
+TEST_F(ScreenSurfaceTest, RecreatedSurfaceKeepsThePalette)
+{
+    std::vector<unsigned char> palette = testPalette(3);
+    directDrawSetPalette(palette.data());
+    showPattern();
+
+    ASSERT_EQ(directDrawInit(32, 24, 8), 0);
+    EXPECT_EQ(gSdlSurface->w, 32);
+    EXPECT_EQ(gSdlSurface->h, 24);
+    unsigned char *kept = directDrawGetPalette();
+    EXPECT_EQ(std::vector<unsigned char>(kept, kept + 768), palette);
+    // The new surface is blank and is converted at once.
+    EXPECT_EQ(rgbPixel(5, 5), rgbOf(palette, 0));
+    EXPECT_EQ(rgbPixel(40, 30), rgbOf(palette, (40 + 5 * 30) & 0xFF));
+}
+
+TEST_F(ScreenSurfaceTest, PaletteCallsWithoutASurfaceDoNothing)
+{
+    std::vector<unsigned char> palette = testPalette(5);
+    directDrawSetPalette(palette.data());
+    directDrawGetPalette();
+    directDrawFree();
+    directDrawFree();
+    EXPECT_EQ(gSdlSurface, nullptr);
+
+    std::vector<unsigned char> other = testPalette(9);
+    directDrawSetPalette(other.data());
+    directDrawSetPaletteInRange(other.data(), 0, 4);
+    unsigned char *kept = directDrawGetPalette();
+    EXPECT_EQ(std::vector<unsigned char>(kept, kept + 768), palette);
+}
+
+TEST_F(ScreenSurfaceTest, ZeroingClearsOnlyWhileActive)
+{
+    std::vector<unsigned char> palette = testPalette(1);
+    directDrawSetPalette(palette.data());
+    showPattern();
+
+    _zero_vid_mem();  // no hook installed
+    EXPECT_EQ(screenPixel(3, 3), (3 + 15) & 0xFF);
+
+    _zero_mem = _VEK95_zero_vid_mem;
+    gProgramIsActive = false;
+    _zero_vid_mem();
+    EXPECT_EQ(screenPixel(3, 3), (3 + 15) & 0xFF);
+
+    gProgramIsActive = true;
+    _zero_vid_mem();
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            ASSERT_EQ(screenPixel(x, y), 0);
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, 0));
+        }
+    }
+}
+
+TEST_F(ScreenSurfaceTest, VisibleHeightLeavesRoomForTheInterfaceBar)
+{
+    _scr_size = { 0, 0, 639, 479 };
+    EXPECT_EQ(screenGetWidth(), 640);
+    EXPECT_EQ(screenGetHeight(), 480);
+    EXPECT_EQ(screenGetVisibleHeight(), 380);
+    gInterfaceBarMode = true;
+    EXPECT_EQ(screenGetVisibleHeight(), 480);
+}
+
+TEST(VideoModeTableTest, SixteenBitEntriesAlwaysFail)
+{
+    EXPECT_EQ(_scr_blit, _VEK95_ShowRect);
+    VideoModeInitProc *expected[VIDEO_MODE_COUNT] = { _init_mode_320_200, _init_mode_640_480,
+        _init_mode_640_480_16, _init_mode_320_400, _init_mode_640_480_16, _init_mode_640_400,
+        _init_mode_640_480_16, _init_mode_800_600, _init_mode_640_480_16, _init_mode_1024_768,
+        _init_mode_640_480_16, _init_mode_1280_1024 };
+    for (int mode = 0; mode < VIDEO_MODE_COUNT; mode++) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(_gfx_init[mode], expected[mode]);
+        if (mode % 2 == 0 && mode != 0) {
+            EXPECT_EQ(_gfx_init[mode](), -1);
+        }
+    }
+}
+
+TEST(VideoModeTableTest, RenderPresentWithoutARendererIsHarmless)
+{
+    destroyRenderer();
+    renderPresent();
+    EXPECT_EQ(gSdlTexture, nullptr);
+}
+
+}  // namespace

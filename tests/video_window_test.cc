@@ -1,0 +1,310 @@
+// Runs under a real X server (Xvfb): the window, renderer and texture need OpenGL.
+#include <memory>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "debug_capture.h"
+#include "input.h"
+#include "interface.h"
+#include "temp_dir.h"
+#include "video.h"
+#include "window_manager.h"
+
+namespace {
+
+class VideoWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        chdir = std::make_unique<ScopedChdir>(folder.path());
+        gInterfaceBarMode = false;
+        gInterfaceBarWidth = -1;
+        gInterfaceSidePanelsImageId = 2;
+        gInterfaceSidePanelsExtendFromScreenEdge = false;
+    }
+
+    void TearDown() override
+    {
+        closeVideo();
+        chdir.reset();
+    }
+
+    // What the window manager's exit and its failure paths take down.
+    static void closeVideo()
+    {
+        directDrawFree();
+        destroyRenderer();
+        if (gSdlWindow != nullptr) {
+            SDL_DestroyWindow(gSdlWindow);
+            gSdlWindow = nullptr;
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void writeSettings(const std::string &text)
+    {
+        folder.write("xr_res.ini", text);
+    }
+
+    struct Sizes {
+        int windowWidth;
+        int windowHeight;
+        int logicalWidth;
+        int logicalHeight;
+        bool fullscreen;
+    };
+
+    static Sizes currentSizes()
+    {
+        Sizes sizes = {};
+        SDL_GetWindowSize(gSdlWindow, &sizes.windowWidth, &sizes.windowHeight);
+        SDL_RenderGetLogicalSize(gSdlRenderer, &sizes.logicalWidth, &sizes.logicalHeight);
+        sizes.fullscreen = (SDL_GetWindowFlags(gSdlWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP)
+            == SDL_WINDOW_FULLSCREEN_DESKTOP;
+        return sizes;
+    }
+
+    // Every object the mode init makes has the logical size.
+    static void expectLogicalSize(int width, int height)
+    {
+        int textureWidth = 0;
+        int textureHeight = 0;
+        Uint32 format = 0;
+        ASSERT_EQ(
+            SDL_QueryTexture(gSdlTexture, &format, nullptr, &textureWidth, &textureHeight), 0);
+        EXPECT_EQ(format, (Uint32)SDL_PIXELFORMAT_RGB888);
+        EXPECT_EQ(textureWidth, width);
+        EXPECT_EQ(textureHeight, height);
+        EXPECT_EQ(gSdlTextureSurface->w, width);
+        EXPECT_EQ(gSdlTextureSurface->h, height);
+        EXPECT_EQ(gSdlTextureSurface->format->format, format);
+        EXPECT_EQ(gSdlSurface->w, width);
+        EXPECT_EQ(gSdlSurface->h, height);
+        EXPECT_EQ(gSdlSurface->format->BitsPerPixel, 8);
+        EXPECT_EQ(screenGetWidth(), width);
+        EXPECT_EQ(screenGetHeight(), height);
+    }
+
+    TempDir folder;
+    std::unique_ptr<ScopedChdir> chdir;
+};
+
+TEST_F(VideoWindowTest, SettingsChooseWindowAndLogicalSizes)
+{
+    SDL_Init(SDL_INIT_VIDEO);
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    struct Case {
+        const char *settings;  // null: no file
+        int windowWidth;       // 0: the desktop's size
+        int windowHeight;
+        int logicalWidth;
+        int logicalHeight;
+        bool fullscreen;
+    };
+
+    const Case cases[] = {
+        { nullptr, 0, 0, 640, 480, true },
+        { "[MAIN]\nWINDOWED=1\n", 640, 480, 640, 480, false },
+        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\nWINDOWED=1\n", 1280, 960, 640, 480,
+            false },
+        // 720 / 2 is below 480: no scaling.
+        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=720\nSCALE_2X=1\nWINDOWED=1\n", 1280, 720, 1280, 720,
+            false },
+        { "[MAIN]\nSCR_WIDTH=1920\nSCR_HEIGHT=1440\nSCALE_2X=2\nWINDOWED=1\n", 1920, 1440, 640, 480,
+            false },
+        { "[MAIN]\nSCR_WIDTH=1920\nSCR_HEIGHT=1080\nSCALE_2X=2\nWINDOWED=1\n", 1920, 1080, 1920,
+            1080, false },
+        // A factor of 0 scales nothing.
+        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=-1\nWINDOWED=1\n", 1280, 960, 1280, 960,
+            false },
+        // Hexadecimal and octal numbers.
+        { "[MAIN]\nSCR_WIDTH=0x320\nSCR_HEIGHT=01130\nWINDOWED=0x1\n", 800, 600, 800, 600, false },
+        { "[MAIN]\nSCR_WIDTH=800\nSCR_HEIGHT=600\nWINDOWED=0\n", 0, 0, 800, 600, true },
+        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\n", 0, 0, 640, 480, true },
+    };
+
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.settings != nullptr ? test.settings : "no xr_res.ini");
+        remove(folder.file("xr_res.ini").c_str());
+        if (test.settings != nullptr) {
+            writeSettings(test.settings);
+        }
+
+        ASSERT_EQ(_gfx_init[1](), 0) << SDL_GetError();
+        Sizes sizes = currentSizes();
+        EXPECT_EQ(sizes.fullscreen, test.fullscreen);
+        if (!test.fullscreen) {
+            EXPECT_EQ(sizes.windowWidth, test.windowWidth);
+            EXPECT_EQ(sizes.windowHeight, test.windowHeight);
+        }
+        EXPECT_EQ(sizes.logicalWidth, test.logicalWidth);
+        EXPECT_EQ(sizes.logicalHeight, test.logicalHeight);
+        expectLogicalSize(test.logicalWidth, test.logicalHeight);
+        EXPECT_EQ(_scr_blit, _VEK95_ShowRect);
+        EXPECT_EQ(_mouse_blit, _VEK95_ShowRect);
+        EXPECT_EQ(_mouse_blit_trans, nullptr);
+        EXPECT_EQ(_zero_mem, _VEK95_zero_vid_mem);
+
+        closeVideo();
+    }
+}
+
+TEST_F(VideoWindowTest, ModeDefaultsAndTheWindowTitle)
+{
+    strcpy(gProgramWindowTitle, "ASHVALE II");
+    writeSettings("[MAIN]\nWINDOWED=1\n");
+    ASSERT_EQ(_init_mode_800_600(), 0) << SDL_GetError();
+    EXPECT_STREQ(SDL_GetWindowTitle(gSdlWindow), "ASHVALE II");
+    EXPECT_EQ(currentSizes().windowWidth, 800);
+    expectLogicalSize(800, 600);
+}
+
+TEST_F(VideoWindowTest, InterfaceBarSettingsAreStoredOnlyWhenPresent)
+{
+    writeSettings("[MAIN]\nWINDOWED=1\n[IFACE]\nIFACE_BAR_MODE=1\nIFACE_BAR_WIDTH=0x320\n");
+    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+    EXPECT_TRUE(gInterfaceBarMode);
+    EXPECT_EQ(gInterfaceBarWidth, 800);
+    EXPECT_EQ(gInterfaceSidePanelsImageId, 2);
+    EXPECT_FALSE(gInterfaceSidePanelsExtendFromScreenEdge);
+    EXPECT_EQ(screenGetVisibleHeight(), 480);
+
+    // A second mode init reads the file again; absent keys keep what they hold.
+    writeSettings("[IFACE]\nIFACE_BAR_SIDE_ART=010\nIFACE_BAR_SIDES_ORI=5\n");
+    ASSERT_EQ(_init_mode_640_480(), 0);
+    EXPECT_TRUE(gInterfaceBarMode);
+    EXPECT_EQ(gInterfaceBarWidth, 800);
+    EXPECT_EQ(gInterfaceSidePanelsImageId, 8);
+    EXPECT_TRUE(gInterfaceSidePanelsExtendFromScreenEdge);
+}
+
+TEST_F(VideoWindowTest, NonPositiveSizesAreIgnored)
+{
+    DebugCapture capture;
+    writeSettings("[MAIN]\nWINDOWED=1\nSCR_WIDTH=0\nSCR_HEIGHT=-480\n");
+    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+    expectLogicalSize(640, 480);
+    EXPECT_TRUE(capture.contains("SCR_WIDTH"));
+    EXPECT_TRUE(capture.contains("SCR_HEIGHT"));
+}
+
+TEST_F(VideoWindowTest, SecondModeInitRecreatesOnlyTheScreenSurface)
+{
+    writeSettings("[MAIN]\nWINDOWED=1\n");
+    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+    SDL_Window *window = gSdlWindow;
+    SDL_Texture *texture = gSdlTexture;
+    std::vector<unsigned char> palette(768);
+    for (int i = 0; i < 768; i++) {
+        palette[i] = (unsigned char)(i % 61);
+    }
+    directDrawSetPalette(palette.data());
+
+    ASSERT_EQ(_init_mode_800_600(), 0);
+    EXPECT_EQ(gSdlWindow, window);
+    EXPECT_EQ(gSdlTexture, texture);
+    EXPECT_EQ(gSdlTextureSurface->w, 640);
+    EXPECT_EQ(gSdlSurface->w, 800);
+    EXPECT_EQ(screenGetWidth(), 800);
+    unsigned char *kept = directDrawGetPalette();
+    EXPECT_EQ(std::vector<unsigned char>(kept, kept + 768), palette);
+}
+
+// What reaches the window: the 8-bit screen through its palette, scaled by the settings.
+TEST_F(VideoWindowTest, PresentShowsTheScreenThroughThePalette)
+{
+    struct Case {
+        const char *settings;
+        int scale;
+    };
+
+    const Case cases[] = {
+        { "[MAIN]\nWINDOWED=1\n", 1 },
+        { "[MAIN]\nWINDOWED=1\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\n", 2 },
+    };
+
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.settings);
+        writeSettings(test.settings);
+        ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+
+        std::vector<unsigned char> palette(768);
+        for (int index = 0; index < 256; index++) {
+            palette[index * 3] = (unsigned char)(index % 64);
+            palette[index * 3 + 1] = (unsigned char)(index / 4);
+            palette[index * 3 + 2] = (unsigned char)(63 - index % 64);
+        }
+        directDrawSetPalette(palette.data());
+
+        std::vector<unsigned char> screen(640 * 480);
+        for (int y = 0; y < 480; y++) {
+            for (int x = 0; x < 640; x++) {
+                screen[y * 640 + x] = (unsigned char)((x / 8) ^ (y / 8) * 3);
+            }
+        }
+        _scr_blit(screen.data(), 640, 480, 0, 0, 640, 480, 0, 0);
+        renderPresent();
+
+        auto expectShown = [&](const char *when) {
+            SCOPED_TRACE(when);
+            int width = 640 * test.scale;
+            int height = 480 * test.scale;
+            std::vector<Uint32> shown(width * height);
+            ASSERT_EQ(SDL_RenderReadPixels(
+                          gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), width * 4),
+                0)
+                << SDL_GetError();
+            for (int y = 0; y < 480; y += 7) {
+                for (int x = 0; x < 640; x += 5) {
+                    int index = screen[y * 640 + x];
+                    Uint32 expected = ((Uint32)palette[index * 3] << 18)
+                        | ((Uint32)palette[index * 3 + 1] << 10) | (palette[index * 3 + 2] << 2);
+                    Uint32 actual = shown[(y * test.scale + test.scale - 1) * width + x * test.scale
+                                        + test.scale - 1]
+                        & 0xFFFFFF;
+                    ASSERT_EQ(actual, expected) << x << ", " << y;
+                }
+            }
+        };
+        expectShown("first palette");
+
+        // A palette change alone recolours the whole picture at the next present.
+        for (int i = 0; i < 768; i++) {
+            palette[i] = (unsigned char)(63 - palette[i]);
+        }
+        directDrawSetPalette(palette.data());
+        renderPresent();
+        expectShown("second palette");
+
+        closeVideo();
+    }
+}
+
+TEST_F(VideoWindowTest, SizeChangeRebuildsTheRenderer)
+{
+    writeSettings("[MAIN]\nWINDOWED=1\n");
+    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+    std::vector<unsigned char> pattern(640 * 480, 9);
+    _scr_blit(pattern.data(), 640, 480, 0, 0, 640, 480, 0, 0);
+
+    SDL_SetWindowSize(gSdlWindow, 800, 700);
+    handleWindowSizeChanged();
+    ASSERT_NE(gSdlRenderer, nullptr);
+    ASSERT_NE(gSdlTextureSurface, nullptr);
+    expectLogicalSize(640, 480);
+    // The screen is converted again at once rather than starting black.
+    EXPECT_EQ(((Uint32 *)gSdlTextureSurface->pixels)[0], 0x090909u * 1);
+    renderPresent();
+
+    destroyRenderer();
+    renderPresent();  // nothing to show, nothing to crash
+}
+
+}  // namespace
