@@ -48,17 +48,26 @@ static bool xbaseJoinPath(char *buffer, const char *folder, const char *path)
     return length >= 0 && length < COMPAT_MAX_PATH;
 }
 
-static bool xbaseIsFolder(const char *path)
+// 1 a folder, 0 missing, -1 something else (a file).
+static int xbaseFolderState(const char *path)
 {
     if (strlen(path) >= COMPAT_MAX_PATH) {
-        return false;
+        return 0;
     }
     char nativePath[COMPAT_MAX_PATH];
     strcpy(nativePath, path);
     compat_windows_path_to_native(nativePath);
     compat_resolve_path(nativePath);
     struct stat st;
-    return stat(nativePath, &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(nativePath, &st) != 0) {
+        return 0;
+    }
+    return S_ISDIR(st.st_mode) ? 1 : -1;
+}
+
+static bool xbaseIsFolder(const char *path)
+{
+    return xbaseFolderState(path) == 1;
 }
 
 static void xbaseFreeAll()
@@ -80,7 +89,7 @@ void xbaseExitHandler()
 }
 
 // Creates a missing folder and the folders on its way; false (logged) when one cannot be.
-static bool xbaseMakeFolder(const char *path)
+static bool xbaseMakeFolder(const char *path, const char *workingFolder)
 {
     char fullPath[COMPAT_MAX_PATH];
     if (xbaseIsRelativePath(path)) {
@@ -89,16 +98,8 @@ static bool xbaseMakeFolder(const char *path)
             folderNode = folderNode->next;
         }
 
-        bool joined;
-        if (folderNode != nullptr) {
-            joined = xbaseJoinPath(fullPath, folderNode->path, path);
-        } else {
-            char workingFolder[COMPAT_MAX_PATH];
-            if (getcwd(workingFolder, sizeof(workingFolder)) == nullptr) {
-                return false;
-            }
-            joined = xbaseJoinPath(fullPath, workingFolder, path);
-        }
+        bool joined = folderNode != nullptr ? xbaseJoinPath(fullPath, folderNode->path, path)
+                                            : xbaseJoinPath(fullPath, workingFolder, path);
         if (!joined) {
             debugPrint("\nError: xbaseOpen: the folder path for %s is too long", path);
             return false;
@@ -168,10 +169,19 @@ bool xbaseOpen(const char *path)
     node->dbase = dbaseOpen(path);
     if (node->dbase != nullptr) {
         node->isDbase = true;
-    } else if (!xbaseIsFolder(path) && !xbaseMakeFolder(path)) {
-        free(node->path);
-        free(node);
-        return false;
+    } else {
+        // A file that is no archive can never be opened as a folder by that path.
+        int state = xbaseFolderState(path);
+        if (state == -1) {
+            debugPrint("\nError: xbaseOpen: %s is neither an archive nor a folder", path);
+        }
+        char workingFolder[COMPAT_MAX_PATH];
+        if (state == -1 || getcwd(workingFolder, sizeof(workingFolder)) == nullptr
+            || (state == 0 && !xbaseMakeFolder(path, workingFolder))) {
+            free(node->path);
+            free(node);
+            return false;
+        }
     }
 
     node->next = gXbaseHead;
@@ -560,9 +570,11 @@ static bool xlistEnumerateFolder(
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
             continue;
         }
-        char path[COMPAT_MAX_PATH];
-        compat_makepath(path, drive, dir, name, nullptr);
-        strcpy(context->name, path);
+        // A name that does not fit is skipped rather than listed cut.
+        if (strlen(drive) + strlen(dir) + strlen(name) + 2 >= COMPAT_MAX_PATH) {
+            continue;
+        }
+        compat_makepath(context->name, drive, dir, name, nullptr);
         context->kind = XLIST_ENTRY_FILE;
         if (!xlistAdd(context)) {
             ok = false;

@@ -55,6 +55,20 @@ protected:
         fileClose(stream);
     }
 
+    // The byte count survives handler changes: read up to the next call to start from 0.
+    void installProgress(int chunkSize)
+    {
+        mDir.write("sync.bin", std::vector<unsigned char>((size_t)chunkSize, 's'));
+        XFile *stream = fileOpen("sync.bin", "rb");
+        ASSERT_NE(stream, nullptr);
+        fileSetReadProgressHandler(countProgress, chunkSize);
+        gProgressCalls = 0;
+        while (gProgressCalls == 0 && fileReadChar(stream) != -1) { }
+        fileClose(stream);
+        ASSERT_EQ(gProgressCalls, 1);
+        gProgressCalls = 0;
+    }
+
     TempDir mDir;
     ScopedChdir mChdir;
 };
@@ -219,8 +233,7 @@ TEST_F(DbTest, ProgressHandlerCountsChunks)
     XFile *stream = fileOpen("big.bin", "rb");
     ASSERT_NE(stream, nullptr);
 
-    gProgressCalls = 0;
-    fileSetReadProgressHandler(countProgress, 1000);
+    installProgress(1000);
     std::vector<unsigned char> buffer(6000);
     EXPECT_EQ(fileRead(buffer.data(), 1, 2500, stream), 2500u);
     EXPECT_EQ(gProgressCalls, 2);
@@ -313,8 +326,7 @@ TEST_F(DbTest, WholeFilesFromEveryKind)
     ASSERT_EQ(runInFolder(mDir.file("patch"), "gzip zipped.txt && mv zipped.txt.gz zipped.txt"), 0);
     ASSERT_EQ(dbOpen("master.dat", 0, "patch", 0), 0);
 
-    gProgressCalls = 0;
-    fileSetReadProgressHandler(countProgress, 4096);
+    installProgress(4096);
     for (const char *name : { "stored.txt", "packed.txt", "plain.txt", "zipped.txt" }) {
         SCOPED_TRACE(name);
         int size = -1;
@@ -346,13 +358,16 @@ TEST_F(DbTest, MainPathThatIsNoArchiveBecomesAFolder)
     EXPECT_TRUE(fileExists(mDir.file("master.dat")));
     ASSERT_NE(gXbaseHead, nullptr);
     EXPECT_STREQ(gXbaseHead->path, "data");
-    dbExit();
-    EXPECT_EQ(gXbaseHead, nullptr);
 
-    // A file that is neither an archive nor a folder fails start-up.
+    // A file that is neither an archive nor a folder fails start-up, even with a folder node
+    // in which a folder of that name could be made.
     mDir.write("critter.dat", "garbage");
     EXPECT_EQ(dbOpen("critter.dat", 0, "data", 0), -1);
+    EXPECT_FALSE(fileExists(mDir.file("data/critter.dat")));
     EXPECT_EQ(dbOpen(nullptr, 0, nullptr, 0), 0);
+
+    dbExit();
+    EXPECT_EQ(gXbaseHead, nullptr);
 }
 
 }  // namespace

@@ -166,6 +166,14 @@ TEST_F(XFileTest, AddingTwiceMovesToFront)
     ASSERT_TRUE(xbaseOpen("critter.dat"));
     ASSERT_TRUE(xbaseOpen("DATA"));
     EXPECT_EQ(searchPath(), (std::vector<std::string> { "data", "critter.dat (dat)" }));
+
+    // A list is added in its order; the first path that cannot be added stops it.
+    ASSERT_TRUE(xbaseReopenAll("critter.dat;data"));
+    EXPECT_EQ(searchPath(), (std::vector<std::string> { "data", "critter.dat (dat)" }));
+    mDir.write("broken.dat", "not an archive");
+    DebugCapture capture;
+    EXPECT_FALSE(xbaseReopenAll("data;broken.dat;critter.dat"));
+    EXPECT_EQ(searchPath(), (std::vector<std::string> { "data" }));
 }
 
 TEST_F(XFileTest, MissingFoldersAreCreated)
