@@ -48,7 +48,9 @@ static size_t fileReadWithProgress(void *buffer, size_t bytesToRead, XFile *stre
     unsigned char *out = (unsigned char *)buffer;
     size_t remaining = bytesToRead;
     size_t chunkSize = (size_t)gFileReadProgressChunkSize;
-    size_t missing = chunkSize - (size_t)gFileReadProgressBytesRead;
+    // A count left from a larger chunk size is already due.
+    size_t counted = (size_t)gFileReadProgressBytesRead;
+    size_t missing = counted < chunkSize ? chunkSize - counted : 0;
     if (remaining >= missing) {
         size_t got = xfileRead(out, 1, missing, stream);
         if (got < missing) {
