@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "compat.h"
 #include "db.h"
@@ -30,6 +31,7 @@
 #include "fatal.h"
 #include "input.h"
 #include "interpreter_lib.h"
+#include "korva_global_scripts.h"
 #include "memory.h"
 
 namespace {
@@ -62,6 +64,8 @@ static constexpr int HEAP_MERGE_LIMIT = 32765;
 static constexpr int HEAP_INITIAL_CAPACITY = 256;
 static constexpr int STACK_INITIAL_CAPACITY = 64;
 static constexpr int OPCODE_TABLE_SIZE = 1024;  // every 10-bit slot; 768 and up stay empty
+static constexpr int CORE_OPCODE_COUNT = 76;    // 0x8000..0x804B
+static constexpr int CHECK_WAIT_FUNC_MAX_COUNT = 16;
 
 static unsigned int _defaultTimerFunc();
 static int _outputStr(char *text);
@@ -75,6 +79,12 @@ static InterpretOutputFunc *_outputFunc = _outputStr;
 static unsigned int gInterpreterTimerLast = 0;  // last hook value, ms
 static uint64_t gInterpreterTimerEpoch = 0;     // 2^32 ms per wrap of the hook
 static char gInterpreterEmptyString[1] = "";
+ProgramListNode *gInterpreterProgramListHead = nullptr;
+static std::unordered_set<Program *> gLivePrograms;  // every loaded program not yet freed
+static InterpretCheckWaitFunc *gInterpreterCheckWaitFuncs[CHECK_WAIT_FUNC_MAX_COUNT] = {
+    _checkWait
+};
+static int gInterpreterCheckWaitFuncCount = 1;
 
 static uint32_t readBigEndian32(const unsigned char *data)
 {
@@ -779,6 +789,9 @@ Program *programCreateFromMemory(const char *name, const unsigned char *image, i
         return nullptr;
     }
 
+    program->dynamicStringsSettled = true;
+    program->listNode = nullptr;
+    gLivePrograms.insert(program);
     return program;
 }
 
@@ -825,11 +838,19 @@ int programFindProcedure(Program *program, const char *name)
     return -1;
 }
 
+static void programListUnlink(ProgramListNode *node);
+
 void programFree(Program *program)
 {
     if (program == nullptr) {
         return;
     }
+
+    // Freed behind the scheduler's back: its node must not outlive it.
+    if (program->listNode != nullptr) {
+        programListUnlink(program->listNode);
+    }
+    gLivePrograms.erase(program);
 
     Program *parent = program->parent;
     if (parent != nullptr) {
@@ -850,6 +871,17 @@ void programFree(Program *program)
         child->parent = nullptr;
         child->child = nullptr;
         child = next;
+    }
+
+    // A detached child keeps its parent link, and an exec'd program's child its parent: no link
+    // may outlive the program it names.
+    for (Program *other : gLivePrograms) {
+        if (other->parent == program) {
+            other->parent = nullptr;
+        }
+        if (other->child == program) {
+            other->child = nullptr;
+        }
     }
 
     if (!program->exited) {
@@ -999,7 +1031,101 @@ void programFatalError(const char *format, ...)
     throw ProgramFatalErrorException();
 }
 
-// ---- Core opcodes needed by the loop itself
+// ---- Guards for values that code hands back to the interpreter
+
+// Messages that carry an exported name or a script path are cut to 256 bytes.
+static void programFatalErrorWithName(const char *format, const char *name)
+{
+    char string[256];
+    snprintf(string, sizeof(string), format, name);
+    programFatalError("%s", string);
+}
+
+// Calls a setup step with the program current, so that a failing push or pop is a fatal error
+// of that program rather than of whichever slice happens to be running. False when it failed.
+template <typename Body> static bool programRunGuarded(Program *program, Body &&body)
+{
+    Program *previous = gInterpreterCurrentProgram;
+    gInterpreterCurrentProgram = program;
+    try {
+        body();
+    } catch (const ProgramFatalErrorException &) {
+        program->flags |= PROGRAM_FLAG_EXITED | PROGRAM_FLAG_ERROR;
+        gInterpreterCurrentProgram = previous;
+        return false;
+    }
+    gInterpreterCurrentProgram = previous;
+    return true;
+}
+
+// Only check functions that were saved from a program's own field may come back from a stack:
+// any other pointer would be called as code.
+static void interpreterRememberCheckWaitFunc(InterpretCheckWaitFunc *func)
+{
+    if (func == nullptr) {
+        return;
+    }
+    for (int index = 0; index < gInterpreterCheckWaitFuncCount; index++) {
+        if (gInterpreterCheckWaitFuncs[index] == func) {
+            return;
+        }
+    }
+    if (gInterpreterCheckWaitFuncCount < CHECK_WAIT_FUNC_MAX_COUNT) {
+        gInterpreterCheckWaitFuncs[gInterpreterCheckWaitFuncCount++] = func;
+    }
+}
+
+static InterpretCheckWaitFunc *programCheckWaitFuncFromValue(const ProgramValue &value)
+{
+    if (value.pointerValue == nullptr) {
+        return nullptr;
+    }
+    for (int index = 0; index < gInterpreterCheckWaitFuncCount; index++) {
+        if ((void *)gInterpreterCheckWaitFuncs[index] == value.pointerValue) {
+            return gInterpreterCheckWaitFuncs[index];
+        }
+    }
+    programFatalError("Bad wait check %p.", value.pointerValue);
+    return nullptr;
+}
+
+// A program pointer taken from a return stack must name a program that still exists.
+static Program *programFromValue(const ProgramValue &value)
+{
+    Program *program = (Program *)value.pointerValue;
+    if (gLivePrograms.find(program) == gLivePrograms.end()) {
+        programFatalError("Bad calling program %p.", value.pointerValue);
+        return nullptr;
+    }
+    return program;
+}
+
+static void programCheckProcedureIndex(Program *program, int index)
+{
+    if (index < 0 || index >= program->procedureCount) {
+        programFatalError("Invalid procedure index %d.", index);
+    }
+}
+
+static uint32_t programProcedureField(Program *program, int index, ProcedureField field)
+{
+    return readBigEndian32(procedureEntry(program, index) + 4 * field);
+}
+
+static void programSetProcedureField(
+    Program *program, int index, ProcedureField field, uint32_t value)
+{
+    writeBigEndian32(procedureEntry(program, index) + 4 * field, value);
+}
+
+static const char *programProcedureName(Program *program, int index)
+{
+    const char *name = programIdentifierText(
+        program, (int)programProcedureField(program, index, PROCEDURE_FIELD_NAME));
+    return name != nullptr ? name : "";
+}
+
+// ---- Core opcodes
 
 static void opNoop(Program *program)
 {
@@ -1043,6 +1169,150 @@ static void opJump(Program *program)
     program->instructionPointer = programStackPopInteger(program);
 }
 
+// The frame, the argument count and the return address are the compiled code's business.
+// An imported procedure is reached through the export table, not from here.
+static void opCall(Program *program)
+{
+    int index = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    if ((flags & PROCEDURE_FLAG_IMPORTED) != 0) {
+        return;
+    }
+    program->instructionPointer = (int)programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+    if ((flags & PROCEDURE_FLAG_CRITICAL) != 0) {
+        program->flags |= PROGRAM_FLAG_CRITICAL_SECTION;
+    }
+}
+
+// The table's time is 32 bits: the scheduler compares it with the clock wrap-safely, which holds
+// for delays below 2^31 ms, so longer ones are cut to that.
+static void opDelayedCall(Program *program)
+{
+    int index = programStackPopInteger(program);
+    int delay = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+
+    int64_t milliseconds = (int64_t)delay * 1000;
+    if (milliseconds > INT_MAX) {
+        milliseconds = INT_MAX;
+    } else if (milliseconds < -INT_MAX) {
+        milliseconds = -INT_MAX;
+    }
+    uint32_t time = (uint32_t)(interpreterGetTime() + (uint64_t)milliseconds);
+    programSetProcedureField(program, index, PROCEDURE_FIELD_TIME, time);
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    programSetProcedureField(program, index, PROCEDURE_FIELD_FLAGS, flags | PROCEDURE_FLAG_TIMED);
+}
+
+static void opConditionalCall(Program *program)
+{
+    int index = programStackPopInteger(program);
+    int address = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+
+    programSetProcedureField(program, index, PROCEDURE_FIELD_CONDITION, (uint32_t)address);
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    programSetProcedureField(
+        program, index, PROCEDURE_FIELD_FLAGS, flags | PROCEDURE_FLAG_CONDITIONAL);
+}
+
+// The file name of a spawning opcode, passed through the name hook.
+static void programPopScriptPath(Program *program, char *path, size_t size)
+{
+    const char *text = programStackPopString(program);
+    snprintf(path, size, "%s", text);
+    _defaultFilename_(path);
+}
+
+// Fork and exec: a new independent program with a first slice, in this program's window.
+static Program *programFork(Program *program)
+{
+    char path[260];
+    programPopScriptPath(program, path, sizeof(path));
+
+    Program *forked = programCreateByPath(path);
+    if (forked == nullptr) {
+        programFatalErrorWithName("couldn't fork script '%s'", path);
+        return nullptr;
+    }
+
+    runProgram(forked);
+    _interpret(forked, 24);
+    forked->windowId = program->windowId;
+    return forked;
+}
+
+static void opFork(Program *program)
+{
+    programFork(program);
+}
+
+// The new program takes this one's place under its parent; this one ends.
+static void opExec(Program *program)
+{
+    Program *forked = programFork(program);
+    if (forked == nullptr) {
+        return;
+    }
+
+    Program *parent = program->parent;
+    if (parent != nullptr) {
+        forked->parent = parent;
+        parent->child = forked;
+    }
+    forked->child = nullptr;
+
+    program->flags |= PROGRAM_FLAG_EXITED;
+    program->parent = nullptr;
+    if (!program->exited) {
+        intLibRemoveProgramReferences(program);
+        program->exited = true;
+    }
+}
+
+// Call start and spawn: a child with a first slice; the caller waits with the given bit.
+static Program *programStartChild(Program *program, int waitFlag)
+{
+    char path[260];
+    programPopScriptPath(program, path, sizeof(path));
+
+    if (program->child != nullptr) {
+        programFatalError("Error, already have a child process\n");
+        return nullptr;
+    }
+
+    program->flags |= waitFlag;
+    Program *child = programCreateByPath(path);
+    if (child == nullptr) {
+        program->child = nullptr;
+        programFatalError("Error spawning child %s", path);
+        return nullptr;
+    }
+
+    runProgram(child);
+    _interpret(child, 24);
+    program->child = child;
+    child->parent = program;
+    child->windowId = program->windowId;
+    return child;
+}
+
+static void opCallStart(Program *program)
+{
+    programStartChild(program, PROGRAM_FLAG_CALL_WAITING);
+}
+
+static void opSpawn(Program *program)
+{
+    Program *child = programStartChild(program, PROGRAM_FLAG_SPAWN_WAITING);
+    if (child != nullptr && (program->flags & PROGRAM_FLAG_CRITICAL_SECTION) != 0) {
+        child->flags |= PROGRAM_FLAG_CRITICAL_SECTION;
+        _interpret(child, -1);
+    }
+}
+
 static void opExit(Program *program)
 {
     program->flags |= PROGRAM_FLAG_EXITED;
@@ -1058,6 +1328,18 @@ static void opExit(Program *program)
     }
 }
 
+static void opDetach(Program *program)
+{
+    Program *parent = program->parent;
+    if (parent == nullptr) {
+        return;
+    }
+    parent->flags &= ~(PROGRAM_FLAG_CALL_WAITING | PROGRAM_FLAG_SPAWN_WAITING);
+    if (parent->child == program) {
+        parent->child = nullptr;
+    }
+}
+
 static void opExitProgram(Program *program)
 {
     program->flags |= PROGRAM_FLAG_EXITED;
@@ -1068,12 +1350,121 @@ static void opStopProgram(Program *program)
     program->flags |= PROGRAM_FLAG_STOPPED;
 }
 
+// Variables are stack slots: globals from globalBase, locals from frameBase.
+static ProgramValue *programVariable(Program *program, int base, int index, const char *kind)
+{
+    int64_t position = (int64_t)base + index;
+    if (position < 0 || position >= program->stack.count) {
+        programFatalError("%s variable %d outside the stack.", kind, index);
+        return nullptr;
+    }
+    return &program->stack.values[position];
+}
+
+static void programFetchVariable(Program *program, int base, const char *kind)
+{
+    int index = programStackPopInteger(program);
+    // A copy: the push may move the stack.
+    ProgramValue value = *programVariable(program, base, index, kind);
+    programStackPushValue(program, value);
+}
+
+static void programStoreVariable(Program *program, int base, const char *kind)
+{
+    int index = programStackPopInteger(program);
+    ProgramValue value = programStackPopValue(program);
+    ProgramValue *slot = programVariable(program, base, index, kind);
+    if (value.opcode == VALUE_TYPE_DYNAMIC_STRING) {
+        programStringAddReference(program, value.integerValue);
+    }
+    if (slot->opcode == VALUE_TYPE_DYNAMIC_STRING) {
+        programStringRelease(program, slot->integerValue);
+    }
+    *slot = value;
+}
+
+static void opFetchGlobalVariable(Program *program)
+{
+    programFetchVariable(program, program->globalBase, "Global");
+}
+
+static void opStoreGlobalVariable(Program *program)
+{
+    programStoreVariable(program, program->globalBase, "Global");
+}
+
+static void opFetch(Program *program)
+{
+    programFetchVariable(program, program->frameBase, "Local");
+}
+
+static void opStore(Program *program)
+{
+    programStoreVariable(program, program->frameBase, "Local");
+}
+
+// Names of exports are identifiers, whatever the tag of the value that carries the offset.
+static const char *programPopIdentifier(Program *program)
+{
+    ProgramValue value = programStackPopValue(program);
+    return programGetIdentifier(program, value.integerValue);
+}
+
+static void opFetchExternalVariable(Program *program)
+{
+    const char *name = programPopIdentifier(program);
+    ProgramValue value;
+    if (externalVariableGetValue(program, name, value) != 0) {
+        programFatalErrorWithName("External variable %s does not exist\n", name);
+        return;
+    }
+    programStackPushValue(program, value);
+}
+
+static void opStoreExternalVariable(Program *program)
+{
+    const char *name = programPopIdentifier(program);
+    ProgramValue value = programStackPopValue(program);
+    if (externalVariableSetValue(program, name, value) != 0) {
+        programFatalErrorWithName("External variable %s does not exist\n", name);
+    }
+}
+
+static void opExportVariable(Program *program)
+{
+    const char *name = programPopIdentifier(program);
+    if (externalVariableCreate(program, name) != 0) {
+        programFatalErrorWithName("External variable %s already exists", name);
+    }
+}
+
+static void opExportProcedure(Program *program)
+{
+    int index = programStackPopInteger(program);
+    int argumentCount = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+
+    const char *name = programProcedureName(program, index);
+    int body = (int)programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+    if (externalProcedureCreate(program, name, body, argumentCount) != 0) {
+        programFatalErrorWithName("Error exporting procedure %s", name);
+    }
+}
+
 static void opSwapStack(Program *program)
 {
     ProgramValue b = programStackPopValue(program);
     ProgramValue a = programStackPopValue(program);
     programStackPushValue(program, b);
     programStackPushValue(program, a);
+}
+
+static void opSwapReturnStack(Program *program)
+{
+    ProgramValue b = programReturnStackPopValue(program);
+    ProgramValue a = programReturnStackPopValue(program);
+    programReturnStackPushValue(program, b);
+    programReturnStackPushValue(program, a);
 }
 
 static void opPop(Program *program)
@@ -1086,6 +1477,179 @@ static void opDuplicate(Program *program)
     ProgramValue value = programStackPopValue(program);
     programStackPushValue(program, value);
     programStackPushValue(program, value);
+}
+
+static void opPopReturn(Program *program)
+{
+    program->instructionPointer = programReturnStackPopInteger(program);
+}
+
+static void opPopExit(Program *program)
+{
+    program->instructionPointer = programReturnStackPopInteger(program);
+    program->flags |= PROGRAM_FLAG_LEAVE_SLICE;
+}
+
+static void opPopAddress(Program *program)
+{
+    programReturnStackPopValue(program);
+}
+
+// The inverse of the three values an outside call saves on the value stack.
+static void opPopFlags(Program *program)
+{
+    program->windowId = programStackPopInteger(program);
+
+    ProgramValue check = programStackPopValue(program);
+    if (check.opcode == VALUE_TYPE_PTR) {
+        program->checkWaitFunc = programCheckWaitFuncFromValue(check);
+    } else if (check.opcode == VALUE_TYPE_INT && check.integerValue == 0) {
+        program->checkWaitFunc = nullptr;
+    } else {
+        programFatalError("pointer expected, got %x", check.opcode);
+        return;
+    }
+
+    program->flags = programStackPopInteger(program) & 0xFFFF;
+}
+
+static void opPopFlagsReturn(Program *program)
+{
+    opPopFlags(program);
+    program->instructionPointer = programReturnStackPopInteger(program);
+}
+
+static void opPopFlagsExit(Program *program)
+{
+    opPopFlagsReturn(program);
+    program->flags |= PROGRAM_FLAG_LEAVE_SLICE;
+}
+
+// The caller's saved state from this program's return stack; the caller's whole flags word comes
+// back, which ends its wait for the call.
+static Program *programRestoreCaller(Program *program)
+{
+    Program *caller = programFromValue(programReturnStackPopValue(program));
+    InterpretCheckWaitFunc *check =
+        programCheckWaitFuncFromValue(programReturnStackPopValue(program));
+    int flags = programReturnStackPopInteger(program);
+    caller->checkWaitFunc = check;
+    caller->flags = flags;
+    return caller;
+}
+
+static void opPopFlagsReturnExtern(Program *program)
+{
+    opPopFlags(program);
+    programRestoreCaller(program);
+    program->instructionPointer = programReturnStackPopInteger(program);
+}
+
+static void opPopFlagsExitExtern(Program *program)
+{
+    opPopFlagsReturnExtern(program);
+    program->flags |= PROGRAM_FLAG_LEAVE_SLICE;
+}
+
+static void opPopFlagsReturnValExtern(Program *program)
+{
+    ProgramValue result = programStackPopValue(program);
+    opPopFlags(program);
+    Program *caller = programRestoreCaller(program);
+
+    if (result.isString()) {
+        // The text lives in this program; the caller gets its own copy.
+        std::string text = programGetString(program, result.opcode, result.integerValue);
+        programStackPushString(caller, text.c_str());
+    } else {
+        programStackPushValue(caller, result);
+    }
+
+    if ((caller->flags & PROGRAM_FLAG_CRITICAL_SECTION) != 0) {
+        program->flags &= ~PROGRAM_FLAG_CRITICAL_SECTION;
+    }
+    program->instructionPointer = programReturnStackPopInteger(program);
+    caller->instructionPointer = programReturnStackPopInteger(caller);
+}
+
+static void opPopFlagsReturnValExit(Program *program)
+{
+    ProgramValue result = programStackPopValue(program);
+    opPopFlagsExit(program);
+    programStackPushValue(program, result);
+}
+
+static void opPopFlagsReturnValExitExtern(Program *program)
+{
+    ProgramValue result = programStackPopValue(program);
+    opPopFlagsExitExtern(program);
+    programStackPushValue(program, result);
+}
+
+static void opCheckProcedureArgumentCount(Program *program)
+{
+    int count = programStackPopInteger(program);
+    int index = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+
+    if ((int)programProcedureField(program, index, PROCEDURE_FIELD_ARGUMENT_COUNT) != count) {
+        programFatalError(
+            "Wrong number of args to procedure %s\n", programProcedureName(program, index));
+    }
+}
+
+// Procedure 0 is never found.
+static void opLookupStringProc(Program *program)
+{
+    const char *name = programStackPopString(program);
+    for (int index = 1; index < program->procedureCount; index++) {
+        if (compat_stricmp(programProcedureName(program, index), name) == 0) {
+            programStackPushInteger(program, index);
+            return;
+        }
+    }
+    programFatalError("Couldn't find string procedure %s\n", name);
+}
+
+static void opPopBase(Program *program)
+{
+    program->frameBase = programReturnStackPopInteger(program);
+}
+
+// A frame base above the stack pops until the stack underflows.
+static void opPopToBase(Program *program)
+{
+    while (program->stack.count != program->frameBase) {
+        programStackPopValue(program);
+    }
+}
+
+static void opPushBase(Program *program)
+{
+    int count = programStackPopInteger(program);
+    programReturnStackPushInteger(program, program->frameBase);
+    program->frameBase = program->stack.count - count;
+}
+
+static void opSetGlobal(Program *program)
+{
+    program->globalBase = program->stack.count;
+}
+
+static void opFetchProcedureAddress(Program *program)
+{
+    int index = programStackPopInteger(program);
+    programCheckProcedureIndex(program, index);
+    programStackPushInteger(
+        program, (int)programProcedureField(program, index, PROCEDURE_FIELD_BODY));
+}
+
+static void opDump(Program *program)
+{
+    int count = programStackPopInteger(program);
+    for (int index = 0; index < count; index++) {
+        programStackPopValue(program);
+    }
 }
 
 static void opIf(Program *program)
@@ -1101,6 +1665,14 @@ static void opIf(Program *program)
     }
 }
 
+static void opWhile(Program *program)
+{
+    ProgramValue condition = programStackPopValue(program);
+    if (condition.isEmpty()) {
+        program->instructionPointer = programStackPopInteger(program);
+    }
+}
+
 // The program waits while _checkWait answers 1, that is until the time passes waitEnd.
 static void opWait(Program *program)
 {
@@ -1111,6 +1683,477 @@ static void opWait(Program *program)
     program->waitEnd = end < 0 ? 0 : (uint64_t)end;
     program->checkWaitFunc = _checkWait;
     program->flags |= PROGRAM_FLAG_WAITING;
+}
+
+static void programCancelProcedure(Program *program, int index)
+{
+    programSetProcedureField(program, index, PROCEDURE_FIELD_FLAGS, 0);
+    programSetProcedureField(program, index, PROCEDURE_FIELD_TIME, 0);
+    programSetProcedureField(program, index, PROCEDURE_FIELD_CONDITION, 0);
+}
+
+static void opCancel(Program *program)
+{
+    int index = programStackPopInteger(program);
+    if (index < 0 || index >= program->procedureCount) {
+        programFatalError("Invalid procedure offset given to cancel");
+        return;
+    }
+    programCancelProcedure(program, index);
+}
+
+static void opCancelAll(Program *program)
+{
+    for (int index = 0; index < program->procedureCount; index++) {
+        programCancelProcedure(program, index);
+    }
+}
+
+// ---- Operators
+
+static void opAtoD(Program *program)
+{
+    programStackPushValue(program, programReturnStackPopValue(program));
+}
+
+static void opDtoA(Program *program)
+{
+    programReturnStackPushValue(program, programStackPopValue(program));
+}
+
+// Mixed and float arithmetic is done in double and stored as a float.
+static void programPushDouble(Program *program, double value)
+{
+    programStackPushFloat(program, (float)value);
+}
+
+static bool valueIsNumber(const ProgramValue &value)
+{
+    return value.opcode == VALUE_TYPE_INT || value.opcode == VALUE_TYPE_FLOAT;
+}
+
+// The raw payload of an operand taken as an integer.
+static int valueRaw(const ProgramValue &value)
+{
+    return value.opcode == VALUE_TYPE_PTR ? (int)(uintptr_t)value.pointerValue : value.integerValue;
+}
+
+// Floats as they take part in bitwise operators; anything else gives its raw payload.
+static int valueTruncated(const ProgramValue &value)
+{
+    return value.opcode == VALUE_TYPE_FLOAT ? value.asInt() : valueRaw(value);
+}
+
+static bool valueIsTrue(const ProgramValue &value)
+{
+    switch (value.opcode) {
+        case VALUE_TYPE_FLOAT: {
+            uint32_t bits;
+            memcpy(&bits, &value.floatValue, sizeof(bits));
+            return (bits & 0x7FFFFFFF) != 0;
+        }
+        case VALUE_TYPE_STRING:
+        case VALUE_TYPE_DYNAMIC_STRING:
+            return true;
+        case VALUE_TYPE_PTR:
+            return value.pointerValue != nullptr;
+        default:
+            return value.integerValue != 0;
+    }
+}
+
+// A number as text: "%d", "%.5f" or "%p".
+static void valueFormat(const ProgramValue &value, char *buffer, size_t size)
+{
+    switch (value.opcode) {
+        case VALUE_TYPE_FLOAT:
+            snprintf(buffer, size, "%.5f", (double)value.floatValue);
+            break;
+        case VALUE_TYPE_PTR:
+            snprintf(buffer, size, "%p", value.pointerValue);
+            break;
+        default:
+            snprintf(buffer, size, "%d", value.integerValue);
+            break;
+    }
+}
+
+// The pairs an operator has no result for end the program rather than leave the stack short.
+static void programBadOperands(const ProgramValue &left, const ProgramValue &right, const char *op)
+{
+    programFatalError("Invalid operand types %x and %x for %s", left.opcode, right.opcode, op);
+}
+
+static void opAdd(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    if (left.isString() || right.isString()) {
+        if (left.opcode == VALUE_TYPE_PTR && !right.isString()) {
+            programBadOperands(left, right, "+");
+            return;
+        }
+        if (right.opcode == VALUE_TYPE_PTR && !left.isString()) {
+            programBadOperands(left, right, "+");
+            return;
+        }
+        // Both texts are copied before the result is interned, which may move the heap.
+        std::string text;
+        char number[80];
+        if (left.isString()) {
+            text = programGetString(program, left.opcode, left.integerValue);
+        } else {
+            valueFormat(left, number, sizeof(number));
+            text = number;
+        }
+        if (right.isString()) {
+            text += programGetString(program, right.opcode, right.integerValue);
+        } else {
+            valueFormat(right, number, sizeof(number));
+            text += number;
+        }
+        programStackPushString(program, text.c_str());
+        return;
+    }
+
+    if (!valueIsNumber(left) || !valueIsNumber(right)) {
+        programBadOperands(left, right, "+");
+        return;
+    }
+
+    if (left.opcode == VALUE_TYPE_INT && right.opcode == VALUE_TYPE_INT) {
+        int a = left.integerValue;
+        int b = right.integerValue;
+        // Sums that reach INT_MAX or pass INT_MIN become floats.
+        if ((b > 0 && a >= INT_MAX - b) || (b < 0 && a < INT_MIN - b)) {
+            programPushDouble(program, (double)a + (double)b);
+        } else {
+            programStackPushInteger(program, a + b);
+        }
+        return;
+    }
+
+    programPushDouble(program, (double)left.asFloat() + (double)right.asFloat());
+}
+
+static void opSubtract(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    if (left.opcode == VALUE_TYPE_INT) {
+        if (right.opcode == VALUE_TYPE_FLOAT) {
+            programPushDouble(program, (double)left.integerValue - (double)right.floatValue);
+        } else {
+            programStackPushInteger(
+                program, (int)((uint32_t)left.integerValue - (uint32_t)valueRaw(right)));
+        }
+    } else if (left.opcode == VALUE_TYPE_FLOAT) {
+        double b =
+            right.opcode == VALUE_TYPE_FLOAT ? (double)right.floatValue : (double)valueRaw(right);
+        programPushDouble(program, (double)left.floatValue - b);
+    } else {
+        programBadOperands(left, right, "-");
+    }
+}
+
+static void opMultiply(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    if (left.opcode == VALUE_TYPE_INT) {
+        if (right.opcode == VALUE_TYPE_FLOAT) {
+            programPushDouble(program, (double)left.integerValue * (double)right.floatValue);
+        } else {
+            programStackPushInteger(
+                program, (int)((uint32_t)left.integerValue * (uint32_t)valueRaw(right)));
+        }
+    } else if (left.opcode == VALUE_TYPE_FLOAT) {
+        double b =
+            right.opcode == VALUE_TYPE_FLOAT ? (double)right.floatValue : (double)valueRaw(right);
+        programPushDouble(program, (double)left.floatValue * b);
+    } else {
+        programBadOperands(left, right, "*");
+    }
+}
+
+static void opDivide(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    if (left.opcode == VALUE_TYPE_INT) {
+        if (right.opcode == VALUE_TYPE_FLOAT) {
+            if (right.floatValue == 0.0f) {
+                programFatalError("Division (DIV) by zero");
+                return;
+            }
+            programPushDouble(program, (double)left.integerValue / (double)right.floatValue);
+            return;
+        }
+        int a = left.integerValue;
+        int b = valueRaw(right);
+        if (b == 0) {
+            programFatalError("Division (DIV) by zero");
+            return;
+        }
+        // INT_MIN / -1 traps in hardware; its wrapped quotient is INT_MIN.
+        programStackPushInteger(program, b == -1 ? (int)(0u - (uint32_t)a) : a / b);
+    } else if (left.opcode == VALUE_TYPE_FLOAT) {
+        double b =
+            right.opcode == VALUE_TYPE_FLOAT ? (double)right.floatValue : (double)valueRaw(right);
+        if (b == 0.0) {
+            programFatalError("Division (DIV) by zero");
+            return;
+        }
+        programPushDouble(program, (double)left.floatValue / b);
+    } else {
+        programBadOperands(left, right, "/");
+    }
+}
+
+static void opModulo(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    if (left.opcode == VALUE_TYPE_FLOAT) {
+        programFatalError("Trying to MOD a float");
+        return;
+    }
+    if (left.opcode != VALUE_TYPE_INT) {
+        programBadOperands(left, right, "%");
+        return;
+    }
+    if (right.opcode == VALUE_TYPE_FLOAT) {
+        programFatalError("Trying to MOD with a float");
+        return;
+    }
+    int b = valueRaw(right);
+    if (b == 0) {
+        programFatalError("Division (MOD) by zero");
+        return;
+    }
+    programStackPushInteger(program, b == -1 ? 0 : left.integerValue % b);
+}
+
+enum BitwiseOperator {
+    BITWISE_AND,
+    BITWISE_OR,
+    BITWISE_XOR,
+};
+
+static void programBitwise(Program *program, BitwiseOperator op)
+{
+    static const char *const names[] = { "&", "|", "^" };
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+    if (!valueIsNumber(left)) {
+        programBadOperands(left, right, names[op]);
+        return;
+    }
+
+    int a = valueTruncated(left);
+    int b = valueTruncated(right);
+    switch (op) {
+        case BITWISE_AND:
+            programStackPushInteger(program, a & b);
+            break;
+        case BITWISE_OR:
+            programStackPushInteger(program, a | b);
+            break;
+        case BITWISE_XOR:
+            programStackPushInteger(program, a ^ b);
+            break;
+    }
+}
+
+static void opBitwiseOperatorAnd(Program *program)
+{
+    programBitwise(program, BITWISE_AND);
+}
+
+static void opBitwiseOperatorOr(Program *program)
+{
+    programBitwise(program, BITWISE_OR);
+}
+
+static void opBitwiseOperatorXor(Program *program)
+{
+    programBitwise(program, BITWISE_XOR);
+}
+
+static void opBitwiseOperatorNot(Program *program)
+{
+    programStackPushInteger(program, ~programStackPopInteger(program));
+}
+
+static void opLogicalOperatorAnd(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+    programStackPushInteger(program, valueIsTrue(left) && valueIsTrue(right) ? 1 : 0);
+}
+
+static void opLogicalOperatorOr(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+    programStackPushInteger(program, valueIsTrue(left) || valueIsTrue(right) ? 1 : 0);
+}
+
+// The payload, whatever the tag: a float -0.0 is not 0.
+static void opLogicalOperatorNot(Program *program)
+{
+    ProgramValue value = programStackPopValue(program);
+    bool zero =
+        value.opcode == VALUE_TYPE_PTR ? value.pointerValue == nullptr : value.integerValue == 0;
+    programStackPushInteger(program, zero ? 1 : 0);
+}
+
+static void opFloor(Program *program)
+{
+    ProgramValue value = programStackPopValue(program);
+    if (value.opcode == VALUE_TYPE_FLOAT) {
+        programStackPushInteger(program, value.asInt());
+    } else if (value.opcode == VALUE_TYPE_STRING) {
+        programFatalError("Invalid arg given to floor()");
+    } else {
+        programStackPushValue(program, value);
+    }
+}
+
+static void opUnaryMinus(Program *program)
+{
+    ProgramValue value = programStackPopValue(program);
+    if (value.opcode == VALUE_TYPE_INT) {
+        programStackPushInteger(program, (int)(0u - (uint32_t)value.integerValue));
+    } else if (value.opcode == VALUE_TYPE_FLOAT) {
+        programStackPushFloat(program, -value.floatValue);
+    } else {
+        programFatalError("Invalid arg given to NEG");
+    }
+}
+
+enum CompareOperator {
+    COMPARE_EQUAL,
+    COMPARE_NOT_EQUAL,
+    COMPARE_LESS_EQUAL,
+    COMPARE_GREATER_EQUAL,
+    COMPARE_LESS,
+    COMPARE_GREATER,
+};
+
+// order: negative, zero or positive; unordered pairs (a NaN, or a pointer against a float or a
+// string) answer 0 to everything but !=.
+static int compareResult(CompareOperator op, int order, bool unordered)
+{
+    if (unordered) {
+        return op == COMPARE_NOT_EQUAL ? 1 : 0;
+    }
+    switch (op) {
+        case COMPARE_EQUAL:
+            return order == 0;
+        case COMPARE_NOT_EQUAL:
+            return order != 0;
+        case COMPARE_LESS_EQUAL:
+            return order <= 0;
+        case COMPARE_GREATER_EQUAL:
+            return order >= 0;
+        case COMPARE_LESS:
+            return order < 0;
+        case COMPARE_GREATER:
+            return order > 0;
+    }
+    return 0;
+}
+
+template <typename T> static int compareOrder(T a, T b)
+{
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+// Pointers and ints compare as unsigned payloads, the int's 32 bits zero-extended.
+static uintptr_t valueAddress(const ProgramValue &value)
+{
+    return value.opcode == VALUE_TYPE_PTR ? (uintptr_t)value.pointerValue
+                                          : (uintptr_t)(uint32_t)value.integerValue;
+}
+
+static void programCompare(Program *program, CompareOperator op)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+
+    int order = 0;
+    bool unordered = false;
+    if (left.opcode == VALUE_TYPE_INT && right.opcode == VALUE_TYPE_INT) {
+        order = compareOrder(left.integerValue, right.integerValue);
+    } else if (valueIsNumber(left) && valueIsNumber(right)) {
+        // Doubles hold every int and float exactly.
+        double a =
+            left.opcode == VALUE_TYPE_INT ? (double)left.integerValue : (double)left.floatValue;
+        double b =
+            right.opcode == VALUE_TYPE_INT ? (double)right.integerValue : (double)right.floatValue;
+        unordered = isnan(a) || isnan(b);
+        order = compareOrder(a, b);
+    } else if ((left.isString() || valueIsNumber(left))
+        && (right.isString() || valueIsNumber(right))) {
+        char leftNumber[80];
+        char rightNumber[80];
+        const char *a = leftNumber;
+        const char *b = rightNumber;
+        if (left.isString()) {
+            a = programGetString(program, left.opcode, left.integerValue);
+        } else {
+            valueFormat(left, leftNumber, sizeof(leftNumber));
+        }
+        if (right.isString()) {
+            b = programGetString(program, right.opcode, right.integerValue);
+        } else {
+            valueFormat(right, rightNumber, sizeof(rightNumber));
+        }
+        order = strcmp(a, b);
+    } else if ((left.opcode == VALUE_TYPE_PTR || left.opcode == VALUE_TYPE_INT)
+        && (right.opcode == VALUE_TYPE_PTR || right.opcode == VALUE_TYPE_INT)) {
+        order = compareOrder(valueAddress(left), valueAddress(right));
+    } else {
+        unordered = true;
+    }
+
+    programStackPushInteger(program, compareResult(op, order, unordered));
+}
+
+static void opConditionalOperatorEqual(Program *program)
+{
+    programCompare(program, COMPARE_EQUAL);
+}
+
+static void opConditionalOperatorNotEqual(Program *program)
+{
+    programCompare(program, COMPARE_NOT_EQUAL);
+}
+
+static void opConditionalOperatorLessThanEquals(Program *program)
+{
+    programCompare(program, COMPARE_LESS_EQUAL);
+}
+
+static void opConditionalOperatorGreaterThanEquals(Program *program)
+{
+    programCompare(program, COMPARE_GREATER_EQUAL);
+}
+
+static void opConditionalOperatorLessThan(Program *program)
+{
+    programCompare(program, COMPARE_LESS);
+}
+
+static void opConditionalOperatorGreaterThan(Program *program)
+{
+    programCompare(program, COMPARE_GREATER);
 }
 
 // ---- Execution
@@ -1129,30 +2172,6 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
 {
     return gInterpreterOpcodeHandlers[opcode & 0x3FF];
-}
-
-void interpreterRegisterOpcodeHandlers()
-{
-    _Enabled = true;
-
-    interpreterRegisterOpcode(0x8000, opNoop);
-    interpreterRegisterOpcode(0x8001, opPush);
-    interpreterRegisterOpcode(0x8002, opEnterCriticalSection);
-    interpreterRegisterOpcode(0x8003, opLeaveCriticalSection);
-    interpreterRegisterOpcode(0x8004, opJump);
-    interpreterRegisterOpcode(0x800E, opExit);
-    interpreterRegisterOpcode(0x8010, opExitProgram);
-    interpreterRegisterOpcode(0x8011, opStopProgram);
-    interpreterRegisterOpcode(0x8018, opSwapStack);
-    interpreterRegisterOpcode(0x801A, opPop);
-    interpreterRegisterOpcode(0x801B, opDuplicate);
-    interpreterRegisterOpcode(0x802F, opIf);
-    interpreterRegisterOpcode(0x8047, opWait);
-    interpreterRegisterOpcode(0x804A, opEnterCriticalSection);
-    interpreterRegisterOpcode(0x804B, opLeaveCriticalSection);
-
-    intLibInit();
-    _initExport();
 }
 
 // One fetch and dispatch.
@@ -1251,4 +2270,377 @@ void _interpret(Program *program, int count)
     program->flags &= ~PROGRAM_FLAG_LEAVE_SLICE;
     gInterpreterCurrentProgram = previous;
     programStringHeapSweep(program);
+}
+
+void interpreterRegisterOpcodeHandlers()
+{
+    _Enabled = true;
+
+    static OpcodeHandler *const coreHandlers[] = {
+        opNoop,  // 0x8000
+        opPush,
+        opEnterCriticalSection,
+        opLeaveCriticalSection,
+        opJump,
+        opCall,
+        opDelayedCall,
+        opConditionalCall,
+        opCallStart,  // 0x8008
+        opExec,
+        opSpawn,
+        opFork,
+        opAtoD,
+        opDtoA,
+        opExit,
+        opDetach,
+        opExitProgram,  // 0x8010
+        opStopProgram,
+        opFetchGlobalVariable,
+        opStoreGlobalVariable,
+        opFetchExternalVariable,
+        opStoreExternalVariable,
+        opExportVariable,
+        opExportProcedure,
+        opSwapStack,  // 0x8018
+        opSwapReturnStack,
+        opPop,
+        opDuplicate,
+        opPopReturn,
+        opPopExit,
+        opPopAddress,
+        opPopFlags,
+        opPopFlagsReturn,  // 0x8020
+        opPopFlagsExit,
+        opPopFlagsReturnExtern,
+        opPopFlagsExitExtern,
+        opPopFlagsReturnValExtern,
+        opPopFlagsReturnValExit,
+        opPopFlagsReturnValExitExtern,
+        opCheckProcedureArgumentCount,
+        opLookupStringProc,  // 0x8028
+        opPopBase,
+        opPopToBase,
+        opPushBase,
+        opSetGlobal,
+        opFetchProcedureAddress,
+        opDump,
+        opIf,
+        opWhile,  // 0x8030
+        opStore,
+        opFetch,
+        opConditionalOperatorEqual,
+        opConditionalOperatorNotEqual,
+        opConditionalOperatorLessThanEquals,
+        opConditionalOperatorGreaterThanEquals,
+        opConditionalOperatorLessThan,
+        opConditionalOperatorGreaterThan,  // 0x8038
+        opAdd,
+        opSubtract,
+        opMultiply,
+        opDivide,
+        opModulo,
+        opLogicalOperatorAnd,
+        opLogicalOperatorOr,
+        opBitwiseOperatorAnd,  // 0x8040
+        opBitwiseOperatorOr,
+        opBitwiseOperatorXor,
+        opBitwiseOperatorNot,
+        opFloor,
+        opLogicalOperatorNot,
+        opUnaryMinus,
+        opWait,
+        opCancel,  // 0x8048
+        opCancelAll,
+        opEnterCriticalSection,
+        opLeaveCriticalSection,
+    };
+    static_assert(sizeof(coreHandlers) / sizeof(coreHandlers[0]) == CORE_OPCODE_COUNT);
+
+    for (int index = 0; index < CORE_OPCODE_COUNT; index++) {
+        interpreterRegisterOpcode(0x8000 + index, coreHandlers[index]);
+    }
+
+    intLibInit();
+    _initExport();
+}
+
+// ---- Program list
+
+static ProgramListNode *programListLink(Program *program)
+{
+    ProgramListNode *node =
+        (ProgramListNode *)internal_malloc_safe(sizeof(*node), __FILE__, __LINE__);
+    node->program = program;
+    node->prev = nullptr;
+    node->next = gInterpreterProgramListHead;
+    if (gInterpreterProgramListHead != nullptr) {
+        gInterpreterProgramListHead->prev = node;
+    }
+    gInterpreterProgramListHead = node;
+    program->listNode = node;
+    return node;
+}
+
+static void programListUnlink(ProgramListNode *node)
+{
+    if (node->prev != nullptr) {
+        node->prev->next = node->next;
+    } else {
+        gInterpreterProgramListHead = node->next;
+    }
+    if (node->next != nullptr) {
+        node->next->prev = node->prev;
+    }
+    if (node->program != nullptr && node->program->listNode == node) {
+        node->program->listNode = nullptr;
+    }
+    programMemoryFree(node);
+}
+
+void runProgram(Program *program)
+{
+    program->flags |= PROGRAM_FLAG_RUNNING;
+    programListLink(program);
+}
+
+ProgramListNode *programListNodeCreate(Program *program)
+{
+    return programListLink(program);
+}
+
+Program *runScript(char *name)
+{
+    Program *program = programCreateByPath(_defaultFilename_(name));
+    if (program != nullptr) {
+        runProgram(program);
+        _interpret(program, 24);
+    }
+    return program;
+}
+
+void programListFree()
+{
+    while (gInterpreterProgramListHead != nullptr) {
+        ProgramListNode *node = gInterpreterProgramListHead;
+        Program *program = node->program;
+        programListUnlink(node);
+        programFree(program);
+    }
+}
+
+// ---- Outside calls
+
+// Return stack: ip, return address. Value stack: flags, check, window, then the argument count 0.
+static void programPushLocalFrame(Program *program, int index, int returnAddress)
+{
+    int body = (int)programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+    programReturnStackPushInteger(program, program->instructionPointer);
+    programReturnStackPushInteger(program, returnAddress);
+    interpreterRememberCheckWaitFunc(program->checkWaitFunc);
+    programStackPushInteger(program, program->flags & 0xFFFF);
+    programStackPushPointer(program, (void *)program->checkWaitFunc);
+    programStackPushInteger(program, program->windowId);
+    program->flags &= ~0xFFFF;
+    program->instructionPointer = body;
+    programStackPushInteger(program, 0);
+}
+
+// The caller's state goes on the exporter's return stack, the exporter's own on its value stack;
+// the caller waits for the call.
+static void programPushImportedFrame(
+    Program *caller, Program *exporter, int address, int returnAddress)
+{
+    interpreterRememberCheckWaitFunc(caller->checkWaitFunc);
+    interpreterRememberCheckWaitFunc(exporter->checkWaitFunc);
+    programReturnStackPushInteger(exporter, exporter->instructionPointer);
+    programReturnStackPushInteger(exporter, caller->flags & 0xFFFF);
+    programReturnStackPushPointer(exporter, (void *)caller->checkWaitFunc);
+    programReturnStackPushPointer(exporter, caller);
+    programReturnStackPushInteger(exporter, returnAddress);
+    programStackPushInteger(exporter, exporter->flags & 0xFFFF);
+    programStackPushPointer(exporter, (void *)exporter->checkWaitFunc);
+    programStackPushInteger(exporter, exporter->windowId);
+    exporter->flags &= ~0xFFFF;
+    exporter->windowId = caller->windowId;
+    exporter->instructionPointer = address;
+    caller->flags |= PROGRAM_FLAG_CALL_WAITING;
+    programStackPushInteger(exporter, 0);
+}
+
+// The exporter of an imported procedure, or null when the call cannot be set up at all.
+static Program *programFindExporter(Program *program, int index, int *addressPtr, bool sliced)
+{
+    const char *name = programProcedureName(program, index);
+    int argumentCount = 0;
+    Program *exporter = externalProcedureGetProgram(name, addressPtr, &argumentCount);
+    if (exporter == nullptr) {
+        char err[256];
+        snprintf(err, sizeof(err), "External procedure %s not found\n", name);
+        _interpretOutput("%s", err);
+        return nullptr;
+    }
+    if (argumentCount != 0) {
+        _interpretOutput("External procedure cannot take arguments in interrupt context");
+        if (!sliced) {
+            return nullptr;
+        }
+    }
+    return exporter;
+}
+
+static bool programProcedureIndexIsValid(Program *program, int index)
+{
+    if (program == nullptr || index < 0 || index >= program->procedureCount) {
+        debugPrint("\nError: no procedure %d to call in %s\n", index,
+            program != nullptr ? program->name : "(null)");
+        return false;
+    }
+    return true;
+}
+
+void _executeProcedure(Program *program, int index)
+{
+    if (!programProcedureIndexIsValid(program, index)) {
+        return;
+    }
+
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    if ((flags & PROCEDURE_FLAG_IMPORTED) == 0) {
+        if (programRunGuarded(program,
+                [&] { programPushLocalFrame(program, index, PROGRAM_RETURN_LOCAL_TO_END); })) {
+            _interpret(program, -1);
+        }
+        return;
+    }
+
+    int address = 0;
+    Program *exporter = programFindExporter(program, index, &address, false);
+    if (exporter == nullptr) {
+        return;
+    }
+    if (programRunGuarded(exporter, [&] {
+            programPushImportedFrame(program, exporter, address, PROGRAM_RETURN_IMPORTED_TO_END);
+        })) {
+        _interpret(exporter, -1);
+    }
+}
+
+void _executeProc(Program *program, int index)
+{
+    if (!programProcedureIndexIsValid(program, index)) {
+        return;
+    }
+
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    if ((flags & PROCEDURE_FLAG_IMPORTED) == 0) {
+        bool pushed = programRunGuarded(
+            program, [&] { programPushLocalFrame(program, index, PROGRAM_RETURN_LOCAL_SLICED); });
+        if (pushed && (flags & PROCEDURE_FLAG_CRITICAL) != 0) {
+            program->flags |= PROGRAM_FLAG_CRITICAL_SECTION;
+            _interpret(program, 0);
+        }
+        return;
+    }
+
+    int address = 0;
+    Program *exporter = programFindExporter(program, index, &address, true);
+    if (exporter == nullptr) {
+        return;
+    }
+    if (!programRunGuarded(exporter, [&] {
+            programPushImportedFrame(program, exporter, address, PROGRAM_RETURN_IMPORTED_SLICED);
+        })) {
+        return;
+    }
+
+    // The critical flag is the exporter's entry of the same index.
+    if (index < exporter->procedureCount
+        && (programProcedureField(exporter, index, PROCEDURE_FIELD_FLAGS) & PROCEDURE_FLAG_CRITICAL)
+            != 0) {
+        exporter->flags |= PROGRAM_FLAG_CRITICAL_SECTION;
+        _interpret(exporter, 0);
+    }
+}
+
+// ---- Scheduler
+
+// Runs the condition of procedure `index`; true when it holds. A condition that fails leaves
+// the program dead.
+static bool programConditionHolds(Program *program, int index)
+{
+    int savedFlags = program->flags;
+    int savedInstructionPointer = program->instructionPointer;
+    program->flags = 0;
+    program->instructionPointer =
+        (int)programProcedureField(program, index, PROCEDURE_FIELD_CONDITION);
+    _interpret(program, -1);
+    if ((program->flags & PROGRAM_FLAG_ERROR) != 0) {
+        return false;
+    }
+
+    int value = 0;
+    if (!programRunGuarded(program, [&] { value = programStackPopInteger(program); })) {
+        return false;
+    }
+    program->flags = savedFlags;
+    program->instructionPointer = savedInstructionPointer;
+    return value != 0;
+}
+
+// Due timed procedures and holding conditions are called once and unscheduled.
+static void programRunScheduledProcedures(Program *program, uint32_t now)
+{
+    for (int index = 0; index < program->procedureCount; index++) {
+        // A program that died or ended is not asked again.
+        if (program->exited || (program->flags & PROGRAM_FLAG_ERROR) != 0) {
+            return;
+        }
+
+        uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+        bool due;
+        if ((flags & PROCEDURE_FLAG_CONDITIONAL) != 0) {
+            due = programConditionHolds(program, index);
+        } else if ((flags & PROCEDURE_FLAG_TIMED) != 0) {
+            // Wrap-safe: the clock is 64 bits, the table's time 32.
+            uint32_t time = programProcedureField(program, index, PROCEDURE_FIELD_TIME);
+            due = (int32_t)(now - time) > 0;
+        } else {
+            continue;
+        }
+
+        if (due) {
+            programSetProcedureField(program, index, PROCEDURE_FIELD_FLAGS, 0);
+            _executeProc(program, index);
+        }
+    }
+}
+
+void _updatePrograms()
+{
+    korva_gl_scr_update(10);
+
+    ProgramListNode *node = gInterpreterProgramListHead;
+    while (node != nullptr) {
+        ProgramListNode *next = node->next;
+        Program *program = node->program;
+        if (program != nullptr) {
+            _interpret(program, 10);
+            if (program->exited) {
+                programListUnlink(node);
+                programFree(program);
+            }
+        }
+        node = next;
+    }
+
+    uint32_t now = (uint32_t)interpreterGetTime();
+    for (node = gInterpreterProgramListHead; node != nullptr;) {
+        ProgramListNode *next = node->next;
+        if (node->program != nullptr) {
+            programRunScheduledProcedures(node->program, now);
+        }
+        node = next;
+    }
+
+    intLibUpdate();
 }

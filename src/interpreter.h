@@ -1,11 +1,13 @@
 #pragma once
 // Script programs: tagged values, the value and return stacks, the per-program string heap,
-// the .int loader and the execution loop with its opcode table.
+// the .int loader, the execution loop with its opcode table, the core opcodes and operators,
+// outside procedure calls, the program list and the per-tick scheduler.
 #include <stddef.h>
 #include <stdint.h>
 
 struct Object;
 struct Program;
+struct ProgramListNode;
 struct ProgramStringIndex;
 
 // Value tags; a literal instruction uses its value's tag as its opcode.
@@ -138,10 +140,21 @@ struct Program {
     int identifiersSize;  // bytes from `identifiers` to `staticStrings`
     int dynamicStringsCapacity;
     ProgramStringIndex *dynamicStringIndex;  // lookups that spare the heap walks
+    bool dynamicStringsSettled;              // a sweep now would change nothing
+    ProgramListNode *listNode;               // its node on the program list, or null
+};
+
+// A node owns nothing; the scheduler or programListFree frees the program with it.
+struct ProgramListNode {
+    Program *program;
+    ProgramListNode *next;
+    ProgramListNode *prev;
 };
 
 // The program whose slice is running, or null. Read only outside this component.
 extern Program *gInterpreterCurrentProgram;
+// Newest program first.
+extern ProgramListNode *gInterpreterProgramListHead;
 
 // Value stack. Typed pops check the tag and raise a fatal script error on a mismatch; with no
 // program running they return 0 / null / "" instead.
@@ -194,6 +207,19 @@ void programFatalError(const char *format, ...) __attribute__((format(printf, 1,
 int _interpretOutput(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void _interpretOutputFunc(InterpretOutputFunc *func);
 void _interpretClose();
+
+// Program list and scheduling.
+void runProgram(Program *program);  // marks it running and lists it
+ProgramListNode *programListNodeCreate(Program *program);
+Program *runScript(char *name);  // loads, lists and runs a first slice; null when it fails
+void programListFree();          // frees every listed program
+void _updatePrograms();          // one tick: slices, then due timed and conditional procedures
+
+// Outside calls of procedure `index` (a bad index is logged and ignored).
+// _executeProcedure runs it to its end now; _executeProc lets the program run it in its next
+// slices (a critical procedure runs at once) and then resume where it was.
+void _executeProcedure(Program *program, int index);
+void _executeProc(Program *program, int index);
 
 // Milliseconds from the timer hook, widened to 64 bits so that it never wraps in play.
 uint64_t interpreterGetTime();

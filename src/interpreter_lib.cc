@@ -9,6 +9,8 @@ int intLibInit()
 
 void intLibExit() { }
 
+void intLibUpdate() { }
+
 void intLibRemoveProgramReferences(Program *program)
 {
     (void)program;

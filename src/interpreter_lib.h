@@ -5,5 +5,6 @@ struct Program;
 
 int intLibInit();  // registers the library's opcodes; 0 or -1
 void intLibExit();
+void intLibUpdate();  // per tick, after the scheduler; runs the named events
 // Drops everything the library holds for the program and runs the delete listeners.
 void intLibRemoveProgramReferences(Program *program);
