@@ -40,6 +40,11 @@ std::vector<unsigned char> memberBytes()
     return bytes;
 }
 
+bool changeFolder(const char *path)
+{
+    return chdir(path) == 0;
+}
+
 std::string manyName(int index)
 {
     char name[64];
@@ -47,13 +52,16 @@ std::string manyName(int index)
     return name;
 }
 
-// Built once in a fresh folder, which stays the working folder of the benchmarks.
+// Built once in a fresh folder.
 struct Fixture {
     Fixture()
     {
         char pattern[] = "/tmp/ashvale-db-bench-XXXXXX";
         folder = mkdtemp(pattern);
-        chdir(folder.c_str());
+        char previous[4096];
+        if (getcwd(previous, sizeof(previous)) == nullptr || !changeFolder(folder.c_str())) {
+            return;
+        }
 
         data = memberBytes();
         packed = zlibCompress(data);
@@ -82,6 +90,7 @@ struct Fixture {
         for (int index = 0; index < PATH_FOLDERS; index++) {
             std::filesystem::create_directories("folder" + std::to_string(index) + "/art/critters");
         }
+        changeFolder(previous);
     }
 
     ~Fixture()
@@ -101,15 +110,35 @@ Fixture &fixture()
     return instance;
 }
 
-void useSearchPath(const char *paths)
-{
-    fixture();
-    xbaseReopenAll(paths);
-}
+// The fixture folder is the working folder while a benchmark runs; relative search paths
+// resolve against it, as the game's do against its own folder.
+class FixtureScope {
+public:
+    explicit FixtureScope(const char *paths)
+    {
+        if (getcwd(mPrevious, sizeof(mPrevious)) == nullptr) {
+            mPrevious[0] = '\0';
+        }
+        changeFolder(fixture().folder.c_str());
+        xbaseReopenAll(paths);
+    }
+
+    ~FixtureScope()
+    {
+        xbaseReopenAll(nullptr);
+        if (mPrevious[0] != '\0') {
+            changeFolder(mPrevious);
+        }
+    }
+
+private:
+    char mPrevious[4096];
+};
 
 void BM_DbPlainFileRead(benchmark::State &state)
 {
     Fixture &f = fixture();
+    FixtureScope scope(nullptr);
     std::vector<unsigned char> buffer(f.data.size());
     for (auto _ : state) {
         FILE *stream = fopen("plain.bin", "rb");
@@ -138,7 +167,7 @@ BENCHMARK(BM_DbZlibInflate);
 
 void readMember(benchmark::State &state, const char *name)
 {
-    useSearchPath("big.dat");
+    FixtureScope scope("big.dat");
     std::vector<unsigned char> buffer(fixture().data.size());
     for (auto _ : state) {
         XFile *stream = fileOpen(name, "rb");
@@ -150,7 +179,6 @@ void readMember(benchmark::State &state, const char *name)
         }
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)buffer.size());
-    xbaseReopenAll(nullptr);
 }
 
 void BM_DbStoredMemberRead(benchmark::State &state)
@@ -169,7 +197,7 @@ BENCHMARK(BM_DbCompressedMemberRead);
 
 void BM_DbMemberOpenIn10000(benchmark::State &state)
 {
-    useSearchPath("many.dat");
+    FixtureScope scope("many.dat");
     std::vector<std::string> names;
     for (int index = 0; index < MANY_MEMBERS; index += 97) {
         names.push_back(manyName(index));
@@ -184,7 +212,6 @@ void BM_DbMemberOpenIn10000(benchmark::State &state)
         fileClose(stream);
         next = (next + 1) % names.size();
     }
-    xbaseReopenAll(nullptr);
 }
 
 BENCHMARK(BM_DbMemberOpenIn10000);
@@ -198,13 +225,12 @@ void BM_DbMissAcrossSearchPath(benchmark::State &state)
     for (int index = 0; index < PATH_FOLDERS; index++) {
         paths += ";folder" + std::to_string(index);
     }
-    useSearchPath(paths.c_str());
+    FixtureScope scope(paths.c_str());
     for (auto _ : state) {
         XFile *stream = fileOpen("art\\critters\\missing.frm", "rb");
         benchmark::DoNotOptimize(stream);
     }
     state.counters["nodes"] = PATH_FOLDERS + PATH_PATCHES + 1;
-    xbaseReopenAll(nullptr);
 }
 
 BENCHMARK(BM_DbMissAcrossSearchPath);
