@@ -46,23 +46,32 @@ struct BenchScreen {
     }
 };
 
-// Nanoseconds of one memcpy of a 32-bit frame of the size, measured now.
+// Nanoseconds of one memcpy of a 32-bit frame of the size, measured now: the best of a few
+// batches, so that a busy moment does not flatter the ratio.
 double memcpyFrameNanoseconds(int width, int height)
 {
     size_t size = (size_t)width * height * 4;
     std::vector<unsigned char> from(size, 1);
     std::vector<unsigned char> to(size, 0);
-    static constexpr int ROUNDS = 30;
+    static constexpr int BATCHES = 5;
+    static constexpr int ROUNDS = 20;
     memcpy(to.data(), from.data(), size);
-    auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < ROUNDS; round++) {
-        from[round] = (unsigned char)round;
-        memcpy(to.data(), from.data(), size);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+    double best = 0;
+    for (int batch = 0; batch < BATCHES; batch++) {
+        auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < ROUNDS; round++) {
+            from[round] = (unsigned char)round;
+            memcpy(to.data(), from.data(), size);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        auto end = std::chrono::steady_clock::now();
+        double each = std::chrono::duration<double, std::nano>(end - start).count() / ROUNDS;
+        if (batch == 0 || each < best) {
+            best = each;
+        }
     }
-    auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / ROUNDS;
+    return best;
 }
 
 void BM_VideoMemcpyFrame32(benchmark::State &state)

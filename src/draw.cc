@@ -121,10 +121,10 @@ void blitBufferToBufferTrans(const unsigned char *src, int width, int height, in
     }
 
     for (int y = 0; y < height; y++) {
+        // Written as a select so that the compiler can vectorise it.
         for (int x = 0; x < width; x++) {
-            if (src[x] != 0) {
-                dest[x] = src[x];
-            }
+            unsigned char pixel = src[x];
+            dest[x] = pixel != 0 ? pixel : dest[x];
         }
         src += srcPitch;
         dest += destPitch;
@@ -228,13 +228,19 @@ void _lighten_buf(unsigned char *buffer, int width, int height, int pitch)
 void _swap_color_buf(
     unsigned char *buffer, int width, int height, int pitch, int colorA, int colorB)
 {
+    unsigned char map[256];
+    for (int index = 0; index < 256; index++) {
+        map[index] = (unsigned char)index;
+    }
+    // Colours beyond a byte match no pixel.
+    if (colorA >= 0 && colorA < 256 && colorB >= 0 && colorB < 256) {
+        map[colorA] = (unsigned char)colorB;
+        map[colorB] = (unsigned char)colorA;
+    }
+
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            if (buffer[x] == colorA) {
-                buffer[x] = (unsigned char)colorB;
-            } else if (buffer[x] == colorB) {
-                buffer[x] = (unsigned char)colorA;
-            }
+            buffer[x] = map[buffer[x]];
         }
         buffer += pitch;
     }
@@ -260,20 +266,28 @@ void bufferOutline(unsigned char *buffer, int width, int height, int pitch, int 
         }
     }
 
-    for (int x = 0; x < width; x++) {
-        unsigned char *pixel = buffer + x;
-        bool outside = true;
+    // Each column's walk reads and writes only its own column, so the columns go in strips
+    // walked row by row, which keeps the memory access sequential.
+    static constexpr int STRIP_WIDTH = 256;
+    bool outside[STRIP_WIDTH];
+    for (int stripLeft = 0; stripLeft < width; stripLeft += STRIP_WIDTH) {
+        int stripWidth = width - stripLeft < STRIP_WIDTH ? width - stripLeft : STRIP_WIDTH;
+        for (int x = 0; x < stripWidth; x++) {
+            outside[x] = true;
+        }
         for (int y = 0; y < height; y++) {
-            if (*pixel != 0 && outside) {
-                if (y > 0) {
-                    *(pixel - pitch) = (unsigned char)color;
+            unsigned char *row = buffer + (intptr_t)pitch * y + stripLeft;
+            for (int x = 0; x < stripWidth; x++) {
+                if (row[x] != 0 && outside[x]) {
+                    if (y > 0) {
+                        row[x - pitch] = (unsigned char)color;
+                    }
+                    outside[x] = false;
+                } else if (row[x] == 0 && !outside[x]) {
+                    row[x] = (unsigned char)color;
+                    outside[x] = true;
                 }
-                outside = false;
-            } else if (*pixel == 0 && !outside) {
-                *pixel = (unsigned char)color;
-                outside = true;
             }
-            pixel += pitch;
         }
     }
 }

@@ -18,6 +18,17 @@ namespace {
 
 class VideoWindowTest : public testing::Test {
 protected:
+    // One display connection for the whole suite; each mode init only adds a reference.
+    static void SetUpTestSuite()
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+
+    static void TearDownTestSuite()
+    {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
     void SetUp() override
     {
         chdir = std::make_unique<ScopedChdir>(folder.path());
@@ -95,11 +106,6 @@ protected:
 
 TEST_F(VideoWindowTest, SettingsChooseWindowAndLogicalSizes)
 {
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_DisplayMode desktop;
-    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-
     struct Case {
         const char *settings;  // null: no file
         int windowWidth;       // 0: the desktop's size
@@ -140,7 +146,12 @@ TEST_F(VideoWindowTest, SettingsChooseWindowAndLogicalSizes)
         ASSERT_EQ(_gfx_init[1](), 0) << SDL_GetError();
         Sizes sizes = currentSizes();
         EXPECT_EQ(sizes.fullscreen, test.fullscreen);
-        if (!test.fullscreen) {
+        if (test.fullscreen) {
+            SDL_DisplayMode desktop;
+            ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+            EXPECT_EQ(sizes.windowWidth, desktop.w);
+            EXPECT_EQ(sizes.windowHeight, desktop.h);
+        } else {
             EXPECT_EQ(sizes.windowWidth, test.windowWidth);
             EXPECT_EQ(sizes.windowHeight, test.windowHeight);
         }
