@@ -1,0 +1,162 @@
+#include "direct_input.h"
+
+#include <SDL.h>
+
+#include "debug.h"
+
+static bool gDirectInputInitialized = false;
+static bool gMouseDeviceRelative = false;
+static bool gMouseDeviceHasLastPosition = false;  // absolute mode: a position to diff against
+static int gMouseDeviceLastX = 0;                 // window pixels
+static int gMouseDeviceLastY = 0;
+static int gMouseWheelDeltaX = 0;  // accumulated since the last read
+static int gMouseWheelDeltaY = 0;
+
+bool directInputInit()
+{
+    if (gDirectInputInitialized) {
+        return true;
+    }
+
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        debugPrint("\ndirectInputInit: SDL_InitSubSystem failed: %s", SDL_GetError());
+        return false;
+    }
+
+    gDirectInputInitialized = true;
+
+    if (!mouseDeviceInit() || !keyboardDeviceInit()) {
+        directInputFree();
+        return false;
+    }
+
+    return true;
+}
+
+void directInputFree()
+{
+    if (!gDirectInputInitialized) {
+        return;
+    }
+
+    mouseDeviceFree();
+    keyboardDeviceFree();
+
+    if (gMouseDeviceRelative) {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+        gMouseDeviceRelative = false;
+    }
+
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    gDirectInputInitialized = false;
+    gMouseDeviceHasLastPosition = false;
+}
+
+bool mouseDeviceInit()
+{
+    gMouseDeviceHasLastPosition = false;
+    gMouseWheelDeltaX = 0;
+    gMouseWheelDeltaY = 0;
+
+    // Without relative mode the cursor still moves: motion is taken from the difference
+    // between absolute positions.
+    gMouseDeviceRelative = SDL_SetRelativeMouseMode(SDL_TRUE) == 0;
+    if (!gMouseDeviceRelative) {
+        debugPrint("\nmouseDeviceInit: no relative mouse mode (%s), using absolute positions",
+            SDL_GetError());
+    }
+
+    return true;
+}
+
+void mouseDeviceFree() { }
+
+bool mouseDeviceAcquire()
+{
+    return true;
+}
+
+bool mouseDeviceUnacquire()
+{
+    return true;
+}
+
+bool mouseDeviceGetData(MouseData *data)
+{
+    SDL_PumpEvents();
+
+    int x;
+    int y;
+    Uint32 buttons;
+    if (gMouseDeviceRelative) {
+        buttons = SDL_GetRelativeMouseState(&x, &y);
+    } else {
+        int absoluteX;
+        int absoluteY;
+        buttons = SDL_GetMouseState(&absoluteX, &absoluteY);
+        if (gMouseDeviceHasLastPosition) {
+            x = absoluteX - gMouseDeviceLastX;
+            y = absoluteY - gMouseDeviceLastY;
+        } else {
+            x = 0;
+            y = 0;
+        }
+        gMouseDeviceLastX = absoluteX;
+        gMouseDeviceLastY = absoluteY;
+        gMouseDeviceHasLastPosition = true;
+    }
+
+    data->x = x;
+    data->y = y;
+    data->left = (buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
+    data->right = (buttons & SDL_BUTTON_RMASK) != 0 ? 1 : 0;
+    data->wheelX = gMouseWheelDeltaX;
+    data->wheelY = gMouseWheelDeltaY;
+
+    gMouseWheelDeltaX = 0;
+    gMouseWheelDeltaY = 0;
+
+    return true;
+}
+
+void handleMouseEvent(const SDL_Event *event)
+{
+    if (event->type == SDL_MOUSEWHEEL) {
+        gMouseWheelDeltaX += event->wheel.x;
+        gMouseWheelDeltaY += event->wheel.y;
+    }
+}
+
+bool mouseDeviceIsRelative()
+{
+    return gMouseDeviceRelative;
+}
+
+bool keyboardDeviceInit()
+{
+    return true;
+}
+
+void keyboardDeviceFree() { }
+
+bool keyboardDeviceAcquire()
+{
+    return true;
+}
+
+bool keyboardDeviceUnacquire()
+{
+    return true;
+}
+
+bool keyboardDeviceReset()
+{
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    return true;
+}
+
+bool keyboardDeviceGetData(KeyboardData *data)
+{
+    (void)data;
+    return true;
+}
