@@ -11,7 +11,7 @@
 
 // The block (4 MiB at most) is the largest single allocation, plus the guard words.
 static constexpr size_t kAllocationCap = sizeof(int) * SOUND_DECODER_MAX_BLOCK_VALUES + 64;
-static constexpr size_t kMaxSamples = 1 << 20;
+static constexpr size_t kMaxSamples = 1 << 18;
 
 static void *cappedMalloc(size_t size)
 {

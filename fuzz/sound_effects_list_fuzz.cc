@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,15 +14,26 @@
 #include "memory.h"
 
 static bool gFuzzFolderReady;
+static char gFuzzFolder[] = "/tmp/sfxlist-fuzz-XXXXXX";
+
+static void removeFuzzFolder()
+{
+    if (chdir("/") == 0) {
+        std::string folder = gFuzzFolder;
+        remove((folder + "/sfx/SNDLIST.LST").c_str());
+        rmdir((folder + "/sfx").c_str());
+        rmdir(folder.c_str());
+    }
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (!gFuzzFolderReady) {
-        char folder[] = "/tmp/sfxlist-fuzz-XXXXXX";
-        if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+        if (mkdtemp(gFuzzFolder) == nullptr || chdir(gFuzzFolder) != 0) {
             abort();
         }
         mkdir("sfx", 0755);
+        atexit(removeFuzzFolder);
         gFuzzFolderReady = true;
     }
 
