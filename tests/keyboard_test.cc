@@ -197,6 +197,7 @@ TEST_F(KeyboardTest, HeldKeyRepeatsAfterTheDelayThenAtTheRate)
         { 1662, 0 },
         { 1663, 1 },
     };
+
     for (const auto &step : steps) {
         SCOPED_TRACE(step.now);
         gNow = step.now;
