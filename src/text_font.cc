@@ -235,6 +235,9 @@ void textFontSetCurrentImpl(int font)
 static void textFontDrawGlyph(unsigned char *dest, int pitch, const TextFontDescriptor *descriptor,
     const TextFontGlyph &glyph, unsigned char color)
 {
+    if (glyph.width == 0) {
+        return;
+    }
     int stride = (glyph.width + 7) / 8;
     const unsigned char *row = descriptor->data + glyph.dataOffset;
     for (int y = 0; y < descriptor->lineHeight; y++) {
