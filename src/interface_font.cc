@@ -68,8 +68,8 @@ static bool interfaceFontValidate(
 {
     if (descriptor->height < 1 || descriptor->letterSpacing < 0 || descriptor->spaceWidth < 0
         || descriptor->lineGap < 0) {
-        debugPrint("\nError: interfaceFontsInit: %s: bad cell %d x %d, spacing %d, gap %d", path,
-            descriptor->spaceWidth, descriptor->height, descriptor->letterSpacing,
+        debugPrint("\nError: interfaceFontsInit: %s: bad height %d, spacing %d, space %d or gap %d",
+            path, descriptor->height, descriptor->letterSpacing, descriptor->spaceWidth,
             descriptor->lineGap);
         return false;
     }
