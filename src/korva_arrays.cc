@@ -318,83 +318,154 @@ ProgramValue KorvaArrayList::ScanArray(const ProgramValue &value, Program *progr
     return ProgramValue(-1);
 }
 
-// A stored key as the index sees it: its bits, with a string's pointer to the entry's own copy,
-// which stays put while the entry moves within the vector.
-struct ArrayKeyView {
-    ArrayElementType type;
+static uint32_t arrayHashMix(uint64_t bits)
+{
+    bits ^= bits >> 33;
+    bits *= 0xFF51AFD7ED558CCDull;
+    bits ^= bits >> 33;
+    return (uint32_t)bits;
+}
 
-    union {
-        int integerValue;
-        float floatValue;
-        const char *stringValue;
-        const void *pointerValue;
-    };
-
-    explicit ArrayKeyView(const ArrayElement &element)
-        : type(element.type)
-        , pointerValue(element.pointerValue)
-    {
-    }
-};
-
-struct ArrayKeyHash {
-    size_t operator()(const ArrayKeyView &key) const
-    {
-        size_t hash = 0;
-        switch (key.type) {
-            case ARRAY_ELEMENT_INT:
-                hash = std::hash<int>()(key.integerValue);
-                break;
-            case ARRAY_ELEMENT_FLOAT:
-                // 0.0 and -0.0 are equal keys and must meet in one bucket.
-                hash = key.floatValue == 0.0f ? 0 : std::hash<float>()(key.floatValue);
-                break;
-            case ARRAY_ELEMENT_STRING:
-                hash = std::hash<std::string_view>()(key.stringValue);
-                break;
-            case ARRAY_ELEMENT_POINTER:
-                hash = std::hash<const void *>()(key.pointerValue);
-                break;
+// Equal keys hash alike: 0.0 and -0.0 meet, strings hash by their text.
+static uint32_t arrayKeyHash(const ArrayElement &key)
+{
+    uint64_t bits = 0;
+    switch (key.type) {
+        case ARRAY_ELEMENT_INT:
+            bits = (uint32_t)key.integerValue;
+            break;
+        case ARRAY_ELEMENT_FLOAT: {
+            const float value = key.floatValue == 0.0f ? 0.0f : key.floatValue;
+            uint32_t floatBits;
+            memcpy(&floatBits, &value, sizeof(floatBits));
+            bits = floatBits;
+            break;
         }
-        return hash ^ ((size_t)key.type * (size_t)0x9E3779B97F4A7C15ull);
+        case ARRAY_ELEMENT_STRING:
+            bits = std::hash<std::string_view>()(key.stringValue);
+            break;
+        case ARRAY_ELEMENT_POINTER:
+            bits = (uint64_t)(uintptr_t)key.pointerValue;
+            break;
     }
-};
-
-struct ArrayKeyEqual {
-    bool operator()(const ArrayKeyView &a, const ArrayKeyView &b) const
-    {
-        if (a.type != b.type) {
-            return false;
-        }
-        switch (a.type) {
-            case ARRAY_ELEMENT_INT:
-                return a.integerValue == b.integerValue;
-            case ARRAY_ELEMENT_FLOAT:
-                return a.floatValue == b.floatValue;
-            case ARRAY_ELEMENT_STRING:
-                return strcmp(a.stringValue, b.stringValue) == 0;
-            case ARRAY_ELEMENT_POINTER:
-                return a.pointerValue == b.pointerValue;
-        }
-        return false;
-    }
-};
-
-// Maps each key to the position its entry had when it was indexed. Removals move later entries
-// up without touching the index, so an entry sits at most `removals` places before its recorded
-// position; past a few removals the index is rebuilt.
-struct KorvaArrayAssocIndex {
-    std::unordered_map<ArrayKeyView, int, ArrayKeyHash, ArrayKeyEqual> positions;
-    int removals = 0;
-};
-
-static constexpr int ARRAY_INDEX_MAX_REMOVALS = 32;
+    return arrayHashMix(bits + ((uint64_t)key.type << 56));
+}
 
 // A NaN key equals nothing, itself included: it is stored but never found.
 static bool arrayKeyIndexable(const ArrayElement &key)
 {
     return key.type != ARRAY_ELEMENT_FLOAT || !isnan(key.floatValue);
 }
+
+// Open addressing over the entries' positions, with each key's hash kept beside its position so
+// that growing never hashes a string again. A removal moves the later entries up one place and
+// the positions after it down by one, in one pass over the slots.
+struct KorvaArrayAssocIndex {
+    static constexpr int32_t EMPTY = -1;
+    static constexpr int32_t REMOVED = -2;
+
+    struct Slot {
+        int32_t position;
+        uint32_t hash;
+    };
+
+    std::vector<Slot> slots;  // a power of two long, or empty
+    size_t occupied = 0;      // live and removed slots
+
+    size_t mask() const
+    {
+        return slots.size() - 1;
+    }
+
+    int find(const std::vector<KeyValuePair> &entries, const ArrayElement &key, uint32_t hash) const
+    {
+        if (slots.empty()) {
+            return -1;
+        }
+        for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+            const Slot &slot = slots[at];
+            if (slot.position == EMPTY) {
+                return -1;
+            }
+            if (slot.position >= 0 && slot.hash == hash && entries[slot.position].key == key) {
+                return slot.position;
+            }
+        }
+    }
+
+    void place(int32_t position, uint32_t hash)
+    {
+        size_t at = hash & mask();
+        while (slots[at].position >= 0) {
+            at = (at + 1) & mask();
+        }
+        if (slots[at].position == EMPTY) {
+            occupied++;
+        }
+        slots[at] = Slot { position, hash };
+    }
+
+    // Keeps the live slots; sized for `live` of them at most half full.
+    void resize(size_t live)
+    {
+        size_t capacity = 16;
+        while (capacity < live * 2) {
+            capacity *= 2;
+        }
+        std::vector<Slot> old = std::move(slots);
+        slots.assign(capacity, Slot { EMPTY, 0 });
+        occupied = 0;
+        for (const Slot &slot : old) {
+            if (slot.position >= 0) {
+                place(slot.position, slot.hash);
+            }
+        }
+    }
+
+    void insert(int32_t position, uint32_t hash)
+    {
+        if ((occupied + 1) * 4 > slots.size() * 3) {
+            resize((size_t)position + 1);
+        }
+        place(position, hash);
+    }
+
+    void erase(int32_t position, uint32_t hash)
+    {
+        for (size_t at = hash & mask();; at = (at + 1) & mask()) {
+            if (slots[at].position == position) {
+                slots[at].position = REMOVED;
+                break;
+            }
+        }
+        for (Slot &slot : slots) {
+            if (slot.position > position) {
+                slot.position--;
+            }
+        }
+    }
+
+    void truncate(int32_t size)
+    {
+        for (Slot &slot : slots) {
+            if (slot.position >= size) {
+                slot.position = REMOVED;
+            }
+        }
+        resize((size_t)size);
+    }
+
+    void rebuild(const std::vector<KeyValuePair> &entries)
+    {
+        slots.clear();
+        resize(entries.size());
+        for (size_t index = 0; index < entries.size(); index++) {
+            if (arrayKeyIndexable(entries[index].key)) {
+                place((int32_t)index, arrayKeyHash(entries[index].key));
+            }
+        }
+    }
+};
 
 KorvaArrayAssoc::KorvaArrayAssoc(unsigned int flags)
     : KorvaArray(flags)
@@ -414,14 +485,7 @@ int KorvaArrayAssoc::size()
 
 void KorvaArrayAssoc::rebuildIndex()
 {
-    mIndex->positions.clear();
-    mIndex->positions.reserve(mEntries.size());
-    mIndex->removals = 0;
-    for (size_t index = 0; index < mEntries.size(); index++) {
-        if (arrayKeyIndexable(mEntries[index].key)) {
-            mIndex->positions.emplace(ArrayKeyView(mEntries[index].key), (int)index);
-        }
-    }
+    mIndex->rebuild(mEntries);
 }
 
 int KorvaArrayAssoc::find(const ArrayElement &key) const
@@ -429,20 +493,7 @@ int KorvaArrayAssoc::find(const ArrayElement &key) const
     if (!arrayKeyIndexable(key)) {
         return -1;
     }
-    auto it = mIndex->positions.find(ArrayKeyView(key));
-    if (it == mIndex->positions.end()) {
-        return -1;
-    }
-
-    const int last = std::min(it->second, (int)mEntries.size() - 1);
-    const int first = std::max(it->second - mIndex->removals, 0);
-    for (int position = last; position >= first; position--) {
-        if (mEntries[position].key.pointerValue == it->first.pointerValue
-            && mEntries[position].key.type == it->first.type) {
-            return position;
-        }
-    }
-    return -1;
+    return mIndex->find(mEntries, key, arrayKeyHash(key));
 }
 
 // -1 says "associative" with 1.
@@ -471,7 +522,9 @@ void KorvaArrayAssoc::SetArray(
 {
     ArrayElement keyElement(key, program);
     const bool unsets = allowUnset && value.opcode == VALUE_TYPE_INT && value.integerValue == 0;
-    const int position = find(keyElement);
+    const bool indexable = arrayKeyIndexable(keyElement);
+    const uint32_t hash = indexable ? arrayKeyHash(keyElement) : 0;
+    const int position = indexable ? mIndex->find(mEntries, keyElement, hash) : -1;
 
     if (position != -1) {
         if ((flags & ARRAY_FLAG_CONSTVAL) != 0) {
@@ -479,11 +532,8 @@ void KorvaArrayAssoc::SetArray(
         }
 
         if (unsets) {
-            mIndex->positions.erase(ArrayKeyView(mEntries[position].key));
+            mIndex->erase(position, hash);
             mEntries.erase(mEntries.begin() + position);
-            if (++mIndex->removals > ARRAY_INDEX_MAX_REMOVALS) {
-                rebuildIndex();
-            }
             return;
         }
 
@@ -500,8 +550,8 @@ void KorvaArrayAssoc::SetArray(
     }
 
     mEntries.push_back(KeyValuePair { std::move(keyElement), ArrayElement(value, program) });
-    if (arrayKeyIndexable(mEntries.back().key)) {
-        mIndex->positions.emplace(ArrayKeyView(mEntries.back().key), size() - 1);
+    if (indexable) {
+        mIndex->insert(size() - 1, hash);
     }
 }
 
@@ -520,9 +570,7 @@ void KorvaArrayAssoc::ResizeArray(int newSize)
 
     if (newSize >= 0) {
         if (newSize < size()) {
-            for (size_t index = newSize; index < mEntries.size(); index++) {
-                mIndex->positions.erase(ArrayKeyView(mEntries[index].key));
-            }
+            mIndex->truncate(newSize);
             mEntries.erase(mEntries.begin() + newSize, mEntries.end());
         }
         return;

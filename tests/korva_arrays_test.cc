@@ -507,8 +507,8 @@ TEST_F(KorvaArraysTest, AssocIndexMatchesALinearModel)
         return -1;
     };
 
-    for (int step = 0; step < 4000; step++) {
-        const int key = (int)(random() % 200);
+    for (int step = 0; step < 8000; step++) {
+        const int key = (int)(random() % 600);
         const int value = (int)(random() % 5);
         const int action = (int)(random() % 100);
         if (action < 85) {
@@ -536,7 +536,7 @@ TEST_F(KorvaArraysTest, AssocIndexMatchesALinearModel)
         }
 
         ASSERT_EQ(LenArray(assoc), (int)model.size()) << step;
-        const int probe = (int)(random() % 200);
+        const int probe = (int)(random() % 600);
         const int at = modelFind(probe);
         ASSERT_EQ(GetArray(assoc, ProgramValue(probe), mProgram).integerValue,
             at == -1 ? 0 : model[at].second)
