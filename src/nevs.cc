@@ -36,7 +36,7 @@ static Nevs *nevsFind(const char *name)
 
 static bool nevsHasHandler(const Nevs *nevs)
 {
-    return (nevs->program != nullptr && nevs->proc != 0) || nevs->callback != nullptr;
+    return (nevs->program != nullptr && nevs->procedure != 0) || nevs->callback != nullptr;
 }
 
 const Nevs *nevsGetTable()
@@ -66,7 +66,7 @@ void _nevs_close()
     gNevsHits = 0;
 }
 
-int _nevs_addevent(const char *name, Program *program, int proc, int keep)
+int _nevs_addevent(const char *name, Program *program, int procedure, int keep)
 {
     if (name == nullptr) {
         name = "";
@@ -91,7 +91,7 @@ int _nevs_addevent(const char *name, Program *program, int proc, int keep)
     strncpy(nevs->name, name, NEVS_NAME_LENGTH);
     nevs->name[NEVS_NAME_LENGTH] = '\0';
     nevs->program = program;
-    nevs->proc = proc;
+    nevs->procedure = procedure;
     nevs->keep = keep;
     nevs->callback = nullptr;
     return 0;
@@ -125,13 +125,13 @@ int _nevs_signal(const char *name)
     }
 
     debugPrint("nep: %p,  used = %u, prog = %p, proc = %d", (void *)nevs, (unsigned)nevs->used,
-        (void *)nevs->program, nevs->proc);
+        (void *)nevs->program, nevs->procedure);
 
     if (!nevsHasHandler(nevs) || nevs->busy) {
         return 1;
     }
 
-    nevs->hits++;
+    nevs->pending++;
     gNevsHits++;
     return 0;
 }
@@ -147,18 +147,18 @@ void _nevs_update()
 
     for (int index = 0; index < NEVS_COUNT; index++) {
         Nevs *nevs = &(gNevs[index]);
-        if (!nevs->used || !nevsHasHandler(nevs) || nevs->busy || nevs->hits <= 0) {
+        if (!nevs->used || !nevsHasHandler(nevs) || nevs->busy || nevs->pending <= 0) {
             continue;
         }
 
         nevs->busy = true;
-        nevs->hits--;
-        gNevsHits += nevs->hits;
+        nevs->pending--;
+        gNevsHits += nevs->pending;
 
         if (nevs->callback != nullptr) {
             nevs->callback();
         } else {
-            _executeProc(nevs->program, nevs->proc);
+            _executeProc(nevs->program, nevs->procedure);
         }
 
         // A critical handler runs at once and may have cleared or replaced the record meanwhile.

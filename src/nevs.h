@@ -12,9 +12,9 @@ struct Nevs {
     bool used;
     char name[NEVS_NAME_LENGTH + 1];
     Program *program;
-    int proc;                // procedure index; 0 is none
+    int procedure;           // index in the program; 0 is none
     int keep;                // 0: removed after one run (an event); else stays (a handler)
-    int hits;                // signals not yet handled
+    int pending;             // signals not yet handled
     bool busy;               // while its handler is being started
     NevsCallback *callback;  // runs instead of the procedure; registration sets none
 };
@@ -26,8 +26,8 @@ void _nevs_initonce();  // registers the program clean-up; allocates the table u
 void _nevs_close();
 
 // Before _nevs_initonce these end the process with status 99.
-int _nevs_addevent(const char *name, Program *program, int proc, int keep);  // 1: table full
-int _nevs_clearevent(const char *name);                                      // 1: no such name
+int _nevs_addevent(const char *name, Program *program, int procedure, int keep);  // 1: table full
+int _nevs_clearevent(const char *name);                                           // 1: no such name
 int _nevs_signal(const char *name);  // 1: unknown, busy or without a handler
 void _nevs_update();                 // each record handles at most one signal per call
 void _nevs_removeprogramreferences(Program *program);

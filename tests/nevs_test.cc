@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint16_t OP_TEST_NEVS_RAN = 0x82F0;
 
-std::vector<std::string> gRuns;  // "<program>:<procedure>" per handler run
+std::vector<std::string> gRuns;  // the program of each handler run
 std::function<void()> gDuringHandler;
 
 void opTestNevsRan(Program *program)
@@ -103,7 +103,7 @@ TEST_F(NevsTest, HandlersStayAndEventsRunOnce)
     EXPECT_TRUE(mLog.contains("nevs_update(): we have anyhits = 4\n"));
     EXPECT_EQ(record("once"), nullptr);  // removed with its second signal pending
     ASSERT_NE(record("keeper"), nullptr);
-    EXPECT_EQ(record("keeper")->hits, 1);
+    EXPECT_EQ(record("keeper")->pending, 1);
 
     _nevs_update();
     EXPECT_EQ(gRuns.size(), 3u);
@@ -145,7 +145,7 @@ TEST_F(NevsTest, RegisteringAgainInAnotherCaseReusesTheRecord)
     EXPECT_EQ(record("Alarm"), nullptr);
     EXPECT_EQ(nevs->program, b);
     EXPECT_EQ(nevs->keep, 1);
-    EXPECT_EQ(nevs->hits, 1);  // the pending signal stays
+    EXPECT_EQ(nevs->pending, 1);  // the pending signal stays
 
     _nevs_update();
     EXPECT_EQ(gRuns, std::vector<std::string> { "b.int" });
