@@ -119,13 +119,18 @@ protected:
 TEST_F(KorvaArraysTest, IdsRestartAfterResetAndUnknownIdsGiveDefaults)
 {
     EXPECT_EQ(CreateArray(3, 0), 1u);
-    EXPECT_EQ(CreateArray(-1, 0), 2u);
+    EXPECT_EQ(CreateTempArray(-1, 0), 2u);
     FreeArray(1);
     EXPECT_EQ(CreateArray(0, 0), 3u);  // ids are not reused
 
+    // A reset forgets the temporary ids too: id 2 made again is not swept as temporary.
     korvaArraysReset();
-    EXPECT_EQ(LenArray(2), -1);
+    EXPECT_EQ(LenArray(3), -1);
     EXPECT_EQ(CreateTempArray(1, 0), 1u);
+    EXPECT_EQ(CreateArray(1, 0), 2u);
+    DeleteAllTempArrays();
+    EXPECT_EQ(LenArray(1), -1);
+    EXPECT_EQ(LenArray(2), 1);
 
     const ArrayId unknown = 99;
     EXPECT_EQ(LenArray(unknown), -1);
