@@ -237,7 +237,7 @@ void _kb_simulate_key(KeyboardData *data)
         entry->type = VCR_ENTRY_TYPE_KEYBOARD_EVENT;
         entry->time = _vcr_time;
         entry->counter = _vcr_counter;
-        entry->keyboardEvent.key = (short)key;
+        entry->keyboardEvent.key = (short)(data->down != 0 ? key : key | VCR_KEY_RELEASED);
         _vcr_buffer_index++;
     }
 
