@@ -143,55 +143,68 @@ void compat_windows_path_to_native(char *path)
     }
 }
 
+// Overwrites the component at path[start, start + length) with the first entry of its folder
+// (the path before start) that matches it case-blind; false when none does.
+static bool compatMatchComponent(char *path, size_t start, size_t length)
+{
+    DIR *dir;
+    if (start == 0) {
+        dir = opendir(".");
+    } else if (start == 1 && path[0] == '/') {
+        dir = opendir("/");
+    } else {
+        char saved = path[start - 1];
+        path[start - 1] = '\0';
+        dir = opendir(path);
+        path[start - 1] = saved;
+    }
+    if (dir == nullptr) {
+        return false;
+    }
+
+    bool found = false;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr) {
+        if (strlen(entry->d_name) == length
+            && compat_strnicmp(entry->d_name, path + start, length) == 0) {
+            memcpy(path + start, entry->d_name, length);
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 void compat_resolve_path(char *path)
 {
-    // A path that exists as spelled needs no directory scans.
+    // Components that exist as spelled need no directory scan; only the rest are looked up.
     struct stat st;
     if (*path == '\0' || lstat(path, &st) == 0) {
         return;
     }
 
-    char *component = path;
-    DIR *dir;
-    if (*path == '/') {
-        dir = opendir("/");
-        component++;
-    } else {
-        dir = opendir(".");
-    }
-
-    while (dir != nullptr && *component != '\0') {
-        char *end = strchr(component, '/');
-        size_t length = end != nullptr ? (size_t)(end - component) : strlen(component);
-
-        bool found = false;
+    size_t start = *path == '/' ? 1 : 0;
+    for (;;) {
+        char *end = strchr(path + start, '/');
+        size_t length = end != nullptr ? (size_t)(end - (path + start)) : strlen(path + start);
         if (length != 0) {
-            struct dirent *entry;
-            while ((entry = readdir(dir)) != nullptr) {
-                if (strlen(entry->d_name) == length
-                    && compat_strnicmp(entry->d_name, component, length) == 0) {
-                    memcpy(component, entry->d_name, length);
-                    found = true;
-                    break;
-                }
+            bool exists;
+            if (end != nullptr) {
+                *end = '\0';
+                exists = lstat(path, &st) == 0;
+                *end = '/';
+            } else {
+                exists = lstat(path, &st) == 0;
+            }
+            if (!exists && !compatMatchComponent(path, start, length)) {
+                return;
             }
         }
-        closedir(dir);
-        dir = nullptr;
-
-        if (end == nullptr || (!found && length != 0)) {
-            break;
+        if (end == nullptr) {
+            return;
         }
-
-        // Open the folder named by the path so far.
-        *end = '\0';
-        dir = opendir(path[0] != '\0' ? path : "/");
-        *end = '/';
-        component = end + 1;
-    }
-
-    if (dir != nullptr) {
-        closedir(dir);
+        start = (size_t)(end - path) + 1;
     }
 }
 
