@@ -1,0 +1,214 @@
+#pragma once
+// A window manager on a small 8-bit screen without a display: the screen blits land in a test
+// picture that counts how often each pixel was written.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "color.h"
+#include "db.h"
+#include "debug.h"
+#include "direct_draw.h"
+#include "font_manager.h"
+#include "font_writer.h"
+#include "input.h"
+#include "mouse.h"
+#include "temp_dir.h"
+#include "text_font.h"
+#include "video.h"
+#include "window_manager.h"
+
+struct TestScreen {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+    std::vector<int> writes;  // per pixel, since the last clearWrites
+    int blits = 0;
+
+    void reset(int w, int h)
+    {
+        width = w;
+        height = h;
+        pixels.assign((size_t)w * h, 0xEE);
+        writes.assign((size_t)w * h, 0);
+        blits = 0;
+    }
+
+    void clearWrites()
+    {
+        writes.assign(writes.size(), 0);
+        blits = 0;
+    }
+
+    unsigned char at(int x, int y) const
+    {
+        return pixels[(size_t)y * width + x];
+    }
+};
+
+inline TestScreen gTestScreen;
+inline int gTestScreenWidth = 160;
+inline int gTestScreenHeight = 120;
+inline int gTestVideoExitCalls = 0;
+inline int gTestVideoInitResult = 0;
+inline std::vector<std::string> gTestMessageBoxTexts;
+
+inline void testScreenBlit(unsigned char *buffer, int pitch, int bufferHeight, int srcX, int srcY,
+    int width, int height, int destX, int destY)
+{
+    (void)bufferHeight;
+    gTestScreen.blits++;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int sx = destX + x;
+            int sy = destY + y;
+            // A blit outside the screen would be a fault of the caller.
+            EXPECT_TRUE(sx >= 0 && sy >= 0 && sx < gTestScreen.width && sy < gTestScreen.height)
+                << "blit at " << sx << "," << sy;
+            if (sx < 0 || sy < 0 || sx >= gTestScreen.width || sy >= gTestScreen.height) {
+                return;
+            }
+            size_t index = (size_t)sy * gTestScreen.width + sx;
+            gTestScreen.pixels[index] = buffer[(srcY + y) * pitch + srcX + x];
+            gTestScreen.writes[index]++;
+        }
+    }
+}
+
+inline int testVideoInit()
+{
+    if (gTestVideoInitResult != 0) {
+        return gTestVideoInitResult;
+    }
+    if (directDrawInit(gTestScreenWidth, gTestScreenHeight, 8) == -1) {
+        return -1;
+    }
+    _scr_size = { 0, 0, gTestScreenWidth - 1, gTestScreenHeight - 1 };
+    _scr_blit = testScreenBlit;
+    _mouse_blit = testScreenBlit;
+    _mouse_blit_trans = nullptr;
+    gTestScreen.reset(gTestScreenWidth, gTestScreenHeight);
+    return 0;
+}
+
+inline void testVideoExit()
+{
+    gTestVideoExitCalls++;
+    directDrawFree();
+}
+
+inline void testMessageBox(const char *text)
+{
+    gTestMessageBoxTexts.push_back(text);
+}
+
+// Distinct palette indices for black and the six default colours.
+inline constexpr unsigned char TEST_BLACK = 201;
+inline constexpr unsigned char TEST_DEFAULT_COLORS[6] = { 211, 212, 213, 214, 215, 216 };
+inline constexpr unsigned char TEST_RED = TEST_DEFAULT_COLORS[5];  // default colour 6 is red
+
+class WindowManagerFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        mDir.write("font0.fon", fonFileBytes(fonSampleFont(6)));
+        saveColors();
+        fontManagerReset();
+        gTestVideoExitCalls = 0;
+        gTestVideoInitResult = 0;
+        gTestMessageBoxTexts.clear();
+        windowManagerSetMessageBoxProc(testMessageBox);
+        mSavedScreen = _scr_size;
+        mSavedBlit = _scr_blit;
+        mSavedMouseBlit = _mouse_blit;
+        mSavedMouseBlitTrans = _mouse_blit_trans;
+        if (initOnSetUp()) {
+            ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
+            setColors();
+        }
+    }
+
+    void TearDown() override
+    {
+        windowManagerExit();
+        textFontsExit();
+        fontManagerReset();
+        dbExit();
+        windowManagerSetMessageBoxProc(nullptr);
+        restoreColors();
+        _scr_size = mSavedScreen;
+        _scr_blit = mSavedBlit;
+        _mouse_blit = mSavedMouseBlit;
+        _mouse_blit_trans = mSavedMouseBlitTrans;
+        mChdir.reset();
+    }
+
+    virtual bool initOnSetUp()
+    {
+        return true;
+    }
+
+    // The colour file is missing, so the tables are whatever they were: pin what tests read.
+    void setColors()
+    {
+        _colorTable[0] = TEST_BLACK;
+        for (int index = 0; index < WINDOW_DEFAULT_COLOR_COUNT; index++) {
+            _colorTable[_VEK_wcolor[index]] = TEST_DEFAULT_COLORS[index];
+        }
+    }
+
+    void saveColors()
+    {
+        mSavedColorTable.assign(_colorTable, _colorTable + COLOR_TABLE_SIZE);
+    }
+
+    void restoreColors()
+    {
+        std::copy(mSavedColorTable.begin(), mSavedColorTable.end(), _colorTable);
+    }
+
+    // Fills a window with a pattern of its own, so that every pixel tells whose it is.
+    static void paintPattern(int windowId)
+    {
+        unsigned char *buffer = windowGetBuffer(windowId);
+        int width = windowGetWidth(windowId);
+        int height = windowGetHeight(windowId);
+        for (int y = 0; y < height; y++) {
+            for (int x = 0; x < width; x++) {
+                buffer[y * width + x] = (unsigned char)(1 + (windowId * 29 + x * 3 + y * 7) % 199);
+            }
+        }
+    }
+
+    // Painter's algorithm over the given bottom-to-top order, window 0 as the backdrop 0.
+    static std::vector<unsigned char> paintReference(const std::vector<int> &order)
+    {
+        std::vector<unsigned char> picture((size_t)gTestScreenWidth * gTestScreenHeight, 0);
+        for (int windowId : order) {
+            Window *window = windowGetWindow(windowId);
+            if (window == nullptr || window->buffer == nullptr
+                || (window->flags & WINDOW_HIDDEN) != 0) {
+                continue;
+            }
+            for (int y = window->rect.top; y <= window->rect.bottom; y++) {
+                for (int x = window->rect.left; x <= window->rect.right; x++) {
+                    picture[(size_t)y * gTestScreenWidth + x] =
+                        window->buffer[(y - window->rect.top) * window->width
+                            + (x - window->rect.left)];
+                }
+            }
+        }
+        return picture;
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    std::vector<unsigned char> mSavedColorTable;
+    Rect mSavedScreen;
+    ScreenBlitFunc *mSavedBlit;
+    ScreenBlitFunc *mSavedMouseBlit;
+    ScreenTransBlitFunc *mSavedMouseBlitTrans;
+};
