@@ -40,23 +40,14 @@ int _windowHeight()
 static void windowBlitClipped(const unsigned char *src, int srcPitch, int width, int height,
     unsigned char *dest, int destWidth, int destHeight, int destPitch, int x, int y)
 {
-    int64_t left = x;
-    int64_t top = y;
-    int64_t right = left + width;
-    int64_t bottom = top + height;
-    if (left < 0) {
-        src -= left;
-        left = 0;
-    }
-    if (top < 0) {
-        src -= top * srcPitch;
-        top = 0;
-    }
-    right = right < destWidth ? right : destWidth;
-    bottom = bottom < destHeight ? bottom : destHeight;
+    int64_t left = x > 0 ? x : 0;
+    int64_t top = y > 0 ? y : 0;
+    int64_t right = (int64_t)x + width < destWidth ? (int64_t)x + width : destWidth;
+    int64_t bottom = (int64_t)y + height < destHeight ? (int64_t)y + height : destHeight;
     if (right <= left || bottom <= top) {
         return;
     }
+    src += (top - y) * srcPitch + (left - x);
     blitBufferToBuffer(src, (int)(right - left), (int)(bottom - top), srcPitch,
         dest + top * destPitch + left, destPitch);
 }
