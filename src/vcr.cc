@@ -80,8 +80,8 @@ static void vcrDrainMouseEvents()
     }
 }
 
-// The recorder's own stop asked at exit only: the stop step never runs once the process ends,
-// so a recording would lose its buffered entries and its file.
+// Asking for the stop is not enough at exit: no poll carries it out, so a recording would lose
+// its buffered entries and its file would stay unclosed.
 static void vcrExitHandler()
 {
     unsigned int state = gVcrState & ~VCR_STATE_STOP_REQUESTED;
