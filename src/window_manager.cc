@@ -32,6 +32,9 @@ static bool _insideWinExit;
 static unsigned char *gWindowManagerBackBuffer;
 static MessageBoxProc *gMessageBoxProc;
 static bool gWindowManagerExitRegistered;
+static unsigned char *gBackdrop;  // gBackdropSize bytes of gBackdropColor
+static size_t gBackdropSize;
+static int gBackdropColor;
 
 char gProgramWindowTitle[WINDOW_MANAGER_TITLE_SIZE];
 int _VEK_wcolor[WINDOW_DEFAULT_COLOR_COUNT];
@@ -308,6 +311,10 @@ void windowManagerExit()
         internal_free(gWindowManagerBackBuffer);
         gWindowManagerBackBuffer = nullptr;
     }
+
+    internal_free(gBackdrop);
+    gBackdrop = nullptr;
+    gBackdropSize = 0;
 
     if (gVideoSystemExitProc != nullptr) {
         gVideoSystemExitProc();
@@ -594,6 +601,26 @@ static void windowBlitButtons(Window *window, const Rect *r)
     }
 }
 
+// A buffer of at least size bytes of the backdrop colour, kept between repaints so that a
+// repaint cut into many pieces does not allocate and fill one buffer per piece.
+static unsigned char *windowGetBackdrop(size_t size)
+{
+    if (size > gBackdropSize || gBackdropColor != _bk_color) {
+        if (size > gBackdropSize) {
+            unsigned char *buffer = (unsigned char *)internal_malloc(size);
+            if (buffer == nullptr) {
+                return nullptr;
+            }
+            internal_free(gBackdrop);
+            gBackdrop = buffer;
+            gBackdropSize = size;
+        }
+        memset(gBackdrop, _bk_color, gBackdropSize);
+        gBackdropColor = _bk_color;
+    }
+    return gBackdrop;
+}
+
 void _VEK_win_refresh(Window *window, Rect *rect, unsigned char *dest)
 {
     if (window == nullptr || rect == nullptr || (window->flags & WINDOW_HIDDEN) != 0) {
@@ -640,11 +667,9 @@ void _VEK_win_refresh(Window *window, Rect *rect, unsigned char *dest)
 
         if (window->buffer == nullptr) {
             if (toScreen) {
-                unsigned char *backdrop = (unsigned char *)internal_malloc((size_t)width * height);
+                unsigned char *backdrop = windowGetBackdrop((size_t)width * height);
                 if (backdrop != nullptr) {
-                    memset(backdrop, _bk_color, (size_t)width * height);
                     _scr_blit(backdrop, width, height, 0, 0, width, height, r->left, r->top);
-                    internal_free(backdrop);
                 }
             } else {
                 unsigned char *out =
@@ -720,6 +745,20 @@ void _win_get_mouse_buf(unsigned char *buffer)
 Window *windowGetWindow(int windowId)
 {
     return windowFind(windowId);
+}
+
+int windowGetCount()
+{
+    return gWindowSystemInitialized ? gWindowsLength : 0;
+}
+
+Window *windowGetByZOrder(int position)
+{
+    if (!gWindowSystemInitialized || position < 0 || position >= gWindowsLength) {
+        return nullptr;
+    }
+
+    return gWindows[position];
 }
 
 unsigned char *windowGetBuffer(int windowId)
@@ -1048,36 +1087,3 @@ int paletteCloseFileImpl(int handle)
 
     return fileClose(stream);
 }
-
-// Filled in when buttons land.
-int _win_register_text_button(int windowId, int x, int y, int enterCode, int exitCode,
-    int leftDownCode, int leftUpCode, const char *text, int flags)
-{
-    (void)windowId;
-    (void)x;
-    (void)y;
-    (void)enterCode;
-    (void)exitCode;
-    (void)leftDownCode;
-    (void)leftUpCode;
-    (void)text;
-    (void)flags;
-    return -1;
-}
-
-// Filled in when buttons land.
-int _win_check_all_buttons()
-{
-    return -1;
-}
-
-// Filled in when menu bars land.
-int _VEK_check_menu_bars(int code)
-{
-    return code;
-}
-
-// Filled in when timed messages land.
-void _VEK_intr_init() { }
-
-void _VEK_intr_exit() { }
