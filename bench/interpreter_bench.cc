@@ -9,21 +9,6 @@
 
 #include "int_assembler.h"
 
-// Minimal integer operators; the real ones accept every kind of value.
-static void benchAdd(Program *program)
-{
-    int right = programStackPopInteger(program);
-    int left = programStackPopInteger(program);
-    programStackPushInteger(program, left + right);
-}
-
-static void benchGreaterEqual(Program *program)
-{
-    int right = programStackPopInteger(program);
-    int left = programStackPopInteger(program);
-    programStackPushInteger(program, left >= right ? 1 : 0);
-}
-
 static std::vector<std::string> gBenchStrings;
 
 static void benchIntern(Program *program)
@@ -41,8 +26,6 @@ static void benchRegister()
     static bool registered = false;
     if (!registered) {
         interpreterRegisterOpcodeHandlers();
-        interpreterRegisterOpcode(OP_ADD, benchAdd);
-        interpreterRegisterOpcode(OP_GREATER_EQUAL, benchGreaterEqual);
         interpreterRegisterOpcode(OP_BENCH_INTERN, benchIntern);
         registered = true;
     }
@@ -77,16 +60,44 @@ static void BM_InterpreterIntegerLoop(benchmark::State &state)
 
 BENCHMARK(BM_InterpreterIntegerLoop)->Arg(100000);
 
-// The same loop in C++, the counter kept in memory each turn as the script's stack keeps it.
+// The same loop in C++, doing the script's work per turn: the counter lives in memory (the script
+// keeps it on its value stack), the step and the bound are opaque, the comparison is made into a
+// 0/1 value that is then tested. volatile keeps the compiler from folding any of it.
 static void BM_InterpreterNativeLoopBaseline(benchmark::State &state)
+{
+    volatile int step = 1;
+    volatile int bound = (int)state.range(0);
+    for (auto _ : state) {
+        volatile int i = 0;
+        for (;;) {
+            i = i + step;
+            volatile int done = i >= bound ? 1 : 0;
+            if (done != 0) {
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(i);
+    }
+    int iterations = (int)state.range(0);
+    state.SetItemsProcessed(state.iterations() * iterations * (int64_t)LOOP_INSTRUCTIONS);
+    state.counters["loops/s"] =
+        benchmark::Counter((double)state.iterations() * iterations, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_InterpreterNativeLoopBaseline)->Arg(100000);
+
+// The same again with the counter and the flag in registers: the floor of the hardware.
+static void BM_InterpreterNativeRegisterLoopBaseline(benchmark::State &state)
 {
     int iterations = (int)state.range(0);
     for (auto _ : state) {
         int i = 0;
+        int bound = iterations;
+        benchmark::DoNotOptimize(bound);
         for (;;) {
             i += 1;
             benchmark::DoNotOptimize(i);
-            if (i >= iterations) {
+            if (i >= bound) {
                 break;
             }
         }
@@ -96,7 +107,27 @@ static void BM_InterpreterNativeLoopBaseline(benchmark::State &state)
         benchmark::Counter((double)state.iterations() * iterations, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_InterpreterNativeLoopBaseline)->Arg(100000);
+BENCHMARK(BM_InterpreterNativeRegisterLoopBaseline)->Arg(100000);
+
+// The floor of the dispatch: no-ops in a loop, one jump per 32 steps.
+static void BM_InterpreterDispatchNoop(benchmark::State &state)
+{
+    benchRegister();
+    IntAssembler a;
+    IntAssembler::Label top = a.here();
+    for (int index = 0; index < 30; index++) {
+        a.op(OP_NOOP);
+    }
+    a.jump(top);
+    Program *program = a.load("bench.int");
+    for (auto _ : state) {
+        _interpret(program, 32 * 1000);
+    }
+    programFree(program);
+    state.SetItemsProcessed(state.iterations() * 32 * 1000);
+}
+
+BENCHMARK(BM_InterpreterDispatchNoop);
 
 static void benchMakeStrings(int count)
 {
@@ -138,3 +169,104 @@ static void BM_InterpreterInternBaselineHashSet(benchmark::State &state)
 }
 
 BENCHMARK(BM_InterpreterInternBaselineHashSet)->Arg(1000)->Arg(10000)->Arg(40000);
+
+// A procedure called from native code and run to its end: frame, prologue, body, epilogue and
+// the return through the head's stub.
+static void BM_InterpreterExecuteProcedure(benchmark::State &state)
+{
+    benchRegister();
+    IntAssembler a;
+    a.push(100000000).op(OP_WAIT).op(OP_STOP_PROGRAM);
+    a.beginProcedure("handler").push(1).op(OP_POP).endProcedure();
+    Program *program = a.load("bench.int");
+    _interpret(program, 10);
+    for (auto _ : state) {
+        _executeProcedure(program, 0);
+    }
+    benchmark::DoNotOptimize(program->stack.count);
+    programFree(program);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_InterpreterExecuteProcedure);
+
+// The same body run as a plain slice, without the outside call's frame.
+static void BM_InterpreterExecuteProcedureBaselineSlice(benchmark::State &state)
+{
+    benchRegister();
+    IntAssembler a;
+    IntAssembler::Label body = a.newLabel();
+    a.push(100000000).op(OP_WAIT).op(OP_STOP_PROGRAM);
+    a.bind(body).push(1).op(OP_POP).op(OP_STOP_PROGRAM);
+    Program *program = a.load("bench.int");
+    int address = a.address(body);
+    for (auto _ : state) {
+        program->flags = 0;
+        program->instructionPointer = address;
+        _interpret(program, -1);
+    }
+    benchmark::DoNotOptimize(program->stack.count);
+    programFree(program);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_InterpreterExecuteProcedureBaselineSlice);
+
+static constexpr int SCHEDULED_PROCEDURES = 4;
+
+// Programs that loop, each with timed procedures that are not yet due and one idle entry.
+static std::vector<unsigned char> benchScheduledImage()
+{
+    IntAssembler a;
+    for (int index = 0; index < SCHEDULED_PROCEDURES - 1; index++) {
+        std::string name = "later" + std::to_string(index);
+        a.push(1000000).pushProcedure(name).op(OP_DELAYED_CALL);
+    }
+    IntAssembler::Label loop = a.here();
+    a.push(1).op(OP_POP).jump(loop);
+    for (int index = 0; index < SCHEDULED_PROCEDURES - 1; index++) {
+        a.beginProcedure("later" + std::to_string(index)).endProcedure();
+    }
+    a.beginProcedure("idle").endProcedure();
+    return a.build();
+}
+
+// One tick of the scheduler over n listed programs.
+static void BM_InterpreterUpdatePrograms(benchmark::State &state)
+{
+    benchRegister();
+    std::vector<unsigned char> image = benchScheduledImage();
+    for (int index = 0; index < state.range(0); index++) {
+        runProgram(programCreateFromMemory("bench.int", image.data(), (int)image.size()));
+    }
+    _updatePrograms();
+    for (auto _ : state) {
+        _updatePrograms();
+    }
+    programListFree();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_InterpreterUpdatePrograms)->Arg(500);
+
+// The slices alone, given to the same programs directly.
+static void BM_InterpreterUpdateProgramsBaselineSlices(benchmark::State &state)
+{
+    benchRegister();
+    std::vector<unsigned char> image = benchScheduledImage();
+    std::vector<Program *> programs;
+    for (int index = 0; index < state.range(0); index++) {
+        programs.push_back(programCreateFromMemory("bench.int", image.data(), (int)image.size()));
+    }
+    for (auto _ : state) {
+        for (Program *program : programs) {
+            _interpret(program, 10);
+        }
+    }
+    for (Program *program : programs) {
+        programFree(program);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_InterpreterUpdateProgramsBaselineSlices)->Arg(500);

@@ -1,4 +1,5 @@
-// Input: a whole .int image. It is loaded and run for a bounded number of steps.
+// Input: a whole .int image. It is loaded, listed and run for a bounded number of steps, in
+// slices of its own and in scheduler ticks (timed and conditional procedures).
 #include "interpreter.h"
 
 #include <stddef.h>
@@ -23,6 +24,17 @@ static void fuzzTrampoline(Program *program)
 static unsigned int fuzzClock()
 {
     return (unsigned int)gSteps;
+}
+
+// The scheduler frees programs that exit.
+static bool fuzzIsListed(Program *program)
+{
+    for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr; node = node->next) {
+        if (node->program == program) {
+            return true;
+        }
+    }
+    return false;
 }
 
 static void fuzzSetUp()
@@ -54,10 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     gSteps = 0;
+    runProgram(program);
     for (int slice = 0; slice < 20 && gSteps < FUZZ_STEP_CAP; slice++) {
-        _interpret(program, slice % 2 == 0 ? 50 : -1);
+        if (slice % 4 == 3) {
+            _updatePrograms();
+            if (!fuzzIsListed(program)) {
+                break;
+            }
+        } else if (!program->exited) {
+            _interpret(program, slice % 2 == 0 ? 50 : -1);
+        }
+        if (slice == 10 && !program->exited && program->procedureCount > 0) {
+            _executeProc(program, slice % program->procedureCount);
+        }
     }
-    programFindProcedure(program, "start");
-    programFree(program);
+    // Frees the program (unless the scheduler already did) and whatever it forked.
+    programListFree();
     return 0;
 }

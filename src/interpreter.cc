@@ -67,6 +67,11 @@ static constexpr int OPCODE_TABLE_SIZE = 1024;  // every 10-bit slot; 768 and up
 static constexpr int CORE_OPCODE_COUNT = 76;    // 0x8000..0x804B
 static constexpr int CHECK_WAIT_FUNC_MAX_COUNT = 16;
 
+#define INTERPRETER_INLINE inline __attribute__((always_inline))
+
+// Fatal errors leave the slice; keep them off the hot paths.
+void programFatalError(const char *format, ...) __attribute__((cold));
+
 static unsigned int _defaultTimerFunc();
 static int _outputStr(char *text);
 
@@ -263,6 +268,9 @@ static void programStringRelease(Program *program, int offset)
 
     count--;
     heapSetEntryCount(entry, 0, count);
+    if (count == 0) {
+        program->dynamicStringsSettled = false;
+    }
     if ((count & 0x8000) != 0) {
         debugPrint("String ref went negative, this shouldn't ever happen\n");
     }
@@ -342,6 +350,7 @@ int programPushString(Program *program, const char *string)
     if (program->dynamicStrings == nullptr) {
         programStringHeapCreate(program);
     }
+    program->dynamicStringsSettled = false;
     ProgramStringIndex *index = program->dynamicStringIndex;
 
     // The first entry in heap order that fits either way: an equal text of the same size, or a
@@ -418,10 +427,13 @@ int programPushString(Program *program, const char *string)
 // One pass: unreferenced entries become free, a free entry merges with one free successor.
 static void programStringHeapSweep(Program *program)
 {
+    // A pass over a heap that the last pass left unchanged, with no interning and no reference
+    // dropping to 0 since, would change nothing again.
     unsigned char *heap = program->dynamicStrings;
-    if (heap == nullptr) {
+    if (heap == nullptr || program->dynamicStringsSettled) {
         return;
     }
+    bool changed = false;
 
     ProgramStringIndex *index = program->dynamicStringIndex;
     index->freeEntries.clear();
@@ -435,6 +447,7 @@ static void programStringHeapSweep(Program *program)
                     program, (const char *)heap + offset + HEAP_ENTRY_HEADER_SIZE, offset);
                 heapSetEntrySize(heap, offset, -size);
                 index->freeEntries[offset] = size;
+                changed = true;
             }
             offset += HEAP_ENTRY_HEADER_SIZE + size;
             continue;
@@ -448,15 +461,19 @@ static void programStringHeapSweep(Program *program)
             if (merged <= HEAP_MERGE_LIMIT) {
                 heapSetEntrySize(heap, offset, -merged);
                 index->freeEntries[offset] = merged;
+                changed = true;
                 offset += HEAP_ENTRY_HEADER_SIZE + merged;
                 continue;
             }
             debugPrint("merged string would be too long, size %d %d\n",
                 -nextSize + HEAP_ENTRY_HEADER_SIZE, freeSize);
+            changed = true;  // logged again by every pass
         }
         index->freeEntries[offset] = freeSize;
         offset = next;
     }
+
+    program->dynamicStringsSettled = !changed;
 }
 
 static void programStringHeapFree(Program *program)
@@ -532,7 +549,7 @@ static void programStackFree(ProgramStack *stack)
     stack->capacity = 0;
 }
 
-static void programStackAppendSlow(
+__attribute__((noinline)) static void programStackAppendSlow(
     Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
 {
     if (stack->count > PROGRAM_STACK_LIMIT) {
@@ -555,7 +572,7 @@ static void programStackAppendSlow(
 }
 
 // The capacity never exceeds the limit + 1, so room left also means the limit is not reached.
-static inline void programStackAppend(
+static INTERPRETER_INLINE void programStackAppend(
     Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
 {
     if (stack->count < stack->capacity) {
@@ -568,7 +585,7 @@ static inline void programStackAppend(
     programStackAppendSlow(program, stack, value, overflow);
 }
 
-static inline bool programStackRemove(
+static INTERPRETER_INLINE bool programStackRemove(
     Program *program, ProgramStack *stack, ProgramValue *value, const char *underflow)
 {
     if (stack->count == 0) {
@@ -2158,6 +2175,8 @@ static void opConditionalOperatorGreaterThan(Program *program)
 
 // ---- Execution
 
+static void interpreterUpdateFastCase(int slot, OpcodeHandler *handler);
+
 void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
 {
     int index = opcode & 0x3FFF;
@@ -2167,6 +2186,7 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
         fatalExit(1);
     }
     gInterpreterOpcodeHandlers[index] = handler;
+    interpreterUpdateFastCase(index, handler);
 }
 
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
@@ -2174,31 +2194,396 @@ OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
     return gInterpreterOpcodeHandlers[opcode & 0x3FF];
 }
 
-// One fetch and dispatch.
-static inline void interpretStep(Program *program)
+// ---- Dispatch
+//
+// Most steps run in a burst that keeps the instruction pointer, the flags word and the top of
+// the value stack in locals. The commonest core opcodes are done right there for as long as
+// their slots hold the core handlers, on values that hold no string reference; everything else
+// goes to the registered handler with the program's state written back first, and the burst
+// ends whenever a handler changes the low half of the flags or ends the program, so that the
+// slice loop deals with stops, waits and critical sections exactly as for a single step.
+
+enum FastCase : uint8_t {
+    FAST_NONE,
+    FAST_NOOP,
+    FAST_PUSH,
+    FAST_JUMP,
+    FAST_SWAP,
+    FAST_POP,
+    FAST_DUPLICATE,
+    FAST_IF,
+    FAST_WHILE,
+    FAST_STORE,
+    FAST_FETCH,
+    FAST_STORE_GLOBAL,
+    FAST_FETCH_GLOBAL,
+    FAST_EQUAL,
+    FAST_NOT_EQUAL,
+    FAST_LESS_EQUAL,
+    FAST_GREATER_EQUAL,
+    FAST_LESS,
+    FAST_GREATER,
+    FAST_ADD,
+    FAST_SUBTRACT,
+    FAST_MULTIPLY,
+};
+
+static OpcodeHandler *gCoreOpcodeHandlers[CORE_OPCODE_COUNT];
+// By whole opcode, so that the dispatch needs no masking: the 32 opcodes of a slot share its
+// case, and opcodes without the top bit stay FAST_NONE for the handler path to refuse.
+static uint8_t gInterpreterFastCases[0x10000];
+
+static FastCase interpreterFastCaseOf(int slot)
 {
-    unsigned int ip = (unsigned int)program->instructionPointer;
-    if (ip > (unsigned int)(program->dataSize - 2)) {
-        programFatalError("Instruction pointer %x outside the program.", ip);
-        return;
+    switch (slot) {
+        case 0x00:
+            return FAST_NOOP;
+        case 0x01:
+            return FAST_PUSH;
+        case 0x04:
+            return FAST_JUMP;
+        case 0x12:
+            return FAST_FETCH_GLOBAL;
+        case 0x13:
+            return FAST_STORE_GLOBAL;
+        case 0x18:
+            return FAST_SWAP;
+        case 0x1A:
+            return FAST_POP;
+        case 0x1B:
+            return FAST_DUPLICATE;
+        case 0x2F:
+            return FAST_IF;
+        case 0x30:
+            return FAST_WHILE;
+        case 0x31:
+            return FAST_STORE;
+        case 0x32:
+            return FAST_FETCH;
+        case 0x33:
+            return FAST_EQUAL;
+        case 0x34:
+            return FAST_NOT_EQUAL;
+        case 0x35:
+            return FAST_LESS_EQUAL;
+        case 0x36:
+            return FAST_GREATER_EQUAL;
+        case 0x37:
+            return FAST_LESS;
+        case 0x38:
+            return FAST_GREATER;
+        case 0x39:
+            return FAST_ADD;
+        case 0x3A:
+            return FAST_SUBTRACT;
+        case 0x3B:
+            return FAST_MULTIPLY;
+        default:
+            return FAST_NONE;
     }
+}
 
-    const unsigned char *code = program->data + ip;
-    unsigned int opcode = ((unsigned int)code[0] << 8) | code[1];
-    program->instructionPointer = (int)(ip + 2);
-    program->flags = (int)(((unsigned int)program->flags & 0xFFFF) | (opcode << 16));
-
-    if ((opcode & 0x8000) == 0) {
-        programFatalError("Bad opcode %x %c %d.", opcode, opcode, opcode);
-        return;
+static void interpreterUpdateFastCase(int slot, OpcodeHandler *handler)
+{
+    bool core =
+        slot < CORE_OPCODE_COUNT && handler != nullptr && handler == gCoreOpcodeHandlers[slot];
+    FastCase fastCase = core ? interpreterFastCaseOf(slot) : FAST_NONE;
+    for (unsigned int opcode = 0x8000 | slot; opcode <= 0xFFFF; opcode += 0x400) {
+        gInterpreterFastCases[opcode] = fastCase;
     }
+}
 
-    OpcodeHandler *handler = gInterpreterOpcodeHandlers[opcode & 0x3FF];
-    if (handler == nullptr) {
-        programFatalError("Undefined opcode %x.", opcode);
-        return;
+// The machine state a burst keeps in locals.
+struct InterpretRegisters {
+    unsigned int ip;
+    unsigned int flags;
+    ProgramValue *values;
+    int count;
+    int capacity;
+};
+
+static INTERPRETER_INLINE void interpretLoad(Program *program, InterpretRegisters &r)
+{
+    r.ip = (unsigned int)program->instructionPointer;
+    r.flags = (unsigned int)program->flags;
+    r.values = program->stack.values;
+    r.count = program->stack.count;
+    r.capacity = program->stack.capacity;
+}
+
+static INTERPRETER_INLINE void interpretStore(Program *program, const InterpretRegisters &r)
+{
+    program->instructionPointer = (int)r.ip;
+    program->flags = (int)r.flags;
+    program->stack.count = r.count;
+}
+
+static INTERPRETER_INLINE bool fastIsInt(const InterpretRegisters &r, int depth)
+{
+    return r.values[r.count - depth].opcode == VALUE_TYPE_INT;
+}
+
+static INTERPRETER_INLINE bool fastIsPlain(const ProgramValue &value)
+{
+    return value.opcode != VALUE_TYPE_DYNAMIC_STRING;
+}
+
+// Int pairs, the result in the left operand's slot. False leaves everything to the handler.
+template <typename Combine>
+static INTERPRETER_INLINE bool fastIntPair(InterpretRegisters &r, Combine combine)
+{
+    if (r.count < 2 || !fastIsInt(r, 1) || !fastIsInt(r, 2)) {
+        return false;
     }
-    handler(program);
+    ProgramValue *left = &r.values[r.count - 2];
+    int result;
+    if (!combine(left->integerValue, r.values[r.count - 1].integerValue, &result)) {
+        return false;
+    }
+    left->integerValue = result;
+    r.count--;
+    return true;
+}
+
+static INTERPRETER_INLINE bool fastCompare(InterpretRegisters &r, CompareOperator op)
+{
+    return fastIntPair(r, [op](int a, int b, int *result) {
+        *result = compareResult(op, compareOrder(a, b), false);
+        return true;
+    });
+}
+
+// Copies a variable over the index on top of the stack.
+static INTERPRETER_INLINE bool fastFetch(InterpretRegisters &r, int base)
+{
+    if (r.count < 1 || !fastIsInt(r, 1)) {
+        return false;
+    }
+    int64_t position = (int64_t)base + r.values[r.count - 1].integerValue;
+    if (position < 0 || position >= r.count - 1 || !fastIsPlain(r.values[position])) {
+        return false;
+    }
+    r.values[r.count - 1] = r.values[position];
+    return true;
+}
+
+static INTERPRETER_INLINE bool fastStore(InterpretRegisters &r, int base)
+{
+    if (r.count < 2 || !fastIsInt(r, 1) || !fastIsPlain(r.values[r.count - 2])) {
+        return false;
+    }
+    int64_t position = (int64_t)base + r.values[r.count - 1].integerValue;
+    if (position < 0 || position >= r.count - 2 || !fastIsPlain(r.values[position])) {
+        return false;
+    }
+    r.values[position] = r.values[r.count - 2];
+    r.count -= 2;
+    return true;
+}
+
+// One step that is already counted, then as many as stay clear of stops, waits and flag
+// changes. True when the slice's count ran out inside the burst.
+static bool interpretBurst(Program *program, int &count, bool counted)
+{
+    const unsigned char *data = program->data;
+    const unsigned int codeLimit = (unsigned int)(program->dataSize - 2);
+    const unsigned int literalLimit = (unsigned int)(program->dataSize - 4);
+    InterpretRegisters r;
+    interpretLoad(program, r);
+
+    // The first step was counted by the caller; uncounted steps never use the budget up.
+    int budget = counted ? count + 1 : 1;
+    const int cost = counted ? 1 : 0;
+    // The opcode goes into the flags' high half only when the state is written back.
+    unsigned int opcode = r.flags >> 16;
+    for (;;) {
+        budget -= cost;
+        if (budget < 0) {
+            count = -1;
+            r.flags = (r.flags & 0xFFFF) | (opcode << 16);
+            interpretStore(program, r);
+            return true;
+        }
+
+        if (r.ip > codeLimit) {
+            r.flags = (r.flags & 0xFFFF) | (opcode << 16);
+            interpretStore(program, r);
+            programFatalError("Instruction pointer %x outside the program.", r.ip);
+            return false;
+        }
+        uint16_t word;
+        memcpy(&word, data + r.ip, sizeof(word));
+        opcode = __builtin_bswap16(word);
+        r.ip += 2;
+
+        switch (gInterpreterFastCases[opcode]) {
+            case FAST_NOOP:
+                continue;
+            case FAST_PUSH:
+                // Literals of the code only: ints, floats and static strings.
+                if (r.ip <= literalLimit && (opcode & VALUE_TYPE_DYNAMIC_BIT) == 0
+                    && opcode != VALUE_TYPE_PTR && r.count < r.capacity) {
+                    ProgramValue *value = &r.values[r.count++];
+                    value->opcode = (uint16_t)opcode;
+                    value->pointerValue = nullptr;
+                    value->integerValue = (int)readBigEndian32(data + r.ip);
+                    r.ip += 4;
+                    continue;
+                }
+                break;
+            case FAST_JUMP:
+                if (r.count >= 1 && fastIsInt(r, 1)) {
+                    r.ip = (unsigned int)r.values[--r.count].integerValue;
+                    continue;
+                }
+                break;
+            case FAST_SWAP:
+                if (r.count >= 2 && fastIsPlain(r.values[r.count - 1])
+                    && fastIsPlain(r.values[r.count - 2])) {
+                    ProgramValue top = r.values[r.count - 1];
+                    r.values[r.count - 1] = r.values[r.count - 2];
+                    r.values[r.count - 2] = top;
+                    continue;
+                }
+                break;
+            case FAST_POP:
+                if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])) {
+                    r.count--;
+                    continue;
+                }
+                break;
+            case FAST_DUPLICATE:
+                if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1])) {
+                    r.values[r.count] = r.values[r.count - 1];
+                    r.count++;
+                    continue;
+                }
+                break;
+            case FAST_IF:
+                // The condition on top, the address below it.
+                if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
+                    r.count -= 2;
+                    if (r.values[r.count + 1].integerValue == 0) {
+                        r.ip = (unsigned int)r.values[r.count].integerValue;
+                    }
+                    continue;
+                }
+                break;
+            case FAST_WHILE:
+                if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
+                    if (r.values[r.count - 1].integerValue == 0) {
+                        r.ip = (unsigned int)r.values[r.count - 2].integerValue;
+                        r.count -= 2;
+                    } else {
+                        r.count--;
+                    }
+                    continue;
+                }
+                break;
+            case FAST_STORE:
+                if (fastStore(r, program->frameBase)) {
+                    continue;
+                }
+                break;
+            case FAST_FETCH:
+                if (fastFetch(r, program->frameBase)) {
+                    continue;
+                }
+                break;
+            case FAST_STORE_GLOBAL:
+                if (fastStore(r, program->globalBase)) {
+                    continue;
+                }
+                break;
+            case FAST_FETCH_GLOBAL:
+                if (fastFetch(r, program->globalBase)) {
+                    continue;
+                }
+                break;
+            case FAST_EQUAL:
+                if (fastCompare(r, COMPARE_EQUAL)) {
+                    continue;
+                }
+                break;
+            case FAST_NOT_EQUAL:
+                if (fastCompare(r, COMPARE_NOT_EQUAL)) {
+                    continue;
+                }
+                break;
+            case FAST_LESS_EQUAL:
+                if (fastCompare(r, COMPARE_LESS_EQUAL)) {
+                    continue;
+                }
+                break;
+            case FAST_GREATER_EQUAL:
+                if (fastCompare(r, COMPARE_GREATER_EQUAL)) {
+                    continue;
+                }
+                break;
+            case FAST_LESS:
+                if (fastCompare(r, COMPARE_LESS)) {
+                    continue;
+                }
+                break;
+            case FAST_GREATER:
+                if (fastCompare(r, COMPARE_GREATER)) {
+                    continue;
+                }
+                break;
+            case FAST_ADD:
+                // Sums that reach INT_MAX or pass INT_MIN become floats in the handler.
+                if (fastIntPair(r, [](int a, int b, int *result) {
+                        if ((b > 0 && a >= INT_MAX - b) || (b < 0 && a < INT_MIN - b)) {
+                            return false;
+                        }
+                        *result = a + b;
+                        return true;
+                    })) {
+                    continue;
+                }
+                break;
+            case FAST_SUBTRACT:
+                if (fastIntPair(r, [](int a, int b, int *result) {
+                        *result = (int)((uint32_t)a - (uint32_t)b);
+                        return true;
+                    })) {
+                    continue;
+                }
+                break;
+            case FAST_MULTIPLY:
+                if (fastIntPair(r, [](int a, int b, int *result) {
+                        *result = (int)((uint32_t)a * (uint32_t)b);
+                        return true;
+                    })) {
+                    continue;
+                }
+                break;
+            default:
+                break;
+        }
+
+        r.flags = (r.flags & 0xFFFF) | (opcode << 16);
+        interpretStore(program, r);
+        if ((opcode & 0x8000) == 0) {
+            programFatalError("Bad opcode %x %c %d.", opcode, opcode, opcode);
+            return false;
+        }
+        OpcodeHandler *handler = gInterpreterOpcodeHandlers[opcode & 0x3FF];
+        if (handler == nullptr) {
+            programFatalError("Undefined opcode %x.", opcode);
+            return false;
+        }
+        handler(program);
+
+        if ((((unsigned int)program->flags ^ r.flags) & 0xFFFF) != 0 || program->exited) {
+            if (counted) {
+                count = budget;
+            }
+            return false;
+        }
+        interpretLoad(program, r);
+        opcode = r.flags >> 16;
+    }
 }
 
 void _interpret(Program *program, int count)
@@ -2250,7 +2635,10 @@ void _interpret(Program *program, int count)
                 program->flags &= ~PROGRAM_FLAG_WAITING;
             }
 
-            interpretStep(program);
+            bool counted = (program->flags & PROGRAM_FLAG_CRITICAL_SECTION) == 0 && !toEnd;
+            if (interpretBurst(program, count, counted)) {
+                break;
+            }
         }
     } catch (const ProgramFatalErrorException &) {
         _busy = false;
@@ -2357,6 +2745,7 @@ void interpreterRegisterOpcodeHandlers()
     static_assert(sizeof(coreHandlers) / sizeof(coreHandlers[0]) == CORE_OPCODE_COUNT);
 
     for (int index = 0; index < CORE_OPCODE_COUNT; index++) {
+        gCoreOpcodeHandlers[index] = coreHandlers[index];
         interpreterRegisterOpcode(0x8000 + index, coreHandlers[index]);
     }
 

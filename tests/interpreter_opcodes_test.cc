@@ -536,3 +536,40 @@ TEST_F(InterpreterOpcodesTest, ExternalVariablesThatAreNotExportedAreFatal)
 }
 
 }  // namespace
+
+namespace {
+
+// The sweep skips heaps that nothing touched since a pass that changed nothing; a reference
+// dropped after such quiet slices must still free its string at the end of that slice.
+TEST_F(InterpreterOpcodesTest, StringsDroppedAfterQuietSlicesAreStillFreed)
+{
+    IntAssembler a;
+    a.push("ab").push("cd").op(OP_ADD);
+    IntAssembler::Label loop = a.here();
+    a.op(OP_TEST_HOOK).jump(loop);
+    Program *program = load(a);
+    bool drop = false;
+    gHook = [&](Program *p) {
+        if (drop && p->stack.count == 1) {
+            programStackPopValue(p);
+            programStackPushInteger(p, 0);
+        }
+    };
+
+    for (int slice = 0; slice < 5; slice++) {
+        _interpret(program, 7);
+    }
+    ASSERT_EQ(program->stack.values[0].opcode, VALUE_TYPE_DYNAMIC_STRING);
+    int offset = program->stack.values[0].integerValue;
+    int16_t size;
+    memcpy(&size, program->dynamicStrings + offset, sizeof(size));
+    EXPECT_GT(size, 0);
+
+    drop = true;
+    _interpret(program, 7);
+    EXPECT_EQ(program->stack.values[0].opcode, VALUE_TYPE_INT);
+    memcpy(&size, program->dynamicStrings + offset, sizeof(size));
+    EXPECT_LT(size, 0);  // free
+}
+
+}  // namespace
