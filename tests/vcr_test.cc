@@ -10,12 +10,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "input.h"
 #include "keyboard.h"
 #include "memory.h"
 #include "mouse.h"
 #include "temp_dir.h"
 #include "vcr_writer.h"
 #include "video.h"
+#include "window_manager_fixture.h"
 
 namespace {
 
@@ -67,6 +69,71 @@ struct Code {
 void PrintTo(const Code &code, std::ostream *stream)
 {
     *stream << code.code << "@" << code.x << "," << code.y;
+}
+
+void pushKey(int scancode, bool pressed)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = (SDL_Scancode)scancode;
+    ASSERT_EQ(SDL_PushEvent(&event), 1);
+}
+
+// One poll in the input core's order: the event pump hands keys to the keyboard, the recorder
+// steps, the mouse is read unless playback fed it, then one code is taken. While recording,
+// `input` stands in for the mouse device, which the tests cannot move.
+int scriptedPoll(const PollInput *input, int *lastUpdate)
+{
+    if (input != nullptr) {
+        for (const auto &key : input->keys) {
+            pushKey(key.first, key.second);
+        }
+    }
+
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            keyboardHandleKeyEvent(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
+        }
+    }
+    keyboardRepeatHeldKeys();
+
+    *lastUpdate = vcrUpdate();
+    if (*lastUpdate != VCR_UPDATE_MOUSE_PLAYED) {
+        if (input != nullptr) {
+            _mouse_simulate_input(input->dx, input->dy, input->buttons);
+        } else {
+            _mouse_info();
+        }
+    }
+
+    int code = _kb_getch();
+    if (code == -1
+        && (mouseGetEvent() & (MOUSE_EVENT_ANY_BUTTON_DOWN | MOUSE_EVENT_ANY_BUTTON_UP)) != 0) {
+        code = -2;
+    }
+    return code;
+}
+
+Code codeAt(int code)
+{
+    Code result = { code, 0, 0 };
+    if (code == -2) {
+        mouseGetPosition(&(result.x), &(result.y));
+    }
+    return result;
+}
+
+std::vector<VcrEntry> parse(const std::string &path, bool *whole = nullptr)
+{
+    std::vector<VcrEntry> entries;
+    bool result = vcrParseRecording(readFileBytes(path), &entries);
+    if (whole != nullptr) {
+        *whole = result;
+    }
+    return entries;
 }
 
 // The child of a death test is a process of its own: both sides name the file after the
@@ -126,59 +193,9 @@ protected:
         keyboardFree();
     }
 
-    static void pushKey(int scancode, bool pressed)
-    {
-        SDL_Event event;
-        memset(&event, 0, sizeof(event));
-        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = (SDL_Scancode)scancode;
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
-    }
-
-    // One poll in the input core's order: the event pump hands keys to the keyboard, the
-    // recorder steps, the mouse is read unless playback fed it, then one code is taken. While
-    // recording, `input` stands in for the mouse device.
     int poll(const PollInput *input = nullptr)
     {
-        if (input != nullptr) {
-            for (const auto &key : input->keys) {
-                pushKey(key.first, key.second);
-            }
-        }
-
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
-                keyboardHandleKeyEvent(event.key.keysym.scancode, event.type == SDL_KEYDOWN);
-            }
-        }
-        keyboardRepeatHeldKeys();
-
-        mLastUpdate = vcrUpdate();
-        if (mLastUpdate != VCR_UPDATE_MOUSE_PLAYED) {
-            if (input != nullptr) {
-                _mouse_simulate_input(input->dx, input->dy, input->buttons);
-            } else {
-                _mouse_info();
-            }
-        }
-
-        int code = _kb_getch();
-        if (code == -1
-            && (mouseGetEvent() & (MOUSE_EVENT_ANY_BUTTON_DOWN | MOUSE_EVENT_ANY_BUTTON_UP)) != 0) {
-            code = -2;
-        }
-        return code;
-    }
-
-    static Code codeAt(int code)
-    {
-        Code result = { code, 0, 0 };
-        if (code == -2) {
-            mouseGetPosition(&(result.x), &(result.y));
-        }
-        return result;
+        return scriptedPoll(input, &mLastUpdate);
     }
 
     // Polls until the playback has stopped; the codes other than -1.
@@ -198,16 +215,6 @@ protected:
     bool play(const std::vector<unsigned char> &bytes, int flags = 0)
     {
         return vcrPlay(mFolder.write("play.sdf", bytes).c_str(), flags, recordCompletion);
-    }
-
-    static std::vector<VcrEntry> parse(const std::string &path, bool *whole = nullptr)
-    {
-        std::vector<VcrEntry> entries;
-        bool result = vcrParseRecording(readFileBytes(path), &entries);
-        if (whole != nullptr) {
-            *whole = result;
-        }
-        return entries;
     }
 
     // Records a key press and release and a move, then ends the process mid-recording.
@@ -266,96 +273,6 @@ TEST_F(VcrTest, ImmediatelyStoppedRecordingHoldsTheInitialStateAlone)
     EXPECT_FALSE(play({ 0, 0, 0, 1, 0, 0 }));
     EXPECT_FALSE(vcrPlay(nullptr, 0, nullptr));
     EXPECT_EQ(vcrGetState(), VCR_STATE_TURNED_OFF);
-}
-
-TEST_F(VcrTest, RecordedSessionParsesAndPlaysBackTheSameCodes)
-{
-    std::vector<PollInput> script(17);
-    script[1].keys = { { KEY_A, true } };
-    script[2].keys = { { KEY_A, false } };
-    script[3].dx = 10;
-    script[3].dy = 5;
-    script[4].buttons = MOUSE_BUTTON_LEFT;
-    script[7].keys = { { KEY_LSHIFT, true }, { KEY_B, true } };
-    script[8].keys = { { KEY_B, false }, { KEY_LSHIFT, false } };
-    script[10].dx = -3;
-    script[10].dy = 7;
-    script[10].buttons = MOUSE_BUTTON_RIGHT;
-    // Not right after a mouse entry: the playback hands a key over in the same poll as the
-    // mouse entry of the recording's poll before it, and the poll gives the key alone.
-    script[13].keys = { { KEY_ESC, true } };
-    script[14].keys = { { KEY_ESC, false } };
-
-    std::string path = mFolder.file("session.sdf");
-    _mouse_set_position(100, 150);
-    unsigned int start = gNow;
-    ASSERT_TRUE(vcrRecord(path.c_str()));
-
-    // What the file must hold: keys carry the counter and time of the poll before theirs
-    // (the pump runs before the recorder steps), mouse entries those of their own poll.
-    std::vector<VcrEntry> expected = { vcrInitialStateEntry(100, 150, KEYBOARD_LAYOUT_QWERTY) };
-    std::vector<Code> recorded;
-    int lastButtons = 0;
-    for (size_t index = 0; index < script.size(); index++) {
-        unsigned int pollNumber = (unsigned int)index + 1;
-        gNow = start + POLL_SPACING * pollNumber;
-        for (const auto &key : script[index].keys) {
-            expected.push_back(
-                vcrKeyEntry(POLL_SPACING * (pollNumber - 1), pollNumber, key.first, !key.second));
-        }
-        const PollInput &input = script[index];
-        if (input.dx != 0 || input.dy != 0 || input.buttons != lastButtons) {
-            expected.push_back(vcrMouseEntry(
-                POLL_SPACING * pollNumber, pollNumber + 1, input.dx, input.dy, input.buttons));
-        }
-        lastButtons = input.buttons;
-
-        int code = poll(&input);
-        if (code != -1) {
-            recorded.push_back(codeAt(code));
-        }
-    }
-    vcrStop();
-    poll();
-    ASSERT_EQ(vcrGetState(), VCR_STATE_TURNED_OFF);
-
-    const std::vector<Code> codes = {
-        { 'a', 0, 0 },
-        { -2, 110, 155 },  // left down
-        { -2, 110, 155 },  // left up
-        { 'B', 0, 0 },
-        { -2, 107, 162 },  // right down
-        { -2, 107, 162 },  // right up
-        { KEY_ESCAPE, 0, 0 },
-    };
-    ASSERT_EQ(recorded, codes);
-
-    bool whole = false;
-    std::vector<VcrEntry> entries = parse(path, &whole);
-    EXPECT_TRUE(whole);
-    ASSERT_EQ(entries.size(), expected.size());
-    for (size_t index = 0; index < entries.size(); index++) {
-        SCOPED_TRACE(index);
-        EXPECT_EQ(entries[index].type, expected[index].type);
-        EXPECT_EQ(entries[index].time, expected[index].time);
-        EXPECT_EQ(entries[index].counter, expected[index].counter);
-        if (expected[index].type == VCR_ENTRY_TYPE_KEYBOARD_EVENT) {
-            EXPECT_EQ(entries[index].keyboardEvent.key, expected[index].keyboardEvent.key);
-        } else {
-            EXPECT_EQ(entries[index].mouseEvent.dx, expected[index].mouseEvent.dx);
-            EXPECT_EQ(entries[index].mouseEvent.dy, expected[index].mouseEvent.dy);
-            EXPECT_EQ(entries[index].mouseEvent.buttons, expected[index].mouseEvent.buttons);
-        }
-    }
-
-    // A fresh run from elsewhere on the screen gives the same codes once, keys released.
-    stopDevices();
-    startDevices();
-    gTick = 1;
-    ASSERT_TRUE(vcrPlay(path.c_str(), 0, recordCompletion));
-    EXPECT_EQ(playToEnd(), codes);
-    EXPECT_EQ(gCompletions, std::vector<int>({ VCR_PLAYBACK_COMPLETION_REASON_COMPLETED }));
-    EXPECT_EQ(gPressedPhysicalKeysCount, 0);
 }
 
 TEST_F(VcrTest, PlayerKeyEndsPlaybackOnlyWithTheKeyFlag)
@@ -568,6 +485,139 @@ TEST_F(VcrTest, RecordingRunningAtExitIsWrittenOut)
     EXPECT_EQ(entries[1].keyboardEvent.key, KEY_A);
     EXPECT_EQ(entries[2].keyboardEvent.key, KEY_A | VCR_KEY_RELEASED);
     EXPECT_EQ(entries[3].type, (unsigned int)VCR_ENTRY_TYPE_MOUSE_EVENT);
+}
+
+// The recorder under the input core of a running window manager.
+class VcrInputCoreTest : public WindowManagerFixture {
+protected:
+    void SetUp() override
+    {
+        gNow = 5000;
+        gTick = 0;
+        gCompletions.clear();
+        vcrSetTimeProc(fakeClock);
+        keyboardSetTimeProc(fakeClock);
+        mouseSetTimeProc(fakeClock);
+        WindowManagerFixture::SetUp();
+        mouseShowCursor();
+    }
+
+    void TearDown() override
+    {
+        if (vcrGetState() != VCR_STATE_TURNED_OFF) {
+            vcrStop();
+            vcrUpdate();
+        }
+        WindowManagerFixture::TearDown();
+        vcrSetTimeProc(nullptr);
+        keyboardSetTimeProc(nullptr);
+        mouseSetTimeProc(nullptr);
+    }
+};
+
+TEST_F(VcrInputCoreTest, RecordedSessionParsesAndPlaysBackTheSameCodes)
+{
+    std::vector<PollInput> script(17);
+    script[1].keys = { { KEY_A, true } };
+    script[2].keys = { { KEY_A, false } };
+    script[3].dx = 10;
+    script[3].dy = 5;
+    script[4].buttons = MOUSE_BUTTON_LEFT;
+    script[7].keys = { { KEY_LSHIFT, true }, { KEY_B, true } };
+    script[8].keys = { { KEY_B, false }, { KEY_LSHIFT, false } };
+    script[10].dx = -3;
+    script[10].dy = 7;
+    script[10].buttons = MOUSE_BUTTON_RIGHT;
+    // Not right after a mouse entry: the playback hands a key over in the same poll as the
+    // mouse entry of the recording's poll before it, and the poll gives the key alone.
+    script[13].keys = { { KEY_ESC, true } };
+    script[14].keys = { { KEY_ESC, false } };
+
+    std::string path = mDir.file("session.sdf");
+    _mouse_set_position(40, 30);
+    unsigned int start = gNow;
+    ASSERT_TRUE(vcrRecord(path.c_str()));
+
+    // What the file must hold: keys carry the counter and time of the poll before theirs
+    // (the pump runs before the recorder steps), mouse entries those of their own poll.
+    std::vector<VcrEntry> expected = { vcrInitialStateEntry(40, 30, KEYBOARD_LAYOUT_QWERTY) };
+    std::vector<Code> recorded;
+    int lastButtons = 0;
+    int lastUpdate = 0;
+    for (size_t index = 0; index < script.size(); index++) {
+        unsigned int pollNumber = (unsigned int)index + 1;
+        gNow = start + POLL_SPACING * pollNumber;
+        for (const auto &key : script[index].keys) {
+            expected.push_back(
+                vcrKeyEntry(POLL_SPACING * (pollNumber - 1), pollNumber, key.first, !key.second));
+        }
+        const PollInput &input = script[index];
+        if (input.dx != 0 || input.dy != 0 || input.buttons != lastButtons) {
+            expected.push_back(vcrMouseEntry(
+                POLL_SPACING * pollNumber, pollNumber + 1, input.dx, input.dy, input.buttons));
+        }
+        lastButtons = input.buttons;
+
+        int code = scriptedPoll(&input, &lastUpdate);
+        if (code != -1) {
+            recorded.push_back(codeAt(code));
+        }
+    }
+    vcrStop();
+    scriptedPoll(nullptr, &lastUpdate);
+    ASSERT_EQ(vcrGetState(), VCR_STATE_TURNED_OFF);
+
+    const std::vector<Code> codes = {
+        { 'a', 0, 0 },
+        { -2, 50, 35 },  // left down
+        { -2, 50, 35 },  // left up
+        { 'B', 0, 0 },
+        { -2, 47, 42 },  // right down
+        { -2, 47, 42 },  // right up
+        { KEY_ESCAPE, 0, 0 },
+    };
+    ASSERT_EQ(recorded, codes);
+
+    bool whole = false;
+    std::vector<VcrEntry> entries = parse(path, &whole);
+    EXPECT_TRUE(whole);
+    ASSERT_EQ(entries.size(), expected.size());
+    for (size_t index = 0; index < entries.size(); index++) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(entries[index].type, expected[index].type);
+        EXPECT_EQ(entries[index].time, expected[index].time);
+        EXPECT_EQ(entries[index].counter, expected[index].counter);
+        if (expected[index].type == VCR_ENTRY_TYPE_KEYBOARD_EVENT) {
+            EXPECT_EQ(entries[index].keyboardEvent.key, expected[index].keyboardEvent.key);
+        } else {
+            EXPECT_EQ(entries[index].mouseEvent.dx, expected[index].mouseEvent.dx);
+            EXPECT_EQ(entries[index].mouseEvent.dy, expected[index].mouseEvent.dy);
+            EXPECT_EQ(entries[index].mouseEvent.buttons, expected[index].mouseEvent.buttons);
+        }
+    }
+
+    // A fresh run, its cursor elsewhere, polled by the input core: the same codes, each key
+    // once, and every key released at the end.
+    windowManagerExit();
+    textFontsExit();
+    fontManagerReset();
+    dbExit();
+    ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
+    setColors();
+    mouseShowCursor();
+    gTick = 1;
+    ASSERT_TRUE(vcrPlay(path.c_str(), 0, recordCompletion));
+    std::vector<Code> played;
+    for (int count = 0; count < 100 && vcrGetState() != VCR_STATE_TURNED_OFF; count++) {
+        int code = inputGetInput();
+        if (code != -1) {
+            played.push_back({ code, code == -2 ? _input_mx : 0, code == -2 ? _input_my : 0 });
+        }
+    }
+    EXPECT_EQ(vcrGetState(), VCR_STATE_TURNED_OFF);
+    EXPECT_EQ(played, codes);
+    EXPECT_EQ(gCompletions, std::vector<int>({ VCR_PLAYBACK_COMPLETION_REASON_COMPLETED }));
+    EXPECT_EQ(gPressedPhysicalKeysCount, 0);
 }
 
 }  // namespace
