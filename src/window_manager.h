@@ -148,6 +148,8 @@ void _VEK_win_refresh(Window *window, Rect *rect, unsigned char *dest);
 void _win_get_mouse_buf(unsigned char *buffer);
 
 Window *windowGetWindow(int windowId);
+int windowGetCount();                     // windows in the z-order, window 0 included
+Window *windowGetByZOrder(int position);  // 0 is the bottom; null past the top
 unsigned char *windowGetBuffer(int windowId);
 int windowGetWidth(int windowId);             // -1 for no such window
 int windowGetHeight(int windowId);            // -1 for no such window
@@ -175,7 +177,8 @@ int paletteOpenFileImpl(const char *path, int flags);  // handle, or -1
 int paletteReadFileImpl(int handle, void *buffer, size_t size);
 int paletteCloseFileImpl(int handle);
 
-// Buttons, menu bars and timed messages: called by the composition and the input poll.
+// Buttons (button.h), menu bars and timed messages (menu.h): called by the composition and
+// the input poll.
 int _win_register_text_button(int windowId, int x, int y, int enterCode, int exitCode,
     int leftDownCode, int leftUpCode, const char *text, int flags);  // button id or -1
 int _win_check_all_buttons();                                        // the code of this poll, or -1
