@@ -85,7 +85,8 @@ static unsigned int gInterpreterTimerLast = 0;  // last hook value, ms
 static uint64_t gInterpreterTimerEpoch = 0;     // 2^32 ms per wrap of the hook
 static char gInterpreterEmptyString[1] = "";
 ProgramListNode *gInterpreterProgramListHead = nullptr;
-static std::unordered_set<Program *> gLivePrograms;  // every loaded program not yet freed
+static ProgramListNode *gProgramListWalkNext = nullptr;  // the scheduler's next node
+static std::unordered_set<Program *> gLivePrograms;      // every loaded program not yet freed
 static InterpretCheckWaitFunc *gInterpreterCheckWaitFuncs[CHECK_WAIT_FUNC_MAX_COUNT] = {
     _checkWait
 };
@@ -807,7 +808,6 @@ Program *programCreateFromMemory(const char *name, const unsigned char *image, i
     }
 
     program->dynamicStringsSettled = true;
-    program->listNode = nullptr;
     gLivePrograms.insert(program);
     return program;
 }
@@ -863,9 +863,13 @@ void programFree(Program *program)
         return;
     }
 
-    // Freed behind the scheduler's back: its node must not outlive it.
-    if (program->listNode != nullptr) {
-        programListUnlink(program->listNode);
+    // Freed by the scheduler, or behind its back: no node may outlive the program.
+    for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr;) {
+        ProgramListNode *next = node->next;
+        if (node->program == program) {
+            programListUnlink(node);
+        }
+        node = next;
     }
     gLivePrograms.erase(program);
 
@@ -2766,12 +2770,15 @@ static ProgramListNode *programListLink(Program *program)
         gInterpreterProgramListHead->prev = node;
     }
     gInterpreterProgramListHead = node;
-    program->listNode = node;
     return node;
 }
 
 static void programListUnlink(ProgramListNode *node)
 {
+    // A program freed from inside a slice must not leave the scheduler's walk on a dead node.
+    if (node == gProgramListWalkNext) {
+        gProgramListWalkNext = node->next;
+    }
     if (node->prev != nullptr) {
         node->prev->next = node->next;
     } else {
@@ -2779,9 +2786,6 @@ static void programListUnlink(ProgramListNode *node)
     }
     if (node->next != nullptr) {
         node->next->prev = node->prev;
-    }
-    if (node->program != nullptr && node->program->listNode == node) {
-        node->program->listNode = nullptr;
     }
     programMemoryFree(node);
 }
@@ -3008,28 +3012,28 @@ void _updatePrograms()
 {
     korva_gl_scr_update(10);
 
-    ProgramListNode *node = gInterpreterProgramListHead;
-    while (node != nullptr) {
-        ProgramListNode *next = node->next;
+    ProgramListNode *savedWalkNext = gProgramListWalkNext;
+    for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr;
+         node = gProgramListWalkNext) {
+        gProgramListWalkNext = node->next;
         Program *program = node->program;
         if (program != nullptr) {
             _interpret(program, 10);
             if (program->exited) {
-                programListUnlink(node);
-                programFree(program);
+                programFree(program);  // unlinks the node
             }
         }
-        node = next;
     }
 
     uint32_t now = (uint32_t)interpreterGetTime();
-    for (node = gInterpreterProgramListHead; node != nullptr;) {
-        ProgramListNode *next = node->next;
+    for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr;
+         node = gProgramListWalkNext) {
+        gProgramListWalkNext = node->next;
         if (node->program != nullptr) {
             programRunScheduledProcedures(node->program, now);
         }
-        node = next;
     }
+    gProgramListWalkNext = savedWalkNext;
 
     intLibUpdate();
 }

@@ -141,7 +141,6 @@ struct Program {
     int dynamicStringsCapacity;
     ProgramStringIndex *dynamicStringIndex;  // lookups that spare the heap walks
     bool dynamicStringsSettled;              // a sweep now would change nothing
-    ProgramListNode *listNode;               // its node on the program list, or null
 };
 
 // A node owns nothing; the scheduler or programListFree frees the program with it.

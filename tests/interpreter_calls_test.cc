@@ -726,6 +726,20 @@ TEST_F(InterpreterProgramsTest, TheListFreesExitedProgramsAndForgetsFreedOnes)
     _updatePrograms();
     EXPECT_TRUE(isListed(third));
 
+    // Freed from inside another program's slice, the next program of the walk is skipped cleanly.
+    Program *victim = start(stays);
+    IntAssembler killer;
+    killer.op(OP_TEST_HOOK);
+    idle(killer);
+    start(killer);
+    gHook = [&](Program *) {
+        programFree(victim);
+        gHook = nullptr;
+    };
+    _updatePrograms();
+    EXPECT_FALSE(isListed(victim));
+    EXPECT_EQ(listed(), 2);
+
     // Linked without being marked running; freed with the list.
     ProgramListNode *node = programListNodeCreate(stays.load());
     EXPECT_EQ(node->program->flags, 0);
