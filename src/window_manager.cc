@@ -1000,7 +1000,9 @@ void programWindowSetTitle(const char *title)
         return;
     }
 
-    strncpy(gProgramWindowTitle, title, sizeof(gProgramWindowTitle) - 1);
+    if (title != gProgramWindowTitle) {
+        strncpy(gProgramWindowTitle, title, sizeof(gProgramWindowTitle) - 1);
+    }
     gProgramWindowTitle[sizeof(gProgramWindowTitle) - 1] = '\0';
 
     if (gSdlWindow != nullptr) {
