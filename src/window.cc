@@ -20,22 +20,6 @@ static const bool gAlphaBlendTableFilled = []() {
     return true;
 }();
 
-// Filled in when the managed script windows land: until then no window is current.
-unsigned char *_windowGetBuffer()
-{
-    return nullptr;
-}
-
-int _windowWidth()
-{
-    return 0;
-}
-
-int _windowHeight()
-{
-    return 0;
-}
-
 // Copies width x height from src to (x, y) of a destWidth x destHeight buffer, cut to it.
 static void windowBlitClipped(const unsigned char *src, int srcPitch, int width, int height,
     unsigned char *dest, int destWidth, int destHeight, int destPitch, int x, int y)
