@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include "button.h"
 #include "color.h"
 #include "db.h"
 #include "debug.h"
@@ -84,44 +85,6 @@ static void windowSwapPositions(int a, int b)
     gWindows[b] = window;
     gWindowIndexes[gWindows[a]->id] = a;
     gWindowIndexes[gWindows[b]->id] = b;
-}
-
-// The image a button shows when asked for image.
-static unsigned char *buttonGetShownImage(Button *button, unsigned char *image)
-{
-    bool checkedToggle =
-        (button->flags & BUTTON_TOGGLE) != 0 && (button->flags & BUTTON_CHECKED) != 0;
-
-    if ((button->flags & BUTTON_DISABLED) == 0) {
-        if (image == button->normalImage && checkedToggle) {
-            return button->pressedImage;
-        }
-        if (image == button->disabledNormalImage) {
-            return button->normalImage;
-        }
-        if (image == button->disabledPressedImage) {
-            return button->pressedImage;
-        }
-        if (image == button->disabledHoverImage) {
-            return button->hoverImage;
-        }
-        return image;
-    }
-
-    if (image == button->normalImage) {
-        if (checkedToggle) {
-            return button->normalImage == button->pressedImage ? button->disabledNormalImage
-                                                               : button->disabledPressedImage;
-        }
-        return button->disabledNormalImage;
-    }
-    if (image == button->pressedImage) {
-        return button->disabledPressedImage;
-    }
-    if (image == button->hoverImage) {
-        return button->disabledHoverImage;
-    }
-    return image;
 }
 
 static void buttonFree(Button *button)
