@@ -728,8 +728,7 @@ int _win_debug(const char *text)
         }
 
         char ch[2] = { *pch, '\0' };
-        windowDrawText(
-            _wd, ch, charWidth, _currx, _curry, WINDOW_COLOR_DEFAULT_4 | WINDOW_TEXT_NO_FILL);
+        windowDrawText(_wd, ch, 0, _currx, _curry, WINDOW_COLOR_DEFAULT_4 | WINDOW_TEXT_NO_FILL);
         _currx += charWidth + letterSpacing;
     }
 
