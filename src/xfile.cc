@@ -42,9 +42,11 @@ static bool xbaseIsRelativePath(const char *path)
 
 // "folder\path" into a path buffer; false (nothing to open) when it does not fit, so a cut
 // name is never created.
+// An empty folder stands for the working folder: joining it must not make a path from the root.
 static bool xbaseJoinPath(char *buffer, const char *folder, const char *path)
 {
-    int length = snprintf(buffer, COMPAT_MAX_PATH, "%s\\%s", folder, path);
+    int length = *folder == '\0' ? snprintf(buffer, COMPAT_MAX_PATH, "%s", path)
+                                 : snprintf(buffer, COMPAT_MAX_PATH, "%s\\%s", folder, path);
     return length >= 0 && length < COMPAT_MAX_PATH;
 }
 

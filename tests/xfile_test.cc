@@ -121,6 +121,17 @@ TEST_F(XFileTest, RelativeAndWorkingFolderPaths)
     EXPECT_EQ(xfileOpen("art\\missing.frm", "rb"), nullptr);
 }
 
+TEST_F(XFileTest, EmptyFolderNodeIsTheWorkingFolder)
+{
+    // "" joined naively gives "\\name": a path from the root of the file system.
+    ASSERT_TRUE(xbaseOpen(""));
+    XFile *stream = xfileOpen("written.txt", "wb");
+    ASSERT_NE(stream, nullptr);
+    xfileClose(stream);
+    EXPECT_TRUE(fileExists(mDir.file("written.txt")));
+    EXPECT_FALSE(fileExists("/written.txt"));
+}
+
 TEST_F(XFileTest, GzipFileReadsDecompressed)
 {
     std::string original;
