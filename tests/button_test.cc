@@ -284,6 +284,17 @@ TEST_F(ButtonTest, NeighboursExitThenEnterOnTheNextPoll)
     EXPECT_EQ(idle(kNextX, kOnY), -1);
 }
 
+TEST_F(ButtonTest, HoveringOverTheSameButtonDrawsNothing)
+{
+    makeButton();
+    ASSERT_EQ(idle(kOnX, kOnY), 100);
+    gTestScreen.clearWrites();
+    for (int pass = 0; pass < 5; pass++) {
+        EXPECT_EQ(idle(kOnX + pass % 2, kOnY), -1);
+    }
+    EXPECT_EQ(gTestScreen.blits, 0);
+}
+
 TEST_F(ButtonTest, ShownImageFollowsTheState)
 {
     int id = makeButton(BUTTON_TOGGLE);
