@@ -2230,6 +2230,11 @@ enum FastCase : uint8_t {
     FAST_ADD,
     FAST_SUBTRACT,
     FAST_MULTIPLY,
+    FAST_PUSH_BASE,
+    FAST_POP_BASE,
+    FAST_POP_RETURN,
+    FAST_D_TO_A,
+    FAST_A_TO_D,
 };
 
 static OpcodeHandler *gCoreOpcodeHandlers[CORE_OPCODE_COUNT];
@@ -2282,6 +2287,16 @@ static FastCase interpreterFastCaseOf(int slot)
             return FAST_SUBTRACT;
         case 0x3B:
             return FAST_MULTIPLY;
+        case 0x2B:
+            return FAST_PUSH_BASE;
+        case 0x29:
+            return FAST_POP_BASE;
+        case 0x1C:
+            return FAST_POP_RETURN;
+        case 0x0D:
+            return FAST_D_TO_A;
+        case 0x0C:
+            return FAST_A_TO_D;
         default:
             return FAST_NONE;
     }
@@ -2562,6 +2577,48 @@ static bool interpretBurst(Program *program, int &count, bool counted)
                     continue;
                 }
                 break;
+            // The return stack is not kept in locals: these work on the program's own.
+            case FAST_PUSH_BASE:
+                if (r.count >= 1 && fastIsInt(r, 1)
+                    && program->returnStack.count < program->returnStack.capacity) {
+                    int arguments = r.values[--r.count].integerValue;
+                    program->returnStack.values[program->returnStack.count++] =
+                        ProgramValue(program->frameBase);
+                    program->frameBase = r.count - arguments;
+                    continue;
+                }
+                break;
+            case FAST_POP_BASE:
+                if (program->returnStack.count >= 1
+                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
+                    program->frameBase =
+                        program->returnStack.values[--program->returnStack.count].integerValue;
+                    continue;
+                }
+                break;
+            case FAST_POP_RETURN:
+                if (program->returnStack.count >= 1
+                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
+                    r.ip = (unsigned int)program->returnStack.values[--program->returnStack.count]
+                               .integerValue;
+                    continue;
+                }
+                break;
+            case FAST_D_TO_A:
+                if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])
+                    && program->returnStack.count < program->returnStack.capacity) {
+                    program->returnStack.values[program->returnStack.count++] = r.values[--r.count];
+                    continue;
+                }
+                break;
+            case FAST_A_TO_D:
+                if (program->returnStack.count >= 1
+                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])
+                    && r.count < r.capacity) {
+                    r.values[r.count++] = program->returnStack.values[--program->returnStack.count];
+                    continue;
+                }
+                break;
             default:
                 break;
         }
@@ -2827,9 +2884,32 @@ void programListFree()
 static void programPushLocalFrame(Program *program, int index, int returnAddress)
 {
     int body = (int)programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+    interpreterRememberCheckWaitFunc(program->checkWaitFunc);
+
+    // With room for the whole frame (the capacity never passes the limit), no push can fail:
+    // write it in one go.
+    ProgramStack *returnStack = &program->returnStack;
+    ProgramStack *stack = &program->stack;
+    if (returnStack->count + 2 <= returnStack->capacity && stack->count + 4 <= stack->capacity) {
+        ProgramValue *ret = returnStack->values + returnStack->count;
+        ret[0] = ProgramValue(program->instructionPointer);
+        ret[1] = ProgramValue(returnAddress);
+        returnStack->count += 2;
+
+        ProgramValue *values = stack->values + stack->count;
+        values[0] = ProgramValue(program->flags & 0xFFFF);
+        values[1].opcode = VALUE_TYPE_PTR;
+        values[1].pointerValue = (void *)program->checkWaitFunc;
+        values[2] = ProgramValue(program->windowId);
+        values[3] = ProgramValue(0);
+        stack->count += 4;
+        program->flags &= ~0xFFFF;
+        program->instructionPointer = body;
+        return;
+    }
+
     programReturnStackPushInteger(program, program->instructionPointer);
     programReturnStackPushInteger(program, returnAddress);
-    interpreterRememberCheckWaitFunc(program->checkWaitFunc);
     programStackPushInteger(program, program->flags & 0xFFFF);
     programStackPushPointer(program, (void *)program->checkWaitFunc);
     programStackPushInteger(program, program->windowId);
