@@ -136,12 +136,16 @@ int _win_get_str(char *buffer, int maxLength, const char *title, int x, int y)
     }
 
     int lineHeight = fontGetLineHeight();
-    int fieldWidth = fontGetStringWidth(title) + 12;
-    int charsWidth = maxLength * fontGetMonospacedCharacterWidth();
+    // A field wider than the screen cannot be made; the product must not overflow first.
+    long long fieldWidth = fontGetStringWidth(title) + 12;
+    long long charsWidth = (long long)maxLength * fontGetMonospacedCharacterWidth();
     if (charsWidth > fieldWidth) {
         fieldWidth = charsWidth;
     }
-    int width = fieldWidth + 16;
+    if (fieldWidth > rectGetWidth(&_scr_size)) {
+        return -1;
+    }
+    int width = (int)fieldWidth + 16;
     if (width < 160) {
         width = 160;
     }

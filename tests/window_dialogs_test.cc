@@ -196,6 +196,7 @@ TEST_F(WindowDialogsTest, LineEditorCutsAnInitialTextLongerThanItsBuffer)
     EXPECT_EQ(_win_input_str(windowId, buffer, 4, 2, 2, 260, 257), 0);
     EXPECT_STREQ(buffer, "abcd");
     EXPECT_EQ(_win_input_str(-5, buffer, 4, 2, 2, 260, 257), -1);
+    EXPECT_EQ(_win_get_str(buffer, 2147483647, "Name", 0, 0), -1) << "no such field fits";
 }
 
 class ListItems {
