@@ -53,6 +53,13 @@ static const VideoModeEntry gVideoModes[] = {
 static constexpr int WINDOW_STACK_SIZE = MANAGED_WINDOW_COUNT;
 
 ManagedWindow gManagedWindows[MANAGED_WINDOW_COUNT];
+// Every slot is free before start-up, so nothing takes window 0 for a script window.
+static const bool gManagedWindowsFreed = []() {
+    for (ManagedWindow &managedWindow : gManagedWindows) {
+        managedWindow.window = -1;
+    }
+    return true;
+}();
 int gCurrentManagedWindowIndex = -1;
 static int _winStack[WINDOW_STACK_SIZE];
 static int _winTOS = -1;
