@@ -8,6 +8,8 @@
 #include "button.h"
 #include "color.h"
 #include "debug_capture.h"
+#include "game.h"
+#include "input.h"
 #include "int_assembler.h"
 #include "interpreter.h"
 #include "interpreter_lib.h"
@@ -387,6 +389,25 @@ TEST_F(WindowTest, RegionsActivationAndThePointer)
     EXPECT_EQ(_windowDeleteRegion("square"), 0);
     EXPECT_EQ(_windowDeleteRegion(nullptr), 1);
     EXPECT_EQ(gManagedWindows[slot].regionCount, 0);
+}
+
+TEST_F(WindowTest, KeyFiltersAndTheQuitRequest)
+{
+    _windowAddInputFunc([](int key) { return key == 'x'; });
+    _windowAddInputFunc([](int key) { return key == 'y'; });
+    for (int key : { 'x', 'y', 'z' }) {
+        enqueueInputEvent(key);
+    }
+    EXPECT_EQ(_getInput(), -1);
+    EXPECT_EQ(_getInput(), -1);
+    EXPECT_EQ(_getInput(), 'z');
+
+    // While a quit is requested the answer alternates, Escape first.
+    _game_user_wants_to_quit = 2;
+    EXPECT_EQ(_getInput(), 27);
+    EXPECT_EQ(_getInput(), -1);
+    EXPECT_EQ(_getInput(), 27);
+    _game_user_wants_to_quit = 0;
 }
 
 TEST(WindowInitDeathTest, StartUpFailureShowsItsMessageAndExitsWithOne)
