@@ -39,6 +39,8 @@ static ColorPaletteFileReadProc *gColorPaletteFileReadProc;
 static ColorPaletteCloseProc *gColorPaletteFileCloseProc;
 static MallocProc *gColorPaletteMallocProc = colorPaletteMallocDefaultImpl;
 static FreeProc *gColorPaletteFreeProc = colorPaletteFreeDefaultImpl;
+// The memory procedures can change while tables live: each is freed the way it was made.
+static FreeProc *gBlendTableFreeProcs[256];
 static ColorTransitionCallback *gColorPaletteTransitionCallback;
 static unsigned char *gColorPaletteStack[COLOR_PALETTE_STACK_SIZE];
 static int gColorPaletteStackSize;  // 0..16
@@ -400,6 +402,7 @@ unsigned char *_getColorBlendTable(int color)
         int count = 1;
         memcpy(block, &count, sizeof(count));
         _blendTable[color] = block + sizeof(int);
+        gBlendTableFreeProcs[color] = gColorPaletteFreeProc;
         _buildBlendTable(_blendTable[color], color);
     }
 
@@ -426,7 +429,7 @@ void _freeColorBlendTable(int color)
         return;
     }
 
-    gColorPaletteFreeProc(block);
+    gBlendTableFreeProcs[color](block);
     _blendTable[color] = nullptr;
 }
 

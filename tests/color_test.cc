@@ -13,6 +13,7 @@
 #include "debug_capture.h"
 #include "direct_draw.h"
 #include "fps_limiter.h"
+#include "memory.h"
 #include "palette_file.h"
 #include "temp_dir.h"
 
@@ -408,6 +409,21 @@ TEST_F(ColorTest, BlendTableRowsAndReferences)
     EXPECT_EQ(_blendTable[color], nullptr);
     EXPECT_EQ(_getColorBlendTable(-1), nullptr);
     EXPECT_EQ(_getColorBlendTable(256), nullptr);
+}
+
+TEST_F(ColorTest, TablesMadeBeforeTheAllocatorChangesAreFreedTheirOwnWay)
+{
+    colorPaletteSetMemoryProcs(nullptr, nullptr, nullptr);
+    ASSERT_NE(_getColorBlendTable(12), nullptr);
+    _freeColorBlendTable(12);  // kept with one reference, as the game's screens keep them
+    colorPaletteSetMemoryProcs(internal_malloc, internal_realloc, internal_free);
+    ASSERT_NE(_getColorBlendTable(13), nullptr);
+    _freeColorBlendTable(13);
+    // Each free goes to the allocator that made the block (the sanitizer checks the pairing).
+    _colorsClose();
+    EXPECT_EQ(_blendTable[12], nullptr);
+    EXPECT_EQ(_blendTable[13], nullptr);
+    colorPaletteSetMemoryProcs(nullptr, nullptr, nullptr);
 }
 
 TEST_F(ColorTest, PushAndPopRestoreTheTables)
