@@ -1,5 +1,7 @@
 #include "movie.h"
 
+#include <errno.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -19,12 +21,6 @@
 #include "window_manager.h"
 
 typedef int(MovieBlitFunc)(int window, unsigned char *data, int width, int height, int pitch);
-
-struct MovieSubtitleListNode {
-    int num;
-    char *text;
-    MovieSubtitleListNode *next;
-};
 
 static int _blitNormal(int window, unsigned char *data, int width, int height, int pitch);
 static int _movieScaleWindow(int window, unsigned char *data, int width, int height, int pitch);
@@ -251,14 +247,85 @@ static void movieBufferedImpl(SDL_Surface *surface, int srcWidth, int srcHeight,
     SDL_UnlockSurface(surface);
 }
 
+void movieFreeSubtitleList(MovieSubtitleListNode *head)
+{
+    while (head != nullptr) {
+        MovieSubtitleListNode *next = head->next;
+        internal_free(head->text);
+        internal_free(head);
+        head = next;
+    }
+}
+
 static void movieFreeSubtitles()
 {
-    while (gMovieSubtitleHead != nullptr) {
-        MovieSubtitleListNode *next = gMovieSubtitleHead->next;
-        internal_free(gMovieSubtitleHead->text);
-        internal_free(gMovieSubtitleHead);
-        gMovieSubtitleHead = next;
+    movieFreeSubtitleList(gMovieSubtitleHead);
+    gMovieSubtitleHead = nullptr;
+}
+
+// Like atoi for the numbers it can hold; out-of-range numbers stop at the int limits.
+static int movieParseFrameNumber(const char *string)
+{
+    errno = 0;
+    long value = strtol(string, nullptr, 10);
+    if (value > INT_MAX || (errno == ERANGE && value > 0)) {
+        return INT_MAX;
     }
+    if (value < INT_MIN || (errno == ERANGE && value < 0)) {
+        return INT_MIN;
+    }
+    return (int)value;
+}
+
+MovieSubtitleListNode *movieParseSubtitles(XFile *stream, int *lineCount)
+{
+    MovieSubtitleListNode *head = nullptr;
+    MovieSubtitleListNode *tail = nullptr;
+    int lines = 0;
+    char string[260];
+    while (fileReadString(string, sizeof(string), stream) != nullptr) {
+        // The rest of an over-long line is dropped, not read as a line of its own.
+        if (strlen(string) == sizeof(string) - 1 && strchr(string, '\n') == nullptr) {
+            char rest[260];
+            while (fileReadString(rest, sizeof(rest), stream) != nullptr
+                && strchr(rest, '\n') == nullptr) { }
+        }
+        string[strcspn(string, "\n")] = '\0';
+        string[strcspn(string, "\r")] = '\0';
+        if (string[0] == '\0') {
+            continue;
+        }
+        lines++;
+
+        char *separator = strchr(string, ':');
+        if (separator == nullptr) {
+            debugPrint("subtitle: couldn't parse %s\n", string);
+            continue;
+        }
+        *separator = '\0';
+
+        MovieSubtitleListNode *node = (MovieSubtitleListNode *)internal_malloc(sizeof(*node));
+        char *text = internal_strdup(separator + 1);
+        if (node == nullptr || text == nullptr) {
+            debugPrint("subtitle: out of memory\n");
+            internal_free(node);
+            internal_free(text);
+            break;
+        }
+        node->num = movieParseFrameNumber(string);
+        node->text = text;
+        node->next = nullptr;
+        if (tail == nullptr) {
+            head = node;
+        } else {
+            tail->next = node;
+        }
+        tail = node;
+    }
+    if (lineCount != nullptr) {
+        *lineCount = lines;
+    }
+    return head;
 }
 
 static void movieLoadSubtitles(char *filePath)
@@ -278,38 +345,9 @@ static void movieLoadSubtitles(char *filePath)
         return;
     }
 
-    MovieSubtitleListNode *tail = nullptr;
     int lines = 0;
-    char string[260];
-    while (fileReadString(string, sizeof(string), stream) != nullptr) {
-        string[strcspn(string, "\n")] = '\0';
-        string[strcspn(string, "\r")] = '\0';
-        if (string[0] == '\0') {
-            continue;
-        }
-        lines++;
-
-        char *separator = strchr(string, ':');
-        if (separator == nullptr) {
-            debugPrint("subtitle: couldn't parse %s\n", string);
-            continue;
-        }
-        *separator = '\0';
-
-        MovieSubtitleListNode *node = (MovieSubtitleListNode *)internal_malloc(sizeof(*node));
-        if (node == nullptr) {
-            break;
-        }
-        node->num = atoi(string);
-        node->text = internal_strdup(separator + 1);
-        node->next = nullptr;
-        if (tail == nullptr) {
-            gMovieSubtitleHead = node;
-        } else {
-            tail->next = node;
-        }
-        tail = node;
-    }
+    movieFreeSubtitles();
+    gMovieSubtitleHead = movieParseSubtitles(stream, &lines);
     fileClose(stream);
     debugPrint("Read %d subtitles\n", lines);
 }

@@ -3,6 +3,8 @@
 // buffer (optionally stretched 3:4), with subtitles, palette hooks and the movie volume.
 #include "geometry.h"
 
+struct XFile;
+
 // gMovieFlags bits.
 static constexpr int MOVIE_FLAG_ERROR = 0x01;
 static constexpr int MOVIE_FLAG_STOP = 0x02;
@@ -28,6 +30,13 @@ typedef void(MovieFrameGrabProc)(unsigned char *pixels, int width, int height, i
 typedef void(MovieCaptureFrameProc)(unsigned char *pixels, int width, int height, int pitch, int x,
     int y, int shownWidth, int shownHeight);
 
+// One subtitle, shown from the step whose frame counter reaches num.
+struct MovieSubtitleListNode {
+    int num;
+    char *text;
+    MovieSubtitleListNode *next;
+};
+
 extern int gMovieFlags;
 
 void movieInit();
@@ -41,6 +50,12 @@ void _movieUpdate();  // one frame step
 void _movieStop();    // seen at the next step
 int _moviePlaying();
 void movieSetVolume(int volume);  // 0..32767
+
+// The subtitles of an open subtitle file ("frame:text" lines) in file order; lines without a colon
+// are logged and skipped, lines are cut at 259 characters and frame numbers clamped to int.
+// *lineCount gets the number of non-empty lines. Free the list with movieFreeSubtitleList.
+MovieSubtitleListNode *movieParseSubtitles(XFile *stream, int *lineCount);
+void movieFreeSubtitleList(MovieSubtitleListNode *head);
 
 void _movieSetPaletteFunc(MovieSetPaletteEntriesProc *proc);  // null: the system palette
 void movieSetPaletteProc(MovieSetPaletteProc *proc);

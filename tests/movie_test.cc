@@ -1,5 +1,6 @@
 #include "movie.h"
 
+#include <limits.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +366,59 @@ TEST_F(MovieTest, StartingStoppingAndTargets)
         if (test.width == 0 || test.x >= 640) {
             EXPECT_EQ(strip(mWindow, 0, 480), MveBytes(640 * 480, 9));
         }
+    }
+}
+
+TEST_F(MovieTest, SubtitleFilesParse)
+{
+    struct Parsed {
+        int num;
+        std::string text;
+
+        bool operator==(const Parsed &other) const
+        {
+            return num == other.num && text == other.text;
+        }
+    };
+
+    struct ParseCase {
+        const char *name;
+        std::string file;
+        int lines;
+        std::vector<Parsed> want;
+    };
+
+    const std::string longText(300, 'a');
+    const ParseCase cases[] = {
+        { "good lines", "10:first words\n\n25:one\r\n25:two:three\n  7:x\n", 4,
+            { { 10, "first words" }, { 25, "one" }, { 25, "two:three" }, { 7, "x" } } },
+        { "missing colon", "no colon here\n:no number\nx:word\n", 3,
+            { { 0, "no number" }, { 0, "word" } } },
+        { "huge numbers",
+            "99999999999999999999:far\n-99999999999999999999:before\n2147483648:over\n", 3,
+            { { INT_MAX, "far" }, { INT_MIN, "before" }, { INT_MAX, "over" } } },
+        // The rest of an over-long line is dropped, even when it looks like a subtitle.
+        { "over-long line", "5:" + longText + "\n9:tail\n", 2,
+            { { 5, std::string(257, 'a') }, { 9, "tail" } } },
+        { "over-long tail", "5:" + longText + ":8:hidden\n6:next", 2,
+            { { 5, std::string(257, 'a') }, { 6, "next" } } },
+        { "empty file", "", 0, {} },
+    };
+    for (const ParseCase &test : cases) {
+        SCOPED_TRACE(test.name);
+        mDir.write("subtitles.txt", test.file);
+        XFile *stream = fileOpen("subtitles.txt", "r");
+        ASSERT_NE(stream, nullptr);
+        int lines = -1;
+        MovieSubtitleListNode *head = movieParseSubtitles(stream, &lines);
+        fileClose(stream);
+        std::vector<Parsed> got;
+        for (MovieSubtitleListNode *node = head; node != nullptr; node = node->next) {
+            got.push_back({ node->num, node->text });
+        }
+        movieFreeSubtitleList(head);
+        EXPECT_EQ(lines, test.lines);
+        EXPECT_TRUE(got == test.want);
     }
 }
 
