@@ -345,6 +345,8 @@ int _dialogEnd(int startingPosition)
     }
     dialog->currentReply =
         startingPosition >= 0 && startingPosition < dialog->replyCount ? startingPosition : 0;
+    // Closed without a choice, this dialogue must not report the line of an earlier one.
+    _topDialogLine = 0;
     if (dialogShowCurrentReply() != 0) {
         return -1;
     }
