@@ -1,5 +1,6 @@
 #include "interpreter_lib.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -67,14 +68,31 @@ static char *intLibMangle(const char *name, char *buffer)
     return buffer;
 }
 
+// Far past any screen, and far enough from the int limits that the window layer's own sums of
+// positions and sizes cannot overflow.
+static constexpr int64_t INT_LIB_SCALED_LIMIT = 1 << 24;
+
+// In 64 bits, so that a hostile script value cannot overflow the product.
+static int intLibScale(int value, int resolution, int base)
+{
+    int64_t scaled = ((int64_t)value * resolution + (base - 1)) / base;
+    if (scaled > INT_LIB_SCALED_LIMIT) {
+        return (int)INT_LIB_SCALED_LIMIT;
+    }
+    if (scaled < -INT_LIB_SCALED_LIMIT) {
+        return (int)-INT_LIB_SCALED_LIMIT;
+    }
+    return (int)scaled;
+}
+
 static int intLibScaleX(int x)
 {
-    return (x * _windowGetXres() + 639) / 640;
+    return intLibScale(x, _windowGetXres(), 640);
 }
 
 static int intLibScaleY(int y)
 {
-    return (y * _windowGetYres() + 479) / 480;
+    return intLibScale(y, _windowGetYres(), 480);
 }
 
 static void intLibSelect(Program *program)
