@@ -284,6 +284,30 @@ fail:
     return -1;
 }
 
+void buttonFree(Button *button)
+{
+    if ((button->flags & BUTTON_BORROWED_IMAGES) == 0) {
+        unsigned char *images[] = { button->normalImage, button->pressedImage, button->hoverImage,
+            button->disabledNormalImage, button->disabledPressedImage, button->disabledHoverImage };
+        int count = (int)(sizeof(images) / sizeof(images[0]));
+        for (int index = 0; index < count; index++) {
+            // An image may serve more than one state.
+            bool seen = false;
+            for (int earlier = 0; earlier < index; earlier++) {
+                if (images[earlier] == images[index]) {
+                    seen = true;
+                }
+            }
+            if (!seen && images[index] != nullptr) {
+                internal_free(images[index]);
+            }
+        }
+    }
+
+    buttonLeaveGroup(button);
+    internal_free(button);
+}
+
 int buttonDestroy(int buttonId)
 {
     Window *window;
@@ -311,27 +335,7 @@ int buttonDestroy(int buttonId)
         window->pressedButton = nullptr;
     }
 
-    if ((button->flags & BUTTON_BORROWED_IMAGES) == 0) {
-        unsigned char *images[] = { button->normalImage, button->pressedImage, button->hoverImage,
-            button->disabledNormalImage, button->disabledPressedImage, button->disabledHoverImage };
-        int count = (int)(sizeof(images) / sizeof(images[0]));
-        for (int index = 0; index < count; index++) {
-            // An image may serve more than one state.
-            bool seen = false;
-            for (int earlier = 0; earlier < index; earlier++) {
-                if (images[earlier] == images[index]) {
-                    seen = true;
-                }
-            }
-            if (!seen && images[index] != nullptr) {
-                internal_free(images[index]);
-            }
-        }
-    }
-
-    buttonLeaveGroup(button);
-    internal_free(button);
-
+    buttonFree(button);
     return 0;
 }
 

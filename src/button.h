@@ -18,6 +18,8 @@ Button *buttonCreateInternal(int windowId, int x, int y, int width, int height, 
     int exitCode, int leftDownCode, int leftUpCode, int flags, unsigned char *normalImage,
     unsigned char *pressedImage, unsigned char *hoverImage);
 int buttonDestroy(int buttonId);
+// Frees an unlinked button: its own images, its radio-group place and the record.
+void buttonFree(Button *button);
 // A button owning two images of its own, raised and sunken, around the text in the current font.
 int _win_register_text_button(int windowId, int x, int y, int enterCode, int exitCode,
     int leftDownCode, int leftUpCode, const char *text, int flags);

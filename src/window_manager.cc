@@ -87,43 +87,6 @@ static void windowSwapPositions(int a, int b)
     gWindowIndexes[gWindows[b]->id] = b;
 }
 
-static void buttonFree(Button *button)
-{
-    if ((button->flags & BUTTON_BORROWED_IMAGES) == 0) {
-        unsigned char *images[] = { button->normalImage, button->pressedImage, button->hoverImage,
-            button->disabledNormalImage, button->disabledPressedImage, button->disabledHoverImage };
-        int count = (int)(sizeof(images) / sizeof(images[0]));
-        for (int index = 0; index < count; index++) {
-            // An image may serve more than one state.
-            bool seen = false;
-            for (int earlier = 0; earlier < index; earlier++) {
-                if (images[earlier] == images[index]) {
-                    seen = true;
-                }
-            }
-            if (!seen && images[index] != nullptr) {
-                internal_free(images[index]);
-            }
-        }
-    }
-
-    ButtonGroup *group = button->radioGroup;
-    if (group != nullptr) {
-        for (int index = 0; index < group->memberCount; index++) {
-            if (group->members[index] == button) {
-                for (int later = index + 1; later < group->memberCount; later++) {
-                    group->members[later - 1] = group->members[later];
-                }
-                group->memberCount--;
-                group->members[group->memberCount] = nullptr;
-                break;
-            }
-        }
-    }
-
-    internal_free(button);
-}
-
 // Frees the window's buffer, menu bar and buttons, and the record.
 static void windowFree(Window *window)
 {
