@@ -1,7 +1,9 @@
 #include "lzss.h"
 
+#include <algorithm>
 #include <string.h>
 
+#include "color.h"
 #include "debug.h"
 #include "memory.h"
 
@@ -312,4 +314,17 @@ int graphDecompress(const unsigned char *input, int inputLength, unsigned char *
         return -1;
     }
     return 0;
+}
+
+int HighRGB(int colorIndex)
+{
+    if (colorIndex < 0 || colorIndex > 255) {
+        return 0;
+    }
+
+    int rgb = Color2RGB(colorIndex);
+    int r = (rgb >> 10) & 0x1F;
+    int g = (rgb >> 5) & 0x1F;
+    int b = rgb & 0x1F;
+    return std::max(r, std::max(g, b));
 }

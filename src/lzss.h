@@ -1,5 +1,6 @@
 #pragma once
-// In-memory LZSS coder for small images (a 4096-byte ring, matches of 3 to 18 bytes).
+// Small graphics utilities: an in-memory LZSS coder for small images (a 4096-byte ring, matches of
+// 3 to 18 bytes).
 //
 // Stream: groups of a flag byte and up to eight items, bit 0 of the flag describing the first.
 // Flag bit 1: one literal byte. Flag bit 0: two bytes b1 b2, ring position
@@ -13,3 +14,7 @@ int graphCompress(const unsigned char *input, unsigned char *output, int length)
 // Writes exactly `size` bytes to `output`; -1 when the `inputLength` bytes of input end before
 // that many are produced, or work memory runs out.
 int graphDecompress(const unsigned char *input, int inputLength, unsigned char *output, int size);
+
+// The largest of the red, green and blue 5-bit components of a palette colour; 0 for an index
+// outside 0..255.
+int HighRGB(int colorIndex);

@@ -2,11 +2,13 @@
 
 #include <optional>
 #include <random>
+#include <string.h>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "color.h"
 #include "debug_capture.h"
 #include "lzss_reference.h"
 
@@ -200,6 +202,20 @@ TEST(LzssTest, BadArgumentsAreRefused)
     EXPECT_EQ(graphDecompress(buffer, 4, nullptr, 4), -1);
     EXPECT_EQ(graphDecompress(buffer, -1, buffer + 8, 4), -1);
     EXPECT_EQ(graphDecompress(buffer, 4, buffer + 8, -1), -1);
+}
+
+TEST(GraphicsUtilityTest, HighRgbIsTheLargestComponent)
+{
+    unsigned char saved[6];
+    memcpy(saved, _cmap + 3 * 40, sizeof(saved));
+    // 6-bit palette components 6, 34, 18 are the 5-bit components 3, 17, 9.
+    const unsigned char colours[] = { 6, 34, 18, 63, 0, 0 };
+    memcpy(_cmap + 3 * 40, colours, sizeof(colours));
+    EXPECT_EQ(HighRGB(40), 17);
+    EXPECT_EQ(HighRGB(41), 31);
+    EXPECT_EQ(HighRGB(-1), 0);
+    EXPECT_EQ(HighRGB(256), 0);
+    memcpy(_cmap + 3 * 40, saved, sizeof(saved));
 }
 
 }  // namespace
