@@ -247,6 +247,9 @@ bool dbaseFindFirstEntry(DBase *dbase, DFileFindData *findFileData, const char *
         return false;
     }
     strcpy(findFileData->pattern, pattern);
+    // Member paths separate folders with '\\', which the matcher reads as a quote: a pattern
+    // with a folder part could never match. Both sides are matched with '/' instead.
+    compat_windows_path_to_native(findFileData->pattern);
     findFileData->index = -1;
     return dbaseFindNextEntry(dbase, findFileData);
 }
@@ -255,7 +258,10 @@ bool dbaseFindNextEntry(DBase *dbase, DFileFindData *findFileData)
 {
     for (int index = findFileData->index + 1; index < dbase->entriesLength; index++) {
         DBaseEntry *entry = &(dbase->entries[index]);
-        if (fpattern_match(findFileData->pattern, entry->path)) {
+        char path[COMPAT_MAX_PATH];
+        strcpy(path, entry->path);
+        compat_windows_path_to_native(path);
+        if (fpattern_match(findFileData->pattern, path)) {
             // Names are shorter than COMPAT_MAX_PATH (checked at open).
             strcpy(findFileData->fileName, entry->path);
             findFileData->index = index;

@@ -615,7 +615,10 @@ bool xlistInit(const char *pattern, XList *list)
                 DFileFindData findData;
                 if (dbaseFindFirstEntry(node->dbase, &findData, pattern)) {
                     do {
+                        // Spelled like the folders' names, so sorting and de-duplication
+                        // see one name for one file.
                         strcpy(context.name, findData.fileName);
+                        compat_windows_path_to_native(context.name);
                         context.kind = XLIST_ENTRY_ARCHIVE;
                         if (!xlistAdd(&context)) {
                             ok = false;

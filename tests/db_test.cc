@@ -297,12 +297,13 @@ TEST_F(DbTest, NameListsAreMergedSortedAndDistinct)
     EXPECT_EQ(list[3], "Zeta.msg");
     fileNameListFree(&names, 0);
 
-    // A pattern with a folder part gives bare file names from the folders and the working
-    // folder. (In archives the backslash quotes the next character of the pattern.)
+    // A pattern with a folder part gives bare file names from the archives, the folders and
+    // the working folder.
     count = fileNameListInit("text\\english\\*.msg", &names, 0, 0);
-    ASSERT_EQ(count, 2);
+    ASSERT_EQ(count, 3);
     EXPECT_STREQ(names[0], "alpha.msg");
-    EXPECT_STREQ(names[1], "gamma.msg");
+    EXPECT_STREQ(names[1], "deep.msg");
+    EXPECT_STREQ(names[2], "gamma.msg");
     fileNameListFree(&names, 0);
 
     count = fileNameListInit("*.none", &names, 0, 0);

@@ -260,15 +260,17 @@ TEST_F(XFileTest, ListingCoversFoldersArchivesAndWorkingFolder)
     ASSERT_TRUE(xlistInit("selfrun\\*.sdf", &list));
     std::vector<std::string> names(list.names, list.names + list.count);
     std::sort(names.begin(), names.end());
-    // Archive patterns are matched as given, with the backslash quoting the star.
-    EXPECT_EQ(names, (std::vector<std::string> { "selfrun/a.sdf", "selfrun/b.sdf" }));
+    // Archive members are matched and named with '/' like the folders' entries; letter case
+    // counts.
+    EXPECT_EQ(
+        names, (std::vector<std::string> { "selfrun/a.sdf", "selfrun/b.sdf", "selfrun/c.sdf" }));
     xlistFree(&list);
     EXPECT_EQ(list.count, 0);
 
     ASSERT_TRUE(xlistInit("selfrun*.sdf", &list));
     names.assign(list.names, list.names + list.count);
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "selfrun\\c.sdf" }));
+    EXPECT_EQ(names, (std::vector<std::string> { "selfrun/c.sdf" }));
     xlistFree(&list);
 }
 
