@@ -134,6 +134,31 @@ int compat_access(const char *path, int mode)
     return access(nativePath, mode);
 }
 
+bool compat_path_is_confined(const char *path)
+{
+    if (path == nullptr || path[0] == '\\' || path[0] == '/') {
+        return false;
+    }
+
+    if (strchr(path, ':') != nullptr) {
+        return false;
+    }
+
+    const char *component = path;
+    while (true) {
+        size_t length = strcspn(component, "\\/");
+        if (length == 2 && component[0] == '.' && component[1] == '.') {
+            return false;
+        }
+        if (component[length] == '\0') {
+            break;
+        }
+        component += length + 1;
+    }
+
+    return true;
+}
+
 void compat_windows_path_to_native(char *path)
 {
     for (char *ch = path; *ch != '\0'; ch++) {

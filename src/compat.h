@@ -34,6 +34,10 @@ int compat_remove(const char *path);
 int compat_rename(const char *oldPath, const char *newPath);
 int compat_access(const char *path, int mode);
 
+// False for a name that could leave the folder it is joined to: absolute, with a drive, or
+// with a ".." component. Names that scripts and data files supply must pass it.
+bool compat_path_is_confined(const char *path);
+
 void compat_windows_path_to_native(char *path);
 void compat_resolve_path(char *path);  // in place; unmatched components stay as given
 long compat_tell(int fd);

@@ -10,6 +10,8 @@
 
 #include "compat.h"
 
+char _cd_path_base[COMPAT_MAX_PATH];
+
 static FileReadProgressHandler *gFileReadProgressHandler;
 static int gFileReadProgressChunkSize;  // bytes per handler call; 0 without a handler
 static int gFileReadProgressBytesRead;  // bytes counted since the last call

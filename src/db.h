@@ -7,6 +7,9 @@
 
 typedef void(FileReadProgressHandler)();
 
+// The folder prefix of art, prototype and script paths. Nothing sets it: it stays empty.
+extern char _cd_path_base[];
+
 // Main archive or folder, then the patch folder or archive in front of it. The int arguments
 // are not used. -1 when the main path cannot be added.
 int dbOpen(const char *mainPath, int unused1, const char *patchPath, int unused2);

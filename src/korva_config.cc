@@ -122,33 +122,6 @@ void korva_ini_set_base_path(const char *path)
     }
 }
 
-// Scripts name files relative to the ini folder; anything that could reach outside it is
-// refused.
-static bool korvaIniFileNameIsConfined(const char *fileName)
-{
-    if (fileName[0] == '\\' || fileName[0] == '/') {
-        return false;
-    }
-
-    if (strchr(fileName, ':') != nullptr) {
-        return false;
-    }
-
-    const char *component = fileName;
-    while (true) {
-        size_t length = strcspn(component, "\\/");
-        if (length == 2 && component[0] == '.' && component[1] == '.') {
-            return false;
-        }
-        if (component[length] == '\0') {
-            break;
-        }
-        component += length + 1;
-    }
-
-    return true;
-}
-
 bool korva_ini_get_string(const char *spec, char *buffer, size_t size)
 {
     if (spec == nullptr || buffer == nullptr || size == 0) {
@@ -187,7 +160,9 @@ bool korva_ini_get_string(const char *spec, char *buffer, size_t size)
 
     const char *key = secondBar + 1;
 
-    if (!korvaIniFileNameIsConfined(fileName)) {
+    // Scripts name files relative to the ini folder; anything that could reach outside it is
+    // refused.
+    if (!compat_path_is_confined(fileName)) {
         debugPrint(
             "\nkorva_ini_get_string: refused ini file name outside the ini folder: %s\n", fileName);
         return false;
