@@ -1,14 +1,18 @@
 // Input: a whole .int image. It is loaded, listed and run for a bounded number of steps, in
-// slices of its own and in scheduler ticks (timed and conditional procedures).
+// slices of its own and in scheduler ticks (timed and conditional procedures). Two extra opcodes
+// free the program itself or every program from inside its slice, as the game's resets do.
 #include "interpreter.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 static constexpr int FUZZ_STEP_CAP = 5000;
+static constexpr int FUZZ_OPCODE_FREE_SELF = 0x82F0;
+static constexpr int FUZZ_OPCODE_FREE_ALL = 0x82F1;
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
 static int gSteps;
+static bool gFreed;  // the program is gone: the harness must not touch it again
 
 // Critical sections are not counted against a slice, so the cap counts every handler call.
 static void fuzzTrampoline(Program *program)
@@ -19,6 +23,19 @@ static void fuzzTrampoline(Program *program)
         return;
     }
     gOriginalHandlers[opcode & 0x3FF](program);
+}
+
+static void fuzzFreeSelf(Program *program)
+{
+    gFreed = true;
+    programFree(program);
+}
+
+static void fuzzFreeAll(Program *program)
+{
+    (void)program;
+    gFreed = true;
+    programListFree();
 }
 
 static unsigned int fuzzClock()
@@ -46,6 +63,8 @@ static void fuzzSetUp()
             interpreterRegisterOpcode(0x8000 + slot, fuzzTrampoline);
         }
     }
+    interpreterRegisterOpcode(FUZZ_OPCODE_FREE_SELF, fuzzFreeSelf);
+    interpreterRegisterOpcode(FUZZ_OPCODE_FREE_ALL, fuzzFreeAll);
     interpreterSetTimerFunc(fuzzClock);
 }
 
@@ -66,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     gSteps = 0;
+    gFreed = false;
     runProgram(program);
-    for (int slice = 0; slice < 20 && gSteps < FUZZ_STEP_CAP; slice++) {
+    for (int slice = 0; slice < 20 && gSteps < FUZZ_STEP_CAP && !gFreed; slice++) {
         if (slice % 4 == 3) {
             _updatePrograms();
             if (!fuzzIsListed(program)) {
@@ -76,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } else if (!program->exited) {
             _interpret(program, slice % 2 == 0 ? 50 : -1);
         }
-        if (slice == 10 && !program->exited && program->procedureCount > 0) {
+        if (slice == 10 && !gFreed && !program->exited && program->procedureCount > 0) {
             _executeProc(program, slice % program->procedureCount);
         }
     }

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    // Backtracking over many stars is exponential; patterns in the game are short.
-    if (size > 64) {
+    // Matching takes pattern length x name length steps; longer input only slows the run.
+    if (size > 4096) {
         return 0;
     }
     std::string input((const char *)data, size);

@@ -42,6 +42,7 @@ static void dbaseFree(DBase *dbase)
         // Every name lives in one block that starts at the first entry's name.
         free(dbase->entries[0].path);
     }
+    free(dbase->sortedEntries);
     free(dbase->entries);
     free(dbase->nativePath);
     free(dbase->path);
@@ -135,6 +136,47 @@ truncated:
     return false;
 }
 
+static int dbaseCompareEntryPointers(const void *a, const void *b)
+{
+    const DBaseEntry *entryA = *(const DBaseEntry *const *)a;
+    const DBaseEntry *entryB = *(const DBaseEntry *const *)b;
+    int order = compat_stricmp(entryA->path, entryB->path);
+    if (order != 0) {
+        return order;
+    }
+    // Names equal but for letter case keep their listed order, whatever qsort does.
+    return entryA < entryB ? -1 : entryA > entryB ? 1 : 0;
+}
+
+// Lookups binary-search the directory, so one out of order would silently miss members: such a
+// directory gets a sorted index of its own. False (logged) when memory runs out.
+static bool dbaseIndexUnsortedDirectory(DBase *dbase, const char *filePath)
+{
+    int index = 1;
+    while (index < dbase->entriesLength
+        && compat_stricmp(dbase->entries[index - 1].path, dbase->entries[index].path) <= 0) {
+        index++;
+    }
+    if (index >= dbase->entriesLength) {
+        return true;
+    }
+
+    dbase->sortedEntries =
+        (DBaseEntry **)malloc(sizeof(*dbase->sortedEntries) * (size_t)dbase->entriesLength);
+    if (dbase->sortedEntries == nullptr) {
+        debugPrint("\nError: dbaseOpen: %s: out of memory", filePath);
+        return false;
+    }
+    for (index = 0; index < dbase->entriesLength; index++) {
+        dbase->sortedEntries[index] = &(dbase->entries[index]);
+    }
+    qsort(dbase->sortedEntries, (size_t)dbase->entriesLength, sizeof(*dbase->sortedEntries),
+        dbaseCompareEntryPointers);
+    debugPrint(
+        "\nWarning: dbaseOpen: %s: the directory is not sorted; using a sorted index", filePath);
+    return true;
+}
+
 DBase *dbaseOpen(const char *filePath)
 {
     if (filePath == nullptr || strlen(filePath) >= COMPAT_MAX_PATH) {
@@ -207,7 +249,8 @@ DBase *dbaseOpen(const char *filePath)
     dbase->dataOffset = (int)(fileSize - archiveSize);
     // Member data lie between the archive's start and its directory.
     if (!dbaseParseDirectory(
-            dbase, directory, directorySize, directoryStart - dbase->dataOffset, filePath)) {
+            dbase, directory, directorySize, directoryStart - dbase->dataOffset, filePath)
+        || !dbaseIndexUnsortedDirectory(dbase, filePath)) {
         goto fail;
     }
 
@@ -284,6 +327,23 @@ int dbaseFindEntryByFilePath(const void *key, const void *entry)
     return compat_stricmp((const char *)key, ((const DBaseEntry *)entry)->path);
 }
 
+static int dbaseFindEntryPointerByFilePath(const void *key, const void *entry)
+{
+    return dbaseFindEntryByFilePath(key, *(const DBaseEntry *const *)entry);
+}
+
+static DBaseEntry *dbaseFindEntry(DBase *dbase, const char *filePath)
+{
+    if (dbase->sortedEntries == nullptr) {
+        return (DBaseEntry *)bsearch(filePath, dbase->entries, (size_t)dbase->entriesLength,
+            sizeof(*dbase->entries), dbaseFindEntryByFilePath);
+    }
+    DBaseEntry **found =
+        (DBaseEntry **)bsearch(filePath, dbase->sortedEntries, (size_t)dbase->entriesLength,
+            sizeof(*dbase->sortedEntries), dbaseFindEntryPointerByFilePath);
+    return found != nullptr ? *found : nullptr;
+}
+
 static void dfileUnlink(DFile *stream)
 {
     DFile **link = &(stream->dbase->dfileHead);
@@ -325,8 +385,7 @@ DFile *dfileOpen(DBase *dbase, const char *filePath, const char *mode)
         return nullptr;
     }
 
-    DBaseEntry *entry = (DBaseEntry *)bsearch(filePath, dbase->entries, dbase->entriesLength,
-        sizeof(*dbase->entries), dbaseFindEntryByFilePath);
+    DBaseEntry *entry = dbaseFindEntry(dbase, filePath);
     if (entry == nullptr) {
         return nullptr;
     }

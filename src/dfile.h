@@ -34,8 +34,11 @@ struct DBase {
     char *nativePath;  // resolved once, so members reopen the file without directory scans
     int dataOffset;    // file size - archive size
     int entriesLength;
-    DBaseEntry *entries;  // sorted in compat_stricmp order
-    DFile *dfileHead;     // open members
+    DBaseEntry *entries;  // in directory order, which should be compat_stricmp order
+    // The entries in compat_stricmp order when the directory is not (a modding tool's archive);
+    // null for a sorted directory.
+    DBaseEntry **sortedEntries;
+    DFile *dfileHead;  // open members
 };
 
 struct DFile {

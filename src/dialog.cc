@@ -119,6 +119,15 @@ static DialogOption *dialogAddOption()
     return option;
 }
 
+void dialogRemoveProgramReferences(Program *program)
+{
+    for (int index = 0; index <= _tods; index++) {
+        if (_dialog[index].program == program) {
+            _dialog[index].program = nullptr;
+        }
+    }
+}
+
 int _dialogStart(Program *program)
 {
     if (_tods == DIALOG_STACK_SIZE - 1) {

@@ -59,6 +59,8 @@ extern unsigned short gDialogOptionFlags;
 extern int _TimeOut;
 
 int _dialogStart(Program *program);  // 1 with four open
+// Open dialogues of a freed program run none of its procedures.
+void dialogRemoveProgramReferences(Program *program);
 int _dialogRestart();
 int _dialogGotoReply(const char *name);  // null: the first reply
 int dialogSetReplyTitle(const char *title);

@@ -119,6 +119,48 @@ static void programMemoryFree(void *ptr)
     }
 }
 
+void ProgramBlockFree::operator()(void *block) const
+{
+    internal_free(block);
+}
+
+static void programRelease(Program *program);
+
+static bool interpretSlice(Program *program, int count);
+
+// Ends one hold of a program (see ProgramHold); false when that freed it.
+static inline bool programLetGo(Program *program)
+{
+    if (--program->holdCount == 0 && program->freed) {
+        programRelease(program);
+        return false;
+    }
+    return true;
+}
+
+// Keeps a program in memory while a slice of it runs, or while code here still reads it after
+// running it: a handler may free any program, and programFree then only detaches it. The last
+// hold to go frees a detached program.
+class ProgramHold {
+public:
+    explicit ProgramHold(Program *program)
+        : mProgram(program)
+    {
+        mProgram->holdCount++;
+    }
+
+    ~ProgramHold()
+    {
+        programLetGo(mProgram);
+    }
+
+    ProgramHold(const ProgramHold &) = delete;
+    ProgramHold &operator=(const ProgramHold &) = delete;
+
+private:
+    Program *mProgram;
+};
+
 // ---- Values
 
 bool ProgramValue::isInt() const
@@ -859,9 +901,11 @@ static void programListUnlink(ProgramListNode *node);
 
 void programFree(Program *program)
 {
-    if (program == nullptr) {
+    // Set first: the reference removal below runs listeners that may free it again.
+    if (program == nullptr || program->freed) {
         return;
     }
+    program->freed = true;
 
     // Freed by the scheduler, or behind its back: no node may outlive the program.
     for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr;) {
@@ -895,7 +939,9 @@ void programFree(Program *program)
     }
 
     // A detached child keeps its parent link, and an exec'd program's child its parent: no link
-    // may outlive the program it names.
+    // may outlive the program it names. An exporter still running a call of this program keeps
+    // it on its return stack: it becomes null there, so that the return restores no one, even
+    // a new program loaded at the same address.
     for (Program *other : gLivePrograms) {
         if (other->parent == program) {
             other->parent = nullptr;
@@ -903,13 +949,29 @@ void programFree(Program *program)
         if (other->child == program) {
             other->child = nullptr;
         }
+        ProgramStack *returnStack = &other->returnStack;
+        for (int index = 0; index < returnStack->count; index++) {
+            ProgramValue *value = &returnStack->values[index];
+            if (value->opcode == VALUE_TYPE_PTR && value->pointerValue == program) {
+                value->pointerValue = nullptr;
+            }
+        }
     }
 
     if (!program->exited) {
         intLibRemoveProgramReferences(program);
         program->exited = true;
     }
+    program->parent = nullptr;
+    program->child = nullptr;
 
+    if (program->holdCount == 0) {
+        programRelease(program);
+    }
+}
+
+static void programRelease(Program *program)
+{
     programStringHeapFree(program);
     programMemoryFree(program->data);
     programMemoryFree(program->name);
@@ -1054,6 +1116,15 @@ void programFatalError(const char *format, ...)
 
 // ---- Guards for values that code hands back to the interpreter
 
+bool interpreterFileNameAllowed(const char *opcodeName, const char *fileName)
+{
+    if (compat_path_is_confined(fileName)) {
+        return true;
+    }
+    debugPrint("\n%s: refused file name outside the game's folders: %s\n", opcodeName, fileName);
+    return false;
+}
+
 // Messages that carry an exported name or a script path are cut to 256 bytes.
 static void programFatalErrorWithName(const char *format, const char *name)
 {
@@ -1153,8 +1224,14 @@ static void opNoop(Program *program)
     (void)program;
 }
 
+static bool opcodeIsLiteral(unsigned int opcode)
+{
+    return opcode == VALUE_TYPE_INT || opcode == VALUE_TYPE_FLOAT || opcode == VALUE_TYPE_STRING;
+}
+
 // Only int, float and static-string literals come from the code: a dynamic string offset or an
-// address taken from the image would reach memory the program does not own.
+// address taken from the image would reach memory the program does not own, and a value of any
+// other tag would be a value of no type.
 static void opPush(Program *program)
 {
     uint16_t opcode = (uint16_t)((unsigned int)program->flags >> 16);
@@ -1163,7 +1240,7 @@ static void opPush(Program *program)
         programFatalError("Instruction pointer %x outside the program.", ip);
         return;
     }
-    if ((opcode & VALUE_TYPE_DYNAMIC_BIT) != 0 || opcode == VALUE_TYPE_PTR) {
+    if (!opcodeIsLiteral(opcode)) {
         programFatalError("Bad literal %x.", opcode);
         return;
     }
@@ -1239,41 +1316,67 @@ static void opConditionalCall(Program *program)
         program, index, PROCEDURE_FIELD_FLAGS, flags | PROCEDURE_FLAG_CONDITIONAL);
 }
 
-// The file name of a spawning opcode, passed through the name hook.
-static void programPopScriptPath(Program *program, char *path, size_t size)
+enum ScriptPathUse {
+    SCRIPT_PATH_FORK,   // fork and exec
+    SCRIPT_PATH_CHILD,  // call start and spawn
+};
+
+static void programScriptPathFailed(ScriptPathUse use, const char *path)
 {
-    const char *text = programStackPopString(program);
-    snprintf(path, size, "%s", text);
-    _defaultFilename_(path);
+    if (use == SCRIPT_PATH_FORK) {
+        programFatalErrorWithName("couldn't fork script '%s'", path);
+    } else {
+        programFatalError("Error spawning child %s", path);
+    }
 }
 
-// Fork and exec: a new independent program with a first slice, in this program's window.
-static Program *programFork(Program *program)
+// The file name of a spawning opcode, passed through the name hook. A name longer than the path
+// buffer is refused, never cut: a cut name can load another file.
+static bool programPopScriptPath(
+    Program *program, char (&path)[COMPAT_MAX_PATH], const char *opcodeName, ScriptPathUse use)
 {
-    char path[260];
-    programPopScriptPath(program, path, sizeof(path));
+    const char *text = programStackPopString(program);
+    if (strlen(text) >= sizeof(path) || !interpreterFileNameAllowed(opcodeName, text)) {
+        programScriptPathFailed(use, text);
+        return false;
+    }
+    strcpy(path, text);
+    _defaultFilename_(path);
+    return true;
+}
+
+// Fork and exec: a new independent program with a first slice, in this program's window. Null
+// when it failed, or when its first slice freed it.
+static Program *programFork(Program *program, const char *opcodeName)
+{
+    char path[COMPAT_MAX_PATH];
+    if (!programPopScriptPath(program, path, opcodeName, SCRIPT_PATH_FORK)) {
+        return nullptr;
+    }
 
     Program *forked = programCreateByPath(path);
     if (forked == nullptr) {
-        programFatalErrorWithName("couldn't fork script '%s'", path);
+        programScriptPathFailed(SCRIPT_PATH_FORK, path);
         return nullptr;
     }
 
     runProgram(forked);
-    _interpret(forked, 24);
+    if (!interpretSlice(forked, 24)) {
+        return nullptr;
+    }
     forked->windowId = program->windowId;
     return forked;
 }
 
 static void opFork(Program *program)
 {
-    programFork(program);
+    programFork(program, "fork");
 }
 
 // The new program takes this one's place under its parent; this one ends.
 static void opExec(Program *program)
 {
-    Program *forked = programFork(program);
+    Program *forked = programFork(program, "exec");
     if (forked == nullptr) {
         return;
     }
@@ -1293,11 +1396,14 @@ static void opExec(Program *program)
     }
 }
 
-// Call start and spawn: a child with a first slice; the caller waits with the given bit.
-static Program *programStartChild(Program *program, int waitFlag)
+// Call start and spawn: a child with a first slice; the caller waits with the given bit. Null
+// when it failed, or when the first slice freed the child or the caller.
+static Program *programStartChild(Program *program, int waitFlag, const char *opcodeName)
 {
-    char path[260];
-    programPopScriptPath(program, path, sizeof(path));
+    char path[COMPAT_MAX_PATH];
+    if (!programPopScriptPath(program, path, opcodeName, SCRIPT_PATH_CHILD)) {
+        return nullptr;
+    }
 
     if (program->child != nullptr) {
         programFatalError("Error, already have a child process\n");
@@ -1308,12 +1414,20 @@ static Program *programStartChild(Program *program, int waitFlag)
     Program *child = programCreateByPath(path);
     if (child == nullptr) {
         program->child = nullptr;
-        programFatalError("Error spawning child %s", path);
+        programScriptPathFailed(SCRIPT_PATH_CHILD, path);
         return nullptr;
     }
 
     runProgram(child);
-    _interpret(child, 24);
+    // No link may name a freed program; a child freed this early releases its caller as a freed
+    // child does.
+    if (!interpretSlice(child, 24)) {
+        program->flags &= ~waitFlag;
+        return nullptr;
+    }
+    if (program->freed) {
+        return nullptr;
+    }
     program->child = child;
     child->parent = program;
     child->windowId = program->windowId;
@@ -1322,12 +1436,12 @@ static Program *programStartChild(Program *program, int waitFlag)
 
 static void opCallStart(Program *program)
 {
-    programStartChild(program, PROGRAM_FLAG_CALL_WAITING);
+    programStartChild(program, PROGRAM_FLAG_CALL_WAITING, "callstart");
 }
 
 static void opSpawn(Program *program)
 {
-    Program *child = programStartChild(program, PROGRAM_FLAG_SPAWN_WAITING);
+    Program *child = programStartChild(program, PROGRAM_FLAG_SPAWN_WAITING, "spawn");
     if (child != nullptr && (program->flags & PROGRAM_FLAG_CRITICAL_SECTION) != 0) {
         child->flags |= PROGRAM_FLAG_CRITICAL_SECTION;
         _interpret(child, -1);
@@ -1547,15 +1661,19 @@ static void opPopFlagsExit(Program *program)
 }
 
 // The caller's saved state from this program's return stack; the caller's whole flags word comes
-// back, which ends its wait for the call.
+// back, which ends its wait for the call. Null when the caller was freed during the call.
 static Program *programRestoreCaller(Program *program)
 {
-    Program *caller = programFromValue(programReturnStackPopValue(program));
+    ProgramValue callerValue = programReturnStackPopValue(program);
+    bool gone = callerValue.opcode == VALUE_TYPE_PTR && callerValue.pointerValue == nullptr;
+    Program *caller = gone ? nullptr : programFromValue(callerValue);
     InterpretCheckWaitFunc *check =
         programCheckWaitFuncFromValue(programReturnStackPopValue(program));
     int flags = programReturnStackPopInteger(program);
-    caller->checkWaitFunc = check;
-    caller->flags = flags;
+    if (caller != nullptr) {
+        caller->checkWaitFunc = check;
+        caller->flags = flags;
+    }
     return caller;
 }
 
@@ -1577,6 +1695,10 @@ static void opPopFlagsReturnValExtern(Program *program)
     ProgramValue result = programStackPopValue(program);
     opPopFlags(program);
     Program *caller = programRestoreCaller(program);
+    if (caller == nullptr) {
+        program->instructionPointer = programReturnStackPopInteger(program);
+        return;
+    }
 
     if (result.isString()) {
         // The text lives in this program; the caller gets its own copy.
@@ -2308,7 +2430,9 @@ static void interpreterUpdateFastCase(int slot, OpcodeHandler *handler)
         slot < CORE_OPCODE_COUNT && handler != nullptr && handler == gCoreOpcodeHandlers[slot];
     FastCase fastCase = core ? interpreterFastCaseOf(slot) : FAST_NONE;
     for (unsigned int opcode = 0x8000 | slot; opcode <= 0xFFFF; opcode += 0x400) {
-        gInterpreterFastCases[opcode] = fastCase;
+        // The other opcodes of the push slot go to the handler, which refuses them.
+        bool refused = fastCase == FAST_PUSH && !opcodeIsLiteral(opcode);
+        gInterpreterFastCases[opcode] = refused ? FAST_NONE : fastCase;
     }
 }
 
@@ -2439,9 +2563,8 @@ static bool interpretBurst(Program *program, int &count, bool counted)
             case FAST_NOOP:
                 continue;
             case FAST_PUSH:
-                // Literals of the code only: ints, floats and static strings.
-                if (r.ip <= literalLimit && (opcode & VALUE_TYPE_DYNAMIC_BIT) == 0
-                    && opcode != VALUE_TYPE_PTR && r.count < r.capacity) {
+                // Only the int, float and static-string tags have this case.
+                if (r.ip <= literalLimit && r.count < r.capacity) {
                     ProgramValue *value = &r.values[r.count++];
                     value->opcode = (uint16_t)opcode;
                     value->pointerValue = nullptr;
@@ -2647,13 +2770,18 @@ static bool interpretBurst(Program *program, int &count, bool counted)
     }
 }
 
-void _interpret(Program *program, int count)
+// One slice; false when a handler freed the program, which is then gone.
+static bool interpretSlice(Program *program, int count)
 {
     if (!_Enabled || _busy || program->exited
         || (program->flags & PROGRAM_FLAGS_BLOCKED_MASK) != 0) {
-        return;
+        return true;
     }
 
+    // A handler that frees this program leaves it detached and marked exited: every loop below
+    // stops at that mark, and the outermost slice of it frees it when it ends. Counted by hand:
+    // this is the one hold on every slice's path.
+    program->holdCount++;
     Program *previous = gInterpreterCurrentProgram;
     if (program->firstRunTime == -1) {
         program->firstRunTime = (int64_t)interpreterGetTime();
@@ -2705,7 +2833,7 @@ void _interpret(Program *program, int count)
         _busy = false;
         program->flags |= PROGRAM_FLAG_EXITED | PROGRAM_FLAG_ERROR;
         gInterpreterCurrentProgram = previous;
-        return;
+        return programLetGo(program);
     }
 
     Program *parent = program->parent;
@@ -2719,6 +2847,12 @@ void _interpret(Program *program, int count)
     program->flags &= ~PROGRAM_FLAG_LEAVE_SLICE;
     gInterpreterCurrentProgram = previous;
     programStringHeapSweep(program);
+    return programLetGo(program);
+}
+
+void _interpret(Program *program, int count)
+{
+    interpretSlice(program, count);
 }
 
 void interpreterRegisterOpcodeHandlers()
@@ -2861,11 +2995,11 @@ ProgramListNode *programListNodeCreate(Program *program)
 Program *runScript(char *name)
 {
     Program *program = programCreateByPath(_defaultFilename_(name));
-    if (program != nullptr) {
-        runProgram(program);
-        _interpret(program, 24);
+    if (program == nullptr) {
+        return nullptr;
     }
-    return program;
+    runProgram(program);
+    return interpretSlice(program, 24) ? program : nullptr;
 }
 
 void programListFree()
@@ -3038,7 +3172,7 @@ void _executeProc(Program *program, int index)
 // ---- Scheduler
 
 // Runs the condition of procedure `index`; true when it holds. A condition that fails leaves
-// the program dead.
+// the program dead. The caller holds the program, which the condition may free (false).
 static bool programConditionHolds(Program *program, int index)
 {
     int savedFlags = program->flags;
@@ -3047,7 +3181,7 @@ static bool programConditionHolds(Program *program, int index)
     program->instructionPointer =
         (int)programProcedureField(program, index, PROCEDURE_FIELD_CONDITION);
     _interpret(program, -1);
-    if ((program->flags & PROGRAM_FLAG_ERROR) != 0) {
+    if (program->freed || (program->flags & PROGRAM_FLAG_ERROR) != 0) {
         return false;
     }
 
@@ -3070,20 +3204,28 @@ static void programRunScheduledProcedures(Program *program, uint32_t now)
         }
 
         uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
-        bool due;
-        if ((flags & PROCEDURE_FLAG_CONDITIONAL) != 0) {
-            due = programConditionHolds(program, index);
-        } else if ((flags & PROCEDURE_FLAG_TIMED) != 0) {
+        bool conditional = (flags & PROCEDURE_FLAG_CONDITIONAL) != 0;
+        if (!conditional) {
             // Wrap-safe: the clock is 64 bits, the table's time 32.
             uint32_t time = programProcedureField(program, index, PROCEDURE_FIELD_TIME);
-            due = (int32_t)(now - time) > 0;
-        } else {
-            continue;
+            if ((flags & PROCEDURE_FLAG_TIMED) == 0 || (int32_t)(now - time) <= 0) {
+                continue;
+            }
         }
 
-        if (due) {
-            programSetProcedureField(program, index, PROCEDURE_FIELD_FLAGS, 0);
-            _executeProc(program, index);
+        // The condition and the call run code that may free the program: it is held, and
+        // nothing reads it once it is freed.
+        ProgramHold hold(program);
+        if (conditional && !programConditionHolds(program, index)) {
+            if (program->freed) {
+                return;
+            }
+            continue;
+        }
+        programSetProcedureField(program, index, PROCEDURE_FIELD_FLAGS, 0);
+        _executeProc(program, index);
+        if (program->freed) {
+            return;
         }
     }
 }
@@ -3097,11 +3239,8 @@ void _updatePrograms()
          node = gProgramListWalkNext) {
         gProgramListWalkNext = node->next;
         Program *program = node->program;
-        if (program != nullptr) {
-            _interpret(program, 10);
-            if (program->exited) {
-                programFree(program);  // unlinks the node
-            }
+        if (program != nullptr && interpretSlice(program, 10) && program->exited) {
+            programFree(program);  // unlinks the node
         }
     }
 

@@ -2,6 +2,7 @@
 // Script programs: tagged values, the value and return stacks, the per-program string heap,
 // the .int loader, the execution loop with its opcode table, the core opcodes and operators,
 // outside procedure calls, the program list and the per-tick scheduler.
+#include <memory>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -141,6 +142,10 @@ struct Program {
     int dynamicStringsCapacity;
     ProgramStringIndex *dynamicStringIndex;  // lookups that spare the heap walks
     bool dynamicStringsSettled;              // a sweep now would change nothing
+    // Slices of it now running, and interpreter code still reading it. While it is held,
+    // programFree only detaches it (freed set); the last release frees it.
+    int holdCount;
+    bool freed;
 };
 
 // A node owns nothing; the scheduler or programListFree frees the program with it.
@@ -183,10 +188,16 @@ char *programGetString(Program *program, uint16_t opcode, int offset);  // null 
 char *programGetIdentifier(Program *program, int offset);
 void _interpretDecStringRef(Program *program, uint16_t opcode, int offset);
 
+// False, with a log line naming the opcode, for a file name from a script that could leave the
+// game's folders (absolute, with a drive, or with a ".." component).
+bool interpreterFileNameAllowed(const char *opcodeName, const char *fileName);
+
 // Loader. A malformed image is logged and refused (null).
 Program *programCreateByPath(const char *path);
 Program *programCreateFromMemory(const char *name, const unsigned char *image, int size);
 int programFindProcedure(Program *program, const char *name);  // case-blind; -1 when none
+// Detaches the program (list, links, references) and frees it; a program whose slice runs, at any
+// depth, is freed when that slice ends.
 void programFree(Program *program);
 char *_defaultFilename_(char *name);
 char *_interpretMangleName(char *name);
@@ -195,8 +206,20 @@ char *_interpretMangleName(char *name);
 uint32_t programProcedureGetField(Program *program, int index, ProcedureField field);
 void programProcedureSetField(Program *program, int index, ProcedureField field, uint32_t value);
 
+// Owns a block of the internal allocator (internal_malloc, internal_strdup); release() hands it on.
+struct ProgramBlockFree {
+    void operator()(void *block) const;
+};
+
+using ProgramBlock = std::unique_ptr<char, ProgramBlockFree>;
+
 // Execution.
 void interpreterRegisterOpcodeHandlers();
+// Handlers: a fatal script error leaves the handler by an exception from the pop, push or call
+// that raised it. Whatever a handler allocates is held by an owning type (ProgramBlock,
+// std::string, std::vector) until it is handed on, never by a raw pointer across a call that can
+// raise. A handler may free any program, its own included (programFree, programListFree): the
+// program is only detached then, and freed once no slice of it runs.
 void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler);
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode);  // null when the slot is empty
 // At most count steps; a negative count runs until the program stops, leaves the slice or waits.
@@ -210,9 +233,10 @@ void _interpretClose();
 // Program list and scheduling.
 void runProgram(Program *program);  // marks it running and lists it
 ProgramListNode *programListNodeCreate(Program *program);
-Program *runScript(char *name);  // loads, lists and runs a first slice; null when it fails
-void programListFree();          // frees every listed program
-void _updatePrograms();          // one tick: slices, then due timed and conditional procedures
+// Loads, lists and runs a first slice; null when it fails or its first slice freed it.
+Program *runScript(char *name);
+void programListFree();  // frees every listed program (a running one once it stops)
+void _updatePrograms();  // one tick: slices, then due timed and conditional procedures
 
 // Outside calls of procedure `index` (a bad index is logged and ignored).
 // _executeProcedure runs it to its end now; _executeProc lets the program run it in its next

@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <string>
 
 #include "color.h"
 #include "datafile.h"
@@ -58,14 +59,24 @@ static char *intLibGetString(Program *program, const ProgramValue &value)
     return programGetString(program, value.opcode, value.integerValue);
 }
 
-static char *intLibMangle(const char *name, char *buffer)
+// The file name to open, or null (logged) for one that could leave the game's folders: the opcode
+// then goes the way it goes for a file that does not exist.
+static char *intLibMangle(const char *opcodeName, const char *name, char *buffer)
 {
     snprintf(buffer, INT_LIB_PATH_SIZE, "%s", name);
     char *mangled = _interpretMangleName(buffer);
     if (mangled != buffer) {
         snprintf(buffer, INT_LIB_PATH_SIZE, "%s", mangled);
     }
-    return buffer;
+    return interpreterFileNameAllowed(opcodeName, buffer) ? buffer : nullptr;
+}
+
+// An owned copy of a mangled file name; none for a refused one.
+static ProgramBlock intLibMangledCopy(const char *opcodeName, const char *name)
+{
+    char buffer[INT_LIB_PATH_SIZE];
+    const char *mangled = intLibMangle(opcodeName, name, buffer);
+    return ProgramBlock(mangled != nullptr ? internal_strdup(mangled) : nullptr);
 }
 
 // Far past any screen, and far enough from the int limits that the window layer's own sums of
@@ -222,8 +233,8 @@ static void opSayMessage(Program *program)
     }
 }
 
-static void intLibSaySetWindow(Program *program, char **backgroundPtr, const char *argError,
-    int (*set)(int, int, int, int, char *), const char *setError)
+static void intLibSaySetWindow(Program *program, const char *opcodeName, char **backgroundPtr,
+    const char *argError, int (*set)(int, int, int, int, char *), const char *setError)
 {
     ProgramValue backgroundValue = programStackPopValue(program);
     int height = programStackPopInteger(program);
@@ -231,35 +242,32 @@ static void intLibSaySetWindow(Program *program, char **backgroundPtr, const cha
     int y = programStackPopInteger(program);
     int x = programStackPopInteger(program);
 
-    char *background = nullptr;
+    ProgramBlock background;
     if (backgroundValue.isString()) {
-        char buffer[INT_LIB_PATH_SIZE];
-        background =
-            internal_strdup(intLibMangle(intLibGetString(program, backgroundValue), buffer));
+        background = intLibMangledCopy(opcodeName, intLibGetString(program, backgroundValue));
     } else if (!(backgroundValue.isInt() && backgroundValue.integerValue == 0)) {
         programFatalError("%s", argError);
         return;
     }
 
-    if (set(x, y, width, height, background) != 0) {
-        internal_free(background);
+    if (set(x, y, width, height, background.get()) != 0) {
         programFatalError("%s", setError);
         return;
     }
     internal_free(*backgroundPtr);
-    *backgroundPtr = background;
+    *backgroundPtr = background.release();
 }
 
 static void opSayReplyWindow(Program *program)
 {
-    intLibSaySetWindow(program, &gIntLibReplyWindowBackground,
+    intLibSaySetWindow(program, "sayreplywindow", &gIntLibReplyWindowBackground,
         "Invalid arg 5 given to sayreplywindow", dialogSetReplyWindow,
         "Error setting reply window");
 }
 
 static void opSayOptionWindow(Program *program)
 {
-    intLibSaySetWindow(program, &gIntLibOptionWindowBackground,
+    intLibSaySetWindow(program, "sayoptionwindow", &gIntLibOptionWindowBackground,
         "Invalid arg 5 given to sayoptionwindow", dialogSetOptionWindow,
         "Error setting option window");
 }
@@ -276,37 +284,38 @@ static void opSayBorder(Program *program)
 static void intLibSayScroll(Program *program, const char *direction,
     int (*set)(int, int, char *, char *, char *, char *, int), const char *setError)
 {
+    char opcodeName[16];
+    snprintf(opcodeName, sizeof(opcodeName), "sayscroll%s", direction);
     ProgramValue lastValue = programStackPopValue(program);
     int flag = 0;
-    char *images[4] = {};
-    char buffer[INT_LIB_PATH_SIZE];
+    ProgramBlock images[4];
 
     if (lastValue.isInt() && (lastValue.integerValue == 0 || lastValue.integerValue == -1)) {
         flag = lastValue.integerValue == -1 ? 1 : 0;
     } else if (lastValue.isString()) {
-        images[3] = internal_strdup(intLibMangle(intLibGetString(program, lastValue), buffer));
+        images[3] = intLibMangledCopy(opcodeName, intLibGetString(program, lastValue));
     } else {
-        programFatalError("Invalid arg 4 given to sayscroll%s", direction);
+        programFatalError("Invalid arg 4 given to %s", opcodeName);
         return;
     }
 
     for (int index = 2; index >= 0; index--) {
         ProgramValue value = programStackPopValue(program);
         if (value.isInt() && value.integerValue != 0) {
-            for (char *image : images) {
-                internal_free(image);
-            }
-            programFatalError("Invalid arg %d given to sayscroll%s", index + 1, direction);
+            programFatalError("Invalid arg %d given to %s", index + 1, opcodeName);
             return;
         }
         if (value.isString()) {
-            images[index] = internal_strdup(intLibMangle(intLibGetString(program, value), buffer));
+            images[index] = intLibMangledCopy(opcodeName, intLibGetString(program, value));
         }
     }
 
     int value = programStackPopInteger(program);
     int id = programStackPopInteger(program);
-    if (set(id, value, images[0], images[1], images[2], images[3], flag) != 0) {
+    // The dialogue owns the names from here on, whatever it answers.
+    if (set(id, value, images[0].release(), images[1].release(), images[2].release(),
+            images[3].release(), flag)
+        != 0) {
         programFatalError("%s", setError);
     }
 }
@@ -585,14 +594,16 @@ static void opFillWin3x3(Program *program)
 {
     char *fileName = programStackPopString(program);
     char buffer[INT_LIB_PATH_SIZE];
-    char *mangledFileName = intLibMangle(fileName, buffer);
+    char *mangledFileName = intLibMangle("fillwin3x3", fileName, buffer);
     intLibSelect(program);
 
     int imageWidth = 0;
     int imageHeight = 0;
-    unsigned char *image = datafileRead(mangledFileName, &imageWidth, &imageHeight);
+    unsigned char *image = mangledFileName != nullptr
+        ? datafileRead(mangledFileName, &imageWidth, &imageHeight)
+        : nullptr;
     if (image == nullptr) {
-        programFatalError("cannot load 3x3 file '%s'", mangledFileName);
+        programFatalError("cannot load 3x3 file '%s'", buffer);
         return;
     }
     unsigned char *windowBuffer = _windowGetBuffer();
@@ -607,7 +618,9 @@ static void opDisplay(Program *program)
     char *fileName = programStackPopString(program);
     char buffer[INT_LIB_PATH_SIZE];
     intLibSelect(program);
-    _displayFile(intLibMangle(fileName, buffer));
+    if (intLibMangle("display", fileName, buffer) != nullptr) {
+        _displayFile(buffer);
+    }
 }
 
 static void opDisplayGfx(Program *program)
@@ -621,7 +634,9 @@ static void opDisplayGfx(Program *program)
         return;
     }
     char buffer[INT_LIB_PATH_SIZE];
-    _windowDisplay(intLibMangle(fileName, buffer), x, y, width, height);
+    if (intLibMangle("displaygfx", fileName, buffer) != nullptr) {
+        _windowDisplay(buffer, x, y, width, height);
+    }
 }
 
 static void opDisplayRaw(Program *program)
@@ -629,7 +644,9 @@ static void opDisplayRaw(Program *program)
     char *fileName = programStackPopString(program);
     char buffer[INT_LIB_PATH_SIZE];
     intLibSelect(program);
-    _displayFileRaw(intLibMangle(fileName, buffer));
+    if (intLibMangle("displayraw", fileName, buffer) != nullptr) {
+        _displayFileRaw(buffer);
+    }
 }
 
 static void opGotoXY(Program *program)
@@ -891,7 +908,8 @@ static void opAddButtonGfx(Program *program)
     char *files[3];
     for (int index = 0; index < 3; index++) {
         char *text = intLibGetString(program, values[index]);
-        files[index] = text != nullptr ? intLibMangle(text, buffers[index]) : nullptr;
+        files[index] =
+            text != nullptr ? intLibMangle("addbuttongfx", text, buffers[index]) : nullptr;
     }
 
     intLibSelect(program);
@@ -945,7 +963,11 @@ static void opLoadPaletteTable(Program *program)
 {
     char *fileName = programStackPopString(program);
     char buffer[INT_LIB_PATH_SIZE];
-    if (!colorPaletteLoad(intLibMangle(fileName, buffer))) {
+    if (intLibMangle("loadpalettetable", fileName, buffer) == nullptr) {
+        programFatalError("%s", "color: color table not found\n");
+        return;
+    }
+    if (!colorPaletteLoad(buffer)) {
         programFatalError("%s", _colorError());
     }
 }
@@ -1026,7 +1048,8 @@ static void opPlayMovie(Program *program)
     char *fileName = programStackPopString(program);
     intLibPlayMovie(program, gIntLibPlayMovieFileName, fileName);
     char buffer[INT_LIB_PATH_SIZE];
-    if (!_windowPlayMovie(intLibMangle(gIntLibPlayMovieFileName, buffer))) {
+    if (intLibMangle("playmovie", gIntLibPlayMovieFileName, buffer) == nullptr
+        || !_windowPlayMovie(buffer)) {
         programFatalError("Error playing movie");
     }
 }
@@ -1051,8 +1074,8 @@ static void opPlayMovieRect(Program *program)
     }
     intLibPlayMovie(program, gIntLibPlayMovieRectFileName, fileName);
     char buffer[INT_LIB_PATH_SIZE];
-    if (!_windowPlayMovieRect(
-            intLibMangle(gIntLibPlayMovieRectFileName, buffer), x, y, width, height)) {
+    if (intLibMangle("playmovierect", gIntLibPlayMovieRectFileName, buffer) == nullptr
+        || !_windowPlayMovieRect(buffer, x, y, width, height)) {
         programFatalError("Error playing movie");
     }
 }
@@ -1076,7 +1099,8 @@ static void opMouseShape(Program *program)
     char *fileName = programStackPopString(program);
     char buffer[INT_LIB_PATH_SIZE];
     snprintf(buffer, sizeof(buffer), "%s", fileName);
-    if (!mouseManagerSetMouseShape(buffer, hotX, hotY)) {
+    if (!interpreterFileNameAllowed("mouseshape", buffer)
+        || !mouseManagerSetMouseShape(buffer, hotX, hotY)) {
         programFatalError("Error loading mouse shape.");
     }
 }
@@ -1174,21 +1198,32 @@ static void opSelectFileList(Program *program)
 
     program->flags |= PROGRAM_FLAG_CALL_WAITING;
     int count = 0;
-    char **names = _getFileList(intLibMangle(pattern, buffer), &count);
+    char **names = nullptr;
+    if (intLibMangle("selectfilelist", pattern, buffer) != nullptr) {
+        names = _getFileList(buffer, &count);
+    }
+    // The choice is copied and the list freed before the push, which can raise.
+    std::string chosen;
+    bool picked = false;
     if (names != nullptr && count != 0) {
         int x = 320 - fontGetStringWidth(title) / 2;
         int selected =
             _win_list_select(title, names, count, nullptr, x, 200, _colorTable[0x7FFF] | 0x10000);
         if (selected != -1) {
-            programStackPushString(program, names[selected]);
-        } else {
-            programStackPushInteger(program, 0);
+            chosen = names[selected];
+            picked = true;
         }
+    }
+    if (names != nullptr) {
         _freeFileList(names);
+    }
+    program->flags &= ~PROGRAM_FLAG_CALL_WAITING;
+
+    if (picked) {
+        programStackPushString(program, chosen.c_str());
     } else {
         programStackPushInteger(program, 0);
     }
-    program->flags &= ~PROGRAM_FLAG_CALL_WAITING;
 }
 
 static void intLibTokenizeForget()
@@ -1252,19 +1287,16 @@ static void opTokenize(Program *program)
     }
 
     // Copies first: pushing the token may move the program's strings.
-    char *token = (char *)internal_malloc_safe(end - start + 1, __FILE__, __LINE__);
-    memcpy(token, source + start, end - start);
-    token[end - start] = '\0';
+    std::string token(source + start, end - start);
     char *sourceCopy = internal_strdup(source);
 
     intLibTokenizeForget();
     gIntLibTokenizeProgram = program;
     gIntLibTokenizeSource = sourceCopy;
-    gIntLibTokenizeToken = internal_strdup(token);
+    gIntLibTokenizeToken = internal_strdup(token.c_str());
     gIntLibTokenizeEnd = (int)end;
 
-    programStackPushString(program, token);
-    internal_free_safe(token, __FILE__, __LINE__);
+    programStackPushString(program, token.c_str());
 }
 
 // -------------------------------------------------------------------------------------------
@@ -1449,6 +1481,7 @@ void intLibRemoveProgramReferences(Program *program)
     if (gIntLibTokenizeProgram == program) {
         intLibTokenizeForget();
     }
+    dialogRemoveProgramReferences(program);
 
     intExtraRemoveProgramReferences(program);
 

@@ -6,3 +6,8 @@ void korva_gl_scr_update(int burstSize)
 {
     (void)burstSize;
 }
+
+void korva_gl_scr_exec_map_update_scripts(int proc)
+{
+    (void)proc;
+}

@@ -6,7 +6,6 @@
 // A later record with the same number replaces the earlier one.
 #include "message.h"
 
-#include <ctype.h>
 #include <map>
 #include <stdio.h>
 #include <stdlib.h>
@@ -95,28 +94,21 @@ static bool messageListFindNumber(MessageList *list, int number, int *indexPtr)
     return false;
 }
 
-// Text folder names come from scripts and data files: keep them inside the text folder.
-static bool messageNameIsConfined(const char *name)
+// The language names a folder of the text folder: a setting that could leave it is refused.
+static const char *messageLanguage()
 {
-    if (name[0] == '\\' || name[0] == '/') {
-        return false;
+    const char *language = settings.system.language.c_str();
+    if (!compat_path_is_confined(language)) {
+        debugPrint("\nError: language leaves the text folder: %s; using english\n", language);
+        return "english";
     }
-    if (isalpha((unsigned char)name[0]) && name[1] == ':') {
-        return false;
-    }
+    return language;
+}
 
-    const char *component = name;
-    while (true) {
-        size_t length = strcspn(component, "\\/");
-        if (length == 2 && component[0] == '.' && component[1] == '.') {
-            return false;
-        }
-        if (component[length] == '\0') {
-            break;
-        }
-        component += length + 1;
-    }
-    return true;
+static bool messageMakePath(char *buffer, int size, const char *language, const char *name)
+{
+    int length = snprintf(buffer, (size_t)size, "%s\\%s\\%s", "text", language, name);
+    return length >= 0 && length < size;
 }
 
 bool _message_make_path(char *buffer, int size, const char *name)
@@ -124,10 +116,7 @@ bool _message_make_path(char *buffer, int size, const char *name)
     if (buffer == nullptr || name == nullptr || size <= 0) {
         return false;
     }
-
-    int length = snprintf(
-        buffer, (size_t)size, "%s\\%s\\%s", "text", settings.system.language.c_str(), name);
-    return length >= 0 && length < size;
+    return messageMakePath(buffer, size, messageLanguage(), name);
 }
 
 // Reads the characters of a field up to its '}', the '{' already read.
@@ -324,20 +313,21 @@ bool messageListLoad(MessageList *list, const char *name)
         return false;
     }
 
-    if (!messageNameIsConfined(name)) {
+    // Text folder names come from scripts and data files: keep them inside the text folder.
+    if (!compat_path_is_confined(name)) {
         debugPrint("\nError: message file name leaves the text folder: %s\n", name);
         return false;
     }
 
+    const char *language = messageLanguage();
     char path[COMPAT_MAX_PATH];
-    if (!_message_make_path(path, sizeof(path), name)) {
+    if (!messageMakePath(path, sizeof(path), language, name)) {
         return false;
     }
 
     XFile *stream = fileOpen(path, "rt");
-    if (stream == nullptr && compat_stricmp(settings.system.language.c_str(), "english") != 0) {
-        int length = snprintf(path, sizeof(path), "%s\\%s\\%s", "text", "english", name);
-        if (length < 0 || length >= (int)sizeof(path)) {
+    if (stream == nullptr && compat_stricmp(language, "english") != 0) {
+        if (!messageMakePath(path, sizeof(path), "english", name)) {
             return false;
         }
         stream = fileOpen(path, "rt");
@@ -736,4 +726,166 @@ int messageListRepositoryAddExtra(int id, const char *name)
     id = gNextRuntimeMessageListId++;
     gRuntimeMessageLists.emplace(id, list);
     return id;
+}
+
+// A checked conversion: its text for snprintf and the argument kind it takes.
+struct MessageConversion {
+    char spec[24];  // '%', at most 5 flags, 4 digits, '.', 4 digits, the conversion, NUL
+    MessageFormatArg::Kind kind;
+    bool isPercent;
+};
+
+// Reads a width or precision: a hostile text must not make the engine pad for ever.
+static bool messageFormatReadField(const char **cursorPtr, char **specPtr)
+{
+    const char *cursor = *cursorPtr;
+    int value = 0;
+    int digits = 0;
+    while (*cursor >= '0' && *cursor <= '9') {
+        value = value * 10 + (*cursor - '0');
+        if (++digits > 4 || value > MESSAGE_LIST_ITEM_FIELD_MAX_SIZE - 1) {
+            return false;
+        }
+        *(*specPtr)++ = *cursor++;
+    }
+    *cursorPtr = cursor;
+    return true;
+}
+
+// Parses the conversion at *cursorPtr (just past its '%'); false for one that is not allowed.
+static bool messageFormatParse(const char **cursorPtr, MessageConversion *conversion)
+{
+    const char *cursor = *cursorPtr;
+    char *spec = conversion->spec;
+    *spec++ = '%';
+    conversion->isPercent = false;
+
+    if (*cursor == '%') {
+        conversion->isPercent = true;
+        *cursorPtr = cursor + 1;
+        return true;
+    }
+
+    int flags = 0;
+    while (*cursor != '\0' && strchr("-+ #0", *cursor) != nullptr) {
+        if (++flags > 5) {
+            return false;
+        }
+        *spec++ = *cursor++;
+    }
+
+    if (!messageFormatReadField(&cursor, &spec)) {
+        return false;
+    }
+    if (*cursor == '.') {
+        *spec++ = *cursor++;
+        if (!messageFormatReadField(&cursor, &spec)) {
+            return false;
+        }
+    }
+
+    char type = *cursor;
+    if (type != '\0' && strchr("diuxXoc", type) != nullptr) {
+        conversion->kind = MessageFormatArg::KIND_INT;
+    } else if (type != '\0' && strchr("fFeEgGaA", type) != nullptr) {
+        conversion->kind = MessageFormatArg::KIND_DOUBLE;
+    } else if (type == 's') {
+        conversion->kind = MessageFormatArg::KIND_STRING;
+    } else {
+        return false;  // '*', length modifiers, %n, %p, a '%' at the end
+    }
+    *spec++ = type;
+    *spec = '\0';
+    *cursorPtr = cursor + 1;
+    return true;
+}
+
+static bool messageFormatMatches(const char *text, const MessageFormatArg *args, int count)
+{
+    int used = 0;
+    for (const char *cursor = strchr(text, '%'); cursor != nullptr; cursor = strchr(cursor, '%')) {
+        cursor++;
+        MessageConversion conversion;
+        if (!messageFormatParse(&cursor, &conversion)) {
+            return false;
+        }
+        if (conversion.isPercent) {
+            continue;
+        }
+        if (used >= count || args[used].kind != conversion.kind) {
+            return false;
+        }
+        used++;
+    }
+    return used == count;
+}
+
+// Appends at *lengthPtr; the output is cut at size - 1 characters.
+static void messageFormatAppend(
+    char *buffer, size_t size, size_t *lengthPtr, const char *spec, const MessageFormatArg *arg)
+{
+    if (*lengthPtr >= size - 1) {
+        return;
+    }
+
+    char *out = buffer + *lengthPtr;
+    size_t left = size - *lengthPtr;
+    int written;
+    if (arg == nullptr) {
+        written = snprintf(out, left, "%s", spec);
+    } else if (arg->kind == MessageFormatArg::KIND_INT) {
+        written = snprintf(out, left, spec, arg->intValue);
+    } else if (arg->kind == MessageFormatArg::KIND_DOUBLE) {
+        written = snprintf(out, left, spec, arg->doubleValue);
+    } else {
+        written = snprintf(out, left, spec, arg->stringValue != nullptr ? arg->stringValue : "");
+    }
+
+    if (written > 0) {
+        *lengthPtr += (size_t)written < left ? (size_t)written : left - 1;
+    }
+}
+
+bool messageFormatArgs(
+    char *buffer, size_t size, const char *text, const MessageFormatArg *args, int count)
+{
+    if (buffer == nullptr || size == 0) {
+        return false;
+    }
+    buffer[0] = '\0';
+    if (text == nullptr) {
+        return false;
+    }
+
+    if (!messageFormatMatches(text, args, count)) {
+        debugPrint("\nError: message text does not match its %d arguments: %s\n", count, text);
+        snprintf(buffer, size, "%s", text);
+        return false;
+    }
+
+    size_t length = 0;
+    int used = 0;
+    const char *cursor = text;
+    while (*cursor != '\0' && length < size - 1) {
+        const char *percent = strchr(cursor, '%');
+        size_t plain = percent != nullptr ? (size_t)(percent - cursor) : strlen(cursor);
+        size_t room = size - 1 - length;
+        size_t copied = plain < room ? plain : room;
+        memcpy(buffer + length, cursor, copied);
+        length += copied;
+        buffer[length] = '\0';
+        if (percent == nullptr) {
+            break;
+        }
+
+        cursor = percent + 1;
+        MessageConversion conversion;
+        messageFormatParse(&cursor, &conversion);
+        if (conversion.isPercent) {
+            messageFormatAppend(buffer, size, &length, "%", nullptr);
+        } else {
+            messageFormatAppend(buffer, size, &length, conversion.spec, &(args[used++]));
+        }
+    }
+    return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Message files (.msg): numbered texts in the chosen language's text folder, the repository of
-// lists that scripts address by list id, and the bad-words and gender-words filters.
+// lists that scripts address by list id, the bad-words and gender-words filters, and the checked
+// formatting of message texts.
+#include <stddef.h>
 
 static constexpr int MESSAGE_LIST_ITEM_FIELD_MAX_SIZE = 1024;  // terminator included
 static constexpr int MESSAGE_LIST_ITEM_FLAG_BADWORDS_FILTERED = 0x01;
@@ -56,8 +58,66 @@ bool messageListLoad(MessageList *list, const char *name);
 bool messageListGetItem(MessageList *list, MessageListItem *item);
 // The text of the message, or "Error" (also put into item->text) when there is none.
 char *getmsg(MessageList *list, MessageListItem *item, int number);
-// "text\<language>\<name>" into size bytes; false when it does not fit.
+// "text\<language>\<name>" into size bytes; false when it does not fit. A language setting
+// that would leave the text folder (absolute, a drive, "..") is refused with a log line and
+// english is used.
 bool _message_make_path(char *buffer, int size, const char *name);
+
+// One argument of a message text used as a format; its kind comes from its C++ type.
+struct MessageFormatArg {
+    enum Kind {
+        KIND_INT,     // %d %i %u %x %X %o %c
+        KIND_DOUBLE,  // %f %F %e %E %g %G %a %A
+        KIND_STRING,  // %s; null prints as ""
+    };
+
+    Kind kind;
+
+    union {
+        int intValue;
+        double doubleValue;
+        const char *stringValue;
+    };
+
+    MessageFormatArg(int value)
+        : kind(KIND_INT)
+        , intValue(value)
+    {
+    }
+
+    MessageFormatArg(unsigned int value)
+        : kind(KIND_INT)
+        , intValue((int)value)
+    {
+    }
+
+    MessageFormatArg(double value)
+        : kind(KIND_DOUBLE)
+        , doubleValue(value)
+    {
+    }
+
+    MessageFormatArg(const char *value)
+        : kind(KIND_STRING)
+        , stringValue(value)
+    {
+    }
+};
+
+// Message texts are data: a text is used as a format only when its conversions match the
+// arguments in number and kind, with flags, width and precision (at most 1023) but no '*', no
+// length modifier, no %n or %p. Otherwise the text is copied as it is and a line is logged.
+// The buffer is always terminated; true when the text was formatted.
+bool messageFormatArgs(
+    char *buffer, size_t size, const char *text, const MessageFormatArg *args, int count);
+
+template <typename... Args>
+bool messageFormat(char *buffer, size_t size, const char *text, const Args &...args)
+{
+    // The last element keeps the array from being empty; it is not counted.
+    const MessageFormatArg list[] = { MessageFormatArg(args)..., MessageFormatArg(0) };
+    return messageFormatArgs(buffer, size, text, list, (int)sizeof...(Args));
+}
 
 // Reads "data\badwords.txt"; 0, or -1 with nothing kept.
 int badwordsInit();

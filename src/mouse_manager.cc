@@ -1,5 +1,7 @@
 #include "mouse_manager.h"
 
+#include <limits.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,6 +17,9 @@
 static constexpr int MOUSE_MANAGER_LINE_SIZE = 80;  // 79 characters and the terminator
 static constexpr int MOUSE_MANAGER_PATH_SIZE = 260;
 static constexpr int MOUSE_MANAGER_MAX_FRAMES = 127;
+// Beyond an hour a cycle is a damaged file, and its frame time in milliseconds would not fit
+// an int.
+static constexpr float MOUSE_MANAGER_MAX_CYCLE_TIME = 3600.0f;  // seconds
 
 #define MM_MALLOC(size) internal_malloc_safe((size), "mouse_manager", __LINE__)
 #define MM_FREE(ptr)    internal_free_safe((ptr), "mouse_manager", __LINE__)
@@ -465,6 +470,11 @@ static MouseManagerAnimatedData *mouseManagerReadAnimation(
         debugPrint("Bad frame count %d in %s\n", count, mangledFileName);
         return nullptr;
     }
+    // Written so that NaN fails too.
+    if (!(fabsf(cycleTime) <= MOUSE_MANAGER_MAX_CYCLE_TIME)) {
+        debugPrint("Bad cycle time %g in %s\n", (double)cycleTime, mangledFileName);
+        return nullptr;
+    }
 
     MouseManagerAnimatedData *animatedData =
         (MouseManagerAnimatedData *)MM_MALLOC(sizeof(MouseManagerAnimatedData));
@@ -503,6 +513,11 @@ static MouseManagerAnimatedData *mouseManagerReadAnimation(
             return nullptr;
         }
         *frameBlank = '\0';
+        if (!compat_path_is_confined(line)) {
+            debugPrint("Frame name %s in %s leaves the game's folders\n", line, mangledFileName);
+            mouseManagerFreeAnimatedData(animatedData);
+            return nullptr;
+        }
 
         int hotX = 0;
         int hotY = 0;
@@ -663,7 +678,15 @@ void mouseManagerUpdate()
 
     float frameTime = animatedData->cycleTime / (float)animatedData->frameCount;
     float delay = (float)gMouseManagerRateProvider() * frameTime;
-    animatedData->nextUpdate = (int)((double)now + (double)delay);
+    // The cycle time is bounded at load, but the rate is anyone's: saturate, never overflow.
+    double nextUpdate = (double)now + (double)delay;
+    if (!(nextUpdate < (double)INT_MAX)) {
+        animatedData->nextUpdate = INT_MAX;
+    } else if (nextUpdate <= (double)INT_MIN) {
+        animatedData->nextUpdate = INT_MIN;
+    } else {
+        animatedData->nextUpdate = (int)nextUpdate;
+    }
 
     if (animatedData->currentFrame == animatedData->targetFrame) {
         return;

@@ -38,6 +38,8 @@ static constexpr uint64_t MOVIE_LIB_MAX_AUDIO_RING = 16 * 1024 * 1024;
 static constexpr unsigned int MOVIE_LIB_MIN_AUDIO_RING = 4;
 // The audio wait gives up after this long, so a stalled device cannot hold the movie forever.
 static constexpr uint32_t MOVIE_LIB_MAX_AUDIO_WAIT = 1000;  // ms
+// A frame period from the file beyond this would freeze the game in the busy wait.
+static constexpr int64_t MOVIE_LIB_MAX_FRAME_PERIOD = 1000000;  // us
 
 static void _do_nothing_2(SDL_Surface *, int, int, int, int, int, int, int, int);
 
@@ -517,7 +519,13 @@ static void opCreateTimer(const unsigned char *payload, size_t length)
     }
     int64_t rate = readU16(payload);
     int64_t subdivision = readU16(payload + 4);
-    int64_t quanta = -(rate * subdivision + subdivision / 2);
+    int64_t period = rate * subdivision + subdivision / 2;
+    if (period > MOVIE_LIB_MAX_FRAME_PERIOD) {
+        debugPrint("MVE: frame period of %lld us clamped to %lld us\n", (long long)period,
+            (long long)MOVIE_LIB_MAX_FRAME_PERIOD);
+        period = MOVIE_LIB_MAX_FRAME_PERIOD;
+    }
+    int64_t quanta = -period;
     if (_sync_active && quanta == _sync_wait_quanta) {
         return;
     }

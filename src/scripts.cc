@@ -1,7 +1,109 @@
 #include "scripts.h"
 
-// Filled in when the game scripting layer lands.
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
+
+#include "art.h"
+#include "combat.h"
+#include "compat.h"
+#include "db.h"
+#include "debug.h"
+#include "export.h"
+#include "game_dialog.h"
+#include "game_mouse.h"
+#include "interpreter.h"
+#include "korva_global_scripts.h"
+#include "map.h"
+#include "memory.h"
+#include "message.h"
+#include "object.h"
+#include "proto.h"
+#include "proto_instance.h"
+#include "queue.h"
+#include "stat.h"
+#include "tile.h"
+
+// The scripts list, "scripts\scripts.lst": one row per line of at most 259 characters. A line
+// names its program before ".int" (at most 13 characters) and may carry "# ... local_vars=N".
+static constexpr int SCRIPTS_LIST_NAME_MAX = 13;
+static constexpr int SCRIPTS_LIST_LINE_SIZE = 260;
+static constexpr int SCRIPT_LOCAL_VARS_MAX = 4096;  // per script; larger counts are data faults
+// A program stopped after an error or waiting on another one answers without running.
+static constexpr int PROGRAM_FLAGS_HALTED
+    = PROGRAM_FLAG_ERROR | PROGRAM_FLAG_CALL_WAITING | PROGRAM_FLAG_SPAWN_WAITING;
+static constexpr int OBJECT_ID_PLAYER_FIRST = 18000;  // the player's and the party's ids
+static constexpr int SPATIAL_MARKER_ART = 3;          // interface art of a self-less spatial
+static constexpr int SPATIAL_TILE_MIN = 10;           // hexes below it start no spatial walk
+static constexpr int PROTO_MESSAGE_DIALOG_EMPTY = 650;
+static constexpr int EXPLOSION_FIXED_PARAM = 20;
+static constexpr int DUDE_SID = 0x4000000;  // a critter script on row 0
+
+struct ScriptListExtent {
+    Script scripts[SCRIPT_LIST_EXTENT_SIZE];
+    int length;  // records in use: the first ones
+    ScriptListExtent *next;
+};
+
+// Every extent but the tail is full; the tail is never empty.
+struct ScriptList {
+    ScriptListExtent *head;
+    ScriptListExtent *tail;
+    int length;       // extents
+    int nextScriptId;  // only grows
+};
+
+struct ScriptsListEntry {
+    char name[16];
+    int localVarsCount;  // 0..SCRIPT_LOCAL_VARS_MAX
+};
+
+static const char *const gScriptProcNames[SCRIPT_PROC_COUNT] = { "no_p_proc", "start",
+    "spatial_p_proc", "description_p_proc", "pickup_p_proc", "drop_p_proc", "use_p_proc",
+    "use_obj_on_p_proc", "use_skill_on_p_proc", "none_x_bad", "none_x_bad", "talk_p_proc",
+    "critter_p_proc", "combat_p_proc", "damage_p_proc", "map_enter_p_proc", "map_exit_p_proc",
+    "create_p_proc", "destroy_p_proc", "none_x_bad", "none_x_bad", "look_at_p_proc",
+    "timed_event_p_proc", "map_update_p_proc", "push_p_proc", "is_dropping_p_proc",
+    "combat_is_starting_p_proc", "combat_is_over_p_proc" };
+
+bool gScriptsEnabled;
 static unsigned int gGameTime;  // ticks
+static int _cur_id = 4;         // the last object id given
+static ScriptList gScriptLists[SCRIPT_TYPE_COUNT];
+static ScriptsListEntry *gScriptsListEntries;
+static int gScriptsListEntriesLength;
+static int gScriptsEnumerationElevation;  // the spatial walk's cursor
+static ScriptListExtent *gScriptsEnumerationScriptListExtent;  // null: the walk has ended
+static int gScriptsEnumerationScriptIndex;
+static bool _scr_SpatialsEnabled = true;
+static MessageList _script_dialog_msgs[SCRIPT_DIALOG_MESSAGE_LIST_COUNT];  // empty: not loaded
+static int gScriptsRemovedSid;  // whose timer events the queue test picks out
+// Bumped by every change that moves a record or frees an extent: a record found before stays
+// where it was while the count is the same (adding only appends).
+static unsigned int gScriptsListChanges;
+// The last record found, valid while the changes count is the one it was found at.
+static int gScriptsLookupSid = -1;
+static ScriptListExtent *gScriptsLookupExtent;
+static int gScriptsLookupIndex;
+static unsigned int gScriptsLookupChanges;
+static ScriptsSeamProbe *gScriptsSeamProbe;
+static char gScriptsEmptyText[] = "";
+static char gScriptsErrorText[] = "Error";
+
+static int sidGetType(int sid)
+{
+    return (int)((unsigned)sid >> 24);
+}
+
+static const ScriptsListEntry *scriptsListRow(int row)
+{
+    if (row < 0 || row >= gScriptsListEntriesLength) {
+        return nullptr;
+    }
+    return &(gScriptsListEntries[row]);
+}
 
 unsigned int gameTimeGetTime()
 {
@@ -11,4 +113,1152 @@ unsigned int gameTimeGetTime()
 void gameTimeSetTime(unsigned int time)
 {
     gGameTime = time != 0 ? time : 1;
+}
+
+int _script_make_path(char *buffer)
+{
+    return snprintf(buffer, COMPAT_MAX_PATH, "%sscripts\\", _cd_path_base);
+}
+
+// Reads local_vars=N as atoi would, refusing what no script needs.
+static int scriptsListParseLocalVars(const char *line, int row)
+{
+    if (strchr(line, '#') == nullptr) {
+        return 0;
+    }
+    const char *field = strstr(line, "local_vars=");
+    if (field == nullptr) {
+        return 0;
+    }
+    long count = strtol(field + strlen("local_vars="), nullptr, 10);
+    if (count < 0 || count > SCRIPT_LOCAL_VARS_MAX) {
+        debugPrint("\nError: scripts.lst row %d: local_vars=%ld out of range", row, count);
+        return 0;
+    }
+    return (int)count;
+}
+
+int scriptsLoadScriptsList()
+{
+    char path[COMPAT_MAX_PATH];
+    int length = _script_make_path(path);
+    snprintf(path + length, sizeof(path) - length, "%s", "scripts.lst");
+    XFile *stream = fileOpen(path, "rt");
+    if (stream == nullptr) {
+        return -1;
+    }
+
+    ScriptsListEntry *rows = nullptr;
+    int rowCount = 0;
+    int capacity = 0;
+    char line[SCRIPTS_LIST_LINE_SIZE];
+    int rc = 0;
+    while (fileReadString(line, sizeof(line), stream) != nullptr) {
+        if (rowCount == capacity) {
+            int grown = capacity == 0 ? 64 : capacity * 2;
+            ScriptsListEntry *bigger
+                = (ScriptsListEntry *)internal_realloc(rows, sizeof(*rows) * grown);
+            if (bigger == nullptr) {
+                rc = -1;
+                break;
+            }
+            rows = bigger;
+            capacity = grown;
+        }
+
+        ScriptsListEntry *row = &(rows[rowCount]);
+        memset(row, 0, sizeof(*row));
+        const char *extension = strstr(line, ".int");
+        if (extension != nullptr) {
+            size_t nameLength = (size_t)(extension - line);
+            if (nameLength > SCRIPTS_LIST_NAME_MAX) {
+                debugPrint("\nError: scripts.lst row %d: name longer than %d characters", rowCount,
+                    SCRIPTS_LIST_NAME_MAX);
+                rc = -1;
+                break;
+            }
+            memcpy(row->name, line, nameLength);
+        }
+        row->localVarsCount = scriptsListParseLocalVars(line, rowCount);
+        rowCount++;
+    }
+    fileClose(stream);
+
+    if (rc == -1) {
+        internal_free(rows);
+        return -1;
+    }
+    scriptsFreeScriptsList();
+    gScriptsListEntries = rows;
+    gScriptsListEntriesLength = rowCount;
+    return 0;
+}
+
+void scriptsFreeScriptsList()
+{
+    internal_free(gScriptsListEntries);
+    gScriptsListEntries = nullptr;
+    gScriptsListEntriesLength = 0;
+}
+
+// The row's name with ".int" appended into size bytes and cut at a dot (the first or the last);
+// false when the list has no such row.
+static bool scriptsListRowFileName(int row, char *buffer, size_t size, bool lastDot)
+{
+    const ScriptsListEntry *entry = scriptsListRow(row);
+    if (entry == nullptr) {
+        return false;
+    }
+    if (snprintf(buffer, size, "%s.int", entry->name) < 0) {
+        return false;
+    }
+    char *dot = lastDot ? strrchr(buffer, '.') : strchr(buffer, '.');
+    if (dot != nullptr) {
+        *dot = '\0';
+    }
+    return true;
+}
+
+static bool scriptListHasSid(const ScriptList *list, int sid)
+{
+    for (ScriptListExtent *extent = list->head; extent != nullptr; extent = extent->next) {
+        for (int index = 0; index < extent->length; index++) {
+            if (extent->scripts[index].sid == sid) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The list of a sid's type, or null for -1, the unset marker (logged) and types past the lists.
+static ScriptList *scriptListForSid(int sid)
+{
+    if (sid == -1) {
+        return nullptr;
+    }
+    if (sid == SCRIPT_UNSET_SID) {
+        debugPrint("\nERROR: scr_ptr called with UN-SET id #!!!!");
+        return nullptr;
+    }
+    int type = sidGetType(sid);
+    return type < SCRIPT_TYPE_COUNT ? &(gScriptLists[type]) : nullptr;
+}
+
+// Callers look the same id up several times in a row (set the objects, run, read the overrides):
+// the last record found is tried first.
+static bool scriptFind(int sid, ScriptListExtent **extentPtr, int *indexPtr)
+{
+    ScriptList *list = scriptListForSid(sid);
+    if (list == nullptr) {
+        return false;
+    }
+    if (sid == gScriptsLookupSid && gScriptsLookupChanges == gScriptsListChanges
+        && gScriptsLookupExtent->scripts[gScriptsLookupIndex].sid == sid) {
+        *extentPtr = gScriptsLookupExtent;
+        *indexPtr = gScriptsLookupIndex;
+        return true;
+    }
+
+    for (ScriptListExtent *extent = list->head; extent != nullptr; extent = extent->next) {
+        for (int index = 0; index < extent->length; index++) {
+            if (extent->scripts[index].sid == sid) {
+                gScriptsLookupSid = sid;
+                gScriptsLookupExtent = extent;
+                gScriptsLookupIndex = index;
+                gScriptsLookupChanges = gScriptsListChanges;
+                *extentPtr = extent;
+                *indexPtr = index;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int scriptGetScript(int sid, Script **scriptPtr)
+{
+    ScriptListExtent *extent;
+    int index;
+    if (!scriptFind(sid, &extent, &index)) {
+        *scriptPtr = nullptr;
+        return -1;
+    }
+    *scriptPtr = &(extent->scripts[index]);
+    return 0;
+}
+
+// Record position of a list counted from 0 across its extents; null past the end.
+static Script *scriptListRecordAt(int type, int position)
+{
+    ScriptListExtent *extent = gScriptLists[type].head;
+    while (extent != nullptr && position >= SCRIPT_LIST_EXTENT_SIZE) {
+        extent = extent->next;
+        position -= SCRIPT_LIST_EXTENT_SIZE;
+    }
+    if (extent == nullptr || position >= extent->length) {
+        return nullptr;
+    }
+    return &(extent->scripts[position]);
+}
+
+static int scriptsCountRecords()
+{
+    int count = 0;
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+             extent = extent->next) {
+            count += extent->length;
+        }
+    }
+    return count;
+}
+
+int scriptAdd(int *sidPtr, int type)
+{
+    if (type < 0 || type >= SCRIPT_TYPE_COUNT) {
+        return -1;
+    }
+
+    // Ids read from a map may already use the next index: the first free one after it.
+    ScriptList *list = &(gScriptLists[type]);
+    int index = list->nextScriptId;
+    while (index < SCRIPT_INDEX_MAX && scriptListHasSid(list, (type << 24) | index)) {
+        index++;
+    }
+    if (index >= SCRIPT_INDEX_MAX) {
+        debugPrint("\nError: scr_new: no free script index of type %d!", type);
+        return -1;
+    }
+
+    ScriptListExtent *extent = list->tail;
+    if (extent == nullptr || extent->length == SCRIPT_LIST_EXTENT_SIZE) {
+        ScriptListExtent *added = (ScriptListExtent *)internal_malloc(sizeof(*added));
+        if (added == nullptr) {
+            return -1;
+        }
+        memset(added, 0, sizeof(*added));
+        if (extent == nullptr) {
+            list->head = added;
+        } else {
+            extent->next = added;
+        }
+        list->tail = added;
+        list->length++;
+        extent = added;
+    }
+    list->nextScriptId++;
+
+    // The link word and the owner id keep what the slot held: the creator sets the owner.
+    Script *script = &(extent->scripts[extent->length]);
+    script->sid = (type << 24) | index;
+    script->builtTile = -1;
+    script->radius = -1;
+    script->flags = 0;
+    script->index = -1;
+    script->program = nullptr;
+    script->localVarsOffset = -1;
+    script->localVarsCount = 0;
+    script->returnValue = 0;
+    script->action = 0;
+    script->fixedParam = 0;
+    script->self = nullptr;
+    script->source = nullptr;
+    script->target = nullptr;
+    script->actionBeingUsed = -1;
+    script->overrides = 0;
+    script->spare1 = 0;
+    script->howMuch = 0;
+    script->spare2 = 0;
+    memset(script->procs, 0, sizeof(script->procs));
+    extent->length++;
+
+    *sidPtr = script->sid;
+    return 0;
+}
+
+static void scriptRemoveLocalVars(Script *removed)
+{
+    int count = removed->localVarsCount;
+    int offset = removed->localVarsOffset;
+    if (count <= 0 || gMapLocalVarsLength <= 0 || offset < 0) {
+        return;
+    }
+
+    // Offsets and counts come from map files: a block past the map's variables is left alone.
+    if (mapRemoveLocalVars(offset, count) == -1) {
+        debugPrint("\nError: scr_remove_local_vars: block %d+%d outside the map's %d variables!",
+            offset, count, gMapLocalVarsLength);
+        return;
+    }
+
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+             extent = extent->next) {
+            for (int index = 0; index < extent->length; index++) {
+                Script *script = &(extent->scripts[index]);
+                if (script != removed && script->localVarsOffset > offset) {
+                    script->localVarsOffset -= count;
+                }
+            }
+        }
+    }
+}
+
+static int scriptEventIsOfRemovedScript(Object *owner, void *data)
+{
+    ScriptEvent *event = (ScriptEvent *)data;
+    return owner == nullptr && event != nullptr && event->sid == gScriptsRemovedSid ? 1 : 0;
+}
+
+static void scriptListFreeExtent(ScriptListExtent *extent)
+{
+    gScriptsListChanges++;
+    if (gScriptsEnumerationScriptListExtent == extent) {
+        gScriptsEnumerationScriptListExtent = nullptr;
+    }
+    internal_free(extent);
+}
+
+// The tail's last record fills the slot; a tail left empty goes.
+static void scriptListFreeSlot(ScriptList *list, ScriptListExtent *extent, int index)
+{
+    gScriptsListChanges++;
+    ScriptListExtent *tail = list->tail;
+    if (extent != tail || index != tail->length - 1) {
+        extent->scripts[index] = tail->scripts[tail->length - 1];
+    }
+    tail->length--;
+    if (tail->length != 0) {
+        return;
+    }
+
+    list->length--;
+    if (list->head == tail) {
+        list->head = nullptr;
+        list->tail = nullptr;
+    } else {
+        ScriptListExtent *previous = list->head;
+        while (previous->next != tail) {
+            previous = previous->next;
+        }
+        previous->next = nullptr;
+        list->tail = previous;
+    }
+    scriptListFreeExtent(tail);
+}
+
+static void scriptRemoveAt(ScriptList *list, ScriptListExtent *extent, int index)
+{
+    Script *script = &(extent->scripts[index]);
+    _scripts_clear_combat_requests(script);
+    scriptRemoveLocalVars(script);
+
+    // A script without a self takes only its own timers, not those of other self-less scripts.
+    if (script->self != nullptr) {
+        if (queueRemoveEventsByType(script->self, EVENT_TYPE_SCRIPT) == -1) {
+            debugPrint("\nERROR Removing Timed Events on scr_remove!!\n");
+        }
+    } else {
+        gScriptsRemovedSid = script->sid;
+        _queue_clear_type(EVENT_TYPE_SCRIPT, scriptEventIsOfRemovedScript);
+    }
+
+    scriptListFreeSlot(list, extent, index);
+}
+
+int scriptRemove(int sid)
+{
+    if (gScriptsSeamProbe != nullptr) {
+        gScriptsSeamProbe(sid, -1);
+    }
+
+    ScriptListExtent *extent;
+    int index;
+    if (!scriptFind(sid, &extent, &index)) {
+        return -1;
+    }
+
+    Script *script = &(extent->scripts[index]);
+    if ((script->flags & SCRIPT_FLAG_FROM_MAP) != 0) {
+        script->program = nullptr;
+    }
+    if ((script->flags & SCRIPT_FLAG_KEPT) != 0) {
+        return 0;
+    }
+    scriptRemoveAt(&(gScriptLists[sidGetType(sid)]), extent, index);
+    return 0;
+}
+
+int scriptGetSid(Program *program)
+{
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+             extent = extent->next) {
+            for (int index = 0; index < extent->length; index++) {
+                if (extent->scripts[index].program == program) {
+                    return extent->scripts[index].sid;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+Object *scriptGetSelf(Program *program)
+{
+    Script *script;
+    if (scriptGetScript(scriptGetSid(program), &script) == -1) {
+        return nullptr;
+    }
+    if (script->self != nullptr || sidGetType(script->sid) != SCRIPT_TYPE_SPATIAL) {
+        return script->self;
+    }
+
+    Object *marker;
+    if (objectCreateWithFidPid(&marker, buildFid(OBJ_TYPE_INTERFACE, SPATIAL_MARKER_ART, 0, 0, 0),
+            -1)
+        == -1) {
+        return nullptr;
+    }
+    marker->flags |= OBJECT_HIDDEN;  // not placed yet: nothing to redraw
+    _obj_toggle_flat(marker, nullptr);
+    marker->sid = script->sid;
+    marker->id = scriptsNewObjectId();
+    script->ownerId = marker->id;
+    script->self = marker;
+
+    // A marker whose tile no hex has stays off the map.
+    int tile = builtTileGetTile(script->builtTile);
+    for (int elevation = 0; elevation < 3; elevation++) {
+        for (Script *spatial = scriptGetFirstSpatialScript(elevation); spatial != nullptr;
+             spatial = scriptGetNextSpatialScript()) {
+            if (spatial == script) {
+                if (tile < HEX_GRID_SIZE && _obj_disconnect(marker, nullptr) == 0
+                    && _obj_connect(marker, tile, elevation, nullptr) == -1) {
+                    debugPrint("\nError: scr_get_obj: can't place the spatial marker!");
+                }
+                return marker;
+            }
+        }
+    }
+    return marker;
+}
+
+int scriptSetObjects(int sid, Object *source, Object *target)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    script->source = source;
+    script->target = target;
+    return 0;
+}
+
+void scriptSetFixedParam(int sid, int value)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == 0) {
+        script->fixedParam = value;
+    }
+}
+
+int scriptSetActionBeingUsed(int sid, int value)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    script->actionBeingUsed = value;
+    return 0;
+}
+
+bool scriptHasProc(int sid, int proc)
+{
+    Script *script;
+    if (proc < 0 || proc >= SCRIPT_PROC_COUNT || scriptGetScript(sid, &script) == -1) {
+        return false;
+    }
+    return script->procs[proc] != 0;
+}
+
+int _scr_find_str_run_info(int row, int *ignored, int sid)
+{
+    (void)ignored;
+    Script *script;
+    const ScriptsListEntry *entry = scriptsListRow(row);
+    if (entry == nullptr || scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    script->localVarsCount = entry->localVarsCount;
+    return 0;
+}
+
+static void scriptFetchLocalVarsCount(Script *script)
+{
+    if (script->localVarsCount == 0) {
+        const ScriptsListEntry *entry = scriptsListRow(script->index & 0xFFFFFF);
+        if (entry != nullptr) {
+            script->localVarsCount = entry->localVarsCount;
+        }
+    }
+}
+
+// The map's index of variable n of the script's block, allocating the block on first use; -1
+// for a number outside the block.
+static int scriptLocalVarIndex(Script *script, int n)
+{
+    if (n < 0 || n >= script->localVarsCount) {
+        debugPrint("\nError: local var %d outside the script's %d!", n, script->localVarsCount);
+        return -1;
+    }
+    if (script->localVarsOffset == -1) {
+        int offset = _map_malloc_local_var(script->localVarsCount);
+        if (offset == -1) {
+            return -1;
+        }
+        script->localVarsOffset = offset;
+    }
+    return script->localVarsOffset + n;
+}
+
+int scriptGetLocalVar(int sid, int n, ProgramValue &value)
+{
+    Script *script;
+    int found = scriptGetScript(sid, &script);
+    if (sid != -1 && sidGetType(sid) == SCRIPT_TYPE_SYSTEM) {
+        debugPrint("\nError! System scripts/Map scripts not allowed local_vars! ");
+        char name[SCRIPTS_LIST_NAME_MAX + 8] = "";
+        if (found == 0) {
+            const ScriptsListEntry *entry = scriptsListRow(script->index & 0xFFFFFF);
+            snprintf(name, sizeof(name), "%s.int", entry != nullptr ? entry->name : "");
+        }
+        debugPrint(":%s\n", name);
+        found = -1;
+    }
+
+    if (found == 0) {
+        scriptFetchLocalVarsCount(script);
+        if (script->localVarsCount == 0) {
+            return 0;
+        }
+        int index = scriptLocalVarIndex(script, n);
+        if (index != -1 && mapGetLocalVar(index, value) == 0) {
+            return 0;
+        }
+    }
+
+    value = ProgramValue(-1);
+    return -1;
+}
+
+int scriptSetLocalVar(int sid, int n, ProgramValue &value)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    scriptFetchLocalVarsCount(script);
+    if (script->localVarsCount <= 0) {
+        return -1;
+    }
+    int index = scriptLocalVarIndex(script, n);
+    if (index == -1) {
+        return -1;
+    }
+    return mapSetLocalVar(index, value);
+}
+
+static bool scriptIsSpatialOf(const Script *script, int elevation)
+{
+    return (script->flags & SCRIPT_FLAG_FROM_MAP) == 0
+        && builtTileGetElevation(script->builtTile) == elevation;
+}
+
+Script *scriptGetFirstSpatialScript(int elevation)
+{
+    gScriptsEnumerationElevation = elevation;
+    gScriptsEnumerationScriptListExtent = gScriptLists[SCRIPT_TYPE_SPATIAL].head;
+    gScriptsEnumerationScriptIndex = 0;
+    if (gScriptsEnumerationScriptListExtent == nullptr) {
+        return nullptr;
+    }
+
+    Script *script = &(gScriptsEnumerationScriptListExtent->scripts[0]);
+    return scriptIsSpatialOf(script, elevation) ? script : scriptGetNextSpatialScript();
+}
+
+Script *scriptGetNextSpatialScript()
+{
+    ScriptListExtent *extent = gScriptsEnumerationScriptListExtent;
+    int index = gScriptsEnumerationScriptIndex;
+    while (extent != nullptr) {
+        index++;
+        if (index == SCRIPT_LIST_EXTENT_SIZE) {
+            extent = extent->next;
+            index = 0;
+        }
+        if (extent == nullptr || index >= extent->length) {
+            extent = nullptr;
+            break;
+        }
+        if (scriptIsSpatialOf(&(extent->scripts[index]), gScriptsEnumerationElevation)) {
+            break;
+        }
+    }
+
+    gScriptsEnumerationScriptListExtent = extent;
+    gScriptsEnumerationScriptIndex = index;
+    return extent != nullptr ? &(extent->scripts[index]) : nullptr;
+}
+
+int scriptsNewObjectId()
+{
+    do {
+        _cur_id++;
+    } while (objectFindById(_cur_id) != nullptr);
+
+    if (_cur_id >= OBJECT_ID_PLAYER_FIRST) {
+        debugPrint("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
+    }
+    return _cur_id;
+}
+
+int scriptsClearDudeScript()
+{
+    if (gDude == nullptr) {
+        debugPrint("\nError in scr_clear_dude_script: obj_dude uninitialized!");
+        return -1;
+    }
+
+    if (gDude->sid != -1) {
+        Script *script;
+        if (scriptGetScript(gDude->sid, &script) == 0) {
+            script->flags &= ~(SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT);
+        }
+        scriptRemove(gDude->sid);
+        gDude->sid = -1;
+    }
+    return 0;
+}
+
+int scriptsSetDudeScript()
+{
+    if (scriptsClearDudeScript() == -1) {
+        return -1;
+    }
+
+    Proto *proto;
+    if (protoGetProto(PROTO_DUDE_PID, &proto) == -1) {
+        debugPrint("Error in scr_set_dude_script: can't find obj_dude proto!");
+        return -1;
+    }
+    proto->critter.sid = DUDE_SID;
+    _obj_new_sid(gDude, &(gDude->sid));
+
+    Script *script;
+    if (scriptGetScript(gDude->sid, &script) == -1) {
+        debugPrint("Error in scr_set_dude_script: can't find obj_dude script!");
+        return -1;
+    }
+    script->flags |= SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT;
+    return 0;
+}
+
+static void scriptsFreeAllExtents()
+{
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        ScriptList *list = &(gScriptLists[type]);
+        while (list->head != nullptr) {
+            ScriptListExtent *next = list->head->next;
+            scriptListFreeExtent(list->head);
+            list->head = next;
+        }
+        list->tail = nullptr;
+        list->length = 0;
+    }
+}
+
+static void scriptsRemoveTimersAndTexts()
+{
+    _queue_clear_type(EVENT_TYPE_SCRIPT, nullptr);
+    _scr_message_free();
+}
+
+// The cursor and the map script go with the records; the records left lose their programs with
+// the interpreter's list, and load them again on their next run.
+static void scriptsForgetPrograms()
+{
+    gScriptsEnumerationScriptListExtent = nullptr;
+    gScriptsEnumerationScriptIndex = 0;
+    gMapSid = -1;
+
+    programListFree();
+    _exportClearAllVariables();
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+             extent = extent->next) {
+            for (int index = 0; index < extent->length; index++) {
+                extent->scripts[index].program = nullptr;
+                extent->scripts[index].flags &= ~SCRIPT_FLAG_LOADED;
+            }
+        }
+    }
+}
+
+int _scr_remove_all()
+{
+    scriptsRemoveTimersAndTexts();
+
+    // By position, not by sid: two records of a map may share one.
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        ScriptList *list = &(gScriptLists[type]);
+        ScriptListExtent *extent = list->head;
+        int index = 0;
+        while (extent != nullptr) {
+            if (index >= extent->length) {
+                extent = extent->next;
+                index = 0;
+            } else if ((extent->scripts[index].flags & SCRIPT_FLAG_KEPT) != 0) {
+                index++;
+            } else {
+                bool lastOfList = extent == list->tail && extent->length == 1;
+                scriptRemoveAt(list, extent, index);
+                if (lastOfList) {
+                    break;
+                }
+            }
+        }
+    }
+
+    scriptsForgetPrograms();
+    return 0;
+}
+
+int _scr_remove_all_force()
+{
+    scriptsRemoveTimersAndTexts();
+    scriptsFreeAllExtents();
+    scriptsForgetPrograms();
+    return 0;
+}
+
+int _scr_header_load()
+{
+    char path[COMPAT_MAX_PATH];
+    int length = _script_make_path(path);
+    snprintf(path + length, sizeof(path) - length, "%s", "scripts.lst");
+    XFile *stream = fileOpen(path, "rt");
+    if (stream == nullptr) {
+        return -1;
+    }
+    fileClose(stream);
+
+    // Records still listed are freed rather than forgotten.
+    scriptsFreeAllExtents();
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        gScriptLists[type].nextScriptId = 0;
+    }
+    return 0;
+}
+
+Program *scriptsCreateProgramByName(const char *name)
+{
+    // Names come from the scripts list: they stay inside the scripts folder.
+    if (!compat_path_is_confined(name)) {
+        debugPrint("\nError: script name leaves the scripts folder: %s\n", name);
+        return nullptr;
+    }
+
+    char path[COMPAT_MAX_PATH];
+    int length = _script_make_path(path);
+    int written = snprintf(path + length, sizeof(path) - length, "%s.int", name);
+    if (written < 0 || written >= (int)sizeof(path) - length) {
+        return nullptr;
+    }
+
+    // The loader raises a fatal script error for a missing file, which would end whatever
+    // program runs now: a missing script is only logged.
+    int size;
+    if (dbGetFileSize(path, &size) == -1) {
+        debugPrint("Couldn't open %s for read\n", path);
+        return nullptr;
+    }
+    return programCreateByPath(path);
+}
+
+// Loads the record's program; false (logged) when it does not load.
+static bool scriptLoadProgram(Script *script)
+{
+    char name[16];
+    Program *program = nullptr;
+    if (scriptsListRowFileName(script->index & 0xFFFFFF, name, sizeof(name), false)) {
+        program = scriptsCreateProgramByName(name);
+    }
+    if (program == nullptr) {
+        debugPrint("\nError: exec_script_proc: script load failed!");
+        return false;
+    }
+    script->program = program;
+    script->flags |= SCRIPT_FLAG_LOADED;
+    return true;
+}
+
+int scriptExecProc(int sid, int proc)
+{
+    if (gScriptsSeamProbe != nullptr) {
+        gScriptsSeamProbe(sid, proc);
+    }
+
+    Script *script;
+    if (!gScriptsEnabled || sid == -1 || proc < 0 || proc >= SCRIPT_PROC_COUNT
+        || scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    script->overrides = 0;
+
+    bool loadedNow = false;
+    if ((script->flags & SCRIPT_FLAG_LOADED) == 0) {
+        if (!scriptLoadProgram(script)) {
+            return -1;
+        }
+        loadedNow = true;
+    }
+
+    Program *program = script->program;
+    if (program == nullptr) {
+        return -1;
+    }
+    if ((program->flags & PROGRAM_FLAGS_HALTED) != 0) {
+        return 0;
+    }
+
+    int entry = script->procs[proc];
+    if (entry == -1) {
+        return -1;
+    }
+
+    if (script->target == nullptr) {
+        script->target = script->self;
+    }
+    script->flags |= SCRIPT_FLAG_STARTED;
+
+    if (loadedNow) {
+        for (int index = 0; index < SCRIPT_PROC_COUNT; index++) {
+            int found = programFindProcedure(program, gScriptProcNames[index]);
+            script->procs[index] = found != -1 ? found : 0;
+        }
+        script->action = 0;
+        runProgram(program);
+        _interpret(program, -1);
+
+        // The top-level code may have removed records (this one moved or gone) or the programs.
+        if (scriptGetScript(sid, &script) == -1 || script->program != program) {
+            return 0;
+        }
+        entry = script->procs[proc];
+    }
+
+    script->action = proc;
+    _executeProcedure(program, entry != 0 ? entry : 1);
+
+    if (scriptGetScript(sid, &script) == 0) {
+        script->source = nullptr;
+    }
+    return 0;
+}
+
+int scriptsExecStartProc()
+{
+    // By position, the count read afresh: a start procedure may add or remove records.
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (int position = 0;; position++) {
+            Script *script = scriptListRecordAt(type, position);
+            if (script == nullptr) {
+                break;
+            }
+            scriptExecProc(script->sid, SCRIPT_PROC_START);
+        }
+    }
+    return 0;
+}
+
+int scriptsExecSpatialProc(Object *object, int tile, int elevation)
+{
+    if (object == nullptr || object == gGameMouseBouncingCursor || object == gGameMouseHexCursor
+        || (object->flags & (OBJECT_HIDDEN | OBJECT_FLAT)) != 0 || tile < SPATIAL_TILE_MIN
+        || !_scr_SpatialsEnabled) {
+        return 0;
+    }
+
+    _scr_SpatialsEnabled = false;
+    int builtTile = builtTileCreate(tile, elevation);
+    for (Script *script = scriptGetFirstSpatialScript(elevation); script != nullptr;
+         script = scriptGetNextSpatialScript()) {
+        bool covers = script->builtTile == builtTile
+            || (script->radius != 0
+                && tileDistanceBetween(builtTileGetTile(script->builtTile), tile)
+                    <= script->radius);
+        if (covers) {
+            int sid = script->sid;
+            scriptSetObjects(sid, object, nullptr);
+            scriptExecProc(sid, SCRIPT_PROC_SPATIAL);
+        }
+    }
+    _scr_SpatialsEnabled = true;
+    return 1;
+}
+
+void scriptsExecMapUpdateScripts(int proc)
+{
+    if (proc < 0 || proc >= SCRIPT_PROC_COUNT) {
+        return;
+    }
+    korva_gl_scr_exec_map_update_scripts(proc);
+
+    _scr_SpatialsEnabled = false;
+    int fixedParam = 0;
+    if (proc == SCRIPT_PROC_MAP_ENTER) {
+        fixedParam = (gMapHeader.flags & MAP_SAVED) == 0 ? 1 : 0;
+    } else {
+        scriptExecProc(gMapSid, proc);
+    }
+
+    std::vector<int> sids;
+    try {
+        sids.reserve(scriptsCountRecords());
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nError: scr_exec_map_update_scripts: Out of memory for sidList!");
+        _scr_SpatialsEnabled = true;
+        return;
+    }
+
+    // Only scripts that have run have their entries filled: those that never ran are left out.
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+             extent = extent->next) {
+            for (int index = 0; index < extent->length; index++) {
+                Script *script = &(extent->scripts[index]);
+                if (script->sid != gMapSid && script->procs[proc] > 0) {
+                    sids.push_back(script->sid);
+                }
+            }
+        }
+    }
+
+    for (int sid : sids) {
+        if (proc == SCRIPT_PROC_MAP_ENTER) {
+            scriptSetFixedParam(sid, fixedParam);
+        }
+        scriptExecProc(sid, proc);
+    }
+    _scr_SpatialsEnabled = true;
+}
+
+void scriptsExecMapEnterProc()
+{
+    scriptsExecMapUpdateScripts(SCRIPT_PROC_MAP_ENTER);
+}
+
+void scriptsExecMapExitProc()
+{
+    scriptsExecMapUpdateScripts(SCRIPT_PROC_MAP_EXIT);
+}
+
+void scriptsExecMapUpdateProc()
+{
+    scriptsExecMapUpdateScripts(SCRIPT_PROC_MAP_UPDATE);
+}
+
+bool _scr_end_combat()
+{
+    if (gMapSid == 0 || gMapSid == -1) {
+        return false;
+    }
+
+    int team = _combat_player_knocked_out_by();
+    if (team == -1) {
+        return false;
+    }
+
+    scriptSetFixedParam(gMapSid, team);
+    scriptExecProc(gMapSid, SCRIPT_PROC_COMBAT);
+
+    Script *script;
+    return scriptGetScript(gMapSid, &script) == 0 && script->overrides != 0;
+}
+
+// A script that never ran runs "start" once so that its procedure entries are known.
+static Script *scriptWithDamageProc(int type, int position)
+{
+    Script *script = scriptListRecordAt(type, position);
+    if (script == nullptr || script->procs[SCRIPT_PROC_DAMAGE] > 0) {
+        return script;
+    }
+    if ((script->flags & SCRIPT_FLAG_LOADED) != 0) {
+        return nullptr;
+    }
+    int sid = script->sid;
+    scriptExecProc(sid, SCRIPT_PROC_START);
+    if (scriptGetScript(sid, &script) == -1 || script->procs[SCRIPT_PROC_DAMAGE] <= 0) {
+        return nullptr;
+    }
+    return script;
+}
+
+int _scr_explode_scenery(Object *object, int tile, int radius, int elevation)
+{
+    if (gScriptLists[SCRIPT_TYPE_ITEM].length + gScriptLists[SCRIPT_TYPE_SPATIAL].length == 0) {
+        return 0;
+    }
+
+    // Start procedures may add records: the list grows with them.
+    std::vector<int> sids;
+    _scr_SpatialsEnabled = false;
+    try {
+        static const int types[] = { SCRIPT_TYPE_ITEM, SCRIPT_TYPE_SPATIAL };
+        for (int type : types) {
+            for (int position = 0; scriptListRecordAt(type, position) != nullptr; position++) {
+                Script *script = scriptWithDamageProc(type, position);
+                if (script == nullptr) {
+                    continue;
+                }
+
+                int hex;
+                int hexElevation;
+                if (type == SCRIPT_TYPE_ITEM) {
+                    if (script->self == nullptr) {
+                        continue;
+                    }
+                    hex = script->self->tile;
+                    hexElevation = script->self->elevation;
+                } else {
+                    hex = builtTileGetTile(script->builtTile);
+                    hexElevation = builtTileGetElevation(script->builtTile);
+                }
+                if (hexElevation == elevation && tileDistanceBetween(hex, tile) <= radius) {
+                    sids.push_back(script->sid);
+                }
+            }
+        }
+    } catch (const std::bad_alloc &) {
+        _scr_SpatialsEnabled = true;
+        return -1;
+    }
+
+    for (int sid : sids) {
+        scriptSetFixedParam(sid, EXPLOSION_FIXED_PARAM);
+        scriptSetObjects(sid, nullptr, object);
+        scriptExecProc(sid, SCRIPT_PROC_DAMAGE);
+    }
+    _scr_SpatialsEnabled = true;
+    return 0;
+}
+
+void _scr_spatials_enable()
+{
+    _scr_SpatialsEnabled = true;
+}
+
+void _scr_spatials_disable()
+{
+    _scr_SpatialsEnabled = false;
+}
+
+// The dialogue list of a list number, loaded and filtered on first use; null (logged) when it
+// cannot be had.
+static MessageList *scriptsDialogMessageList(int list)
+{
+    MessageList *messageList = &(_script_dialog_msgs[list - 1]);
+    if (messageList->count != 0) {
+        return messageList;
+    }
+
+    char name[20];
+    if (!scriptsListRowFileName(list - 1, name, sizeof(name), true)) {
+        return nullptr;
+    }
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "dialog\\%s.msg", name);
+
+    if (!messageListLoad(messageList, path)) {
+        debugPrint("\nError loading script dialog message file!");
+        messageListFree(messageList);
+        return nullptr;
+    }
+    if (!messageListFilterBadwords(messageList)) {
+        debugPrint("\nError filtering script dialog message file!");
+        messageListFree(messageList);
+        return nullptr;
+    }
+    messageListFilterGenderWords(
+        messageList, gDude != nullptr ? critterGetStat(gDude, STAT_GENDER) : 0);
+    return messageList;
+}
+
+char *_scr_get_msg_str(int list, int num)
+{
+    return _scr_get_msg_str_speech(list, num, 0);
+}
+
+char *_scr_get_msg_str_speech(int list, int num, int speech)
+{
+    if ((list == 0 && num == 0) || (list == -1 && num == -1)) {
+        return gScriptsEmptyText;
+    }
+    if (list == -2 && num == -2) {
+        return messageListRepositoryGetMsg(STANDARD_MESSAGE_LIST_PROTO, PROTO_MESSAGE_DIALOG_EMPTY);
+    }
+
+    MessageList *messageList = nullptr;
+    if (list >= 1 && list <= SCRIPT_DIALOG_MESSAGE_LIST_COUNT) {
+        messageList = scriptsDialogMessageList(list);
+    }
+    if (messageList == nullptr) {
+        debugPrint("\nERROR: message_str: can't find message file: List: %d!", list);
+        return nullptr;
+    }
+
+    MessageListItem item;
+    item.number = num;
+    if (!messageListGetItem(messageList, &item)) {
+        debugPrint("\nError: can't find message: List: %d, Num: %d!", list, num);
+        return gScriptsErrorText;
+    }
+
+    if (((gGameDialogHeadFid & 0xF000000) >> 24) == OBJ_TYPE_HEAD && speech != 0
+        && _gdialogActive()) {
+        if (item.audio == nullptr || item.audio[0] == '\0') {
+            debugPrint("Missing speech name: %d\n", item.number);
+        } else if ((item.flags & MESSAGE_LIST_ITEM_FLAG_BADWORDS_FILTERED) != 0) {
+            gameDialogStartLips(nullptr);
+        } else {
+            gameDialogStartLips(item.audio);
+        }
+    }
+    return item.text;
+}
+
+int _scr_message_free()
+{
+    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+        MessageList *messageList = &(_script_dialog_msgs[index]);
+        if (messageList->count != 0 && !messageListFree(messageList)) {
+            debugPrint("\nERROR in scr_message_free!");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int _scripts_clear_combat_requests(Script *script)
+{
+    (void)script;
+    return 0;
+}
+
+void scriptsSetSeamProbe(ScriptsSeamProbe *probe)
+{
+    gScriptsSeamProbe = probe;
 }

@@ -1,6 +1,178 @@
 #pragma once
-// Script instances, the game clock and the script ticker.
+// Script instances: the records in five lists by script type, their ids, local variables and
+// objects, the scripts list, running their procedures and the walks that run one procedure over
+// many scripts, their dialogue texts; and the game clock.
+
+struct Object;
+struct Program;
+struct ProgramValue;
+
+// A sid: the script type in bits 24-31, the index within the type in bits 0-23; -1 none.
+enum ScriptType {
+    SCRIPT_TYPE_SYSTEM = 0,  // the map's own script among them
+    SCRIPT_TYPE_SPATIAL = 1,
+    SCRIPT_TYPE_TIMED = 2,
+    SCRIPT_TYPE_ITEM = 3,  // scenery too
+    SCRIPT_TYPE_CRITTER = 4,
+    SCRIPT_TYPE_COUNT = 5,
+};
+
+// The standard procedures, in the order of a script's procedure entries.
+enum ScriptProc {
+    SCRIPT_PROC_NO = 0,
+    SCRIPT_PROC_START = 1,
+    SCRIPT_PROC_SPATIAL = 2,
+    SCRIPT_PROC_DESCRIPTION = 3,
+    SCRIPT_PROC_PICKUP = 4,
+    SCRIPT_PROC_DROP = 5,
+    SCRIPT_PROC_USE = 6,
+    SCRIPT_PROC_USE_OBJ_ON = 7,
+    SCRIPT_PROC_USE_SKILL_ON = 8,
+    SCRIPT_PROC_TALK = 11,
+    SCRIPT_PROC_CRITTER = 12,
+    SCRIPT_PROC_COMBAT = 13,
+    SCRIPT_PROC_DAMAGE = 14,
+    SCRIPT_PROC_MAP_ENTER = 15,
+    SCRIPT_PROC_MAP_EXIT = 16,
+    SCRIPT_PROC_CREATE = 17,
+    SCRIPT_PROC_DESTROY = 18,
+    SCRIPT_PROC_LOOK_AT = 21,
+    SCRIPT_PROC_TIMED = 22,
+    SCRIPT_PROC_MAP_UPDATE = 23,
+    SCRIPT_PROC_PUSH = 24,
+    SCRIPT_PROC_IS_DROPPING = 25,
+    SCRIPT_PROC_COMBAT_IS_STARTING = 26,
+    SCRIPT_PROC_COMBAT_IS_OVER = 27,
+    SCRIPT_PROC_COUNT = 28,
+};
+
+// Script::flags.
+static constexpr int SCRIPT_FLAG_LOADED = 0x01;    // its program is loaded
+static constexpr int SCRIPT_FLAG_FROM_MAP = 0x02;  // skipped by the spatial walks
+static constexpr int SCRIPT_FLAG_STARTED = 0x04;   // a procedure of it has been started
+static constexpr int SCRIPT_FLAG_NOT_SAVED = 0x08;  // not written with the map
+static constexpr int SCRIPT_FLAG_KEPT = 0x10;       // not removed, so it survives map changes
+
+static constexpr int SCRIPT_LIST_EXTENT_SIZE = 16;
+static constexpr int SCRIPT_INDEX_MAX = 32000;  // indexes that scriptAdd hands out stay below
+static constexpr int SCRIPT_UNSET_SID = (int)0xCCCCCCCC;  // an id that was never set
+static constexpr int SCRIPT_DIALOG_MESSAGE_LIST_COUNT = 10000;
+
+// A built tile: the hex in bits 0-25, the elevation in bits 29-31.
+inline int builtTileGetTile(int builtTile)
+{
+    return builtTile & 0x3FFFFFF;
+}
+
+inline int builtTileGetElevation(int builtTile)
+{
+    return (int)((unsigned)builtTile >> 29);
+}
+
+inline int builtTileCreate(int tile, int elevation)
+{
+    return (int)((unsigned)tile | ((unsigned)elevation << 29));
+}
+
+struct Script {
+    int sid;
+    int link;  // kept and saved, given no meaning
+
+    union {
+        int builtTile;  // spatial scripts
+        int time;       // timed scripts
+    };
+
+    int radius;  // spatial scripts, in hexes; 0: only the built tile
+    int flags;   // SCRIPT_FLAG_*
+    int index;   // row of the scripts list (bits 0-23)
+    Program *program;  // null until the first run; the interpreter's program list owns it
+    int ownerId;
+    int localVarsOffset;  // first of its variables among the map's, -1 none yet
+    int localVarsCount;   // 0: not known yet
+    int returnValue;
+    int action;  // the procedure now being run
+    int fixedParam;
+    Object *self;
+    Object *source;
+    Object *target;
+    int actionBeingUsed;
+    int overrides;  // non-zero: the caller skips its default action
+    int spare1;
+    int howMuch;
+    int spare2;
+    int procs[SCRIPT_PROC_COUNT];  // index in the program, 0 absent or not looked up yet
+};
+
+// Scripts may run at all. The clock's switches set it.
+extern bool gScriptsEnabled;
 
 // Game time in ticks: 10 a second, 864000 a day.
 unsigned int gameTimeGetTime();
 void gameTimeSetTime(unsigned int time);  // 0 becomes 1
+
+// The scripts list "scripts\scripts.lst": row n names the program of list index n. Reading it
+// again replaces the rows. 0, or -1 (missing file, a name over 13 characters, no memory).
+int scriptsLoadScriptsList();
+void scriptsFreeScriptsList();
+// Writes the folder of script files into buffer (260 bytes); the length written.
+int _script_make_path(char *buffer);
+
+// Records. A Script pointer stays valid only until the next removal in its list.
+int scriptAdd(int *sidPtr, int type);  // 0, or -1 (type outside 0..4, no free index, no memory)
+int scriptRemove(int sid);             // 0 (also for a kept record), -1 when none has the id
+int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
+int scriptGetSid(Program *program);                // -1 when no record runs it
+// The object the running script acts for; a hidden marker on the built tile for a spatial
+// script without one; null when no record runs the program.
+Object *scriptGetSelf(Program *program);
+int scriptSetObjects(int sid, Object *source, Object *target);
+void scriptSetFixedParam(int sid, int value);
+int scriptSetActionBeingUsed(int sid, int value);
+bool scriptHasProc(int sid, int proc);  // only a script that has run can answer true
+int _scr_find_str_run_info(int row, int *ignored, int sid);
+// Variable n of the script's own block; a failed get sets value to the integer -1.
+int scriptGetLocalVar(int sid, int n, ProgramValue &value);
+int scriptSetLocalVar(int sid, int n, ProgramValue &value);
+// The spatial scripts of one elevation, one cursor for the whole program; null at the end.
+Script *scriptGetFirstSpatialScript(int elevation);
+Script *scriptGetNextSpatialScript();
+int scriptsNewObjectId();  // an id no object on the map has
+int scriptsSetDudeScript();
+int scriptsClearDudeScript();
+
+// Empty the lists on a map change: every record but the kept ones, timer events, dialogue
+// texts, programs. _scr_remove_all_force drops the kept ones too. 0.
+int _scr_remove_all();
+int _scr_remove_all_force();
+// Opens the scripts list (-1 when it does not open) and empties the five lists, next indexes
+// included.
+int _scr_header_load();
+
+// Running procedures: 0 when run or skipped because the program is halted, -1 otherwise.
+int scriptExecProc(int sid, int proc);
+Program *scriptsCreateProgramByName(const char *name);  // null when it does not load (logged)
+int scriptsExecStartProc();                              // 0
+int scriptsExecSpatialProc(Object *object, int tile, int elevation);  // 1 walked, 0 skipped
+void scriptsExecMapUpdateScripts(int proc);
+void scriptsExecMapEnterProc();
+void scriptsExecMapExitProc();
+void scriptsExecMapUpdateProc();
+bool _scr_end_combat();  // the map script's overrides after its combat procedure
+int _scr_explode_scenery(Object *object, int tile, int radius, int elevation);  // 0 or -1
+void _scr_spatials_enable();
+void _scr_spatials_disable();
+
+// Dialogue text num of list (1..10000, the scripts-list row + 1). Owned by the list until
+// _scr_message_free; null when the list cannot be had, "Error" for a missing message.
+char *_scr_get_msg_str(int list, int num);
+char *_scr_get_msg_str_speech(int list, int num, int speech);
+int _scr_message_free();  // 0, or -1
+
+// Script requests: drops a pending combat request whose attacker is the script's self. Seam
+// until the script requests issue: no request is ever pending. 0.
+int _scripts_clear_combat_requests(Script *script);
+
+// Lets tests see procedures asked for and removals (proc -1) by sid. Null unhooks.
+typedef void(ScriptsSeamProbe)(int sid, int proc);
+void scriptsSetSeamProbe(ScriptsSeamProbe *probe);

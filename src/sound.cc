@@ -285,7 +285,14 @@ static int soundPreload(Sound *sound)
         }
 
         size = (int64_t)sound->numBuffers * sound->dataSize;
-        if (size >= sound->fileSize) {
+        if ((sound->soundFlags & SOUND_FLAG_ENDS_AT_EOF) == 0
+            && sound->fileSize <= sound->dataSize) {
+            // A looping file that fits one block is never refilled, so its ring must wrap
+            // where the file does: the block shrinks to the file and the engine loops it.
+            sound->dataSize = sound->fileSize;
+            sound->numBuffers = 1;
+            size = sound->fileSize;
+        } else if (size >= sound->fileSize) {
             // The ring shrinks to the file; its block count must follow, or the refill's
             // wrap arithmetic would write over the block being played.
             size = ((int64_t)sound->fileSize + sound->dataSize - 1) / sound->dataSize
@@ -320,6 +327,9 @@ static int soundPreload(Sound *sound)
             for (int64_t pos = bytesRead; pos < size; pos += bytesRead) {
                 memcpy(buf + pos, buf, (size_t)std::min<int64_t>(bytesRead, size - pos));
             }
+            // The refills go on from where the repeated copy stops, not from the file's end,
+            // or the ring's wrap would jump back to the file's start.
+            sound->io.seek(sound->io.fd, (long)(size % bytesRead), SEEK_SET);
         } else {
             memset(buf + bytesRead, 0, (size_t)(size - bytesRead));
         }
@@ -802,6 +812,12 @@ int soundLoad(Sound *sound, char *filePath)
     int rc = soundCheck(sound, false);
     if (rc != SOUND_NO_ERROR) {
         return soundSetError(rc);
+    }
+
+    // Loading again replaces the file: the first one's handle would otherwise stay open.
+    if (sound->io.fd != -1) {
+        sound->io.close(sound->io.fd);
+        sound->io.fd = -1;
     }
 
     sound->io.fd = sound->io.open(gSoundFileNameMangler(filePath), &(sound->rate));

@@ -140,6 +140,10 @@ static bool soundEffectsListReadFile(XFile *stream)
         if (length == 0) {
             return false;
         }
+        if (!compat_path_is_confined(line)) {
+            debugPrint("SFXLIST: %s leaves the sound folder\n", line);
+            return false;
+        }
         entry->name = internal_strdup(line);
         if (entry->name == nullptr) {
             return false;

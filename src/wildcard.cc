@@ -1,6 +1,10 @@
 #include "wildcard.h"
 
+#include <stdlib.h>
 #include <string.h>
+
+#include "compat.h"
+#include "debug.h"
 
 static constexpr char FPAT_QUOTE = '\\';
 static constexpr char FPAT_NOT = '!';
@@ -92,63 +96,115 @@ static bool setContains(const char *p, char ch, const char **end)
     return found != negated;
 }
 
-static bool matchHere(const char *pattern, const char *name)
+// The matcher's steps: each element of the pattern, in order, with where it starts.
+enum PatternElementKind {
+    PATTERN_ELEMENT_END,
+    PATTERN_ELEMENT_ANY,
+    PATTERN_ELEMENT_RUN,          // '*'
+    PATTERN_ELEMENT_DOTLESS_RUN,  // 0x1A
+    PATTERN_ELEMENT_QUOTE,
+    PATTERN_ELEMENT_NOT,
+    PATTERN_ELEMENT_SET,
+    PATTERN_ELEMENT_CHAR,
+};
+
+struct PatternElement {
+    PatternElementKind kind;
+    const char *start;
+};
+
+// Splits a valid pattern into its elements, the last one the end; the count.
+static size_t patternElements(const char *pattern, PatternElement *elements)
 {
+    size_t count = 0;
+    const char *p = pattern;
     for (;;) {
-        switch (*pattern) {
+        PatternElement *element = &(elements[count++]);
+        element->start = p;
+        switch (*p) {
             case '\0':
-                return *name == '\0';
+                element->kind = PATTERN_ELEMENT_END;
+                return count;
             case FPAT_ANY:
-                if (*name == '\0') {
-                    return false;
-                }
-                pattern++;
-                name++;
+                element->kind = PATTERN_ELEMENT_ANY;
+                p++;
                 break;
             case FPAT_CLOS:
-            case FPAT_CLOSP: {
-                size_t run = *pattern == FPAT_CLOS ? strlen(name) : strcspn(name, ".");
-                pattern++;
-                for (size_t length = run + 1; length-- > 0;) {
-                    if (matchHere(pattern, name + length)) {
-                        return true;
-                    }
-                }
-                return false;
-            }
+                element->kind = PATTERN_ELEMENT_RUN;
+                p++;
+                break;
+            case FPAT_CLOSP:
+                element->kind = PATTERN_ELEMENT_DOTLESS_RUN;
+                p++;
+                break;
             case FPAT_QUOTE:
-                if (*name == '\0' || pattern[1] != *name) {
-                    return false;
-                }
-                pattern += 2;
-                name++;
+                element->kind = PATTERN_ELEMENT_QUOTE;
+                p += 2;
                 break;
             case FPAT_NOT:
-                if (pattern[1] == '\0') {
-                    return false;
-                }
-                return !matchHere(pattern + 1, name);
-            case FPAT_SET_L: {
-                if (*name == '\0') {
-                    return false;
-                }
-                const char *end;
-                if (!setContains(pattern + 1, *name, &end)) {
-                    return false;
-                }
-                pattern = end;
-                name++;
+                element->kind = PATTERN_ELEMENT_NOT;
+                p++;
                 break;
-            }
+            case FPAT_SET_L:
+                element->kind = PATTERN_ELEMENT_SET;
+                setContains(p + 1, '\0', &p);
+                break;
             default:
-                if (*pattern != *name) {
-                    return false;
-                }
-                pattern++;
-                name++;
+                element->kind = PATTERN_ELEMENT_CHAR;
+                p++;
                 break;
         }
     }
+}
+
+// Whether the pattern from each element on matches the name from each position on depends on
+// those two places alone, so it is worked out once per pair, from the last element and the
+// end of the name back: time in elements x name length, where backtracking took exponential
+// time. `next` holds the answers for the following element, `here` those being made.
+static bool matchElements(const PatternElement *elements, size_t count, const char *name,
+    size_t nameLength, bool *next, bool *here)
+{
+    for (size_t index = count; index-- > 0;) {
+        const PatternElement *element = &(elements[index]);
+        for (size_t pos = nameLength + 1; pos-- > 0;) {
+            bool more = pos < nameLength;
+            char ch = name[pos];
+            bool match;
+            switch (element->kind) {
+                case PATTERN_ELEMENT_END:
+                    match = !more;
+                    break;
+                case PATTERN_ELEMENT_ANY:
+                    match = more && next[pos + 1];
+                    break;
+                case PATTERN_ELEMENT_RUN:
+                    match = next[pos] || (more && here[pos + 1]);
+                    break;
+                case PATTERN_ELEMENT_DOTLESS_RUN:
+                    match = next[pos] || (more && ch != '.' && here[pos + 1]);
+                    break;
+                case PATTERN_ELEMENT_QUOTE:
+                    match = more && element->start[1] == ch && next[pos + 1];
+                    break;
+                case PATTERN_ELEMENT_NOT:
+                    match = !next[pos];
+                    break;
+                case PATTERN_ELEMENT_SET: {
+                    const char *end;
+                    match = more && setContains(element->start + 1, ch, &end) && next[pos + 1];
+                    break;
+                }
+                default:
+                    match = more && *element->start == ch && next[pos + 1];
+                    break;
+            }
+            here[pos] = match;
+        }
+        bool *swap = next;
+        next = here;
+        here = swap;
+    }
+    return next[0];
 }
 
 bool fpattern_match(const char *pattern, const char *name)
@@ -159,5 +215,34 @@ bool fpattern_match(const char *pattern, const char *name)
     if (*name == '\0') {
         return *pattern == '\0';
     }
-    return matchHere(pattern, name);
+
+    size_t patternLength = strlen(pattern);
+    size_t nameLength = strlen(name);
+    // Paths and listing patterns fit on the stack; longer input goes to the heap.
+    PatternElement elementsOnStack[COMPAT_MAX_PATH + 1];
+    bool rowsOnStack[2 * (COMPAT_MAX_PATH + 1)];
+    PatternElement *elements = elementsOnStack;
+    bool *rows = rowsOnStack;
+    if (patternLength > COMPAT_MAX_PATH) {
+        elements = (PatternElement *)malloc(sizeof(*elements) * (patternLength + 1));
+    }
+    if (nameLength > COMPAT_MAX_PATH) {
+        rows = (bool *)malloc(sizeof(*rows) * 2 * (nameLength + 1));
+    }
+
+    bool matches = false;
+    if (elements != nullptr && rows != nullptr) {
+        size_t count = patternElements(pattern, elements);
+        matches = matchElements(elements, count, name, nameLength, rows, rows + nameLength + 1);
+    } else {
+        debugPrint("\nError: fpattern_match: out of memory");
+    }
+
+    if (elements != elementsOnStack) {
+        free(elements);
+    }
+    if (rows != rowsOnStack) {
+        free(rows);
+    }
+    return matches;
 }

@@ -118,10 +118,9 @@ int windowManagerInit(VideoSystemInitProc *videoInit, VideoSystemExitProc *video
         gWindowIndexes[id] = -1;
     }
 
-    // The working folder as the only patches folder; named ".", since the file layer would
-    // join an empty folder name into a path from the root.
+    // The working folder as the only patches folder.
     if (_db_total() == 0) {
-        if (dbOpen(nullptr, 0, ".", 0) == -1) {
+        if (dbOpen(nullptr, 0, "", 0) == -1) {
             return WINDOW_MANAGER_ERR_INITIALIZING_DEFAULT_DATABASE;
         }
     }

@@ -439,21 +439,96 @@ TEST_F(ButtonTest, RadioGroupLimitsAndFailedGroupingsAssignNothing)
     EXPECT_EQ(group->members[0]->id, ids[2]);
 }
 
-TEST_F(ButtonTest, AllGroupsTakenRefusesTheNext)
+TEST_F(ButtonTest, AllSixtyFourGroupsTakenRefusesTheNext)
 {
+    constexpr int kGroups = 64;
     std::vector<int> ids;
-    for (int index = 0; index < BUTTON_GROUP_COUNT + 1; index++) {
+    for (int index = 0; index < kGroups + 1; index++) {
         ids.push_back(makeButton(BUTTON_TOGGLE, index % 8 * 12, index / 8 * 6));
-        if (index < BUTTON_GROUP_COUNT) {
-            ASSERT_EQ(_win_group_radio_buttons(1, &ids[index]), 0);
+        if (index < kGroups) {
+            ASSERT_EQ(_win_group_radio_buttons(1, &ids[index]), 0) << index;
         }
     }
-    EXPECT_EQ(_win_group_radio_buttons(1, &ids[BUTTON_GROUP_COUNT]), -1);
-    EXPECT_EQ(buttonGetGroup(ids[BUTTON_GROUP_COUNT]), nullptr);
+    EXPECT_EQ(_win_group_radio_buttons(1, &ids[kGroups]), -1);
+    EXPECT_EQ(buttonGetGroup(ids[kGroups]), nullptr);
 
     // A group whose last member goes is free again.
     ASSERT_EQ(buttonDestroy(ids[5]), 0);
-    EXPECT_EQ(_win_group_radio_buttons(1, &ids[BUTTON_GROUP_COUNT]), 0);
+    EXPECT_EQ(_win_group_radio_buttons(1, &ids[kGroups]), 0);
+}
+
+int gTicks;
+
+void countTick()
+{
+    gTicks++;
+}
+
+// A drag raises the window (even one that a click leaves in place) and lets the world go on for
+// one step: the tickers and the mouse step run once. The window stays where it is, snapped to a
+// multiple of 4 when it asks for that. A press held since before reaching the window drags
+// nothing.
+TEST_F(ButtonTest, PressOnADraggableWindowRaisesItWithoutMovingIt)
+{
+    struct Case {
+        const char *name;
+        int windowFlags;
+        int buttonFlags;  // -1: the press falls on the background
+        bool heldFromElsewhere;
+        bool dragged;
+        int left;
+    };
+
+    const Case cases[] = {
+        { "draggable background", WINDOW_DRAGGABLE, -1, false, true, 23 },
+        { "draggable background, aligned", WINDOW_DRAGGABLE | WINDOW_ALIGN_X4, -1, false, true,
+            24 },
+        { "plain background", 0, -1, false, false, 23 },
+        { "drag button on a plain window", 0, BUTTON_DRAGS_WINDOW, false, true, 23 },
+        { "plain button on a draggable window", WINDOW_DRAGGABLE, 0, false, false, 23 },
+        { "held onto a draggable background", WINDOW_DRAGGABLE, -1, true, false, 23 },
+    };
+
+    tickersAdd(countTick);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Created unaligned: the alignment is asked for only from the drag on.
+        int dragged = windowCreate(
+            23, 30, 40, 30, 256, (c.windowFlags & ~WINDOW_ALIGN_X4) | WINDOW_NO_RAISE_ON_CLICK);
+        ASSERT_NE(dragged, -1);
+        windowGetWindow(dragged)->flags |= c.windowFlags & WINDOW_ALIGN_X4;
+        if (c.buttonFlags != -1) {
+            makeButton(c.buttonFlags, 0, 0, dragged);
+        }
+        int cover = windowCreate(50, 40, 60, 40, 256, 0);
+
+        if (c.heldFromElsewhere) {
+            poll(5, 5, MOUSE_BUTTON_LEFT);
+            gFakeNow += 300;  // the held press is reported again
+        } else {
+            idle(25, 32);
+        }
+        gTicks = 0;
+        int code = poll(25, 32, MOUSE_BUTTON_LEFT);
+        EXPECT_EQ(code, c.buttonFlags == -1 ? -1 : 102);
+        EXPECT_EQ(_win_last_button_winID(), dragged);
+        EXPECT_EQ(windowGetByZOrder(windowGetCount() - 1)->id, c.dragged ? dragged : cover);
+        EXPECT_EQ(gTicks, c.dragged ? 1 : 0);
+        // The mouse step read the device, whose buttons are all up.
+        EXPECT_EQ(mouseGetEvent() == MOUSE_EVENT_LEFT_BUTTON_UP, c.dragged);
+        if (c.buttonFlags == BUTTON_DRAGS_WINDOW) {
+            EXPECT_EQ(windowGetBuffer(dragged)[1 * 40 + 1], kNormal) << "back to its normal image";
+        }
+        Rect rect;
+        ASSERT_EQ(windowGetRect(dragged, &rect), 0);
+        EXPECT_EQ(rect.left, c.left);
+        EXPECT_EQ(rect.top, 30);
+
+        idle(5, 5);
+        windowDestroy(cover);
+        windowDestroy(dragged);
+    }
+    tickersRemove(countTick);
 }
 
 TEST_F(ButtonTest, SimulatedClicksAndRestStates)

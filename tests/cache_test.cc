@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_engine.h"
 #include "memory.h"
+#include "sound.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -374,6 +377,93 @@ TEST_F(CacheTest, FreeEndsOutstandingReferences)
     EXPECT_EQ(cache.maxBytes, 0);
     EXPECT_FALSE(cacheFree(nullptr));
     EXPECT_FALSE(cacheInit(nullptr, sizeOf, readElement, nullptr, 100));
+}
+
+void countEnd(void *userData, int reason)
+{
+    (void)reason;
+    (*(int *)userData)++;
+}
+
+// A sound whose engine buffer has stopped ends only when the sound layer's service pass looks at
+// it: its end callback tells when a cache load called that pass.
+class CacheSoundFeedTest : public CacheTest {
+protected:
+    void SetUp() override
+    {
+        CacheTest::SetUp();
+        ASSERT_EQ(soundInit(-1, 4, -1, 1024, 22050), 0);
+        audioEnginePause();
+        std::string path = mFolder.write("click.raw", std::vector<unsigned char>(2048, 0x10));
+        mSound = soundAllocate(SOUND_TYPE_MEMORY, 0);
+        ASSERT_NE(mSound, nullptr);
+        ASSERT_EQ(soundLoad(mSound, path.data()), 0);
+    }
+
+    void TearDown() override
+    {
+        soundExit();
+        CacheTest::TearDown();
+    }
+
+    // Plays the sound and stops its buffer behind the layer's back.
+    void arm()
+    {
+        ASSERT_EQ(soundSetCallback(mSound, countEnd, &mServicePasses), 0);
+        ASSERT_EQ(soundPlay(mSound), 0);
+        ASSERT_TRUE(audioEngineSoundBufferStop(mSound->soundBuffer));
+    }
+
+    TempDir mFolder;
+    Sound *mSound = nullptr;
+    int mServicePasses = 0;
+};
+
+TEST_F(CacheSoundFeedTest, EveryFourthNewEntryOverAllCachesFeedsTheSoundLayer)
+{
+    init(1000);
+    for (int key = 1; key <= 20; key++) {
+        gSizes[key] = 10;
+    }
+    Cache other {};
+    ASSERT_TRUE(cacheInit(&other, sizeOf, readElement, nullptr, 1000));
+    auto load = [](Cache *target, int key) {
+        void *data;
+        CacheEntry *entry;
+        ASSERT_TRUE(cacheLock(target, key, &data, &entry)) << key;
+        ASSERT_TRUE(cacheUnlock(target, entry));
+    };
+
+    // The count runs on from earlier caches: find its phase first.
+    arm();
+    int key = 1;
+    while (mServicePasses == 0 && key <= 4) {
+        load(&cache, key++);
+    }
+    ASSERT_EQ(mServicePasses, 1) << "no pass within four new entries";
+
+    // Hits and failed loads do not count; new entries in either cache do.
+    arm();
+    load(&cache, key++);
+    load(&cache, 1);
+    void *data;
+    CacheEntry *entry;
+    EXPECT_FALSE(cacheLock(&cache, 999, &data, &entry)) << "no size for this key";
+    load(&other, key++);
+    load(&other, key - 1);
+    load(&cache, key++);
+    EXPECT_EQ(mServicePasses, 1) << "three new entries";
+    load(&other, key++);
+    EXPECT_EQ(mServicePasses, 2) << "the fourth";
+
+    arm();
+    for (int count = 0; count < 3; count++) {
+        load(&cache, key++);
+    }
+    EXPECT_EQ(mServicePasses, 2);
+    load(&cache, key++);
+    EXPECT_EQ(mServicePasses, 3);
+    cacheFree(&other);
 }
 
 // Random locks and unlocks over more data than fits: contents hold, the byte count stays

@@ -1,5 +1,6 @@
 #include "dfile.h"
 
+#include <algorithm>
 #include <random>
 #include <string.h>
 #include <string>
@@ -464,6 +465,43 @@ TEST_F(DFileTest, CorruptDirectoriesAreRefused)
     EXPECT_EQ(dbaseOpen(mDir.file("missing.dat").c_str()), nullptr);
     EXPECT_EQ(dbaseOpen(mDir.path().c_str()), nullptr);
     EXPECT_EQ(capture.text(), "");
+}
+
+TEST_F(DFileTest, UnsortedDirectoryGetsAnIndex)
+{
+    // Listed as a modding tool may leave them: reversed, with folders mixed in.
+    std::vector<DatMember> members = sampleMembers();
+    std::reverse(members.begin(), members.end());
+    members.push_back({ "Z_LAST.TXT", textBytes("last"), false });
+
+    for (DatOrder order : { DAT_ORDER_SORTED, DAT_ORDER_AS_GIVEN }) {
+        SCOPED_TRACE(order);
+        TempDir dir;
+        std::string path = dir.file("Mod.dat");
+        ASSERT_TRUE(datWrite(path, datBuild(members, 0, order).bytes));
+        DebugCapture capture;
+        DBase *dbase = dbaseOpen(path.c_str());
+        ASSERT_NE(dbase, nullptr);
+        bool indexed = order == DAT_ORDER_AS_GIVEN;
+        EXPECT_EQ(capture.contains("Mod.dat: the directory is not sorted"), indexed)
+            << capture.text();
+        EXPECT_EQ(dbase->sortedEntries != nullptr, indexed);
+
+        for (const DatMember &member : members) {
+            for (const std::string &name : { member.name, flipCase(member.name) }) {
+                SCOPED_TRACE(name);
+                DFile *stream = dfileOpen(dbase, name.c_str(), "rb");
+                ASSERT_NE(stream, nullptr);
+                EXPECT_EQ(readWhole(stream), member.data);
+                dfileClose(stream);
+            }
+        }
+        for (const char *missing : { "missing.txt", "0.txt", "zz.txt", "art\\intrface" }) {
+            SCOPED_TRACE(missing);
+            EXPECT_EQ(dfileOpen(dbase, missing, "rb"), nullptr);
+        }
+        EXPECT_TRUE(dbaseClose(dbase));
+    }
 }
 
 TEST_F(DFileTest, WildcardSearchWalksTheDirectory)

@@ -113,11 +113,11 @@ TEST_F(InputTest, MouseButtonsGiveMinusTwoWithTheCursorPosition)
 
 TEST_F(InputTest, QueueKeepsFortyCodesInOrder)
 {
-    for (int index = 0; index < INPUT_EVENT_QUEUE_SIZE + 1; index++) {
+    for (int index = 0; index < 41; index++) {
         enqueueInputEvent(1000 + index);
     }
     std::vector<int> expected;
-    for (int index = 0; index < INPUT_EVENT_QUEUE_SIZE; index++) {
+    for (int index = 0; index < 40; index++) {
         expected.push_back(1000 + index);
     }
     EXPECT_EQ(pollCodes(), expected);

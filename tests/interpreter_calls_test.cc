@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "debug_capture.h"
 #include "int_assembler.h"
 #include "interpreter.h"
+#include "memory.h"
 #include "temp_dir.h"
 
 namespace {
@@ -504,6 +506,222 @@ TEST_F(InterpreterCallsTest, ValueKeepingReturnsHandTheResultOn)
     }
 }
 
+// A handler may free the running program, its caller or every program. The freed program is
+// only detached while a slice of it runs; its memory goes when the outermost one ends, and no
+// loop reads it after the handler (the sanitizers would tell).
+TEST_F(InterpreterCallsTest, HandlersFreeTheRunningProgramItsCallerOrTheWholeList)
+{
+    struct Programs {
+        Program *runner;  // runs the hook first; a freed runner never reaches its marks
+        Program *helper;  // called by the runner's hook
+        Program *bystander;
+        int condition;  // code address of a condition in the runner
+        bool nested = false;
+    };
+
+    struct Case {
+        const char *name;
+        std::function<void(Programs &)> run;
+        std::function<void(Program *, Programs &)> hook;
+        std::vector<std::string> marks;
+        int listedAfter;
+    };
+
+    auto tick = [](Programs &) { _updatePrograms(); };
+    auto runToEnd = [](Programs &p) {
+        _executeProcedure(p.runner, programFindProcedure(p.runner, "proc"));
+    };
+    // The runner's procedure made conditional: the scheduler runs its condition after the slices.
+    auto conditionTick = [](Programs &p) {
+        int index = programFindProcedure(p.runner, "proc");
+        programProcedureSetField(p.runner, index, PROCEDURE_FIELD_CONDITION, p.condition);
+        programProcedureSetField(
+            p.runner, index, PROCEDURE_FIELD_FLAGS, PROCEDURE_FLAG_CONDITIONAL);
+        _updatePrograms();
+    };
+    auto callHelper = [](Programs &p) {
+        _executeProcedure(p.helper, programFindProcedure(p.helper, "proc"));
+    };
+
+    const Case cases[] = {
+        { "sliced, itself", tick,
+            [](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    programFree(p.runner);
+                    EXPECT_TRUE(p.runner->exited);  // detached, not yet freed
+                }
+            },
+            { "bystander.int" }, 2 },
+        { "sliced, the whole list", tick,
+            [](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    programListFree();
+                    EXPECT_EQ(gInterpreterProgramListHead, nullptr);
+                }
+            },
+            {}, 0 },
+        { "run to its end, itself", runToEnd,
+            [](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    programFree(p.runner);
+                }
+            },
+            {}, 2 },
+        { "run to its end, the whole list", runToEnd,
+            [](Program *, Programs &) { programListFree(); }, {}, 0 },
+        // The helper's critical procedure runs at once, in a slice inside the runner's.
+        { "sliced, the caller", tick,
+            [](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    _executeProc(p.helper, programFindProcedure(p.helper, "urgent"));
+                } else {
+                    programFree(p.runner);
+                }
+            },
+            { "helper.int", "bystander.int" }, 2 },
+        { "run to its end, the caller", runToEnd,
+            [callHelper](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    callHelper(p);
+                    EXPECT_EQ(gInterpreterCurrentProgram, p.runner);
+                } else {
+                    programFree(p.runner);
+                }
+            },
+            { "helper.int" }, 2 },
+        { "run to its end, the whole list from the callee", runToEnd,
+            [callHelper](Program *program, Programs &p) {
+                if (program == p.runner) {
+                    callHelper(p);
+                } else {
+                    programListFree();
+                }
+            },
+            {}, 0 },
+        // The runner runs its own procedure to its end inside its slice; the inner call frees it.
+        { "sliced, itself from a nested run of itself", tick,
+            [runToEnd](Program *program, Programs &p) {
+                if (program != p.runner) {
+                    return;
+                }
+                if (!p.nested) {
+                    p.nested = true;
+                    runToEnd(p);
+                } else {
+                    programFree(p.runner);
+                }
+            },
+            { "bystander.int" }, 2 },
+        // A condition runs with the flags cleared, the slice before with the running bit.
+        { "a condition in the scheduler, itself", conditionTick,
+            [](Program *program, Programs &p) {
+                if (program == p.runner && (program->flags & 0xFFFF) == 0) {
+                    programFree(p.runner);
+                }
+            },
+            { "runner.int", "bystander.int" }, 2 },
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        gMarks.clear();
+        const int blocks = gMemoryBlocksCurrentCount;
+
+        IntAssembler bystander;
+        bystander.op(OP_TEST_MARK);
+        park(bystander);
+        IntAssembler helper;
+        park(helper);
+        helper.beginProcedure("proc").op(OP_TEST_HOOK).op(OP_TEST_MARK).endProcedure();
+        helper.beginProcedure("urgent", PROCEDURE_FLAG_CRITICAL)
+            .op(OP_TEST_HOOK)
+            .op(OP_TEST_MARK)
+            .op(OP_CRITICAL_DONE)
+            .endProcedure();
+        IntAssembler runner;
+        runner.op(OP_TEST_HOOK).op(OP_TEST_MARK);
+        idle(runner);
+        runner.beginProcedure("proc").op(OP_TEST_HOOK).op(OP_TEST_MARK).endProcedure();
+        IntAssembler::Label condition = runner.here();
+        runner.op(OP_TEST_HOOK).push(1).op(OP_STOP_PROGRAM);
+
+        // Walked runner first: the others run after it in the same tick.
+        Programs p;
+        p.bystander = start(bystander, "bystander.int");
+        p.helper = start(helper, "helper.int");
+        _interpret(p.helper, 10);  // parked
+        p.runner = start(runner, "runner.int");
+        p.condition = runner.address(condition);
+
+        gHook = [&](Program *program) { c.hook(program, p); };
+        c.run(p);
+        gHook = nullptr;
+
+        EXPECT_EQ(gMarks, c.marks);
+        EXPECT_EQ(listed(), c.listedAfter);
+        EXPECT_EQ(gInterpreterCurrentProgram, nullptr);
+        for (ProgramListNode *node = gInterpreterProgramListHead; node != nullptr;
+             node = node->next) {
+            EXPECT_NE(node->program, p.runner);
+            EXPECT_FALSE(failed(node->program)) << node->program->name << mLog.text();
+        }
+
+        // The survivors go on; then every block of the case is back.
+        _updatePrograms();
+        programListFree();
+        EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
+    }
+}
+
+// An exporter whose caller was freed during the call returns to no one: it neither fails nor
+// writes into the freed caller, even when a new program takes the caller's place.
+TEST_F(InterpreterCallsTest, ImportedCallsOutliveTheirFreedCaller)
+{
+    for (uint16_t stub : { OP_POP_FLAGS_RETURN_VAL_EXIT_EXTERN, OP_POP_FLAGS_RETURN_VAL_EXTERN }) {
+        SCOPED_TRACE(stub);
+        gMarks.clear();
+        IntAssembler b;
+        b.setReturnStub(PROGRAM_RETURN_IMPORTED_TO_END, stub);
+        b.setReturnStub(PROGRAM_RETURN_IMPORTED_SLICED, stub);
+        b.push(0).pushProcedure("remote").op(OP_EXPORT_PROCEDURE);
+        park(b);
+        b.beginProcedure("remote").op(OP_TEST_HOOK).op(OP_TEST_MARK).push(5).returnValue();
+        Program *exporter = load(b, "exporter.int");
+        _interpret(exporter, 20);
+        ASSERT_FALSE(failed(exporter)) << mLog.text();
+        const int exporterIp = exporter->instructionPointer;
+
+        IntAssembler a;
+        a.procedure("remote", PROCEDURE_FLAG_IMPORTED);
+        idle(a);
+
+        // Run to its end, the caller freed from inside the exporter.
+        Program *caller = a.load("caller.int");
+        gHook = [&](Program *) { programFree(caller); };
+        _executeProcedure(caller, 0);
+        EXPECT_EQ(gMarks, std::vector<std::string> { "exporter.int" });
+        EXPECT_FALSE(failed(exporter)) << mLog.text();
+        EXPECT_EQ(exporter->instructionPointer, exporterIp);
+        EXPECT_EQ(exporter->returnStack.count, 0);
+
+        // In the exporter's slices, the caller freed before the exporter runs the call.
+        caller = a.load("caller.int");
+        gHook = nullptr;
+        _executeProc(caller, 0);
+        programFree(caller);
+        Program *newcomer = load(a, "newcomer.int");
+        const int newcomerFlags = newcomer->flags;
+        _interpret(exporter, 20);
+        EXPECT_EQ(gMarks.size(), 2u);
+        EXPECT_FALSE(failed(exporter)) << mLog.text();
+        EXPECT_EQ(exporter->instructionPointer, exporterIp);
+        EXPECT_EQ(newcomer->flags, newcomerFlags);
+        EXPECT_EQ(newcomer->stack.count, 0);
+        programFree(exporter);
+        mPrograms.erase(std::find(mPrograms.begin(), mPrograms.end(), exporter));
+    }
+}
+
 class InterpreterProgramsTest : public InterpreterCallsTest {
 protected:
     void write(const char *name, const IntAssembler &assembler)
@@ -702,6 +920,74 @@ TEST_F(InterpreterProgramsTest, SpawningOpcodesFailAsFatalErrorsOfTheCaller)
     _interpret(program, -1);
     EXPECT_TRUE(mLog.contains("string expected, got c001"));
     EXPECT_TRUE(gMarks.empty());
+}
+
+// Script names are refused, not cut, when they do not fit 259 characters: the cut name would
+// load another file. Names that could leave the game's folders are refused with a log line.
+TEST_F(InterpreterProgramsTest, ScriptPathsThatDoNotFitOrLeaveTheGameFoldersAreRefused)
+{
+    IntAssembler child;
+    child.op(OP_TEST_MARK).op(OP_EXIT);
+    const std::string fits = std::string(200, 'a') + "/" + std::string(48, 'b') + "/child.int";
+    ASSERT_EQ(fits.size(), 259u);
+    write(("game/" + fits).c_str(), child);
+    write("escape.int", child);
+    ScopedChdir chdir(mDir.file("game"));
+
+    const struct {
+        uint16_t opcode;
+        const char *name;
+        const char *failure;
+    } opcodes[] = {
+        { OP_FORK, "fork", "couldn't fork script '" },
+        { OP_EXEC, "exec", "couldn't fork script '" },
+        { OP_CALL_START, "callstart", "Error spawning child " },
+        { OP_SPAWN, "spawn", "Error spawning child " },
+    };
+
+    const struct {
+        std::string path;
+        bool confined;
+    } refused[] = {
+        { fits + "x", true },
+        { "../escape.int", false },
+        { "..\\escape.int", false },
+        { "sub/../../escape.int", false },
+        { mDir.file("escape.int"), false },
+        { "c:escape.int", false },
+    };
+
+    for (const auto &o : opcodes) {
+        for (const auto &r : refused) {
+            SCOPED_TRACE(testing::Message() << o.name << " " << r.path);
+            mLog.clear();
+            gMarks.clear();
+            IntAssembler a;
+            a.push(r.path.c_str()).op(o.opcode).op(OP_TEST_MARK);
+            Program *program = load(a);
+            _interpret(program, -1);
+            EXPECT_TRUE(failed(program));
+            EXPECT_TRUE(mLog.contains(
+                std::string("Error during execution: ") + o.failure + r.path.substr(0, 40)))
+                << mLog.text();
+            EXPECT_EQ(mLog.contains(std::string("\n") + o.name
+                          + ": refused file name outside the game's folders: " + r.path + "\n"),
+                !r.confined);
+            EXPECT_TRUE(gMarks.empty());
+            EXPECT_EQ(listed(), 0);
+        }
+
+        // 259 characters fit.
+        SCOPED_TRACE(o.name);
+        gMarks.clear();
+        IntAssembler a;
+        a.push(fits.c_str()).op(o.opcode).op(OP_STOP_PROGRAM);
+        Program *program = load(a);
+        _interpret(program, -1);
+        EXPECT_FALSE(failed(program)) << mLog.text();
+        EXPECT_EQ(gMarks, std::vector<std::string> { fits });
+        programListFree();
+    }
 }
 
 TEST_F(InterpreterProgramsTest, TheListFreesExitedProgramsAndForgetsFreedOnes)

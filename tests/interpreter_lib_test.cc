@@ -20,18 +20,31 @@ constexpr uint16_t OP_SAY_END = 0x804D;
 constexpr uint16_t OP_SAY_OPTION = 0x8052;
 constexpr uint16_t OP_SAY_REPLY = 0x8053;
 constexpr uint16_t OP_SAY_GO_TO_REPLY = 0x8051;
+constexpr uint16_t OP_SAY_REPLY_WINDOW = 0x8055;
+constexpr uint16_t OP_SAY_OPTION_WINDOW = 0x8056;
+constexpr uint16_t OP_SAY_SCROLL_UP = 0x8058;
+constexpr uint16_t OP_SAY_SCROLL_DOWN = 0x8059;
 constexpr uint16_t OP_SAY_OPTION_COLOR = 0x805B;
 constexpr uint16_t OP_SAY_RESTART = 0x805D;
 constexpr uint16_t OP_SAY_GET_LAST_POS = 0x805E;
 constexpr uint16_t OP_SAY_MESSAGE_TIMEOUT = 0x8061;
 constexpr uint16_t OP_FILL_WIN = 0x8068;
+constexpr uint16_t OP_FILL_WIN_3X3 = 0x806A;
+constexpr uint16_t OP_DISPLAY = 0x806B;
+constexpr uint16_t OP_DISPLAY_GFX = 0x806C;
+constexpr uint16_t OP_DISPLAY_RAW = 0x806D;
+constexpr uint16_t OP_LOAD_PALETTE_TABLE = 0x806E;
 constexpr uint16_t OP_PRINT_RECT = 0x8074;
 constexpr uint16_t OP_SET_TEXT_COLOR = 0x8077;
+constexpr uint16_t OP_PLAY_MOVIE = 0x807A;
+constexpr uint16_t OP_PLAY_MOVIE_RECT = 0x807C;
 constexpr uint16_t OP_ADD_REGION = 0x807F;
+constexpr uint16_t OP_MOUSE_SHAPE = 0x808F;
 constexpr uint16_t OP_SET_GLOBAL_MOUSE_FUNC = 0x8091;
 constexpr uint16_t OP_ADD_KEY = 0x8096;
 constexpr uint16_t OP_DELETE_KEY = 0x8097;
 constexpr uint16_t OP_SET_ONE_OPT_PAUSE = 0x809E;
+constexpr uint16_t OP_SELECT_FILE_LIST = 0x809F;
 constexpr uint16_t OP_TOKENIZE = 0x80A0;
 constexpr uint16_t OP_TEST_HOOK = 0x82E4;
 
@@ -337,6 +350,22 @@ TEST_F(InterpreterLibTest, SayRepliesOptionsAndSettings)
     EXPECT_EQ(_dialogGetMediaFlag(), 2);
 }
 
+// A dialogue outlives the program that started it only as text: a procedure option chosen later
+// must not call into the freed program.
+TEST_F(InterpreterLibTest, OpenDialoguesForgetTheirFreedProgram)
+{
+    IntAssembler a;
+    a.op(OP_SAY_START).op(OP_SAY_START).op(OP_STOP_PROGRAM);
+    Program *program = a.load();
+    _interpret(program, -1);
+    ASSERT_EQ(_dialogGetDialogDepth(), 1);
+    ASSERT_EQ(dialogGetTop()->program, program);
+    programFree(program);
+    EXPECT_EQ(dialogGetTop()->program, nullptr);
+    _dialogQuit();
+    EXPECT_EQ(dialogGetTop()->program, nullptr);
+}
+
 TEST_F(InterpreterLibTest, SayEndWithoutRepliesDoesNotWait)
 {
     IntAssembler a;
@@ -350,6 +379,155 @@ TEST_F(InterpreterLibTest, SayEndWithoutRepliesDoesNotWait)
     EXPECT_NE(program->flags & PROGRAM_FLAG_LEAVE_SLICE, 0);
     _dialogQuit();
     EXPECT_EQ(intLibCheckDialog(program), 0);
+}
+
+// The scroll opcodes copy image names while they still pop: a fatal error at any pop leaves
+// nothing allocated behind (the leak checker would tell).
+TEST_F(InterpreterLibTest, SayScrollArgumentsAreCheckedWithoutLeaks)
+{
+    struct Case {
+        uint16_t opcode;
+        std::function<void(IntAssembler &)> args;  // in push order
+        const char *fatal;                         // null: accepted
+    };
+
+    const Case cases[] = {
+        { OP_SAY_SCROLL_UP,
+            [](IntAssembler &a) { a.push(1).push(2).push(0).push(0).push(0).push(1.0f); },
+            "Invalid arg 4 given to sayscrollup" },
+        { OP_SAY_SCROLL_DOWN,
+            [](IntAssembler &a) { a.push(1).push(2).push(0).push(0).push(0).push(5); },
+            "Invalid arg 4 given to sayscrolldown" },
+        { OP_SAY_SCROLL_UP,
+            [](IntAssembler &a) { a.push(1).push(2).push(0).push(0).push(7).push("up4.frm"); },
+            "Invalid arg 3 given to sayscrollup" },
+        { OP_SAY_SCROLL_DOWN,
+            [](IntAssembler &a) {
+                a.push(1).push(2).push(0).push(-1).push("d3.frm").push("d4.frm");
+            },
+            "Invalid arg 2 given to sayscrolldown" },
+        { OP_SAY_SCROLL_UP,
+            [](IntAssembler &a) {
+                a.push(1).push(2).push(3).push("u2.frm").push("u3.frm").push(-1);
+            },
+            "Invalid arg 1 given to sayscrollup" },
+        // Every image copied, then the pops of the value and the id fail.
+        { OP_SAY_SCROLL_DOWN,
+            [](IntAssembler &a) { a.push("a.frm").push("b.frm").push("c.frm").push("d.frm"); },
+            "programStackPopValue: Stack underflow." },
+        { OP_SAY_SCROLL_UP,
+            [](IntAssembler &a) {
+                a.push("id").push(2).push("a.frm").push("b.frm").push("c.frm").push("d.frm");
+            },
+            "integer expected, got 9001" },
+        { OP_SAY_SCROLL_UP,
+            [](IntAssembler &a) { a.push(1).push(2).push("a.frm").push(0).push(1.5f).push(0); },
+            nullptr },
+        { OP_SAY_SCROLL_DOWN,
+            [](IntAssembler &a) {
+                a.push(1).push(2).push("a.frm").push("b.frm").push("c.frm").push("d.frm");
+            },
+            nullptr },
+        { OP_SAY_REPLY_WINDOW, [](IntAssembler &a) { a.push(1).push(2).push(3).push(4).push(5); },
+            "Invalid arg 5 given to sayreplywindow" },
+        { OP_SAY_OPTION_WINDOW,
+            [](IntAssembler &a) { a.push(1).push(2).push(3).push(4).push(1.0f); },
+            "Invalid arg 5 given to sayoptionwindow" },
+        { OP_SAY_OPTION_WINDOW,
+            [](IntAssembler &a) { a.push("x").push(2).push(3).push(4).push("back.frm"); },
+            "integer expected, got 9001" },
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fatal != nullptr ? c.fatal : "accepted");
+        mLog.clear();
+        IntAssembler a;
+        c.args(a);
+        a.op(c.opcode).op(OP_STOP_PROGRAM);
+        Program *program = run(a);
+        EXPECT_EQ(failed(program), c.fatal != nullptr) << mLog.text();
+        if (c.fatal != nullptr) {
+            EXPECT_TRUE(mLog.contains(std::string("Error during execution: ") + c.fatal + "\n"))
+                << mLog.text();
+        }
+    }
+    _dialogClose();
+}
+
+// File names from scripts stay inside the game's folders: each opcode logs the refusal and then
+// goes the way it goes for a file that does not exist.
+TEST_F(InterpreterLibTest, FileNamesThatLeaveTheGameFoldersAreRefused)
+{
+    struct Case {
+        uint16_t opcode;
+        const char *name;
+        std::function<void(IntAssembler &, const char *)> args;  // in push order
+        const char *fatal;                                       // null: the program goes on
+    };
+
+    const Case cases[] = {
+        { OP_LOAD_PALETTE_TABLE, "loadpalettetable",
+            [](IntAssembler &a, const char *file) { a.push(file); },
+            "color: color table not found" },
+        { OP_FILL_WIN_3X3, "fillwin3x3", [](IntAssembler &a, const char *file) { a.push(file); },
+            "cannot load 3x3 file '" },
+        { OP_DISPLAY, "display", [](IntAssembler &a, const char *file) { a.push(file); }, nullptr },
+        { OP_DISPLAY_RAW, "displayraw", [](IntAssembler &a, const char *file) { a.push(file); },
+            nullptr },
+        { OP_DISPLAY_GFX, "displaygfx",
+            [](IntAssembler &a, const char *file) { a.push(file).push(0).push(0).push(8).push(8); },
+            nullptr },
+        { OP_PLAY_MOVIE, "playmovie", [](IntAssembler &a, const char *file) { a.push(file); },
+            "Error playing movie" },
+        { OP_PLAY_MOVIE_RECT, "playmovierect",
+            [](IntAssembler &a, const char *file) { a.push(file).push(0).push(0).push(8).push(8); },
+            "Error playing movie" },
+        { OP_MOUSE_SHAPE, "mouseshape",
+            [](IntAssembler &a, const char *file) { a.push(file).push(0).push(0); },
+            "Error loading mouse shape." },
+        { OP_SAY_REPLY_WINDOW, "sayreplywindow",
+            [](IntAssembler &a, const char *file) { a.push(0).push(0).push(8).push(8).push(file); },
+            nullptr },
+        { OP_SAY_SCROLL_DOWN, "sayscrolldown",
+            [](IntAssembler &a, const char *file) {
+                a.push(1).push(2).push(file).push(0).push(0).push(0);
+            },
+            nullptr },
+        // The pick is the int 0, as for a pattern that matches nothing.
+        { OP_SELECT_FILE_LIST, "selectfilelist",
+            [](IntAssembler &a, const char *file) { a.push("Pick").push(file); }, nullptr },
+    };
+    const char *const names[] = {
+        "../outside.dat",
+        "art\\..\\..\\outside.dat",
+        "/etc/outside.dat",
+        "\\outside.dat",
+        "c:outside.dat",
+    };
+
+    for (const Case &c : cases) {
+        for (const char *file : names) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << file);
+            mLog.clear();
+            IntAssembler a;
+            c.args(a, file);
+            a.op(c.opcode).op(OP_STOP_PROGRAM);
+            Program *program = run(a);
+            EXPECT_TRUE(mLog.contains(std::string("\n") + c.name
+                + ": refused file name outside the game's folders: " + file + "\n"))
+                << mLog.text();
+            EXPECT_EQ(failed(program), c.fatal != nullptr) << mLog.text();
+            if (c.fatal != nullptr) {
+                EXPECT_TRUE(mLog.contains(std::string("Error during execution: ") + c.fatal))
+                    << mLog.text();
+            } else if (c.opcode == OP_SELECT_FILE_LIST) {
+                ASSERT_EQ(program->stack.count, 1);
+                EXPECT_EQ(program->stack.values[0].opcode, VALUE_TYPE_INT);
+                EXPECT_EQ(program->stack.values[0].integerValue, 0);
+            }
+        }
+    }
+    _dialogClose();
 }
 
 }  // namespace

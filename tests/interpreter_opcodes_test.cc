@@ -7,6 +7,7 @@
 
 #include "byte_writer.h"
 #include "debug_capture.h"
+#include "export.h"
 #include "int_assembler.h"
 #include "interpreter.h"
 
@@ -54,18 +55,18 @@ protected:
         interpreterSetTimerFunc(nullptr);
     }
 
-    Program *load(const IntAssembler &assembler)
+    Program *load(const IntAssembler &assembler, const char *name = "test.int")
     {
-        Program *program = assembler.load();
+        Program *program = assembler.load(name);
         EXPECT_NE(program, nullptr);
         mPrograms.push_back(program);
         return program;
     }
 
     // Runs the code to its end and gives the program.
-    Program *run(const IntAssembler &assembler)
+    Program *run(const IntAssembler &assembler, const char *name = "test.int")
     {
-        Program *program = load(assembler);
+        Program *program = load(assembler, name);
         _interpret(program, -1);
         return program;
     }
@@ -533,6 +534,150 @@ TEST_F(InterpreterOpcodesTest, ExternalVariablesThatAreNotExportedAreFatal)
         EXPECT_TRUE(failed(program));
         EXPECT_TRUE(mLog.contains("External variable nowhere does not exist\n"));
     }
+}
+
+// Exports as scripts make them: one program exports and stores, a second reads and stores, and
+// neither may take over the other's names.
+TEST_F(InterpreterOpcodesTest, ExportedVariablesAndProceduresThroughTheOpcodes)
+{
+    IntAssembler owner;
+    int shared = owner.identifier("shared");
+    int count = owner.identifier("count");
+    owner.push(shared).op(OP_EXPORT_VARIABLE).push(count).op(OP_EXPORT_VARIABLE);
+    owner.push("from the owner").op(OP_TEST_HOOK).push(shared).op(OP_STORE_EXTERNAL);
+    owner.push(7).push(count).op(OP_STORE_EXTERNAL);
+    owner.push(0).pushProcedure("service").op(OP_EXPORT_PROCEDURE).op(OP_STOP_PROGRAM);
+    owner.beginProcedure("service").endProcedure();
+    gHook = [](Program *program) {  // the text as a dynamic string of the owner
+        std::string text = programStackPopString(program);
+        programStackPushString(program, text.c_str());
+    };
+    Program *first = run(owner, "owner.int");
+    gHook = nullptr;
+    ASSERT_FALSE(failed(first)) << mLog.text();
+
+    // Another program reads both (names are case-blind) and stores a number.
+    IntAssembler reader;
+    reader.push(reader.identifier("SHARED")).op(OP_FETCH_EXTERNAL);
+    reader.push(reader.identifier("count")).op(OP_FETCH_EXTERNAL);
+    reader.push(8).push(reader.identifier("Count")).op(OP_STORE_EXTERNAL).op(OP_STOP_PROGRAM);
+    Program *second = run(reader, "reader.int");
+    ASSERT_FALSE(failed(second)) << mLog.text();
+    ASSERT_EQ(second->stack.count, 2);
+    EXPECT_EQ(second->stack.values[0].opcode, VALUE_TYPE_DYNAMIC_STRING);
+    EXPECT_STREQ(programGetString(
+                     second, second->stack.values[0].opcode, second->stack.values[0].integerValue),
+        "from the owner");
+    EXPECT_EQ(second->stack.values[1].opcode, VALUE_TYPE_INT);
+    EXPECT_EQ(second->stack.values[1].integerValue, 7);
+
+    // The owner reads what the reader stored.
+    IntAssembler check;
+    check.push(check.identifier("count")).op(OP_FETCH_EXTERNAL).op(OP_STOP_PROGRAM);
+    Program *third = run(check, "other.int");
+    ASSERT_EQ(third->stack.count, 1);
+    EXPECT_EQ(third->stack.values[0].integerValue, 8);
+
+    // Another program's export of either kind is fatal; the owner exporting again is not, and
+    // resets the variable to 0.
+    struct Case {
+        const char *program;
+        std::function<void(IntAssembler &)> code;
+        const char *fatal;
+    };
+
+    const Case cases[] = {
+        { "reader.int",
+            [](IntAssembler &a) { a.push(a.identifier("shared")).op(OP_EXPORT_VARIABLE); },
+            "External variable shared already exists" },
+        { "reader.int",
+            [](IntAssembler &a) {
+                a.push(0).pushProcedure("service").op(OP_EXPORT_PROCEDURE);
+                a.beginProcedure("service").endProcedure();
+            },
+            "Error exporting procedure service" },
+        { "owner.int",
+            [](IntAssembler &a) { a.push(a.identifier("count")).op(OP_EXPORT_VARIABLE); },
+            nullptr },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fatal != nullptr ? c.fatal : "owner again");
+        mLog.clear();
+        IntAssembler a;
+        IntAssembler::Label body = a.newLabel();
+        a.jump(body);
+        a.bind(body);
+        c.code(a);
+        a.op(OP_STOP_PROGRAM);
+        Program *program = run(a, c.program);
+        EXPECT_EQ(failed(program), c.fatal != nullptr) << mLog.text();
+        if (c.fatal != nullptr) {
+            EXPECT_TRUE(mLog.contains(std::string("Error during execution: ") + c.fatal + "\n"))
+                << mLog.text();
+        }
+    }
+    ProgramValue value;
+    ASSERT_EQ(externalVariableGetValue(third, "count", value), 0);
+    EXPECT_EQ(value.opcode, VALUE_TYPE_INT);
+    EXPECT_EQ(value.integerValue, 0);
+    int address = 0;
+    int arguments = -1;
+    EXPECT_EQ(externalProcedureGetProgram("service", &address, &arguments), first);
+    _exportClearAllVariables();
+}
+
+// A hostile program names an identifier outside its table, or returns to a caller that is no
+// program.
+TEST_F(InterpreterOpcodesTest, HostileIdentifiersAndCallersAreFatal)
+{
+    for (uint16_t opcode : { OP_FETCH_EXTERNAL, OP_STORE_EXTERNAL, OP_EXPORT_VARIABLE }) {
+        for (int offset : { 0x7FFF, -1, 1 << 20 }) {
+            SCOPED_TRACE(testing::Message() << std::hex << opcode << " " << offset);
+            mLog.clear();
+            IntAssembler a;
+            a.identifier("known");
+            a.push(5).push(offset).op(opcode).op(OP_STOP_PROGRAM);
+            Program *program = run(a);
+            EXPECT_TRUE(failed(program));
+            char message[64];
+            snprintf(message, sizeof(message), "Bad identifier offset %x.\n", offset);
+            EXPECT_TRUE(mLog.contains(message)) << mLog.text();
+        }
+    }
+
+    // The extern returns pop the caller off the return stack: an int, or a pointer to something
+    // that is no program, is refused before anything is written through it.
+    int notAProgram = 0;
+    for (uint16_t opcode : { OP_POP_FLAGS_RETURN_EXTERN, OP_POP_FLAGS_EXIT_EXTERN,
+             OP_POP_FLAGS_RETURN_VAL_EXTERN, OP_POP_FLAGS_RETURN_VAL_EXIT_EXTERN }) {
+        for (bool pointer : { false, true }) {
+            SCOPED_TRACE(testing::Message() << std::hex << opcode << " " << pointer);
+            mLog.clear();
+            gHook = [&](Program *program) {
+                if (pointer) {
+                    programReturnStackPushPointer(program, &notAProgram);
+                } else {
+                    programReturnStackPushInteger(program, 12345);
+                }
+            };
+            IntAssembler a;
+            a.push(0).op(OP_D_TO_A);                        // this program's return address
+            a.push(0).op(OP_D_TO_A).push(0).op(OP_D_TO_A);  // the caller's flags and check
+            a.op(OP_TEST_HOOK);
+            a.push(0).push(0).push(0);  // this program's flags, check and window
+            if (opcode == OP_POP_FLAGS_RETURN_VAL_EXTERN
+                || opcode == OP_POP_FLAGS_RETURN_VAL_EXIT_EXTERN) {
+                a.push(99);  // the result
+            }
+            a.op(opcode).op(OP_STOP_PROGRAM);
+            Program *program = run(a);
+            EXPECT_TRUE(failed(program));
+            EXPECT_TRUE(mLog.contains("Error during execution: Bad calling program "))
+                << mLog.text();
+            EXPECT_EQ(notAProgram, 0);
+        }
+    }
+    gHook = nullptr;
 }
 
 }  // namespace

@@ -232,6 +232,15 @@ TEST_F(InterpreterTest, ValueTruthAndConversions)
     EXPECT_EQ(value.asInt(), -2);
     value.floatValue = 1e20f;
     EXPECT_EQ(value.asInt(), INT_MAX);
+    // 2^31 is the first float past INT_MAX; the float below it converts exactly.
+    value.floatValue = 2147483648.0f;
+    EXPECT_EQ(value.asInt(), INT_MAX);
+    value.floatValue = 2147483520.0f;
+    EXPECT_EQ(value.asInt(), 2147483520);
+    value.floatValue = -2147483648.0f;
+    EXPECT_EQ(value.asInt(), INT_MIN);
+    value.floatValue = -2147483904.0f;
+    EXPECT_EQ(value.asInt(), INT_MIN);
     EXPECT_EQ(ProgramValue(7).asFloat(), 7.0f);
 }
 
@@ -441,15 +450,22 @@ TEST_F(InterpreterTest, BadAndUndefinedOpcodesAreFatal)
         { 0x7FFF, std::string("Bad opcode 7fff \xff 32767.") },
         { 0x82FF, "Undefined opcode 82ff." },
         { 0x83FF, "Undefined opcode 83ff." },
+        // Only the int, float and static-string tags are literals.
         { 0xE001, "Bad literal e001." },
         { 0x9801, "Bad literal 9801." },
+        { 0xF001, "Bad literal f001." },
+        { 0xB001, "Bad literal b001." },
+        { 0x8401, "Bad literal 8401." },
+        { 0x8001, "Bad literal 8001." },
+        { 0xC401, "Bad literal c401." },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         mLog.clear();
         IntAssembler a;
         a.bindProcedure("first").op(OP_TEST_COUNT);
-        a.bindProcedure("second").word16(c.opcode).word32(4).op(OP_TEST_COUNT);
+        // A value first, so that the stack has room and the literal would take the fast path.
+        a.bindProcedure("second").push(1).word16(c.opcode).word32(4).op(OP_TEST_COUNT);
         gCounted = 0;
         Program *program = load(a);
         _interpret(program, -1);

@@ -61,11 +61,12 @@ protected:
         keyboardRepeatHeldKeys();
     }
 
-    // Every queued event gives one call; modifier presses give -1, which is left out.
+    // Every queued event gives one call (the ring holds 63 at most); modifier presses give -1,
+    // which is left out.
     static std::vector<int> codes()
     {
         std::vector<int> result;
-        for (int index = 0; index < KEYBOARD_EVENT_QUEUE_SIZE; index++) {
+        for (int index = 0; index < 64; index++) {
             int code = _kb_getch();
             if (code != -1) {
                 result.push_back(code);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -460,6 +461,138 @@ TEST_F(MessageTest, GenderWords)
         }
         messageListFree(&list);
     }
+}
+
+TEST_F(MessageTest, LanguageThatLeavesTheTextFolderFallsBackToEnglish)
+{
+    writeMessages("english", "game/misc.msg", "{1}{}{english}");
+    mDir.write("secret/game/misc.msg", "{1}{}{secret}");
+    mDir.write("text/english/sub/game/misc.msg", "{1}{}{inside}");
+
+    std::string absolute = mDir.file("secret");
+    const char *refused[] = { "..\\..\\secret", "../../secret", "..", absolute.c_str(), "\\secret",
+        "c:\\secret", "english\\..\\..\\secret" };
+    for (const char *language : refused) {
+        SCOPED_TRACE(language);
+        settings.system.language = language;
+        DebugCapture capture;
+        MessageList list;
+        messageListInit(&list);
+        ASSERT_TRUE(messageListLoad(&list, "game\\misc.msg"));
+        MessageListItem item;
+        EXPECT_STREQ(getmsg(&list, &item, 1), "english");
+        EXPECT_TRUE(capture.contains("language leaves the text folder")) << capture.text();
+        messageListFree(&list);
+
+        char path[64];
+        EXPECT_TRUE(_message_make_path(path, sizeof(path), "game\\misc.msg"));
+        EXPECT_STREQ(path, "text\\english\\game\\misc.msg");
+    }
+
+    // A folder inside the text folder is a language like any other.
+    settings.system.language = "english\\sub";
+    DebugCapture capture;
+    ASSERT_TRUE(messageListLoad(&mList, "game\\misc.msg"));
+    MessageListItem item;
+    EXPECT_STREQ(getmsg(&mList, &item, 1), "inside");
+    EXPECT_TRUE(capture.text().empty()) << capture.text();
+}
+
+TEST_F(MessageTest, FormatChecksConversionsAgainstArguments)
+{
+    using Arg = MessageFormatArg;
+
+    struct Case {
+        const char *text;
+        std::vector<Arg> args;
+        const char *expected;
+        bool formatted;
+    };
+
+    const std::vector<Case> cases = {
+        { "no conversions", {}, "no conversions", true },
+        { "%s hits for %d.", { Arg("Rat"), Arg(5) }, "Rat hits for 5.", true },
+        { "100%% sure, %d%%", { Arg(7) }, "100% sure, 7%", true },
+        { "[%-5d|%05d|%+d|% d|%x|%X|%o|%c]",
+            { Arg(42), Arg(42), Arg(42), Arg(42), Arg(255), Arg(255), Arg(8), Arg('z') },
+            "[42   |00042|+42| 42|ff|FF|10|z]", true },
+        { "%u", { Arg(4000000000u) }, "4000000000", true },
+        { "%.2f %e %g %5.1f", { Arg(1.5), Arg(2.0), Arg(0.25), Arg(3.14159) },
+            "1.50 2.000000e+00 0.25   3.1", true },
+        { "[%10s][%-4s][%.2s]", { Arg("abc"), Arg("ab"), Arg("xyz") }, "[       abc][ab  ][xy]",
+            true },
+        { "name: %s", { Arg(nullptr) }, "name: ", true },
+        { "%1023d", { Arg(1) }, nullptr, true },
+        // Otherwise the text comes out as it is.
+        { "%s and %s", { Arg("one") }, "%s and %s", false },
+        { "%d", {}, "%d", false },
+        { "just text", { Arg(1) }, "just text", false },
+        { "%d", { Arg("text") }, "%d", false },
+        { "%s", { Arg(3) }, "%s", false },
+        { "%f", { Arg(3) }, "%f", false },
+        { "%d", { Arg(3.5) }, "%d", false },
+        { "%*d", { Arg(5), Arg(1) }, "%*d", false },
+        { "%.*f", { Arg(2), Arg(1.0) }, "%.*f", false },
+        { "%ld", { Arg(1) }, "%ld", false },
+        { "%lld", { Arg(1) }, "%lld", false },
+        { "%hd", { Arg(1) }, "%hd", false },
+        { "%n", { Arg(1) }, "%n", false },
+        { "%p", { Arg("x") }, "%p", false },
+        { "%1$d", { Arg(1) }, "%1$d", false },
+        { "trailing %", {}, "trailing %", false },
+        { "%5%", {}, "%5%", false },
+        { "%1024d", { Arg(1) }, "%1024d", false },
+        { "%.00001d", { Arg(1) }, "%.00001d", false },
+        { "%------d", { Arg(1) }, "%------d", false },
+        { "%99999999999d", { Arg(1) }, "%99999999999d", false },
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        char buffer[2048];
+        DebugCapture capture;
+        EXPECT_EQ(
+            messageFormatArgs(buffer, sizeof(buffer), c.text, c.args.data(), (int)c.args.size()),
+            c.formatted);
+        if (c.expected != nullptr) {
+            EXPECT_STREQ(buffer, c.expected);
+        } else {
+            EXPECT_EQ(strlen(buffer), 1023u);
+        }
+        EXPECT_EQ(capture.contains("message text does not match"), !c.formatted) << capture.text();
+    }
+}
+
+TEST_F(MessageTest, FormatTakesKindsFromTheArgumentTypes)
+{
+    char buffer[64];
+    char name[] = "Vera";
+    const char *title = "Dr.";
+    short small = -3;
+    float ratio = 0.5f;
+    EXPECT_TRUE(messageFormat(
+        buffer, sizeof(buffer), "%s %s %d %.1f %c %u", title, name, small, ratio, 'q', 7u));
+    EXPECT_STREQ(buffer, "Dr. Vera -3 0.5 q 7");
+
+    EXPECT_TRUE(messageFormat(buffer, sizeof(buffer), "plain"));
+    EXPECT_STREQ(buffer, "plain");
+    EXPECT_FALSE(messageFormat(buffer, sizeof(buffer), "%s overloaded", 8001));
+    EXPECT_STREQ(buffer, "%s overloaded");
+
+    // The output is cut to the buffer, literal or formatted, and always terminated.
+    char small4[4];
+    EXPECT_TRUE(messageFormat(small4, sizeof(small4), "%d%s", 12345, "xyz"));
+    EXPECT_STREQ(small4, "123");
+    EXPECT_TRUE(messageFormat(small4, sizeof(small4), "ab%s", "cdef"));
+    EXPECT_STREQ(small4, "abc");
+    EXPECT_TRUE(messageFormat(small4, sizeof(small4), "abcdef%d", 1));
+    EXPECT_STREQ(small4, "abc");
+    EXPECT_FALSE(messageFormat(small4, sizeof(small4), "%d%d", 1));
+    EXPECT_STREQ(small4, "%d%");
+    EXPECT_FALSE(messageFormat(small4, 0, "x"));
+    EXPECT_FALSE(messageFormat(nullptr, 4, "x"));
+    EXPECT_FALSE(messageFormat(small4, sizeof(small4), nullptr));
+    EXPECT_STREQ(small4, "");
 }
 
 }  // namespace

@@ -231,6 +231,36 @@ TEST_F(MouseManagerTest, FrameTimeIsCycleOverCount)
     EXPECT_EQ(hotY, 12);
 }
 
+int hugeRate()
+{
+    return 2147483647;
+}
+
+TEST_F(MouseManagerTest, CyclesUpToAnHourStep)
+{
+    char name[] = "slow.ani";
+    for (const char *cycle : { "3600", "-3600", "0" }) {
+        SCOPED_TRACE(cycle);
+        writeAnimation(name, 2, cycle);
+        ASSERT_TRUE(mouseManagerSetFrame(name, 1));
+        mouseManagerUpdate();
+        EXPECT_EQ(shownFrame(name), 1);
+        mouseManagerFlushCache();
+    }
+
+    // A rate provider's factor cannot push the next step past the clock's range.
+    mouseManagerSetRateProvider(hugeRate);
+    writeAnimation(name, 5, "3600");
+    ASSERT_TRUE(mouseManagerSetFrame(name, 0));
+    ASSERT_TRUE(mouseManagerSetFrame(name, 2));
+    mouseManagerUpdate();
+    EXPECT_EQ(shownFrame(name), 1);
+    gNow = 2147483646;
+    mouseManagerUpdate();
+    EXPECT_EQ(shownFrame(name), 1) << "the next step is due at the end of time";
+    mouseManagerSetRateProvider(nullptr);
+}
+
 TEST_F(MouseManagerTest, BadAnimationFilesAreRefused)
 {
     struct Case {
@@ -247,6 +277,21 @@ TEST_F(MouseManagerTest, BadAnimationFilesAreRefused)
         { "anim 2 1.0\np1.img 0 0\nwide.img 0 0\n", "is 3 x 2, not 2 x 2" },
         { "anim 2 1.0\np1.img 0 0\nnone.img 0 0\n", "Can't read frame none.img" },
         { "anim 2 1.0\n", "Not enough frames in bad.ani, got 0, needed 2" },
+        // Frame times that would not fit an int once in milliseconds (with the frame count
+        // that a short list leaves).
+        { "ANIM 8NAN\np1.img 0 0\n", "Bad cycle time nan" },
+        { "anim 1 inf\np1.img 0 0\n", "Bad cycle time inf" },
+        { "anim 1 -inf\np1.img 0 0\n", "Bad cycle time -inf" },
+        { "anim 1 1e30\np1.img 0 0\n", "Bad cycle time 1e+30" },
+        { "anim 1 -1e30\np1.img 0 0\n", "Bad cycle time -1e+30" },
+        { "anim 5 4000000\np1.img 0 0\n", "Bad cycle time 4e+06" },
+        { "anim 1 3600.5\np1.img 0 0\n", "Bad cycle time 3600.5" },
+        // Frame names stay inside the game's folders.
+        { "anim 2 1.0\np1.img 0 0\n../p1.img 0 0\n", "Frame name ../p1.img in bad.ani leaves" },
+        { "anim 1 1.0\nart\\..\\..\\p1.img 0 0\n", "Frame name art\\..\\..\\p1.img in" },
+        { "anim 1 1.0\n/etc/p1.img 0 0\n", "Frame name /etc/p1.img in" },
+        { "anim 1 1.0\n\\p1.img 0 0\n", "Frame name \\p1.img in" },
+        { "anim 1 1.0\nc:p1.img 0 0\n", "Frame name c:p1.img in" },
     };
     char name[] = "bad.ani";
     for (const Case &c : cases) {

@@ -159,6 +159,18 @@ TEST_F(MovieLibTest, HeaderRefusals)
         EXPECT_EQ(_MVE_rmStepMovie(), MOVIE_LIB_NOT_ACTIVE);
     }
 
+    // Only version 0x0100 plays, even with a check value that agrees with another version.
+    for (int version : { 0x0000, 0x00FF, 0x0100, 0x0101, 0xFFFF }) {
+        SCOPED_TRACE(version);
+        MveBytes movie = good;
+        int check = (~version + 0x1234) & 0xFFFF;
+        movie[22] = (uint8_t)version;
+        movie[23] = (uint8_t)(version >> 8);
+        movie[24] = (uint8_t)check;
+        movie[25] = (uint8_t)(check >> 8);
+        EXPECT_EQ(prep(movie), version == 0x0100 ? 0 : MOVIE_LIB_BAD_HEADER);
+    }
+
     ASSERT_EQ(prep(good), 0);
     EXPECT_EQ(run(), (std::vector<int> { 0, MOVIE_LIB_END_OF_STREAM }));
     ASSERT_EQ(gShown.size(), 1u);
@@ -261,18 +273,38 @@ TEST_F(MovieLibTest, LateFramesAreDroppedAsTold)
     EXPECT_EQ(dropped, 2);
 }
 
-TEST_F(MovieLibTest, ClockPeriodsUseSixtyFourBits)
+TEST_F(MovieLibTest, FramePeriodsAreClampedToOneSecond)
 {
-    // 65535 x 65535 us does not fit 32 bits: the wait must still be the whole period.
-    gNowStep = 1000;
-    MveWriter writer;
-    writer.initVideo(0, 2, 1).createTimer(65535, 65535).startAudio();
-    colourFrame(writer, 1).endOfStream();
-    ASSERT_EQ(prep(writer.finish()), 0);
-    ASSERT_EQ(_MVE_rmStepMovie(), 0);
-    uint64_t period = 65535ull * 65535 + 65535 / 2;
-    EXPECT_GE((uint64_t)gNow * 1000, period + period / 4);
-    EXPECT_LT((uint64_t)gNow * 1000, period + period / 4 + 10 * 1000 * 1000);
+    struct PeriodCase {
+        uint16_t rate;
+        uint16_t subdivision;
+        uint64_t period;  // us, as waited for
+        bool clamped;
+    };
+
+    const PeriodCase cases[] = {
+        { 10000, 1, 10000, false },
+        { 312, 3200, 1000000, false },  // exactly one second
+        { 1000, 1000, 1000000, true },  // 1000500 us
+        // 65535 x 65535 us would not even fit 32 bits.
+        { 65535, 65535, 1000000, true },
+    };
+    for (const PeriodCase &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.rate << " x " << test.subdivision);
+        gNow = 0;
+        MveWriter writer;
+        writer.initVideo(0, 2, 1).createTimer(test.rate, test.subdivision).startAudio();
+        colourFrame(writer, 1).endOfStream();
+        ASSERT_EQ(prep(writer.finish()), 0);
+        DebugCapture capture;
+        ASSERT_EQ(_MVE_rmStepMovie(), 0);
+        // The first frame waits a quarter period past the first deadline.
+        uint64_t waited = (uint64_t)gNow * 1000;
+        EXPECT_GE(waited, test.period + test.period / 4);
+        EXPECT_LT(waited, test.period + test.period / 4 + 10 * 1000);
+        EXPECT_EQ(capture.contains("clamped to 1000000 us"), test.clamped) << capture.text();
+        _MVE_rmEndMovie();
+    }
 }
 
 TEST_F(MovieLibTest, ShowsAtTheRequestedPlace)

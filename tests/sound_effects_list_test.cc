@@ -238,6 +238,25 @@ TEST_F(SoundEffectsListTest, ReadsHandWrittenListsAndRefusesDamagedOnes)
         EXPECT_FALSE(soundEffectsListIsValidTag(2));
         EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
     }
+
+    // Names from the list are joined to the folder: none may lead out of it.
+    const char *escaping[] = { "..\\SECRET.ACM", "SUB\\..\\..\\A.ACM", "../A.ACM", "\\A.ACM",
+        "/A.ACM", "C:A.ACM" };
+    for (const char *name : escaping) {
+        SCOPED_TRACE(name);
+        mDir.write(
+            "sound/sfx/SNDLIST.LST", "2\nA.ACM\n10\n20\n0\n" + std::string(name) + "\n10\n20\n0\n");
+        DebugCapture capture;
+        EXPECT_EQ(soundEffectsListInit("sound\\sfx\\", 1, 0), 1);
+        EXPECT_TRUE(capture.contains(std::string(name) + " leaves the sound folder"))
+            << capture.text();
+        EXPECT_FALSE(soundEffectsListIsValidTag(2));
+        EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
+    }
+    // A name with dots that is no parent step stays.
+    mDir.write("sound/sfx/SNDLIST.LST", "1\n..A.ACM\n10\n20\n0\n");
+    EXPECT_EQ(soundEffectsListInit("sound\\sfx\\", 1, 0), 0);
+    soundEffectsListExit();
 }
 
 TEST_F(SoundEffectsListTest, FolderProblemsFailTheStart)

@@ -28,6 +28,7 @@ struct MemHandle {
     MemFile *file;
     long pos;
     bool rewound;
+    bool open;
 };
 
 std::map<std::string, MemFile> gMemFiles;
@@ -42,14 +43,23 @@ int memOpen(const char *path, int *rate)
     if (it->second.rate != 0) {
         *rate = it->second.rate;
     }
-    gMemHandles.push_back({ &it->second, 0, false });
+    gMemHandles.push_back({ &it->second, 0, false, true });
     return (int)gMemHandles.size() - 1;
 }
 
 int memClose(int fd)
 {
-    (void)fd;
+    gMemHandles.at(fd).open = false;
     return 0;
+}
+
+int openMemHandles()
+{
+    int count = 0;
+    for (const MemHandle &handle : gMemHandles) {
+        count += handle.open ? 1 : 0;
+    }
+    return count;
 }
 
 int memRead(int fd, void *buffer, unsigned int size)
@@ -256,6 +266,13 @@ TEST_F(SoundTest, ErrorCodes)
         audioEngineSoundBufferGetVolume(sound->soundBuffer, &volume);
         EXPECT_EQ(volume, 128) << "nothing changed";
     }
+    // Both ends of the range are accepted.
+    EXPECT_EQ(_soundSetMasterVolume(0), 0);
+    audioEngineSoundBufferGetVolume(sound->soundBuffer, &volume);
+    EXPECT_EQ(volume, 0);
+    EXPECT_EQ(_soundSetMasterVolume(32767), 0);
+    audioEngineSoundBufferGetVolume(sound->soundBuffer, &volume);
+    EXPECT_EQ(volume, 128);
     EXPECT_EQ(_soundSetMasterVolume(16384), 0);
     audioEngineSoundBufferGetVolume(sound->soundBuffer, &volume);
     EXPECT_EQ(volume, 64);
@@ -399,21 +416,26 @@ TEST_F(SoundTest, StreamsThroughTheRing)
         int frames;
         std::function<int16_t(int)> expected;
         std::vector<int> reasons;
+        int readAheadLoops;  // instead of reasons: at least this many 1024s, read ahead of play
         bool ends;
     } cases[] = {
         { "short once", 200, SOUND_TYPE_STREAMING, 0, 2000,
-            [](int k) { return k < 200 ? patternSample(k) : (int16_t)0; }, { 1 }, true },
-        // A one-block ring holds the file and then its start again, and is never refilled.
+            [](int k) { return k < 200 ? patternSample(k) : (int16_t)0; }, { 1 }, 0, true },
+        // A file within one block is never refilled: the ring wraps exactly where the file does.
         { "short looping", 200, SOUND_TYPE_STREAMING | SOUND_TYPE_INFINITE, 0, 2000,
-            [](int k) { return patternSample(k % 256 % 200); }, {}, false },
+            [](int k) { return patternSample(k % 200); }, {}, 0, false },
+        { "short looping, odd length", 201, SOUND_TYPE_STREAMING | SOUND_TYPE_INFINITE, 0, 2000,
+            [](int k) { return patternSample(k % 201); }, {}, 0, false },
+        // Three blocks hold the file and its start again; refills go on from there.
+        { "short looping over blocks", 600, SOUND_TYPE_STREAMING | SOUND_TYPE_INFINITE, 0, 6000,
+            [](int k) { return patternSample(k % 600); }, {}, 7, false },
         { "long once", 2500, SOUND_TYPE_STREAMING, 0, 4000,
-            [](int k) { return k < 2500 ? patternSample(k) : (int16_t)0; }, { 1 }, true },
+            [](int k) { return k < 2500 ? patternSample(k) : (int16_t)0; }, { 1 }, 0, true },
         { "long looping", 2500, SOUND_TYPE_STREAMING | SOUND_TYPE_INFINITE, 0, 12500,
-            [](int k) { return patternSample(k % 2500); }, { 1024, 1024, 1024, 1024, 1024 },
-            false },
+            [](int k) { return patternSample(k % 2500); }, {}, 4, false },
         { "long, two more loops", 2500, SOUND_TYPE_STREAMING, 2, 9000,
             [](int k) { return k < 7500 ? patternSample(k % 2500) : (int16_t)0; }, { 1024, 1024 },
-            false },
+            0, false },
     };
 
     for (const auto &c : cases) {
@@ -439,14 +461,13 @@ TEST_F(SoundTest, StreamsThroughTheRing)
 
         EXPECT_EQ(_soundDone(sound), c.ends);
         EXPECT_EQ(soundIsPlaying(sound), !c.ends);
-        if (!c.ends && c.fileFrames > 1024) {
+        if (!c.ends) {
             // run() mixes whole periods of 128 frames.
             int mixed = (c.frames + 127) / 128 * 128 * 4;
             EXPECT_EQ(_soundGetPosition(sound) % (c.fileFrames * 4), mixed % (c.fileFrames * 4));
         }
-        // The file is read ahead of the play position by up to a ring.
-        if (c.name == std::string("long looping")) {
-            ASSERT_GE(reasons.size(), 4u);
+        if (c.readAheadLoops > 0) {
+            ASSERT_GE(reasons.size(), (size_t)c.readAheadLoops);
             EXPECT_EQ(reasons, std::vector<int>(reasons.size(), 1024));
         } else {
             EXPECT_EQ(reasons, c.reasons);
@@ -456,6 +477,30 @@ TEST_F(SoundTest, StreamsThroughTheRing)
         soundDelete(sound);
         EXPECT_EQ(reasons, c.ends ? std::vector<int> {} : std::vector<int> { 1 })
             << "deleting a sound still playing ends it";
+    }
+}
+
+TEST_F(SoundTest, LoadingAgainClosesTheFirstFile)
+{
+    // A streamed sound keeps its file open; a memory sound closes it once loaded.
+    for (int type : { SOUND_TYPE_STREAMING, SOUND_TYPE_MEMORY }) {
+        SCOPED_TRACE(type);
+        gMemHandles.clear();
+        int kept = type == SOUND_TYPE_STREAMING ? 1 : 0;
+        Sound *sound = loadSound("first", MemFile { stereoPattern(3000) }, type);
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(openMemHandles(), kept);
+        gMemFiles["second"] = MemFile { stereoPattern(2000) };
+        char second[] = "second";
+        ASSERT_EQ(soundLoad(sound, second), 0);
+        EXPECT_EQ(openMemHandles(), kept);
+        ASSERT_EQ(gMemHandles.size(), 2u);
+        EXPECT_FALSE(gMemHandles[0].open) << "the first file";
+        char missing[] = "missing";
+        EXPECT_EQ(soundLoad(sound, missing), SOUND_FILE_NOT_FOUND);
+        EXPECT_EQ(openMemHandles(), 0);
+        soundDelete(sound);
+        EXPECT_EQ(openMemHandles(), 0);
     }
 }
 

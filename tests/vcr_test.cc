@@ -354,6 +354,54 @@ TEST_F(VcrTest, PlaybackKeepsTheRecordedPaceOfPolls)
     EXPECT_EQ(gCompletions, std::vector<int>({ VCR_PLAYBACK_COMPLETION_REASON_COMPLETED }));
 }
 
+// An entry played more than 5 ms off its recorded time moves the playback clock onto it; the
+// polls after it then keep the recorded spacing from the entry instead of from the start.
+TEST_F(VcrTest, PlaybackClockResynchronisesOnlyBeyondFiveMilliseconds)
+{
+    struct Case {
+        int drift;  // ms the entry is played after (+) or before (-) its recorded time
+        int shift;  // how far the schedule of the later polls moves
+    };
+
+    const Case cases[] = {
+        { 0, 0 },
+        { 5, 0 },
+        { -5, 0 },
+        { 6, 6 },
+        { -6, -6 },
+        { 40, 40 },
+        { -40, -40 },
+    };
+    // Polls 2 and 3 of the recording come at 200 and 300 ms, between the two keys.
+    const std::vector<unsigned char> bytes = vcrRecordingBytes({
+        vcrInitialStateEntry(320, 240, KEYBOARD_LAYOUT_QWERTY),
+        vcrKeyEntry(100, 1, KEY_A),
+        vcrKeyEntry(400, 4, KEY_B),
+    });
+    unsigned int onTime = 0;
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.drift);
+        gNow = 5000;
+        gTick = 0;
+        ASSERT_TRUE(play(bytes));
+        poll();  // the initial state: the clock starts at 5000
+        gNow = 5000 + 100 + testCase.drift;
+        ASSERT_EQ(poll(), 'a');
+
+        // The clock now moves on every read, so a poll ends as soon as its time has come.
+        gTick = 1;
+        poll();
+        poll();
+        if (testCase.drift == 0) {
+            onTime = gNow;
+        }
+        EXPECT_EQ((int)(gNow - onTime), testCase.shift);
+
+        vcrStop();
+        vcrUpdate();
+    }
+}
+
 TEST_F(VcrTest, LongRecordingIsWrittenAndPlayedInChunks)
 {
     constexpr int MOVES = 2 * VCR_BUFFER_CAPACITY + 300;

@@ -12,7 +12,9 @@
 #include "draw.h"
 #include "keyboard.h"
 #include "memory.h"
+#include "menu.h"
 #include "window_manager_fixture.h"
+#include "xfile.h"
 
 namespace {
 
@@ -274,7 +276,8 @@ TEST_F(WindowManagerTest, PlacementKeepsWindowsOnTheScreen)
 
 TEST_F(WindowManagerTest, FiftyWindowsAtMostAndIdsAreReused)
 {
-    for (int expected = 1; expected < MAX_WINDOW_COUNT; expected++) {
+    // Window 0 is the screen: 49 more make 50.
+    for (int expected = 1; expected < 50; expected++) {
         ASSERT_EQ(windowCreate(0, 0, 4, 4, 7, 0), expected);
     }
     EXPECT_EQ(windowCreate(0, 0, 4, 4, 7, 0), -1);
@@ -597,6 +600,11 @@ TEST_F(WindowManagerInitTest, LifeCycle)
 {
     ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0x1 | WINDOW_DRAGGABLE), 0);
     EXPECT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 4);
+    // The file layer holds the working folder alone, under the empty folder name.
+    ASSERT_NE(gXbaseHead, nullptr);
+    EXPECT_STREQ(gXbaseHead->path, "");
+    EXPECT_FALSE(gXbaseHead->isDbase);
+    EXPECT_EQ(gXbaseHead->next, nullptr);
 
     Window *screen = windowGetWindow(0);
     ASSERT_NE(screen, nullptr);
@@ -624,6 +632,35 @@ TEST_F(WindowManagerInitTest, LifeCycle)
     fontManagerReset();
     ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
     EXPECT_EQ(windowCreate(0, 0, 10, 10, 7, 0), 1);
+}
+
+// The manager places timed messages by its screen's height: 16 rows from the top, or 10 on a
+// screen whose bottom row is 478 or less.
+TEST_F(WindowManagerInitTest, TimedMessagesSitHigherOnShortScreens)
+{
+    struct Case {
+        int screenHeight;
+        int top;
+    };
+
+    const Case cases[] = { { 120, 10 }, { 479, 10 }, { 480, 16 }, { 600, 16 } };
+    const int savedHeight = gTestScreenHeight;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screenHeight);
+        gTestScreenHeight = c.screenHeight;
+        fontManagerReset();
+        if (windowManagerInit(testVideoInit, testVideoExit, 0) != 0) {
+            ADD_FAILURE() << "no window manager";
+            continue;
+        }
+        int slot = timedMessageShow("note");
+        EXPECT_NE(slot, -1);
+        Rect rect = {};
+        EXPECT_EQ(windowGetRect(timedMessageGetWindow(slot), &rect), 0);
+        EXPECT_EQ(rect.top, c.top);
+        windowManagerExit();
+    }
+    gTestScreenHeight = savedHeight;
 }
 
 TEST_F(WindowManagerTest, TitleMessageBoxAndPaletteFiles)

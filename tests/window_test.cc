@@ -163,17 +163,32 @@ TEST_F(WindowTest, WindowStack)
     EXPECT_EQ(_popWindow(), 1);
     EXPECT_EQ(_popWindow(), -1);
     EXPECT_EQ(_pushWindow("missing"), -1);
+}
 
-    // Sixteen entries at most.
-    for (int index = 0; index < 16; index++) {
-        ASSERT_NE(_pushWindow(index % 2 == 0 ? "A" : "B"), -1);
+// Each push remembers the window current before it, so sixteen windows pushed in turn from
+// none fill the stack with sixteen different entries: no current window, then slots 0 to 14.
+TEST_F(WindowTest, WindowStackRefusesASeventeenthEntry)
+{
+    for (int slot = 0; slot < MANAGED_WINDOW_COUNT; slot++) {
+        ASSERT_EQ(_createWindow(("w" + std::to_string(slot)).c_str(), 0, 0, 4, 4, 0, 0), slot);
     }
-    _createWindow("C", 0, 0, 4, 4, 0, 0);
-    int held = 0;
-    while (_popWindow() != -1) {
-        held++;
+    ASSERT_EQ(gCurrentManagedWindowIndex, -1);
+    for (int slot = 0; slot < 16; slot++) {
+        ASSERT_EQ(_pushWindow(("w" + std::to_string(slot)).c_str()), slot);
     }
-    EXPECT_LE(held, 16);
+    EXPECT_EQ(_pushWindow("w3"), -1) << "sixteen entries held";
+    EXPECT_EQ(gCurrentManagedWindowIndex, 15) << "a refused push selects nothing";
+
+    for (int slot = 14; slot >= 0; slot--) {
+        ASSERT_EQ(_popWindow(), slot);
+        ASSERT_EQ(gCurrentManagedWindowIndex, slot);
+    }
+    EXPECT_EQ(_popWindow(), -1) << "the first entry held no window";
+    EXPECT_EQ(gCurrentManagedWindowIndex, 0);
+    EXPECT_EQ(_popWindow(), -1) << "empty";
+
+    // Room again after the pops.
+    EXPECT_EQ(_pushWindow("w7"), 7);
 }
 
 TEST_F(WindowTest, WordWrap)
@@ -228,6 +243,42 @@ TEST_F(WindowTest, PrintingIsCutToTheWindow)
     const unsigned char row[10] = { color, color, color, 0, color, color, color, color, 0, 0 };
     EXPECT_EQ(std::vector<unsigned char>(shown.begin(), shown.begin() + 10),
         std::vector<unsigned char>(row, row + 10));
+
+    // A box narrower than the width: left, right or centred in it (other values are left).
+    struct Placement {
+        int justification;
+        int width;
+        int flags;
+        int left;  // first column of the box: "ab" with its spacing is 10 wide, 11 with the
+                   // shadow, which leaves the top row alone
+    };
+
+    const Placement placements[] = {
+        { 0, 20, 0, 3 },
+        { 1, 20, 0, 13 },
+        { 2, 20, 0, 8 },
+        { 1, 19, 0, 12 },
+        { 2, 19, 0, 7 },  // (19 - 10) / 2 rounds down
+        { 3, 20, 0, 3 },
+        { 1, 20, 0x10000, 12 },
+        { 2, 21, 0x10000, 8 },
+    };
+    char ab[] = "ab";
+    for (const Placement &p : placements) {
+        SCOPED_TRACE(testing::Message()
+            << "justification " << p.justification << " width " << p.width << " flags " << p.flags);
+        windowFill(window, 0, 0, 30, 20, 0);
+        _windowPrintBuf(window, ab, 2, p.width, 100, 3, 1, color | p.flags, p.justification);
+        shown = pixels(slot);
+        std::string row;
+        for (int x = 0; x < 30; x++) {
+            row += shown[1 * 30 + x] != 0 ? '#' : '.';
+        }
+        std::string expected(30, '.');
+        expected.replace((size_t)p.left, 4, "####");
+        expected.replace((size_t)p.left + 5, 4, "####");
+        EXPECT_EQ(row, expected);
+    }
 
     // Hostile positions on every side stay inside the buffer (ASan watches).
     const int places[][2] = { { -20, -3 }, { 25, 17 }, { -1000, 0 }, { 0, -1000 }, { 29, 19 },

@@ -6,15 +6,17 @@
 #include "byte_writer.h"
 #include "compat.h"
 
-DatImage datBuild(const std::vector<DatMember> &members, size_t leadingBytes)
+DatImage datBuild(const std::vector<DatMember> &members, size_t leadingBytes, DatOrder order)
 {
     std::vector<const DatMember *> sorted;
     for (const DatMember &member : members) {
         sorted.push_back(&member);
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [](const DatMember *a, const DatMember *b) {
-        return compat_stricmp(a->name.c_str(), b->name.c_str()) < 0;
-    });
+    if (order == DAT_ORDER_SORTED) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const DatMember *a, const DatMember *b) {
+            return compat_stricmp(a->name.c_str(), b->name.c_str()) < 0;
+        });
+    }
 
     ByteWriter writer;
     for (size_t index = 0; index < leadingBytes; index++) {

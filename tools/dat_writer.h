@@ -1,6 +1,7 @@
 #pragma once
 // Writes .dat archives from their byte layout: member data, then the little-endian directory
-// (count, entries sorted in compat_stricmp order), then the directory and archive sizes.
+// (count, entries sorted in compat_stricmp order unless asked otherwise), then the directory and
+// archive sizes.
 #include <stddef.h>
 #include <stdint.h>
 #include <string>
@@ -26,8 +27,14 @@ static constexpr size_t DAT_ENTRY_UNPACKED_SIZE = 5;
 static constexpr size_t DAT_ENTRY_STORED_SIZE = 9;
 static constexpr size_t DAT_ENTRY_OFFSET = 13;
 
+enum DatOrder {
+    DAT_ORDER_SORTED,
+    DAT_ORDER_AS_GIVEN,  // as a modding tool may leave it
+};
+
 // leadingBytes of filler come before the archive proper (as when it is appended to a program).
-DatImage datBuild(const std::vector<DatMember> &members, size_t leadingBytes = 0);
+DatImage datBuild(const std::vector<DatMember> &members, size_t leadingBytes = 0,
+    DatOrder order = DAT_ORDER_SORTED);
 bool datWrite(const std::string &path, const std::vector<unsigned char> &bytes);
 bool datWrite(
     const std::string &path, const std::vector<DatMember> &members, size_t leadingBytes = 0);

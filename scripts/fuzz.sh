@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Fuzzes every target (or the ones named) for SECONDS each with libFuzzer, on an engine built
+# with clang, coverage and the sanitizers, out of the tree. New inputs and crash inputs stay in
+# the build folder; the seed corpora in fuzz/corpus are only read. Installs what is missing first.
+#   scripts/fuzz.sh SECONDS [TARGET...]     e.g. scripts/fuzz.sh 60 pcx wildcard
+# Exits 1 when any target found a crash, a leak, a timeout or ran out of memory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/packages.sh
+
+if [ $# -lt 1 ] || ! [[ "$1" =~ ^[0-9]+$ ]]; then
+    echo "usage: $0 SECONDS [TARGET...]" >&2
+    exit 2
+fi
+seconds=$1
+shift
+
+PACKAGES+=(clang)
+ensure_packages
+
+# Absolute paths: some targets change their working folder.
+build=$(realpath -m "${ASHVALE_FUZZ_BUILD:-build/fuzz-clang}")
+seeds=$(realpath fuzz/corpus)
+jobs=${ASHVALE_FUZZ_JOBS:-3}
+if [ $# -gt 0 ]; then
+    targets=("$@")
+else
+    mapfile -t targets < <(sed -n 's/^engine_fuzzer(\([a-z0-9_]*\))$/\1/p' fuzz/CMakeLists.txt)
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DASHVALE_SANITIZE=ON >/dev/null
+cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
+
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export UBSAN_OPTIONS=print_stacktrace=1
+
+found=()
+for target in "${targets[@]}"; do
+    runs="$build/fuzz-runs/$target"
+    mkdir -p "$runs/corpus" "$runs/artifacts"
+    log="$runs/last.log"
+    before=$(ls "$runs/artifacts")
+    # The first folder takes the new inputs; the seeds are only read.
+    status=0
+    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$runs/artifacts/" "$runs/corpus" "$seeds/$target" \
+        >"$log" 2>&1 || status=$?
+    stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE '^#[0-9]+|cov: [0-9]+|corp: [0-9]+' \
+        | tr '\n' ' ' || true)
+    new=$(comm -13 <(echo "$before") <(ls "$runs/artifacts") | sed "s|^|$runs/artifacts/|")
+    echo "$target: ${stats:-no stats}(exit $status)"
+    if [ "$status" -ne 0 ]; then
+        grep -m 1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY' \
+            "$log" | sed 's/^/    /' || true
+    fi
+    while IFS= read -r artifact; do
+        [ -n "$artifact" ] || continue
+        echo "    input: $artifact"
+        found+=("$artifact")
+    done <<<"$new"
+done
+
+if [ ${#found[@]} -gt 0 ]; then
+    echo "${#found[@]} input(s) to look at; replay one with $build/fuzz/<target>_fuzz <input>"
+    exit 1
+fi
+echo "nothing found"

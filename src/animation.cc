@@ -1,0 +1,7 @@
+#include "animation.h"
+
+int _dude_standup(Object *critter)
+{
+    (void)critter;
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "automap.h"
+
+void automapShow(bool, bool) { }
+
+int automapSaveCurrent()
+{
+    return 0;
+}

@@ -1,0 +1,8 @@
+#include "elevator.h"
+
+void elevatorsInit() { }
+
+int elevatorSelectLevel(int, int *, int *, int *)
+{
+    return -1;
+}

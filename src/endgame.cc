@@ -1,0 +1,10 @@
+#include "endgame.h"
+
+void endgameSetupDeathEnding(int) { }
+
+void endgamePlaySlideshow() { }
+
+int endgamePlayMovie()
+{
+    return -1;
+}

@@ -1,0 +1,49 @@
+#include "game_mouse.h"
+
+static int gGameMouseCursor = GAME_MOUSE_CURSOR_NONE;  // GameMouseCursor
+
+Object *gGameMouseBouncingCursor = nullptr;
+Object *gGameMouseHexCursor = nullptr;
+
+void _gmouse_enable() { }
+
+void _gmouse_disable(int) { }
+
+void _gmouse_enable_scrolling() { }
+
+void _gmouse_disable_scrolling() { }
+
+void _gmouse_3d_refresh() { }
+
+// Screens put back the cursor they found: remember it even without a mouse to show it.
+void gameMouseSetCursor(int cursor)
+{
+    gGameMouseCursor = cursor;
+}
+
+int gameMouseGetCursor()
+{
+    return gGameMouseCursor;
+}
+
+void gameMouseSetMode(int) { }
+
+int gameMouseGetMode()
+{
+    return GAME_MOUSE_MODE_MOVE;
+}
+
+void gameMouseObjectsShow() { }
+
+void gameMouseObjectsHide() { }
+
+bool gameMouseObjectsIsVisible()
+{
+    return false;
+}
+
+void gameMouseResetBouncingCursorFid() { }
+
+void gameMouseRefreshImmediately() { }
+
+void _gmouse_remove_item_outline(Object *) { }

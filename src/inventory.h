@@ -1,0 +1,36 @@
+#pragma once
+// The inventory screens, and the hand, armour and carried-item operations that every component
+// uses. Until they land, the queries answer none, the screens return at once, and wielding
+// fails.
+
+struct Object;
+
+enum Hand {
+    HAND_LEFT = 0,
+    HAND_RIGHT = 1,
+};
+
+extern int _gStealCount;  // 0 when the stealing window opens and closes; nothing raises it
+
+// While an inventory screen is open for the critter, its own slots answer first.
+Object *critterGetItem1(Object *critter);  // left hand, or null
+Object *critterGetItem2(Object *critter);  // right hand, or null
+Object *critterGetArmor(Object *critter);  // worn armour, or null
+
+int _invenWieldFunc(Object *critter, Object *item, int hand, bool animate);  // 0 or -1
+int _inven_wield(Object *critter, Object *item, int hand);
+int _invenUnwieldFunc(Object *critter, int hand, bool animate);
+int _inven_unwield(Object *critter, int hand);
+void _adjust_ac(Object *critter, Object *oldArmor, Object *newArmor);  // either may be null
+
+Object *_inven_find_id(Object *object, int id);  // the object itself, or held at any depth
+// The next item of the type (-1 any) after *indexPtr (start at -1); null at the end.
+Object *_inven_find_type(Object *owner, int itemType, int *indexPtr);
+Object *_inven_index_ptr(Object *owner, int index);  // null outside the inventory
+Object *objectGetCarriedObjectByPid(Object *owner, int pid);
+int objectGetCarriedQuantityByPid(Object *owner, int pid);
+void _inven_reset_dude();  // the player owns the inventory screens again
+
+int inventoryOpenLooting(Object *looter, Object *target);
+int inventoryOpenStealing(Object *thief, Object *victim);
+int _inven_set_timer(Object *item);  // seconds 10..180, or -1 when cancelled

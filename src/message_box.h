@@ -1,0 +1,15 @@
+#pragma once
+// The game's modal message box.
+
+// showDialogBox flags.
+static constexpr int MESSAGE_BOX_LARGE = 0x01;
+static constexpr int MESSAGE_BOX_SMALL = 0x02;
+static constexpr int MESSAGE_BOX_NORMAL = 0x04;  // text at the left margin
+static constexpr int MESSAGE_BOX_NO_VERTICAL_CENTERING = 0x08;
+static constexpr int MESSAGE_BOX_YES_NO = 0x10;
+static constexpr int MESSAGE_BOX_DONE_HIDDEN = 0x20;  // only the second button
+
+// A box at (x, y) of a centred 640x480 area; lines may be null when lineCount is 0. 1 done or
+// yes, 0 no or cancel, -1 when it cannot be shown. Until the box lands it only logs the title.
+int showDialogBox(const char *title, const char **lines, int lineCount, int x, int y,
+    int titleColor, const char *secondLabel, int lineColor, int flags);

@@ -1,0 +1,8 @@
+#pragma once
+// Party members. Until the party issue only what the object store calls exists.
+struct Object;
+
+int partyMemberAdd(Object *object);        // seam: 0
+int partyMemberRemove(Object *object);     // seam: nobody is a member, so -1
+bool objectIsPartyMember(Object *object);  // seam: false
+int _partyMemberIncLevels();               // seam: no member levels up; 0

@@ -1,0 +1,10 @@
+#pragma once
+// Perks. Only what prototypes need so far: the perks issue brings the table and the ranks.
+
+static constexpr int PERK_COUNT = 119;
+
+struct Object;
+
+void perksReset();            // seam: no ranks yet
+int perkGetRank(Object *critter, int perk);  // seam: no ranks yet, so 0
+char *perkGetName(int perk);  // seam: an empty name for 0..118 until perk.msg is loaded; null above

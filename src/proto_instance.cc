@@ -1,0 +1,77 @@
+#include "proto_instance.h"
+
+#include "object.h"
+#include "proto.h"
+#include "scripts.h"
+
+static constexpr int SPATIAL_SCRIPT_RADIUS = 3;
+
+// The steps after the record exists: its row, the critter's index, a spatial script's place,
+// the owner, and the local variable count of the row.
+static void objectScriptAttach(Object *object, Script *script, int index)
+{
+    script->index = index;
+    if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+        object->scriptIndex = index;
+    }
+    if (script->sid >> 24 == SCRIPT_TYPE_SPATIAL) {
+        script->builtTile = builtTileCreate(object->tile, object->elevation);
+        script->radius = SPATIAL_SCRIPT_RADIUS;
+    }
+}
+
+static void objectScriptSetOwner(Object *object, Script *script)
+{
+    script->ownerId = object->id;
+    script->self = object;
+    _scr_find_str_run_info(script->index, nullptr, script->sid);
+}
+
+int _obj_new_sid(Object *object, int *sidPtr)
+{
+    *sidPtr = -1;
+
+    Proto *proto;
+    if (protoGetProto(object->pid, &proto) == -1) {
+        return -1;
+    }
+
+    // Tiles and misc objects have only the common head: no script word.
+    int type = pidGetType(object->pid);
+    int word = type < PROTO_TYPE_TILE ? proto->item.sid : -1;
+    if (word == -1) {
+        return -1;
+    }
+
+    Script *script;
+    if (scriptAdd(sidPtr, (int)((unsigned)word >> 24)) == -1
+        || scriptGetScript(*sidPtr, &script) == -1) {
+        return -1;
+    }
+
+    objectScriptAttach(object, script, word & 0xFFFFFF);
+    if (object->id == -1) {
+        object->id = scriptsNewObjectId();
+    }
+    objectScriptSetOwner(object, script);
+    return 0;
+}
+
+int _obj_new_sid_inst(Object *object, int type, int index)
+{
+    if (index == -1) {
+        return -1;
+    }
+
+    int sid;
+    Script *script;
+    if (scriptAdd(&sid, type) == -1 || scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+
+    objectScriptAttach(object, script, index);
+    object->sid = sid;
+    object->id = scriptsNewObjectId();
+    objectScriptSetOwner(object, script);
+    return 0;
+}

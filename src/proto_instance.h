@@ -1,0 +1,11 @@
+#pragma once
+// What an object instance does by default when looked at, used, picked up or destroyed, and the
+// creation of its script. Until the instance actions issue only the script creation exists.
+struct Object;
+
+// Creates the object's script from its prototype's script word into *sidPtr (-1 first); 0, or
+// -1 when the prototype has no script or the script cannot be made.
+int _obj_new_sid(Object *object, int *sidPtr);
+// Creates a script of that type and scripts-list index; the object gets a new id and the
+// script's sid. 0, or -1 (index -1 included).
+int _obj_new_sid_inst(Object *object, int type, int index);

@@ -1,0 +1,16 @@
+#include "text_object.h"
+
+int textObjectsInit(unsigned char *windowBuffer, int width, int height)
+{
+    (void)windowBuffer;
+    (void)width;
+    (void)height;
+    return 0;
+}
+
+int textObjectsReset()
+{
+    return 0;
+}
+
+void textObjectsFree() { }

@@ -1,0 +1,7 @@
+#pragma once
+// Floating text over objects on the map. Until the floating-text issue only the life cycle the
+// object store drives exists.
+
+int textObjectsInit(unsigned char *windowBuffer, int width, int height);  // 0
+int textObjectsReset();                                                   // 0
+void textObjectsFree();
