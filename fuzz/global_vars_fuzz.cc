@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     }
     for (int index = -1; index <= gGameGlobalVarsLength; index++) {
-        gameSetGlobalVar(index, gameGetGlobalVar(index) + 1);
+        gameSetGlobalVar(index, (int)((unsigned int)gameGetGlobalVar(index) + 1));
         gameSetGlobalPointer(index, gameGetGlobalPointer(index));
     }
     gameFreeGlobalVars();

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 static constexpr int FUZZ_STEP_CAP = 5000;
+static constexpr int FUZZ_OPCODE_FADE_IN = 0x806F;
+static constexpr int FUZZ_OPCODE_FADE_OUT = 0x8070;
 static constexpr int FUZZ_OPCODE_FREE_SELF = 0x82F0;
 static constexpr int FUZZ_OPCODE_FREE_ALL = 0x82F1;
 
@@ -38,6 +40,13 @@ static void fuzzFreeAll(Program *program)
     programListFree();
 }
 
+// Fades wait on the real clock for as long as the script asks (minutes, legitimately): the
+// harness takes the argument and skips the wait.
+static void fuzzFade(Program *program)
+{
+    programStackPopInteger(program);
+}
+
 static unsigned int fuzzClock()
 {
     return (unsigned int)gSteps;
@@ -63,6 +72,8 @@ static void fuzzSetUp()
             interpreterRegisterOpcode(0x8000 + slot, fuzzTrampoline);
         }
     }
+    interpreterRegisterOpcode(FUZZ_OPCODE_FADE_IN, fuzzFade);
+    interpreterRegisterOpcode(FUZZ_OPCODE_FADE_OUT, fuzzFade);
     interpreterRegisterOpcode(FUZZ_OPCODE_FREE_SELF, fuzzFreeSelf);
     interpreterRegisterOpcode(FUZZ_OPCODE_FREE_ALL, fuzzFreeAll);
     interpreterSetTimerFunc(fuzzClock);

@@ -1,7 +1,5 @@
 // Input: a "scripts.lst". Reading it either fails or gives rows whose local variable counts stay
 // in range and whose names, used as file names, never leave their folders; nothing leaks.
-#include "scripts.h"
-
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +8,7 @@
 #include <unistd.h>
 
 #include "memory.h"
+#include "scripts.h"
 
 static constexpr int ROWS_LOOKED_UP = 8;  // rows whose dialogue texts are asked for
 
@@ -45,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(stream);
 
     int blocks = gMemoryBlocksCurrentCount;
+    // Script indexes only grow: start every input with empty lists.
+    if (_scr_header_load() != 0) {
+        abort();
+    }
     if (scriptsLoadScriptsList() == 0) {
         int sid;
         Script *script;

@@ -1,7 +1,9 @@
 // Input: an ACM file. Every allocation must stay within what the largest block the decoder
-// accepts needs, and decoding must give exactly the header's sample count (capped here).
+// accepts needs, and decoding must give exactly the header's sample count (capped here), or
+// fewer only when the count is more than the data has room for.
 #include "sound_decoder.h"
 
+#include <algorithm>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,9 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     }
 
+    // The room: blocks of at least 25 bits after the 112-bit header.
+    int64_t roomBits = (int64_t)size * 8 - 112;
+    int64_t room = roomBits > 0 ? (roomBits + 24) / 25 * decoder->totalSamples : 0;
+    size_t comes = (size_t)std::min<int64_t>(samples, room);
+
     // Odd piece sizes cross block ends at every offset.
     std::vector<unsigned char> buffer(4099);
-    size_t wanted = (size_t)samples < kMaxSamples ? (size_t)samples : kMaxSamples;
+    size_t wanted = std::min(comes, kMaxSamples);
     size_t total = 0;
     while (total < wanted * 2) {
         size_t got = soundDecoderDecode(decoder, buffer.data(), buffer.size());
@@ -77,9 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         total += got;
     }
-    if ((size_t)samples <= kMaxSamples
-        && (total != (size_t)samples * 2
-            || soundDecoderDecode(decoder, buffer.data(), buffer.size()) != 0)) {
+    if (comes <= kMaxSamples
+        && (total != comes * 2 || soundDecoderDecode(decoder, buffer.data(), buffer.size()) != 0)) {
         abort();
     }
     soundDecoderFree(decoder);

@@ -17,8 +17,9 @@
 #include "fuzz_scratch.h"
 
 static constexpr int FUZZ_MIX_PERIODS = 48;
-// A memory sound takes the decoded length that the file's header claims, up to 2 GiB: beyond
-// this the target answers out of memory, which the layer must take as well.
+// A memory sound grows with what its file yields, and ACM blocks of a million values can yield
+// hundreds of MB from a few kB: beyond this the target answers out of memory, which the layer
+// must take as well.
 static constexpr size_t FUZZ_ALLOCATION_CAP = 8 << 20;
 static constexpr int FUZZ_PERIOD_FRAMES = 512;
 

@@ -16,6 +16,17 @@ Object *_combat_whose_turn()
     return (gCombatState & 0x01) != 0 ? _combat_turn_obj : nullptr;
 }
 
+void _combat_update_critter_outline_for_los(Object *critter, bool show)
+{
+    (void)critter;
+    (void)show;
+}
+
+void _combat_delete_critter(Object *critter)
+{
+    (void)critter;
+}
+
 int _combat_player_knocked_out_by()
 {
     return -1;

@@ -14,6 +14,10 @@ extern Object *_combat_turn_obj;
 
 Object *_combat_whose_turn();  // _combat_turn_obj while combat runs, else null
 
+// Seams until the combat issue: they do nothing.
+void _combat_update_critter_outline_for_los(Object *critter, bool show);
+void _combat_delete_critter(Object *critter);  // takes a critter out of the running fight
+
 // The team of the critter that knocked the player out in the fight that ended; -1 when there is
 // none or the player is dead. Seam: no fight has run yet, so -1.
 int _combat_player_knocked_out_by();

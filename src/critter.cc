@@ -75,15 +75,14 @@ static const int gRadiationEffectStats[RADIATION_EFFECT_STAT_COUNT] = {
 };
 
 static const int gRadiationEffectPenalties[RADIATION_EFFECT_LEVEL_COUNT]
-                                          [RADIATION_EFFECT_STAT_COUNT]
-    = {
-          { 0, 0, 0, 0, 0, 0, 0, 0 },
-          { -1, 0, 0, 0, 0, 0, 0, 0 },
-          { -1, 0, 0, 0, 0, -1, 0, -3 },
-          { -2, 0, -1, 0, 0, -2, -5, -5 },
-          { -4, -3, -3, -3, -1, -5, -15, -10 },
-          { -6, -5, -5, -5, -3, -6, -20, -10 },
-      };
+                                          [RADIATION_EFFECT_STAT_COUNT] = {
+                                              { 0, 0, 0, 0, 0, 0, 0, 0 },
+                                              { -1, 0, 0, 0, 0, 0, 0, 0 },
+                                              { -1, 0, 0, 0, 0, -1, 0, -3 },
+                                              { -2, 0, -1, 0, 0, -2, -5, -5 },
+                                              { -4, -3, -3, -3, -1, -5, -15, -10 },
+                                              { -6, -5, -5, -5, -3, -6, -20, -10 },
+                                          };
 
 static const int gRadiationEnduranceModifiers[RADIATION_DOSE_LEVEL_COUNT] = { 2, 0, -2, -4, -6,
     -8 };
@@ -93,7 +92,7 @@ static const int kRadiationDoseThresholds[RADIATION_DOSE_LEVEL_COUNT - 1] = { 10
     1000 };
 
 static char gDudeName[DUDE_NAME_SIZE];  // at most 31 characters
-static int _sneak_working;               // 1 when the last sneak roll succeeded
+static int _sneak_working;              // 1 when the last sneak roll succeeded
 static int gKillsByType[KILL_TYPE_COUNT];
 static MessageList gCritterMessageList;  // scrname.msg
 static bool gCritterMessageListLoaded;
@@ -523,7 +522,7 @@ int _critter_check_rads(Object *critter)
 
     int pending = 0;
     for (void *data = queueFindFirstEvent(critter, EVENT_TYPE_RADIATION); data != nullptr;
-        data = queueFindNextEvent(critter, EVENT_TYPE_RADIATION)) {
+         data = queueFindNextEvent(critter, EVENT_TYPE_RADIATION)) {
         pending = ((RadiationEvent *)data)->radiationLevel;
     }
 
@@ -539,8 +538,8 @@ int _critter_check_rads(Object *critter)
         if (event != nullptr) {
             event->radiationLevel = effect;
             event->isHealing = 0;
-            if (critterQueueEvent(36000 * randomBetween(4, 18), critter, event,
-                    EVENT_TYPE_RADIATION)
+            if (critterQueueEvent(
+                    36000 * randomBetween(4, 18), critter, event, EVENT_TYPE_RADIATION)
                 == -1) {
                 internal_free(event);
             }
@@ -585,7 +584,7 @@ int radiationEventProcess(Object *critter, void *data)
     if (event->isHealing == 0) {
         // A new effect replaces the pending one: its recovery is taken back now.
         for (void *other = queueFindFirstEvent(critter, EVENT_TYPE_RADIATION); other != nullptr;
-            other = queueFindNextEvent(critter, EVENT_TYPE_RADIATION)) {
+             other = queueFindNextEvent(critter, EVENT_TYPE_RADIATION)) {
             RadiationEvent *pending = (RadiationEvent *)other;
             if (pending->isHealing != 0 && pending->radiationLevel != 0) {
                 critterApplyRadiationEffect(critter, pending->radiationLevel, true);
@@ -597,8 +596,7 @@ int radiationEventProcess(Object *critter, void *data)
         if (recovery != nullptr) {
             recovery->radiationLevel = event->radiationLevel;
             recovery->isHealing = 1;
-            if (critterQueueEvent(RADIATION_RECOVERY_DELAY, critter, recovery,
-                    EVENT_TYPE_RADIATION)
+            if (critterQueueEvent(RADIATION_RECOVERY_DELAY, critter, recovery, EVENT_TYPE_RADIATION)
                 == -1) {
                 internal_free(recovery);
             }
@@ -947,9 +945,9 @@ bool _critter_can_obj_dude_rest()
     bool restAllowed = wmMapCanRestHere(gElevation);
     bool result = true;
     for (Object *object = objectFindFirstAtElevation(gElevation); object != nullptr;
-        object = objectFindNextAtElevation()) {
-        if (((object->fid >> 24) & 0x0F) != OBJ_TYPE_CRITTER
-            || (object->flags & OBJECT_HIDDEN) != 0 || object == gDude || critterIsDead(object)) {
+         object = objectFindNextAtElevation()) {
+        if (((object->fid >> 24) & 0x0F) != OBJ_TYPE_CRITTER || (object->flags & OBJECT_HIDDEN) != 0
+            || object == gDude || critterIsDead(object)) {
             continue;
         }
         if (object->data.critter.whoHitMe == gDude) {
@@ -1053,8 +1051,8 @@ int _critter_wake_clear(Object *critter, void *data)
 {
     (void)data;
     if (!critterIsDead(critter)) {
-        critter->data.critter.results
-            &= ~(CRITTER_RESULT_KNOCKED_OUT | CRITTER_RESULT_KNOCKED_DOWN);
+        critter->data.critter.results &=
+            ~(CRITTER_RESULT_KNOCKED_OUT | CRITTER_RESULT_KNOCKED_DOWN);
         objectSetFid(critter, critterBuildFid(critter, 0), nullptr);
     }
     return 0;

@@ -73,9 +73,9 @@ int critterGetDamageType(Object *critter);
 int critterGetExp(Object *critter);
 int critterGetBodyType(Object *critter);
 
-int killsIncByType(int killType);  // -1 outside 0..18
-int killsGetByType(int killType);  // 0 outside 0..18
-int critterGetKillType(Object *critter);  // -1 for non-critters
+int killsIncByType(int killType);            // -1 outside 0..18
+int killsGetByType(int killType);            // 0 outside 0..18
+int critterGetKillType(Object *critter);     // -1 for non-critters
 char *killTypeGetName(int killType);         // "" outside 0..18
 char *killTypeGetDescription(int killType);  // "" outside 0..18
 

@@ -25,6 +25,7 @@
 static constexpr int GAME_MOVIE_WIDTH = 640;
 static constexpr int GAME_MOVIE_HEIGHT = 480;
 static constexpr int GAME_MOVIE_SUBTITLE_FONT = 101;
+static constexpr int GAME_MOVIE_DRAIN_POLLS = 64;
 
 static const char *const DEFAULT_SUBTITLE_PALETTE = "art\\cuts\\subtitle.pal";
 
@@ -197,6 +198,16 @@ static bool gameMovieSetUpSubtitles(int movie)
     return true;
 }
 
+// A button held down gives its held bit at every poll: draining waits only for the rest, so
+// that a click held into the movie can end it when released.
+static void gameMovieDrainMouseEvents()
+{
+    const int held = MOUSE_EVENT_LEFT_BUTTON_REPEAT | MOUSE_EVENT_RIGHT_BUTTON_REPEAT;
+    for (int poll = 0; poll < GAME_MOVIE_DRAIN_POLLS && (mouseGetEvent() & ~held) != 0; poll++) {
+        _mouse_info();
+    }
+}
+
 // Until the movie ends, a key or button code arrives, the game asks to quit, a touch ends, or
 // a mouse button that went down comes up again.
 static void gameMovieRunInputLoop()
@@ -271,9 +282,7 @@ int gameMoviePlay(int movie, int flags)
         gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
         mouseShowCursor();
     }
-    while (mouseGetEvent() != 0) {
-        _mouse_info();
-    }
+    gameMovieDrainMouseEvents();
     mouseHideCursor();
     colorCycleDisable();
 

@@ -7,6 +7,7 @@
 
 #include "color.h"
 #include "datafile.h"
+#include "debug.h"
 #include "dialog.h"
 #include "file_list.h"
 #include "font_manager.h"
@@ -18,6 +19,7 @@
 #include "mouse.h"
 #include "mouse_manager.h"
 #include "nevs.h"
+#include "sound.h"
 #include "video.h"
 #include "window.h"
 #include "window_dialogs.h"
@@ -26,6 +28,16 @@ static constexpr int INT_LIB_PATH_SIZE = 260;
 static constexpr int INT_LIB_PRINT_SIZE = 80;
 static constexpr int INT_LIB_MOVIE_NAME_SIZE = 128;
 static constexpr uint16_t INT_LIB_BAD_TIMEOUT_TYPE = 0x4000;
+static constexpr int INT_LIB_SOUND_SLOTS = 32;
+static constexpr unsigned int INT_LIB_SOUND_HANDLE_BITS = 0xA0000000;
+static constexpr int INT_LIB_SOUND_LOOPS = 0xFFFF;
+
+// opSoundPlay mode bits.
+static constexpr int INT_LIB_SOUND_MODE_LOOP = 0x01;
+static constexpr int INT_LIB_SOUND_MODE_16BIT = 0x02;
+static constexpr int INT_LIB_SOUND_MODE_STREAMED = 0x200;
+static constexpr int INT_LIB_SOUND_MODE_CHANNELS_2 = 0x1000;
+static constexpr int INT_LIB_SOUND_MODE_CHANNELS_3 = 0x2000;
 
 struct IntLibKeyHandlerEntry {
     Program *program;
@@ -38,6 +50,8 @@ static int gIntLibGenericKeyHandlerProc = 0;
 static IntLibProgramDeleteCallback **gIntLibProgramDeleteCallbacks;
 static int gIntLibProgramDeleteCallbacksLength;
 static int gIntLibSayStartingPosition = 0;
+// Script sound i goes by the handle i | 0xA0000000; an ended or deleted sound leaves its slot.
+static Sound *gIntLibSounds[INT_LIB_SOUND_SLOTS];
 static unsigned char gIntLibFadePalette[256 * 3];
 static char gIntLibPlayMovieFileName[INT_LIB_MOVIE_NAME_SIZE];
 static char gIntLibPlayMovieRectFileName[INT_LIB_MOVIE_NAME_SIZE];
@@ -1119,17 +1133,160 @@ static void opSetGlobalMouseFunc(Program *program)
     programFatalError("setglobalmousefunc not defined");
 }
 
-// Script sounds come with the sound opcodes; until then none plays and every handle is unknown.
-static void opSoundPlay(Program *program)
+static const char *const gIntLibSoundErrorNames[] = { "SOUND_NO_DEVICE", "SOUND_NOT_INITIALIZED",
+    "SOUND_NO_SOUND", "SOUND_FUNC_NOT_SUPPORTED", "SOUND_NO_BUFFERS_AVAILABLE",
+    "SOUND_FILE_NOT_FOUND", "SOUND_ALREADY_PLAYING", "SOUND_NOT_PLAYING", "SOUND_ALREADY_PAUSED",
+    "SOUND_NOT_PAUSED", "SOUND_INVALID_HANDLE", "SOUND_NO_MEMORY", "SOUND_ERROR" };
+
+// The end procedure of every script sound; the user data is its slot.
+static void intLibSoundCallback(void *userData, int reason)
 {
-    programStackPopInteger(program);
-    programStackPopString(program);
-    programStackPushInteger(program, -1);
+    intptr_t slot = (intptr_t)userData;
+    if (reason == SOUND_CALLBACK_ENDED && slot >= 0 && slot < INT_LIB_SOUND_SLOTS) {
+        gIntLibSounds[slot] = nullptr;
+    }
 }
 
-static void opSoundHandle(Program *program)
+// The sound of a handle; null for -1, a handle without the handle bits, a slot past the table
+// or an empty slot.
+static Sound *intLibSoundGet(int handle, int *slotPtr = nullptr)
 {
-    programStackPopInteger(program);
+    unsigned int bits = (unsigned int)handle;
+    if (handle == -1 || (bits & INT_LIB_SOUND_HANDLE_BITS) == 0) {
+        return nullptr;
+    }
+    unsigned int slot = bits & ~INT_LIB_SOUND_HANDLE_BITS;
+    if (slot >= INT_LIB_SOUND_SLOTS) {
+        return nullptr;
+    }
+    if (slotPtr != nullptr) {
+        *slotPtr = (int)slot;
+    }
+    return gIntLibSounds[slot];
+}
+
+static void intLibSoundDelete(int slot)
+{
+    Sound *sound = gIntLibSounds[slot];
+    gIntLibSounds[slot] = nullptr;
+    if (sound != nullptr) {
+        if (soundIsPlaying(sound)) {
+            soundStop(sound);
+        }
+        soundDelete(sound);
+    }
+}
+
+// A handle, or -1 when no slot is free or the sound does not load and play.
+static int intLibSoundPlay(const char *fileName, int mode)
+{
+    char path[INT_LIB_PATH_SIZE];
+    if (fileName == nullptr || intLibMangle("soundplay", fileName, path) == nullptr) {
+        return -1;
+    }
+
+    int slot = 0;
+    while (slot < INT_LIB_SOUND_SLOTS && gIntLibSounds[slot] != nullptr) {
+        slot++;
+    }
+    if (slot == INT_LIB_SOUND_SLOTS) {
+        return -1;
+    }
+
+    bool loop = (mode & INT_LIB_SOUND_MODE_LOOP) != 0;
+    int type = (mode & INT_LIB_SOUND_MODE_STREAMED) != 0 ? SOUND_TYPE_STREAMING : SOUND_TYPE_MEMORY;
+    if (!loop) {
+        type |= SOUND_TYPE_FIRE_AND_FORGET;
+    }
+    int flags = (mode & INT_LIB_SOUND_MODE_16BIT) != 0 ? 0x08 : 0x10;
+    if (loop) {
+        flags |= 0x20;
+    }
+
+    Sound *sound = soundAllocate(type, flags);
+    if (sound == nullptr) {
+        return -1;
+    }
+    gIntLibSounds[slot] = sound;
+
+    soundSetCallback(sound, intLibSoundCallback, (void *)(intptr_t)slot);
+    if (loop) {
+        soundSetLooping(sound, INT_LIB_SOUND_LOOPS);
+    }
+    if ((mode & INT_LIB_SOUND_MODE_CHANNELS_2) != 0) {
+        soundSetChannels(sound, 2);
+    }
+    if ((mode & INT_LIB_SOUND_MODE_CHANNELS_3) != 0) {
+        soundSetChannels(sound, 3);
+    }
+
+    if (soundLoad(sound, path) != 0) {
+        intLibSoundDelete(slot);
+        return -1;
+    }
+
+    int rc = soundPlay(sound);
+    if (rc >= SOUND_NO_DEVICE && rc <= SOUND_ERROR) {
+        debugPrint("soundPlay error: %s\n", gIntLibSoundErrorNames[rc - SOUND_NO_DEVICE]);
+        intLibSoundDelete(slot);
+        return -1;
+    }
+    return (int)((unsigned int)slot | INT_LIB_SOUND_HANDLE_BITS);
+}
+
+static void opSoundPlay(Program *program)
+{
+    int mode = programStackPopInteger(program);
+    char *fileName = programStackPopString(program);
+    programStackPushInteger(program, intLibSoundPlay(fileName, mode));
+}
+
+// Memory sounds stop and start again where they were; streams pause and resume.
+static void intLibSoundApply(
+    Program *program, int (*memoryOperation)(Sound *), int (*streamOperation)(Sound *))
+{
+    Sound *sound = intLibSoundGet(programStackPopInteger(program));
+    if (sound != nullptr) {
+        if (_soundType(sound, SOUND_TYPE_MEMORY) != 0) {
+            memoryOperation(sound);
+        } else {
+            streamOperation(sound);
+        }
+    }
+}
+
+static void opSoundPause(Program *program)
+{
+    intLibSoundApply(program, soundStop, soundPause);
+}
+
+static void opSoundResume(Program *program)
+{
+    intLibSoundApply(program, soundPlay, soundResume);
+}
+
+static void opSoundStop(Program *program)
+{
+    intLibSoundApply(program, soundStop, soundPause);
+}
+
+// A stop and a play alone would go on where the sound was: the position goes back first.
+static void opSoundRewind(Program *program)
+{
+    Sound *sound = intLibSoundGet(programStackPopInteger(program));
+    if (sound != nullptr && soundIsPlaying(sound)) {
+        soundStop(sound);
+        _soundSetPosition(sound, 0);
+        soundPlay(sound);
+    }
+}
+
+static void opSoundDelete(Program *program)
+{
+    int slot;
+    if (intLibSoundGet(programStackPopInteger(program), &slot) != nullptr) {
+        intLibSoundDelete(slot);
+    }
 }
 
 // -------------------------------------------------------------------------------------------
@@ -1394,11 +1551,11 @@ int intLibInit()
         opDeleteKey,
         // 0x8098
         opSoundPlay,
-        opSoundHandle,
-        opSoundHandle,
-        opSoundHandle,
-        opSoundHandle,
-        opSoundHandle,
+        opSoundPause,
+        opSoundResume,
+        opSoundStop,
+        opSoundRewind,
+        opSoundDelete,
         // 0x809E
         opSetOneOptPause,
         opSelectFileList,
@@ -1418,6 +1575,9 @@ int intLibInit()
 
 void intLibExit()
 {
+    for (int slot = 0; slot < INT_LIB_SOUND_SLOTS; slot++) {
+        intLibSoundDelete(slot);
+    }
     _dialogClose();
     _intExtraClose_();
     _nevs_close();

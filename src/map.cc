@@ -2,7 +2,9 @@
 
 #include <string.h>
 
+#include "combat.h"
 #include "debug.h"
+#include "game.h"
 #include "interpreter.h"
 #include "memory.h"
 
@@ -130,3 +132,30 @@ void mapFreeLocalVars()
 }
 
 int gIsoWindow = -1;
+
+MapTransition gMapTransition;
+
+int mapSetTransition(MapTransition *transition)
+{
+    if (transition == nullptr) {
+        return -1;
+    }
+
+    gMapTransition = *transition;
+    if (gMapTransition.map == 0) {
+        gMapTransition.map = -2;
+    }
+    if ((gCombatState & 0x01) != 0) {
+        _game_user_wants_to_quit = 1;
+    }
+    return 0;
+}
+
+int mapSetElevation(int elevation)
+{
+    if (elevation < 0 || elevation > 2) {
+        return -1;
+    }
+    gElevation = elevation;
+    return 0;
+}

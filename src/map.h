@@ -47,3 +47,19 @@ void mapFreeLocalVars();
 
 // Seam until the map state issue: the map window's id; -1 while there is none.
 extern int gIsoWindow;
+
+// A pending map change. map: 0 none, -1 the town map, -2 the world map, above 0 a map index.
+struct MapTransition {
+    int map;
+    int elevation;
+    int tile;
+    int rotation;
+};
+
+extern MapTransition gMapTransition;
+
+// Seam until the map state issue: stores the request (map 0 becomes -2) and, during combat,
+// asks the game loop to quit so that it can run. -1 for null.
+int mapSetTransition(MapTransition *transition);
+// Seam until the map state issue: only gElevation changes. -1 outside 0..2.
+int mapSetElevation(int elevation);

@@ -1,28 +1,48 @@
 #include "object.h"
 
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "art.h"
 #include "color.h"
+#include "combat.h"
 #include "critter.h"
+#include "db.h"
 #include "debug.h"
+#include "draw.h"
 #include "fatal.h"
+#include "game.h"
 #include "game_mouse.h"
 #include "geometry.h"
+#include "inventory.h"
 #include "item.h"
 #include "light.h"
+#include "map.h"
 #include "memory.h"
 #include "party_member.h"
 #include "proto.h"
 #include "proto_instance.h"
 #include "scripts.h"
+#include "settings.h"
 #include "text_object.h"
 #include "tile.h"
+#include "video.h"
+#include "worldmap.h"
 
 static constexpr int SEEN_BITMAP_SIZE = 5001;  // one bit per hex
 static constexpr int PID_NEVER_USABLE = 205;
-static constexpr int LIGHT_DISTANCE_MAX = 8;
+static constexpr int SEEN_ROW_BYTES = 25;  // 200 hexes
+static constexpr int SEEN_ROWS_ABOVE = 16;  // rows given the seen flag around a mark
+static constexpr int SEEN_ROWS_BELOW = 15;
+static constexpr int HIT_LIST_ROWS = 30;  // update-area cells the hit list looks at
+static constexpr int HIT_LIST_COLUMNS = 20;
+static constexpr unsigned int SQUARE_ROOF_FLAGS = 0xF0000000;
+static constexpr int COMBAT_STATE_RUNNING = 0x01;
+static constexpr unsigned int OBJECT_TRANSLUCENCY_MASK = OBJECT_TRANS_RED | OBJECT_TRANS_NONE
+    | OBJECT_TRANS_WALL | OBJECT_TRANS_GLASS | OBJECT_TRANS_STEAM | OBJECT_TRANS_ENERGY;
 static constexpr int DUDE_LIGHT_DISTANCE = 4;
 static constexpr int DUDE_LIGHT_INTENSITY = 0x10000;
 static constexpr int EGG_ART_INDEX = 2;  // interface art
@@ -72,6 +92,15 @@ static int _obj_last_roof_y = -1;
 static int _obj_last_elev = -1;
 static bool _obj_last_is_empty = true;  // the last square had no roof
 static unsigned char _obj_seen[SEEN_BITMAP_SIZE];
+static unsigned char _obj_seen_check[SEEN_BITMAP_SIZE];  // scratch of _obj_process_seen
+Object *_moveBlockObj;
+int *gObjectFids;  // the art list gathered while loading, for the cache warm-up
+int gObjectFidsLength;
+static int gObjectFidsCapacity;
+static int gObjectsViolenceLevel = -1;  // 0..3 during a load; -1: the preference
+static bool gObjectsFixMapInventory;    // the mapper's repair mode, during a load
+static Object *_outlinedObjects[100];   // collected below the roofs, drawn above them
+static int _outlineCount;
 
 static unsigned char **const gBlendTables[5] = { &_wallBlendTable, &_glassBlendTable,
     &_steamBlendTable, &_energyBlendTable, &_redBlendTable };
@@ -575,28 +604,41 @@ int _obj_portal_is_walk_thru(Object *object)
     return (proto->scenery.data.door.openFlags & 0x04) != 0;
 }
 
-int _obj_scroll_blocking_at(int tile, int elevation)
+ObjectListNode *objectGetTileList(int tile)
 {
-    if (tile <= 0 || tile >= HEX_GRID_SIZE) {
-        return -1;
-    }
-
-    for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr; node = node->next) {
-        Object *object = node->obj;
-        if (object->elevation > elevation) {
-            break;
-        }
-        if (object->elevation == elevation && object->pid == OBJECT_PID_SCROLL_BLOCKER) {
-            return 0;
-        }
-    }
-    return -1;
+    return objectTileIsValid(tile) ? gObjectListHeadByTile[tile] : nullptr;
 }
 
-int _obj_clear_seen()
+// The current frame's rectangle without the outline margin; false (rectangle 0, 0, 0, 0) when
+// the frame is missing or the hex has no screen position.
+static bool objectGetFrameRect(Object *object, Art *art, Rect *rect)
 {
-    memset(_obj_seen, 0, sizeof(_obj_seen));
-    return 0;
+    *rect = { 0, 0, 0, 0 };
+    ArtFrame *frame = artGetFrame(art, object->frame, object->rotation);
+    if (frame == nullptr) {
+        return false;
+    }
+
+    int width = frame->width;
+    int height = frame->height;
+    if (object->tile == -1) {
+        *rect = { object->sx, object->sy, object->sx + width - 1, object->sy + height - 1 };
+        return true;
+    }
+
+    int x;
+    int y;
+    if (tileToScreenXY(object->tile, &x, &y, object->elevation) == -1) {
+        return false;
+    }
+    int shiftX = 0;
+    int shiftY = 0;
+    artGetRotationOffsets(art, object->rotation, &shiftX, &shiftY);
+    rect->left = x + 16 + shiftX + object->x - width / 2;
+    rect->bottom = y + 8 + shiftY + object->y;
+    rect->right = rect->left + width - 1;
+    rect->top = rect->bottom - height + 1;
+    return true;
 }
 
 void objectGetRect(Object *object, Rect *rect)
@@ -604,7 +646,60 @@ void objectGetRect(Object *object, Rect *rect)
     if (object == nullptr || rect == nullptr) {
         return;
     }
+
     *rect = { 0, 0, 0, 0 };
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return;
+    }
+    bool placed = objectGetFrameRect(object, art, rect);
+    artUnlock(handle);
+
+    if (placed && (object->outline & OUTLINE_TYPE_MASK) != 0) {
+        rect->left--;
+        rect->top--;
+        rect->right++;
+        rect->bottom++;
+    }
+}
+
+// Joins the object's rectangle to rect (may be null).
+static void objectJoinRect(Object *object, Rect *rect)
+{
+    if (object != nullptr && rect != nullptr) {
+        Rect other;
+        objectGetRect(object, &other);
+        rectUnion(rect, &other, rect);
+    }
+}
+
+// Sets one field that changes the drawing; rect gets the areas before and after.
+static int objectSetField(Object *object, int *field, int value, Rect *rect)
+{
+    if (rect == nullptr) {
+        *field = value;
+        return 0;
+    }
+
+    Rect before;
+    objectGetRect(object, &before);
+    *field = value;
+    objectGetRect(object, rect);
+    rectUnion(&before, rect, rect);
+    return 0;
+}
+
+static int objectGetFrameCount(Object *object)
+{
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return -1;
+    }
+    int count = artGetFrameCount(art);
+    artUnlock(handle);
+    return count;
 }
 
 int objectSetFid(Object *object, int fid, Rect *rect)
@@ -612,37 +707,94 @@ int objectSetFid(Object *object, int fid, Rect *rect)
     if (object == nullptr) {
         return -1;
     }
+    return objectSetField(object, &(object->fid), fid, rect);
+}
 
-    if (rect == nullptr) {
-        object->fid = fid;
-        return 0;
+int objectSetFrame(Object *object, int frame, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
     }
+    int count = objectGetFrameCount(object);
+    if (count == -1 || frame < 0 || frame >= count) {
+        return -1;
+    }
+    return objectSetField(object, &(object->frame), frame, rect);
+}
 
-    Rect before;
-    objectGetRect(object, &before);
-    object->fid = fid;
+int objectSetNextFrame(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    int count = objectGetFrameCount(object);
+    if (count == -1) {
+        return -1;
+    }
+    int frame = object->frame + 1;
+    return objectSetField(object, &(object->frame), frame >= count ? 0 : frame, rect);
+}
+
+int objectSetPrevFrame(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    int count = objectGetFrameCount(object);
+    if (count == -1) {
+        return -1;
+    }
+    int frame = object->frame - 1;
+    return objectSetField(object, &(object->frame), frame < 0 ? count - 1 : frame, rect);
+}
+
+int objectSetRotation(Object *object, int rotation, Rect *rect)
+{
+    if (object == nullptr || rotation < 0 || rotation >= ROTATION_COUNT) {
+        return -1;
+    }
+    return objectSetField(object, &(object->rotation), rotation, rect);
+}
+
+int objectRotateClockwise(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    int rotation = object->rotation + 1;
+    return objectSetField(
+        object, &(object->rotation), rotation >= ROTATION_COUNT ? 0 : rotation, rect);
+}
+
+int objectRotateCounterClockwise(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    int rotation = object->rotation - 1;
+    return objectSetField(
+        object, &(object->rotation), rotation < 0 ? ROTATION_COUNT - 1 : rotation, rect);
+}
+
+int objectEnableOutline(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    object->outline &= ~OUTLINE_DISABLED;
     objectGetRect(object, rect);
-    rectUnion(&before, rect, rect);
     return 0;
 }
 
-int _obj_toggle_flat(Object *object, Rect *rect)
+int objectDisableOutline(Object *object, Rect *rect)
 {
-    ObjectListNode *node;
-    ObjectListNode *previous;
-    if (object == nullptr || !objectFindNode(object, &node, &previous)) {
+    if (object == nullptr) {
         return -1;
     }
-
-    Rect before;
-    objectGetRect(object, &before);
-    objectUnlinkNode(node, previous);
-    object->flags ^= OBJECT_FLAT;
-    _obj_insert(node);
-    if (rect != nullptr) {
-        objectGetRect(object, rect);
-        rectUnion(&before, rect, rect);
+    if ((object->outline & OUTLINE_TYPE_MASK) != 0) {
+        object->outline |= OUTLINE_DISABLED;
     }
+    objectGetRect(object, rect);
     return 0;
 }
 
@@ -652,6 +804,44 @@ static void objectAdjustLight(Object *object, int remove, Rect *rect)
     if (_obj_adjust_light(object, remove, rect) == -1 && rect != nullptr) {
         objectGetRect(object, rect);
     }
+}
+
+int _obj_turn_on_light(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    if (object->lightIntensity <= 0) {
+        object->flags &= ~OBJECT_LIGHT_ON;
+        return -1;
+    }
+
+    if ((object->flags & OBJECT_LIGHT_ON) != 0) {
+        objectGetRect(object, rect);
+        return 0;
+    }
+    object->flags |= OBJECT_LIGHT_ON;
+    objectAdjustLight(object, 0, rect);
+    return 0;
+}
+
+int _obj_turn_off_light(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    if (object->lightIntensity <= 0) {
+        object->flags &= ~OBJECT_LIGHT_ON;
+        return -1;
+    }
+
+    if ((object->flags & OBJECT_LIGHT_ON) == 0) {
+        objectGetRect(object, rect);
+        return 0;
+    }
+    objectAdjustLight(object, 1, rect);
+    object->flags &= ~OBJECT_LIGHT_ON;
+    return 0;
 }
 
 int objectSetLight(Object *object, int lightDistance, int lightIntensity, Rect *rect)
@@ -672,18 +862,80 @@ int objectSetLight(Object *object, int lightDistance, int lightIntensity, Rect *
         int oldIntensity = object->lightIntensity;
         object->lightDistance = 0;
         object->lightIntensity = 0;
-        if (rect != nullptr && tookLightOut) {
-            *rect = removed;
+        if (rect != nullptr) {
+            if (tookLightOut) {
+                *rect = removed;
+            } else {
+                objectGetRect(object, rect);
+            }
         }
         return oldIntensity <= 0 ? -1 : 0;
     }
 
+    // A negative radius would divide by zero when the light spreads.
+    if (lightDistance > LIGHT_DISTANCE_MAX) {
+        lightDistance = LIGHT_DISTANCE_MAX;
+    } else if (lightDistance < 0) {
+        lightDistance = 0;
+    }
     object->lightIntensity = lightIntensity;
-    object->lightDistance = lightDistance > LIGHT_DISTANCE_MAX ? LIGHT_DISTANCE_MAX : lightDistance;
+    object->lightDistance = lightDistance;
     object->flags |= OBJECT_LIGHT_ON;
     objectAdjustLight(object, 0, rect);
     if (rect != nullptr && tookLightOut) {
         rectUnion(&removed, rect, rect);
+    }
+    return 0;
+}
+
+int objectShow(Object *object, Rect *rect)
+{
+    if (object == nullptr || (object->flags & OBJECT_HIDDEN) == 0) {
+        return -1;
+    }
+
+    object->outline &= ~OUTLINE_DISABLED;
+    object->flags &= ~OBJECT_HIDDEN;
+    objectAdjustLight(object, 0, rect);
+    if (object == gDude) {
+        objectJoinRect(gEgg, rect);
+    }
+    return 0;
+}
+
+int objectHide(Object *object, Rect *rect)
+{
+    if (object == nullptr || (object->flags & OBJECT_HIDDEN) != 0) {
+        return -1;
+    }
+
+    objectAdjustLight(object, 1, rect);
+    object->flags |= OBJECT_HIDDEN;
+    if ((object->outline & OUTLINE_TYPE_MASK) != 0) {
+        object->outline |= OUTLINE_DISABLED;
+    }
+    if (object == gDude) {
+        objectJoinRect(gEgg, rect);
+    }
+    return 0;
+}
+
+int _obj_toggle_flat(Object *object, Rect *rect)
+{
+    ObjectListNode *node;
+    ObjectListNode *previous;
+    if (object == nullptr || !objectFindNode(object, &node, &previous)) {
+        return -1;
+    }
+
+    Rect before;
+    objectGetRect(object, &before);
+    objectUnlinkNode(node, previous);
+    object->flags ^= OBJECT_FLAT;
+    _obj_insert(node);
+    if (rect != nullptr) {
+        objectGetRect(object, rect);
+        rectUnion(&before, rect, rect);
     }
     return 0;
 }
@@ -727,6 +979,662 @@ int _obj_connect(Object *object, int tile, int elevation, Rect *rect)
     object->tile = tile;
     _obj_insert(node);
     objectAdjustLight(object, 0, rect);
+    return 0;
+}
+
+static void rectOffset(Rect *rect, int dx, int dy)
+{
+    rect->left += dx;
+    rect->top += dy;
+    rect->right += dx;
+    rect->bottom += dy;
+}
+
+int _obj_offset(Object *object, int dx, int dy, Rect *rect)
+{
+    ObjectListNode *node;
+    ObjectListNode *previous;
+    if (object == nullptr || !objectFindNode(object, &node, &previous)) {
+        return -1;
+    }
+
+    if (rect != nullptr) {
+        objectGetRect(object, rect);
+    }
+    objectUnlinkNode(node, previous);
+    object->x += dx;
+    object->y += dy;
+    object->sx += dx;
+    object->sy += dy;
+    _obj_insert(node);
+
+    if (rect != nullptr) {
+        Rect moved = *rect;
+        rectOffset(&moved, dx, dy);
+        rectUnion(rect, &moved, rect);
+    }
+
+    // The player's own area is kept in the result as well as the egg's: both must be redrawn.
+    if (object == gDude && gEgg != nullptr) {
+        Rect egg;
+        if (_obj_offset(gEgg, dx, dy, rect != nullptr ? &egg : nullptr) == 0 && rect != nullptr) {
+            rectUnion(rect, &egg, rect);
+        }
+    }
+    return 0;
+}
+
+int _obj_move(Object *object, int x, int y, int elevation, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+
+    ObjectListNode *node = nullptr;
+    ObjectListNode *previous = nullptr;
+    Rect before;
+    if (object->tile != -1) {
+        if (!objectFindNode(object, &node, &previous)) {
+            return -1;
+        }
+        objectAdjustLight(object, 1, rect != nullptr ? &before : nullptr);
+        objectUnlinkNode(node, previous);
+        object->tile = -1;
+        object->elevation = elevation;
+    } else if (object->elevation == elevation) {
+        objectGetRect(object, &before);
+    } else {
+        if (!objectFindNode(object, &node, &previous)) {
+            return -1;
+        }
+        objectGetRect(object, &before);
+        objectUnlinkNode(node, previous);
+        object->elevation = elevation;
+    }
+
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art != nullptr) {
+        ArtFrame *frame = artGetFrame(art, object->frame, object->rotation);
+        if (frame != nullptr) {
+            object->sx = x - frame->width / 2;
+            object->sy = y - frame->height + 1;
+        }
+        artUnlock(handle);
+    }
+
+    if (node != nullptr) {
+        _obj_insert(node);
+    }
+    if (rect != nullptr) {
+        objectGetRect(object, rect);
+        rectUnion(&before, rect, rect);
+    }
+
+    if (object == gDude && gEgg != nullptr) {
+        Rect egg;
+        if (_obj_move(gEgg, x, y, elevation, rect != nullptr ? &egg : nullptr) == 0
+            && rect != nullptr) {
+            rectUnion(rect, &egg, rect);
+        }
+    }
+    return 0;
+}
+
+static int squareRoofIndex(int word)
+{
+    return (word >> 16) & 0xFFF;
+}
+
+// A map without squares has no roofs.
+static int objectGetSquare(int elevation, int x, int y)
+{
+    if (gTileSquares == nullptr || gTileSquares[elevation] == nullptr) {
+        return SQUARE_EMPTY_TILE << 16;
+    }
+    return gTileSquares[elevation]->squares[y * SQUARE_GRID_WIDTH + x];
+}
+
+// The player's arrival on an exit grid requests its map change; the last grid found wins.
+static void objectRequestExitGridTransition(int tile, int elevation)
+{
+    for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr; node = node->next) {
+        Object *object = node->obj;
+        if (object->elevation != elevation || fidGetType(object->fid) != OBJ_TYPE_MISC
+            || object->pid < OBJECT_PID_EXIT_GRID_FIRST
+            || object->pid > OBJECT_PID_EXIT_GRID_LAST) {
+            continue;
+        }
+
+        MiscObjectData *grid = &(object->data.misc);
+        MapTransition transition = { grid->destinationMap, grid->destinationElevation,
+            grid->destinationTile, grid->destinationRotation };
+        mapSetTransition(&transition);
+        wmMapMarkMapEntranceState(transition.map, transition.elevation, 1);
+    }
+}
+
+// Entering a roofed square hides its roof region; leaving one shows it again. The whole screen
+// is redrawn when that changed anything.
+static void objectUpdatePlayerRoof(int tile, int elevation, Rect *rect)
+{
+    int x = (tile % HEX_GRID_WIDTH) / 2;
+    int y = tile / (HEX_GRID_WIDTH * 2);
+    if (x == _obj_last_roof_x && y == _obj_last_roof_y && elevation == _obj_last_elev) {
+        return;
+    }
+
+    int word = objectGetSquare(elevation, x, y);
+    bool isEmpty = squareRoofIndex(word) == SQUARE_EMPTY_TILE;
+    // The remembered square is read on the new elevation.
+    int lastWord = 0;
+    if (_obj_last_roof_x != -1) {
+        lastWord = objectGetSquare(elevation, _obj_last_roof_x, _obj_last_roof_y);
+    }
+
+    if (isEmpty != _obj_last_is_empty
+        || (word & SQUARE_ROOF_FLAGS) != (lastWord & SQUARE_ROOF_FLAGS)) {
+        if (!_obj_last_is_empty) {
+            tile_fill_roof(_obj_last_roof_x, _obj_last_roof_y, elevation, true);
+        }
+        if (!isEmpty) {
+            tile_fill_roof(x, y, elevation, false);
+        }
+        if (rect != nullptr) {
+            rectUnion(rect, &_scr_size, rect);
+        }
+    }
+
+    _obj_last_roof_x = x;
+    _obj_last_roof_y = y;
+    _obj_last_elev = elevation;
+    _obj_last_is_empty = isEmpty;
+}
+
+static void objectPlayerArrived(int tile, int elevation, int oldElevation, Rect *rect)
+{
+    objectRequestExitGridTransition(tile, elevation);
+    obj_set_seen(tile);
+    objectUpdatePlayerRoof(tile, elevation, rect);
+
+    if (gEgg != nullptr) {
+        Rect egg;
+        if (objectSetLocation(gEgg, tile, elevation, rect != nullptr ? &egg : nullptr) == 0
+            && rect != nullptr) {
+            rectUnion(rect, &egg, rect);
+        }
+    }
+
+    if (elevation != oldElevation) {
+        mapSetElevation(elevation);
+        tileSetCenter(
+            tile, TILE_SET_CENTER_REFRESH_WINDOW | TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+        if ((gCombatState & COMBAT_STATE_RUNNING) != 0) {
+            _game_user_wants_to_quit = 1;
+        }
+    }
+}
+
+int objectSetLocation(Object *object, int tile, int elevation, Rect *rect)
+{
+    if (object == nullptr || !objectTileIsValid(tile) || elevation < 0 || elevation > 2) {
+        return -1;
+    }
+
+    ObjectListNode *node;
+    ObjectListNode *previous;
+    if (!objectFindNode(object, &node, &previous)) {
+        return -1;
+    }
+
+    Rect before;
+    objectAdjustLight(object, 1, rect != nullptr ? &before : nullptr);
+    int oldElevation = object->elevation;
+
+    objectUnlinkNode(node, previous);
+    object->x = 0;
+    object->y = 0;
+    object->owner = nullptr;
+    object->tile = tile;
+    object->elevation = elevation;
+    _obj_insert(node);
+
+    objectAdjustLight(object, 0, rect);
+    if (rect != nullptr) {
+        rectUnion(rect, &before, rect);
+    }
+
+    if ((gCombatState & COMBAT_STATE_RUNNING) != 0 && fidGetType(object->fid) == OBJ_TYPE_CRITTER) {
+        _combat_update_critter_outline_for_los(object, (int)object->outline > 0);
+    }
+
+    if (object == gDude) {
+        objectPlayerArrived(tile, elevation, oldElevation, rect);
+    } else if (pidGetType(object->pid) == PROTO_TYPE_CRITTER && elevation != _obj_last_elev) {
+        _combat_delete_critter(object);
+    }
+    return 0;
+}
+
+void _obj_reset_roof()
+{
+    if (_obj_last_roof_x == -1 || gDude == nullptr || gDude->elevation < 0
+        || gDude->elevation > 2) {
+        return;
+    }
+
+    int word = objectGetSquare(gDude->elevation, _obj_last_roof_x, _obj_last_roof_y);
+    if (squareRoofIndex(word) != SQUARE_EMPTY_TILE) {
+        tile_fill_roof(_obj_last_roof_x, _obj_last_roof_y, gDude->elevation, true);
+    }
+}
+
+// The first object of the elevation on the hex that accepts.
+template <typename Accept>
+static Object *objectFindOnTile(int tile, int elevation, Accept accept)
+{
+    for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr; node = node->next) {
+        Object *object = node->obj;
+        if (object->elevation > elevation) {
+            break;
+        }
+        if (object->elevation == elevation && accept(object)) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// The hex itself by onTile, then its six neighbours by onNeighbour; an edge hex, which is its
+// own neighbour, is not searched twice.
+template <typename OnTile, typename OnNeighbour>
+static Object *objectFindBlocker(int tile, int elevation, OnTile onTile, OnNeighbour onNeighbour)
+{
+    if (!objectTileIsValid(tile)) {
+        return nullptr;
+    }
+
+    Object *blocker = objectFindOnTile(tile, elevation, onTile);
+    for (int rotation = 0; blocker == nullptr && rotation < ROTATION_COUNT; rotation++) {
+        int neighbour = tileGetTileInDirection(tile, rotation, 1);
+        if (neighbour != tile && objectTileIsValid(neighbour)) {
+            blocker = objectFindOnTile(neighbour, elevation, onNeighbour);
+        }
+    }
+    return blocker;
+}
+
+static bool objectIsMultiHex(Object *object)
+{
+    return (object->flags & OBJECT_MULTI_HEX) != 0;
+}
+
+static bool objectTypeBlocks(Object *object)
+{
+    int type = fidGetType(object->fid);
+    return type == OBJ_TYPE_CRITTER || type == OBJ_TYPE_SCENERY || type == OBJ_TYPE_WALL;
+}
+
+int _obj_occupied(int tile, int elevation)
+{
+    if (!objectTileIsValid(tile)) {
+        return 0;
+    }
+    Object *found = objectFindOnTile(tile, elevation, [](Object *object) {
+        return object != gGameMouseBouncingCursor && object != gGameMouseHexCursor;
+    });
+    return found != nullptr ? 1 : 0;
+}
+
+Object *_obj_blocking_at(Object *mover, int tile, int elevation)
+{
+    auto blocks = [mover](Object *object) {
+        return (object->flags & (OBJECT_HIDDEN | OBJECT_NO_BLOCK)) == 0 && object != mover
+            && objectTypeBlocks(object);
+    };
+    return objectFindBlocker(tile, elevation, blocks,
+        [&blocks](Object *object) { return objectIsMultiHex(object) && blocks(object); });
+}
+
+// Scenery and walls stop shots; a critter only while alive.
+static bool objectStopsShots(Object *object)
+{
+    switch (fidGetType(object->fid)) {
+        case OBJ_TYPE_CRITTER:
+            return !critterIsDead(object);
+        case OBJ_TYPE_SCENERY:
+        case OBJ_TYPE_WALL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Object *_obj_shoot_blocking_at(Object *shooter, int tile, int elevation)
+{
+    static constexpr unsigned int OPEN_TO_SHOTS = OBJECT_NO_BLOCK | OBJECT_SHOOT_THROUGH;
+    auto onTile = [shooter](Object *object) {
+        return (object->flags & OBJECT_HIDDEN) == 0
+            && (object->flags & OPEN_TO_SHOTS) != OPEN_TO_SHOTS && object != shooter
+            && objectStopsShots(object);
+    };
+    auto onNeighbour = [shooter](Object *object) {
+        return objectIsMultiHex(object) && (object->flags & (OBJECT_HIDDEN | OBJECT_NO_BLOCK)) == 0
+            && object != shooter && objectStopsShots(object);
+    };
+    return objectFindBlocker(tile, elevation, onTile, onNeighbour);
+}
+
+// Scenery and walls block at once; of the critters in the way the first is remembered in
+// _moveBlockObj and passed, and the next one blocks.
+Object *_obj_ai_blocking_at(Object *mover, int tile, int elevation)
+{
+    auto blocks = [mover](Object *object) {
+        if ((object->flags & (OBJECT_HIDDEN | OBJECT_NO_BLOCK)) != 0 || object == mover
+            || !objectTypeBlocks(object)) {
+            return false;
+        }
+        if (fidGetType(object->fid) != OBJ_TYPE_CRITTER || _moveBlockObj != nullptr) {
+            return true;
+        }
+        _moveBlockObj = object;
+        return false;
+    };
+    return objectFindBlocker(tile, elevation, blocks,
+        [&blocks](Object *object) { return objectIsMultiHex(object) && blocks(object); });
+}
+
+Object *_obj_sight_blocking_at(Object *looker, int tile, int elevation)
+{
+    if (!objectTileIsValid(tile)) {
+        return nullptr;
+    }
+    return objectFindOnTile(tile, elevation, [looker](Object *object) {
+        int type = fidGetType(object->fid);
+        return (object->flags & (OBJECT_HIDDEN | OBJECT_LIGHT_THROUGH)) == 0 && object != looker
+            && (type == OBJ_TYPE_SCENERY || type == OBJ_TYPE_WALL);
+    });
+}
+
+int _obj_scroll_blocking_at(int tile, int elevation)
+{
+    if (tile <= 0 || tile >= HEX_GRID_SIZE) {
+        return -1;
+    }
+    Object *blocker = objectFindOnTile(tile, elevation,
+        [](Object *object) { return object->pid == OBJECT_PID_SCROLL_BLOCKER; });
+    return blocker != nullptr ? 0 : -1;
+}
+
+int isExitGridAt(int tile, int elevation)
+{
+    if (!objectTileIsValid(tile)) {
+        return 0;
+    }
+    Object *grid = objectFindOnTile(tile, elevation, [](Object *object) {
+        return (object->flags & OBJECT_HIDDEN) == 0 && object->pid >= OBJECT_PID_EXIT_GRID_FIRST
+            && object->pid <= OBJECT_PID_EXIT_GRID_LAST;
+    });
+    return grid != nullptr ? 1 : 0;
+}
+
+int objectGetDistanceBetween(Object *object1, Object *object2)
+{
+    if (object1 == nullptr || object2 == nullptr) {
+        return 0;
+    }
+    return objectGetDistanceBetweenTiles(object1, object1->tile, object2, object2->tile);
+}
+
+int objectGetDistanceBetweenTiles(Object *object1, int tile1, Object *object2, int tile2)
+{
+    if (object1 == nullptr || object2 == nullptr) {
+        return 0;
+    }
+
+    int distance = tileDistanceBetween(tile1, tile2);
+    if (objectIsMultiHex(object1)) {
+        distance--;
+    }
+    if (objectIsMultiHex(object2)) {
+        distance--;
+    }
+    return distance < 0 ? 0 : distance;
+}
+
+// Calls visit for every visible object of the elevation and type on the hex, or on every hex
+// for -1, in hex and list order.
+template <typename Visit>
+static void objectForEachListed(int tile, int elevation, int objectType, Visit visit)
+{
+    int first = tile == -1 ? 0 : tile;
+    int last = tile == -1 ? HEX_GRID_SIZE - 1 : tile;
+    for (int index = first; index <= last; index++) {
+        for (ObjectListNode *node = gObjectListHeadByTile[index]; node != nullptr;
+             node = node->next) {
+            Object *object = node->obj;
+            if ((object->flags & OBJECT_HIDDEN) == 0 && object->elevation == elevation
+                && fidGetType(object->fid) == objectType) {
+                visit(object);
+            }
+        }
+    }
+}
+
+int objectListCreate(int tile, int elevation, int objectType, Object ***objectListPtr)
+{
+    if (objectListPtr == nullptr) {
+        return -1;
+    }
+    if (tile != -1 && !objectTileIsValid(tile)) {
+        return 0;
+    }
+
+    int count = 0;
+    objectForEachListed(tile, elevation, objectType, [&count](Object *) { count++; });
+    if (count == 0) {
+        return 0;
+    }
+
+    Object **objects = (Object **)internal_malloc(sizeof(*objects) * count);
+    if (objects == nullptr) {
+        return -1;
+    }
+    int index = 0;
+    objectForEachListed(
+        tile, elevation, objectType, [objects, &index](Object *object) { objects[index++] = object; });
+    *objectListPtr = objects;
+    return count;
+}
+
+void objectListFree(Object **objectList)
+{
+    internal_free(objectList);
+}
+
+// Whether an opaque pixel of the current frame lies under the screen point.
+static bool objectFrameCovers(Object *object, int x, int y)
+{
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return false;
+    }
+
+    bool covers = false;
+    Rect rect;
+    if (objectGetFrameRect(object, art, &rect) && x >= rect.left && x <= rect.right
+        && y >= rect.top && y <= rect.bottom) {
+        unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
+        int width = rect.right - rect.left + 1;
+        covers = pixels[(y - rect.top) * width + (x - rect.left)] != 0;
+    }
+    artUnlock(handle);
+    return covers;
+}
+
+// Scenery and walls give 5 where the egg shows through them: where the player stands behind
+// them as their orientation bits tell.
+static int objectWallHitKind(Object *object, int x, int y)
+{
+    Proto *proto;
+    int flags = protoGetProto(object->pid, &proto) == 0 ? proto->extendedFlags : 0;
+    int player = gDude->tile;
+    bool front = tileIsInFrontOf(object->tile, player);
+    bool right = tileIsToRightOf(player, object->tile);
+
+    bool behind;
+    if ((flags & (WALL_ORIENTATION_08000000 | WALL_ORIENTATION_80000000)) != 0) {
+        behind = front;
+    } else if ((flags & WALL_ORIENTATION_10000000) != 0) {
+        behind = front || right;
+    } else if ((flags & WALL_ORIENTATION_20000000) != 0) {
+        behind = front && right;
+    } else {
+        behind = right;
+    }
+    return behind && _obj_intersects_with(gEgg, x, y) != OBJECT_HIT_NONE ? OBJECT_HIT_THROUGH_EGG
+                                                                          : OBJECT_HIT;
+}
+
+// The hit test of an object already found shown.
+static int objectHitKind(Object *object, int x, int y)
+{
+    if (!objectFrameCovers(object, x, y)) {
+        return OBJECT_HIT_NONE;
+    }
+    if ((object->flags & OBJECT_TRANSLUCENCY_MASK) != 0) {
+        return (object->flags & OBJECT_TRANS_NONE) != 0 ? OBJECT_HIT : OBJECT_HIT_TRANSLUCENT;
+    }
+
+    int type = fidGetType(object->fid);
+    if ((type == OBJ_TYPE_SCENERY || type == OBJ_TYPE_WALL) && gDude != nullptr
+        && gEgg != nullptr) {
+        return objectWallHitKind(object, x, y);
+    }
+    return OBJECT_HIT;
+}
+
+int _obj_intersects_with(Object *object, int x, int y)
+{
+    if (object == nullptr || ((object->flags & OBJECT_HIDDEN) != 0 && object != gEgg)) {
+        return OBJECT_HIT_NONE;
+    }
+    return objectHitKind(object, x, y);
+}
+
+int _obj_create_intersect_list(
+    int x, int y, int elevation, int objectType, ObjectWithFlags **entriesPtr)
+{
+    if (entriesPtr == nullptr) {
+        return 0;
+    }
+    *entriesPtr = nullptr;
+    if (!gObjectsInitialized) {
+        return 0;
+    }
+
+    int base = tileFromScreenXY(x - 320, y - 240, elevation, true);
+    int parity = (gCenterTile % gHexGridWidth) & 1;
+    int count = 0;
+    for (int index = 0; index < gObjectsUpdateAreaHexSize; index++) {
+        int cell = _orderTable[parity][index];
+        if (_offsetDivTable[cell] >= HIT_LIST_ROWS || _offsetModTable[cell] >= HIT_LIST_COLUMNS) {
+            continue;
+        }
+        int tile = base + _offsetTable[parity][cell];
+        if (!objectTileIsValid(tile)) {
+            continue;
+        }
+
+        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+             node = node->next) {
+            Object *object = node->obj;
+            if (object->elevation > elevation) {
+                break;
+            }
+            if (object->elevation != elevation || object == gEgg
+                || (object->flags & OBJECT_HIDDEN) != 0
+                || (objectType != -1 && fidGetType(object->fid) != objectType)) {
+                continue;
+            }
+
+            int kind = objectHitKind(object, x, y);
+            if (kind == OBJECT_HIT_NONE) {
+                continue;
+            }
+            // Grown one entry at a time; without memory the entry is lost, not the list.
+            ObjectWithFlags *entries = (ObjectWithFlags *)internal_realloc(
+                *entriesPtr, sizeof(*entries) * (count + 1));
+            if (entries == nullptr) {
+                continue;
+            }
+            entries[count].flags = kind;
+            entries[count].object = object;
+            *entriesPtr = entries;
+            count++;
+        }
+    }
+    return count;
+}
+
+void _obj_delete_intersect_list(ObjectWithFlags **entriesPtr)
+{
+    if (entriesPtr != nullptr) {
+        internal_free(*entriesPtr);
+        *entriesPtr = nullptr;
+    }
+}
+
+void obj_set_seen(int tile)
+{
+    if (objectTileIsValid(tile)) {
+        _obj_seen[tile >> 3] |= (unsigned char)(1 << (tile & 7));
+    }
+}
+
+int _obj_clear_seen()
+{
+    memset(_obj_seen, 0, sizeof(_obj_seen));
+    return 0;
+}
+
+// A mark covers 16 rows above and 15 below, two bytes (16 hexes) to either side; the area is
+// linear in the bitmap, so near a row's end it runs into the next row.
+int _obj_process_seen()
+{
+    memset(_obj_seen_check, 0, sizeof(_obj_seen_check));
+    for (int mark = 0; mark < SEEN_BITMAP_SIZE; mark++) {
+        if (_obj_seen[mark] == 0) {
+            continue;
+        }
+        for (int row = -SEEN_ROWS_ABOVE; row <= SEEN_ROWS_BELOW; row++) {
+            int centre = mark + row * SEEN_ROW_BYTES;
+            if (centre < 0 || centre >= SEEN_BITMAP_SIZE) {
+                continue;
+            }
+            for (int byte = centre - 2; byte <= centre + 2; byte++) {
+                if (byte >= 0 && byte < SEEN_BITMAP_SIZE) {
+                    _obj_seen_check[byte] = 0xFF;
+                }
+            }
+        }
+    }
+
+    int elevation = gDude != nullptr ? gDude->elevation : -1;
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+        if ((_obj_seen_check[tile >> 3] & (1 << (tile & 7))) == 0) {
+            continue;
+        }
+        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+             node = node->next) {
+            if (node->obj->elevation == elevation) {
+                node->obj->flags |= OBJECT_SEEN;
+            }
+        }
+    }
+
+    _obj_clear_seen();
     return 0;
 }
 
@@ -930,6 +1838,7 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
         goto fail;
     }
     gObjectsLightStarted = true;
+    lightBuildOffsetTables();
     if (textObjectsInit(buffer, width, height) == -1) {
         goto fail;
     }
@@ -995,18 +1904,1317 @@ void objectsExit()
     gObjectsInitialized = false;
 }
 
-int objectGetDistanceBetween(Object *object1, Object *object2)
+// Object records. A record is 18 big-endian words, then the instance data:
+//   0 id, 4 tile (-1 off the map), 8 x, 12 y, 16 sx, 20 sy, 24 frame, 28 rotation, 32 fid,
+//   36 flags, 40 elevation, 44 pid, 48 cid, 52 lightDistance, 56 lightIntensity,
+//   60 outline (dropped when read), 64 sid, 68 scriptIndex,
+//   72 inventory length, capacity, a placeholder word, then the type's words.
+// Each inventory entry follows its holder: the quantity, then the entry's record, depth first.
+// The objects block: the total of top-level records, then per elevation 0-2 its count and its
+// records with their inventories.
+
+static constexpr int OBJECT_RECORD_WORDS = 18;
+// The least a record takes in a file: the fixed words, the inventory words and one word of
+// type data; an inventory entry adds its quantity.
+static constexpr long OBJECT_RECORD_MIN_SIZE = 4 * (OBJECT_RECORD_WORDS + 3 + 1);
+static constexpr long INVENTORY_ENTRY_MIN_SIZE = 4 + OBJECT_RECORD_MIN_SIZE;
+static constexpr int INVENTORY_DEPTH_MAX = 16;  // a bag in a bag on a critter is three deep
+static constexpr int INVENTORY_CAPACITY_STEP = 10;
+static constexpr int OBJECT_DATA_UNSET_WORD = (int)0xCCCCCCCC;
+static constexpr int EXIT_GRID_ART_INDEX_MAX = 32;
+static constexpr int EXIT_GRID_WORLD_ART_SHIFT = 16;
+static constexpr int PRELOAD_TILE_INDEXES = 4096;
+
+// Ranks of the art types in the warm-up order: critters, items, misc, scenery, tiles, walls.
+static const int _cd_order[OBJ_TYPE_COUNT] = { 1, 0, 3, 5, 4, 2, 0, 0, 0, 0, 0 };
+
+static int objectLoadWithContents(
+    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth);
+
+// Bytes between the position and the end; LONG_MAX when the stream cannot tell.
+static long objectStreamBytesLeft(XFile *stream)
 {
-    if (object1 == nullptr || object2 == nullptr) {
+    long size = fileGetSize(stream);
+    long position = fileTell(stream);
+    if (size < 0 || position < 0) {
+        return LONG_MAX;
+    }
+    return size > position ? size - position : 0;
+}
+
+// Counts come from the file: refuse what the rest of it cannot hold before allocating.
+static bool objectCountFits(XFile *stream, int count, long minSize)
+{
+    return count >= 0 && (long)count <= objectStreamBytesLeft(stream) / minSize;
+}
+
+static int fidGetAnimation(int fid)
+{
+    return (fid >> 16) & 0xFF;
+}
+
+static bool objectIsExitGridPid(int pid)
+{
+    return pid >= OBJECT_PID_EXIT_GRID_FIRST && pid <= OBJECT_PID_EXIT_GRID_LAST;
+}
+
+// The attacker's combat id in place of the pointer while a critter is written.
+static Object *objectSwapInAttackerCid(Object *object)
+{
+    if (pidGetType(object->pid) != PROTO_TYPE_CRITTER) {
+        return nullptr;
+    }
+    Object *whoHitMe = object->data.critter.whoHitMe;
+    int cid = -1;
+    if (whoHitMe != nullptr && whoHitMe != (Object *)(intptr_t)-1) {
+        cid = whoHitMe->cid;
+    }
+    object->data.critter.whoHitMe = (Object *)(intptr_t)cid;
+    return whoHitMe;
+}
+
+static void objectSwapOutAttackerCid(Object *object, Object *whoHitMe)
+{
+    if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+        object->data.critter.whoHitMe = whoHitMe;
+    }
+}
+
+int objectWrite(Object *object, XFile *stream)
+{
+    const int words[OBJECT_RECORD_WORDS] = { object->id, object->tile, object->x, object->y,
+        object->sx, object->sy, object->frame, object->rotation, object->fid, (int)object->flags,
+        object->elevation, object->pid, object->cid, object->lightDistance,
+        object->lightIntensity, (int)object->outline, object->sid, object->scriptIndex };
+    if (fileWriteInt32List(stream, words, OBJECT_RECORD_WORDS) == -1) {
+        return -1;
+    }
+    return objectDataWrite(object, stream);
+}
+
+// Fresh maps take their items' ammunition and charges from the prototypes; the caller has
+// checked that the prototype exists.
+static void objectFixFreshItem(Object *object)
+{
+    Proto *proto;
+    if (protoGetProto(object->pid, &proto) == -1) {
+        return;
+    }
+
+    ItemObjectData *item = &(object->data.item);
+    if (proto->item.type == ITEM_TYPE_WEAPON) {
+        if (item->ammoTypePid == OBJECT_DATA_UNSET_WORD || item->ammoTypePid == -1) {
+            item->ammoTypePid = proto->item.data.weapon.ammoTypePid;
+        }
+        item->ammoQuantity = proto->item.data.weapon.ammoCapacity;
+    } else if (proto->item.type == ITEM_TYPE_MISC) {
+        if (item->charges == OBJECT_DATA_UNSET_WORD) {
+            item->charges = proto->item.data.misc.charges;
+            if (item->charges == OBJECT_DATA_UNSET_WORD) {
+                debugPrint("\nError: Misc Item Prototype %s: charges incorrect!",
+                    protoGetName(object->pid));
+                item->charges = 0;
+            }
+        } else if (item->charges != proto->item.data.misc.charges) {
+            item->charges = proto->item.data.misc.charges;
+        }
+    }
+}
+
+// The inventory words come from the file: no allocation may follow from them unchecked.
+static int objectCheckInventory(Object *object, XFile *stream)
+{
+    Inventory *inventory = &(object->data.inventory);
+    if (inventory->length < 0 || inventory->capacity < 0
+        || inventory->length > inventory->capacity) {
+        debugPrint("\nError: obj_load: inventory length %d, capacity %d", inventory->length,
+            inventory->capacity);
+        return -1;
+    }
+    if (!objectCountFits(stream, inventory->length, INVENTORY_ENTRY_MIN_SIZE)) {
+        debugPrint("\nError: obj_load: inventory of %d entries runs past the file",
+            inventory->length);
+        return -1;
+    }
+    return 0;
+}
+
+int objectRead(Object *object, XFile *stream)
+{
+    int words[OBJECT_RECORD_WORDS];
+    if (fileReadInt32List(stream, words, OBJECT_RECORD_WORDS) == -1) {
+        return -1;
+    }
+
+    int *const fields[OBJECT_RECORD_WORDS] = { &(object->id), &(object->tile), &(object->x),
+        &(object->y), &(object->sx), &(object->sy), &(object->frame), &(object->rotation),
+        &(object->fid), (int *)&(object->flags), &(object->elevation), &(object->pid),
+        &(object->cid), &(object->lightDistance), &(object->lightIntensity),
+        (int *)&(object->outline), &(object->sid), &(object->scriptIndex) };
+    for (int index = 0; index < OBJECT_RECORD_WORDS; index++) {
+        *fields[index] = words[index];
+    }
+    object->outline = 0;
+    object->owner = nullptr;
+
+    // Every later use indexes the hex lists or the light levels with these.
+    if (object->tile < -1 || object->tile >= HEX_GRID_SIZE || object->elevation < 0
+        || object->elevation > 2) {
+        debugPrint("\nError: obj_load: object at hex %d, elevation %d", object->tile,
+            object->elevation);
+        return -1;
+    }
+    if (object->rotation < 0 || object->rotation >= ROTATION_COUNT) {
+        object->rotation = 0;
+    }
+
+    // Without its prototype an item's words cannot be read, nor a fresh map's item fixed.
+    bool freshItem = pidGetType(object->pid) == PROTO_TYPE_ITEM && (gMapHeader.flags & MAP_SAVED) == 0;
+    Proto *proto;
+    if (freshItem && protoGetProto(object->pid, &proto) == -1) {
+        debugPrint("\nError: obj_load: proto_ptr failed on pid");
+        return -1;
+    }
+
+    // The instance data keeps no pointer from the file.
+    object->data.inventory.items = nullptr;
+    if (objectDataRead(object, stream) == -1) {
+        object->data.inventory.length = 0;
+        object->data.inventory.capacity = 0;
+        return -1;
+    }
+    object->data.inventory.items = nullptr;
+    if (objectCheckInventory(object, stream) == -1) {
+        object->data.inventory.length = 0;
+        object->data.inventory.capacity = 0;
+        return -1;
+    }
+
+    if (objectIsExitGridPid(object->pid) && object->data.misc.destinationMap <= 0) {
+        int index = object->fid & FID_INDEX_MASK;
+        if (index <= EXIT_GRID_ART_INDEX_MAX) {
+            object->fid = buildFid(OBJ_TYPE_MISC, index + EXIT_GRID_WORLD_ART_SHIFT,
+                fidGetAnimation(object->fid), 0, 0);
+        }
+    }
+
+    if (freshItem) {
+        objectFixFreshItem(object);
+    }
+    return 0;
+}
+
+void _obj_fix_violence_settings(int *fid)
+{
+    if (fidGetType(*fid) != OBJ_TYPE_CRITTER) {
+        return;
+    }
+
+    int level = gObjectsViolenceLevel;
+    if (level == -1) {
+        level = settings.preferences.violence_level;
+    }
+
+    int lastReplaced;
+    switch (level) {
+        case 0:
+            lastReplaced = 63;
+            break;
+        case 1:
+            // 62 too: a loaded critter falling back in blood falls back without it.
+            lastReplaced = 62;
+            break;
+        case 2:
+            lastReplaced = 56;
+            break;
+        default:
+            lastReplaced = -1;
+            break;
+    }
+
+    int animation = fidGetAnimation(*fid);
+    bool replaced = lastReplaced == -1 ? animation == 66 : animation >= 51 && animation <= lastReplaced;
+    if (!replaced) {
+        return;
+    }
+
+    int newAnimation = animation == 62 ? 48 : 49;
+    *fid = buildFid(OBJ_TYPE_CRITTER, *fid & FID_INDEX_MASK, newAnimation, (*fid & 0xF000) >> 12,
+        (*fid & 0x70000000) >> 28);
+}
+
+// A script of the file's that exists acts for the object; one that doesn't is forgotten.
+static Script *objectConnectScript(Object *object)
+{
+    if (object->sid == -1) {
+        return nullptr;
+    }
+    Script *script;
+    if (scriptGetScript(object->sid, &script) == -1) {
+        object->sid = -1;
+        return nullptr;
+    }
+    script->self = object;
+    return script;
+}
+
+// Frees an object that a failed load made, with what it holds; its scripts stay but no longer
+// point at it. Nothing of the object has run yet, so no procedure runs now.
+static void objectFreeLoaded(Object *object)
+{
+    Inventory *inventory = &(object->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        objectFreeLoaded(inventory->items[index].item);
+    }
+    internal_free(inventory->items);
+
+    Script *script;
+    if (object->sid != -1 && scriptGetScript(object->sid, &script) == 0
+        && script->self == object) {
+        script->self = nullptr;
+    }
+    internal_free(object);
+}
+
+// Room for the entries: the file's capacity is memory slack, so no more than the length rounded
+// up to the growth step is taken for it.
+static int objectAllocateInventory(Inventory *inventory)
+{
+    int stepped = (inventory->length + INVENTORY_CAPACITY_STEP - 1) / INVENTORY_CAPACITY_STEP
+        * INVENTORY_CAPACITY_STEP;
+    if (inventory->capacity > stepped) {
+        inventory->capacity = stepped;
+    }
+    inventory->items =
+        (InventoryEntry *)internal_malloc(sizeof(InventoryEntry) * inventory->capacity);
+    return inventory->items != nullptr ? 0 : -1;
+}
+
+// An empty inventory takes no memory, whatever capacity the file gave it.
+static void objectEmptyInventory(Inventory *inventory)
+{
+    inventory->length = 0;
+    inventory->capacity = 0;
+    inventory->items = nullptr;
+}
+
+// The entries of a record just read; length counts only the entries loaded so far, so a failure
+// leaves a consistent inventory behind.
+static int objectLoadInventory(XFile *stream, Object *object, int elevation, int depth)
+{
+    Inventory *inventory = &(object->data.inventory);
+    int length = inventory->length;
+    if (length == 0) {
+        objectEmptyInventory(inventory);
+        return 0;
+    }
+    if (depth >= INVENTORY_DEPTH_MAX) {
+        debugPrint("\nError: obj_load: inventories nested deeper than %d", INVENTORY_DEPTH_MAX);
+        objectEmptyInventory(inventory);
+        return -1;
+    }
+    if (objectAllocateInventory(inventory) == -1) {
+        objectEmptyInventory(inventory);
+        return -1;
+    }
+
+    inventory->length = 0;
+    for (int index = 0; index < length; index++) {
+        InventoryEntry *entry = &(inventory->items[inventory->length]);
+        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
+            return -1;
+        }
+        if (objectLoadWithContents(stream, &(entry->item), elevation, object, depth + 1) != 0) {
+            return -1;
+        }
+        inventory->length++;
+    }
+    return 0;
+}
+
+static int objectLoadWithContents(
+    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth)
+{
+    *objectPtr = nullptr;
+    Object *object = (Object *)internal_malloc(sizeof(*object));
+    if (object == nullptr) {
+        return -1;
+    }
+    objectInitRecord(object);
+
+    if (objectRead(object, stream) != 0) {
+        internal_free(object);
+        return -1;
+    }
+
+    _obj_fix_violence_settings(&(object->fid));
+    if (!_art_fid_valid(object->fid)) {
+        debugPrint("\nError: invalid object art fid: %u\n", (unsigned int)object->fid);
+        internal_free(object);
+        return -2;
+    }
+
+    // Only now that the object stays may its script point at it.
+    objectConnectScript(object);
+    if (elevation != -1) {
+        object->elevation = elevation;
+    }
+    object->owner = holder;
+
+    if (objectLoadInventory(stream, object, elevation, depth) == -1) {
+        objectFreeLoaded(object);
+        return -1;
+    }
+
+    *objectPtr = object;
+    return 0;
+}
+
+int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owner)
+{
+    int depth = 0;
+    for (Object *holder = owner; holder != nullptr; holder = holder->owner) {
+        depth++;
+    }
+    return objectLoadWithContents(stream, objectPtr, elevation, owner, depth);
+}
+
+int _obj_save_obj(XFile *stream, Object *object)
+{
+    if ((object->flags & OBJECT_NOT_SAVED) != 0) {
         return 0;
     }
 
-    int distance = tileDistanceBetween(object1->tile, object2->tile);
-    if ((object1->flags & OBJECT_MULTI_HEX) != 0) {
-        distance--;
+    Object *whoHitMe = objectSwapInAttackerCid(object);
+    int rc = objectWrite(object, stream);
+    objectSwapOutAttackerCid(object, whoHitMe);
+    if (rc == -1) {
+        return -1;
     }
-    if ((object2->flags & OBJECT_MULTI_HEX) != 0) {
-        distance--;
+
+    Inventory *inventory = &(object->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        // The length is already in the file: an entry cannot be left out.
+        if ((entry->item->flags & OBJECT_NOT_SAVED) != 0) {
+            return -1;
+        }
+        if (fileWriteInt32(stream, entry->quantity) == -1) {
+            return -1;
+        }
+        if (_obj_save_obj(stream, entry->item) == -1) {
+            return -1;
+        }
     }
-    return distance < 0 ? 0 : distance;
+    return 0;
+}
+
+// Writes value at position and comes back to where the stream was.
+static int objectWriteCountAt(XFile *stream, long position, int value)
+{
+    long end = fileTell(stream);
+    if (end == -1 || fileSeek(stream, position, SEEK_SET) != 0
+        || fileWriteInt32(stream, value) == -1 || fileSeek(stream, end, SEEK_SET) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int objectSaveAll(XFile *stream)
+{
+    if (stream == nullptr) {
+        return -1;
+    }
+
+    _obj_process_seen();
+
+    long totalPosition = fileTell(stream);
+    if (fileWriteInt32(stream, 0) == -1) {
+        return -1;
+    }
+
+    int total = 0;
+    for (int elevation = 0; elevation < 3; elevation++) {
+        long countPosition = fileTell(stream);
+        if (fileWriteInt32(stream, 0) == -1) {
+            return -1;
+        }
+
+        int count = 0;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+            for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+                 node = node->next) {
+                Object *object = node->obj;
+                if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
+                    continue;
+                }
+                if (_obj_save_obj(stream, object) == -1) {
+                    return -1;
+                }
+                count++;
+            }
+        }
+
+        if (objectWriteCountAt(stream, countPosition, count) == -1) {
+            return -1;
+        }
+        total += count;
+    }
+
+    return objectWriteCountAt(stream, totalPosition, total);
+}
+
+static void objectFreeArtList()
+{
+    internal_free(gObjectFids);
+    gObjectFids = nullptr;
+    gObjectFidsLength = 0;
+    gObjectFidsCapacity = 0;
+}
+
+// The mapper's repair mode: one bare record per entry, whatever contents it declares.
+static int objectLoadInventoryRecordsOnly(XFile *stream, Object *object)
+{
+    Inventory *inventory = &(object->data.inventory);
+    int length = inventory->length;
+    inventory->length = 0;
+    for (int index = 0; index < length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
+            return -1;
+        }
+        Object *item = (Object *)internal_malloc(sizeof(*item));
+        if (item == nullptr) {
+            return -1;
+        }
+        objectInitRecord(item);
+        if (objectRead(item, stream) != 0) {
+            internal_free(item);
+            return -1;
+        }
+        // Its contents are not in memory, so it holds none.
+        objectEmptyInventory(&(item->data.inventory));
+        item->owner = object;
+        entry->item = item;
+        inventory->length++;
+    }
+    return 0;
+}
+
+// A top-level object's entries: one whose art is missing is dropped and the load goes on.
+static int objectLoadTopLevelInventory(XFile *stream, Object *object, int elevation)
+{
+    Inventory *inventory = &(object->data.inventory);
+    int length = inventory->length;
+    if (length == 0) {
+        objectEmptyInventory(inventory);
+        return 0;
+    }
+    if (objectAllocateInventory(inventory) == -1) {
+        objectEmptyInventory(inventory);
+        return -1;
+    }
+
+    if (gObjectsFixMapInventory) {
+        if (objectLoadInventoryRecordsOnly(stream, object) == -1) {
+            debugPrint("Error loading inventory\n");
+            return -1;
+        }
+        return 0;
+    }
+
+    inventory->length = 0;
+    for (int index = 0; index < length; index++) {
+        InventoryEntry *entry = &(inventory->items[inventory->length]);
+        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
+            debugPrint("Error loading inventory\n");
+            return -1;
+        }
+        int rc = objectLoadWithContents(stream, &(entry->item), elevation, object, 1);
+        if (rc == -1) {
+            return -1;
+        }
+        if (rc == 0) {
+            inventory->length++;
+        }
+    }
+    return 0;
+}
+
+// One top-level record: read, hooked up, linked into its hex list, then its inventory.
+static int objectLoadTopLevel(XFile *stream, int elevation)
+{
+    ObjectListNode *node = objectAllocate();
+    if (node == nullptr) {
+        return -1;
+    }
+
+    Object *object = node->obj;
+    if (objectRead(object, stream) != 0) {
+        internal_free(object);
+        internal_free(node);
+        return -1;
+    }
+    object->outline = 0;
+    if (gObjectFidsLength < gObjectFidsCapacity) {
+        gObjectFids[gObjectFidsLength++] = object->fid;
+    }
+
+    if (object->sid != -1) {
+        Script *script = objectConnectScript(object);
+        if (script == nullptr) {
+            debugPrint("\nError connecting object to script!");
+        } else {
+            object->scriptIndex = script->index;
+        }
+    }
+
+    _obj_fix_violence_settings(&(object->fid));
+    object->elevation = elevation;
+    _obj_insert(node);
+    if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+        object->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
+    }
+
+    return objectLoadTopLevelInventory(stream, object, elevation);
+}
+
+static int objectLoadBlock(XFile *stream)
+{
+    int total;
+    if (fileReadInt32(stream, &total) == -1) {
+        return -1;
+    }
+
+    objectFreeArtList();
+    if (total > 0) {
+        if (!objectCountFits(stream, total, OBJECT_RECORD_MIN_SIZE)) {
+            debugPrint("\nError: obj_load: %d objects run past the file", total);
+            return -1;
+        }
+        gObjectFids = (int *)internal_malloc(sizeof(int) * total);
+        if (gObjectFids == nullptr) {
+            return -1;
+        }
+        memset(gObjectFids, 0, sizeof(int) * total);
+        gObjectFidsCapacity = total;
+    }
+
+    for (int elevation = 0; elevation < 3; elevation++) {
+        int count;
+        if (fileReadInt32(stream, &count) == -1) {
+            return -1;
+        }
+        if (!objectCountFits(stream, count, OBJECT_RECORD_MIN_SIZE)) {
+            debugPrint("\nError: obj_load: %d objects run past the file", count);
+            return -1;
+        }
+        for (int index = 0; index < count; index++) {
+            if (objectLoadTopLevel(stream, elevation) == -1) {
+                return -1;
+            }
+        }
+    }
+
+    _obj_rebuild_all_light();
+    return 0;
+}
+
+int objectLoadAll(XFile *stream)
+{
+    if (stream == nullptr) {
+        return -1;
+    }
+
+    gObjectsViolenceLevel = settings.preferences.violence_level;
+    gObjectsFixMapInventory = settings.mapper.fix_map_inventory;
+    int rc = objectLoadBlock(stream);
+    gObjectsViolenceLevel = -1;
+    return rc;
+}
+
+int _obj_save_dude(XFile *stream)
+{
+    unsigned int notSaved = gDude->flags & OBJECT_NOT_SAVED;
+    int sid = gDude->sid;
+    gDude->flags &= ~OBJECT_NOT_SAVED;
+    gDude->sid = -1;
+    int rc = _obj_save_obj(stream, gDude);
+    gDude->flags |= notSaved;
+    gDude->sid = sid;
+    if (rc == -1) {
+        return -1;
+    }
+
+    // The caller owns the file and closes it on every path.
+    if (fileWriteInt32(stream, gCenterTile) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+int _obj_load_dude(XFile *stream)
+{
+    int savedTile = gDude->tile;
+    int savedElevation = gDude->elevation;
+    int savedId = gDude->id;
+
+    scriptsClearDudeScript();
+
+    Object *temp;
+    if (_obj_load_obj(stream, &temp, -1, nullptr) != 0) {
+        return -1;
+    }
+
+    // The loaded record replaces the player's, inventory included.
+    _obj_inven_free(&(gDude->data.inventory));
+    memcpy(gDude, temp, sizeof(*gDude));
+    gDude->flags |= OBJECT_NOT_SAVED;
+    scriptsClearDudeScript();
+    gDude->id = savedId;
+    scriptsSetDudeScript();
+
+    int loadedTile = gDude->tile;
+    int loadedElevation = gDude->elevation;
+    int loadedRotation = gDude->rotation;
+    gDude->tile = savedTile;
+    gDude->elevation = savedElevation;
+    objectSetLocation(gDude, loadedTile, loadedElevation, nullptr);
+    gDude->rotation = loadedRotation;
+
+    Inventory *inventory = &(gDude->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        inventory->items[index].item->owner = gDude;
+    }
+
+    // The entries and the script now belong to the player.
+    temp->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
+    objectEmptyInventory(&(temp->data.inventory));
+    temp->sid = -1;
+    if (objectDestroy(temp, nullptr) == -1) {
+        debugPrint("\nError: obj_load_dude: Can't destroy temp object!\n");
+    }
+
+    _inven_reset_dude();
+
+    int centerTile;
+    if (fileReadInt32(stream, &centerTile) == -1) {
+        return -1;
+    }
+    tileSetCenter(centerTile, TILE_SET_CENTER_REFRESH_WINDOW | TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+    return 0;
+}
+
+static void objectPreloadKeys(int fid, int *keys)
+{
+    int type = fidGetType(fid);
+    keys[0] = type < OBJ_TYPE_COUNT ? _cd_order[type] : 0;
+    keys[1] = fid & FID_INDEX_MASK;
+    keys[2] = (fid & 0xF000) >> 12;
+    keys[3] = fidGetAnimation(fid);
+}
+
+static int _obj_preload_sort(const void *a, const void *b)
+{
+    int keys1[4];
+    int keys2[4];
+    objectPreloadKeys(*(const int *)a, keys1);
+    objectPreloadKeys(*(const int *)b, keys2);
+    for (int index = 0; index < 4; index++) {
+        if (keys1[index] != keys2[index]) {
+            return keys1[index] < keys2[index] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+static void objectPreloadFid(int fid)
+{
+    CacheEntry *handle;
+    if (artLock(fid, &handle) != nullptr) {
+        artUnlock(handle);
+    }
+}
+
+// Each FID of a sorted run that differs from the one before it.
+static void objectPreloadRun(int from, int to)
+{
+    for (int index = from; index < to; index++) {
+        if (gObjectFids[index] != gObjectFids[index - 1]) {
+            objectPreloadFid(gObjectFids[index]);
+        }
+    }
+}
+
+void _obj_preload_art_cache(int flags)
+{
+    if (gObjectFids == nullptr) {
+        return;
+    }
+
+    bool used[PRELOAD_TILE_INDEXES] = {};
+    for (int elevation = 0; elevation < 3; elevation++) {
+        if ((flags & (2 << elevation)) != 0 || gTileSquares == nullptr
+            || gTileSquares[elevation] == nullptr) {
+            continue;
+        }
+        const int *squares = gTileSquares[elevation]->squares;
+        for (int square = 0; square < SQUARE_GRID_SIZE; square++) {
+            used[squares[square] & FID_INDEX_MASK] = true;
+            used[(squares[square] >> 16) & FID_INDEX_MASK] = true;
+        }
+    }
+
+    qsort(gObjectFids, gObjectFidsLength, sizeof(int), _obj_preload_sort);
+
+    int walls = gObjectFidsLength;
+    while (walls > 0 && fidGetType(gObjectFids[walls - 1]) == OBJ_TYPE_WALL) {
+        walls--;
+    }
+
+    // Read in disc order: critters, items, misc, scenery, then floors and roofs, then walls.
+    if (gObjectFidsLength > 0) {
+        objectPreloadFid(gObjectFids[0]);
+    }
+    objectPreloadRun(1, walls);
+    for (int index = 0; index < PRELOAD_TILE_INDEXES; index++) {
+        if (used[index]) {
+            objectPreloadFid(buildFid(OBJ_TYPE_TILE, index, 0, 0, 0));
+        }
+    }
+    objectPreloadRun(walls > 1 ? walls : 1, gObjectFidsLength);
+
+    objectFreeArtList();
+}
+
+// Object drawing.
+
+static constexpr int OUTLINED_OBJECTS_MAX = 100;
+static constexpr int UPDATE_AREA_MARGIN_X = 320;  // pixels the update area reaches past the view
+static constexpr int UPDATE_AREA_MARGIN_Y = 240;
+static constexpr int COLOR_UNLIT_FIRST = 229;  // palette indexes from here on are never darkened
+static constexpr int LIGHT_LEVEL_FULL = 128;   // unchanged colours
+static constexpr int WALL_FADE_08000000 = 0x08000000;
+static constexpr int WALL_FADE_10000000 = 0x10000000;
+static constexpr int WALL_FADE_20000000 = 0x20000000;
+static constexpr int WALL_FADE_80000000 = (int)0x80000000;
+static constexpr int OUTLINE_TRANSLUCENT = 0x40000000;
+
+static int lightLevel(int light)
+{
+    int level = light / 512;
+    return level < 0 ? 0 : (level > 255 ? 255 : level);
+}
+
+void _dark_trans_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int x, int y, int destPitch, int light)
+{
+    int level = lightLevel(light);
+    unsigned char *destRow = dest + destPitch * y + x;
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            unsigned char color = src[column];
+            if (color == 0) {
+                continue;
+            }
+            destRow[column] = color < COLOR_UNLIT_FIRST ? intensityColorTable[color][level] : color;
+        }
+        src += srcPitch;
+        destRow += destPitch;
+    }
+}
+
+void _dark_translucent_trans_buf_to_buf(const unsigned char *src, int width, int height,
+    int srcPitch, unsigned char *dest, int x, int y, int destPitch, int light,
+    const unsigned char *blendTable, const unsigned char *grayTable)
+{
+    int level = lightLevel(light);
+    unsigned char *destRow = dest + destPitch * y + x;
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            unsigned char color = src[column];
+            if (color == 0) {
+                continue;
+            }
+            unsigned char blended = blendTable[(grayTable[color] << 8) | destRow[column]];
+            destRow[column] = intensityColorTable[blended][level];
+        }
+        src += srcPitch;
+        destRow += destPitch;
+    }
+}
+
+void _translucent_trans_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int x, int y, int destPitch, const unsigned char *blendTable,
+    const unsigned char *grayTable)
+{
+    unsigned char *destRow = dest + destPitch * y + x;
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            destRow[column] = blendTable[(grayTable[src[column]] << 8) | destRow[column]];
+        }
+        src += srcPitch;
+        destRow += destPitch;
+    }
+}
+
+void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int destPitch, const unsigned char *mask, int maskPitch, int light)
+{
+    int level = lightLevel(light);
+    for (int row = 0; row < height; row++) {
+        for (int column = 0; column < width; column++) {
+            unsigned char color = src[column];
+            if (color == 0) {
+                continue;
+            }
+            unsigned char lit = intensityColorTable[color][level];
+            // The mask is art from a file: a level above full counts as full.
+            int fade = mask[column] > LIGHT_LEVEL_FULL ? LIGHT_LEVEL_FULL : mask[column];
+            if (fade == 0) {
+                dest[column] = lit;
+            } else {
+                dest[column] = colorMixAddTable[intensityColorTable[lit][fade]]
+                                               [intensityColorTable[dest[column]][LIGHT_LEVEL_FULL - fade]];
+            }
+        }
+        src += srcPitch;
+        dest += destPitch;
+        mask += maskPitch;
+    }
+}
+
+// The screen rectangle of the object's current frame, stored as its screen position when it
+// stands on a hex; false when the frame does not exist.
+static bool objectPlaceFrame(Object *object, Art *art, Rect *rect)
+{
+    int width;
+    int height;
+    if (artGetSize(art, object->frame, object->rotation, &width, &height) == -1) {
+        return false;
+    }
+
+    int screenX;
+    int screenY;
+    if (object->tile != -1 && tileToScreenXY(object->tile, &screenX, &screenY, object->elevation) == 0) {
+        int shiftX;
+        int shiftY;
+        artGetRotationOffsets(art, object->rotation, &shiftX, &shiftY);
+        int left = screenX + 16 + shiftX + object->x - width / 2;
+        int bottom = screenY + 8 + shiftY + object->y;
+        object->sx = left;
+        object->sy = bottom - height + 1;
+    }
+    rect->left = object->sx;
+    rect->top = object->sy;
+    rect->right = object->sx + width - 1;
+    rect->bottom = object->sy + height - 1;
+    return true;
+}
+
+// The dark rule over the part `visible` of an image whose top-left corner is at (x, y).
+static void objectDrawDark(const unsigned char *pixels, int pitch, int x, int y,
+    const Rect *visible, int light, unsigned char *dest, int destPitch)
+{
+    if (visible->left > visible->right || visible->top > visible->bottom) {
+        return;
+    }
+    _dark_trans_buf_to_buf(pixels + pitch * (visible->top - y) + (visible->left - x),
+        rectGetWidth(visible), rectGetHeight(visible), pitch, dest, visible->left, visible->top,
+        destPitch, light);
+}
+
+bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y,
+    const Rect *visible, int light, unsigned char *dest, int destPitch)
+{
+    if (gEgg == nullptr) {
+        return false;
+    }
+    CacheEntry *eggHandle;
+    Art *eggArt = artLock(gEgg->fid, &eggHandle);
+    if (eggArt == nullptr) {
+        return false;
+    }
+
+    Rect eggRect;
+    Rect faded;
+    if (!objectPlaceFrame(gEgg, eggArt, &eggRect)
+        || rectIntersection(visible, &eggRect, &faded) == -1) {
+        objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch);
+        artUnlock(eggHandle);
+        return true;
+    }
+
+    const Rect parts[4] = {
+        { visible->left, visible->top, visible->right, faded.top - 1 },
+        { visible->left, faded.top, faded.left - 1, faded.bottom },
+        { faded.right + 1, faded.top, visible->right, faded.bottom },
+        { visible->left, faded.bottom + 1, visible->right, visible->bottom },
+    };
+    for (const Rect &part : parts) {
+        objectDrawDark(pixels, pitch, x, y, &part, light, dest, destPitch);
+    }
+
+    int eggPitch = rectGetWidth(&eggRect);
+    const unsigned char *mask = artGetFrameData(eggArt, gEgg->frame, gEgg->rotation);
+    _intensity_mask_buf_to_buf(pixels + pitch * (faded.top - y) + (faded.left - x),
+        rectGetWidth(&faded), rectGetHeight(&faded), pitch,
+        dest + destPitch * faded.top + faded.left, destPitch,
+        mask + eggPitch * (faded.top - eggRect.top) + (faded.left - eggRect.left), eggPitch,
+        light);
+    artUnlock(eggHandle);
+    return true;
+}
+
+// Scenery and walls in front of the player, by the orientation of the prototype.
+static bool objectFadesAroundEgg(Object *object)
+{
+    int type = fidGetType(object->fid);
+    if ((type != OBJ_TYPE_SCENERY && type != OBJ_TYPE_WALL)
+        || (object->flags & OBJECT_TRANSLUCENCY_MASK) != 0 || gDude == nullptr || gEgg == nullptr
+        || (gDude->flags & OBJECT_HIDDEN) != 0) {
+        return false;
+    }
+
+    int extendedFlags = 0;
+    Proto *proto;
+    if (protoGetProto(object->pid, &proto) == 0) {
+        extendedFlags = proto->extendedFlags;
+    }
+
+    int tile = object->tile;
+    int dudeTile = gDude->tile;
+    bool exception = (object->flags & OBJECT_FLAG_10000000) != 0;
+    if ((extendedFlags & (WALL_FADE_08000000 | WALL_FADE_80000000)) != 0) {
+        return tileIsInFrontOf(tile, dudeTile) && !(tileIsToRightOf(tile, dudeTile) && exception);
+    }
+    if ((extendedFlags & WALL_FADE_10000000) != 0) {
+        return tileIsInFrontOf(tile, dudeTile) || tileIsToRightOf(dudeTile, tile);
+    }
+    if ((extendedFlags & WALL_FADE_20000000) != 0) {
+        return tileIsInFrontOf(tile, dudeTile) && tileIsToRightOf(dudeTile, tile);
+    }
+    return tileIsToRightOf(dudeTile, tile) && !(tileIsInFrontOf(dudeTile, tile) && exception);
+}
+
+// The blend table of a single translucency kind; null for the dark rule.
+static const unsigned char *objectTranslucencyTable(unsigned int flags, const unsigned char **gray)
+{
+    *gray = _commonGrayTable;
+    switch (flags & OBJECT_TRANSLUCENCY_MASK) {
+        case OBJECT_TRANS_RED:
+            return _redBlendTable;
+        case OBJECT_TRANS_WALL:
+            return _wallBlendTable;
+        case OBJECT_TRANS_GLASS:
+            *gray = _glassGrayTable;
+            return _glassBlendTable;
+        case OBJECT_TRANS_STEAM:
+            return _steamBlendTable;
+        case OBJECT_TRANS_ENERGY:
+            return _energyBlendTable;
+    }
+    return nullptr;
+}
+
+void _obj_render_object(Object *object, Rect *rect, int light)
+{
+    int type = fidGetType(object->fid);
+    if (artIsObjectTypeHidden(type)) {
+        return;
+    }
+
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return;
+    }
+
+    Rect objectRect;
+    Rect visible;
+    const unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
+    if (pixels == nullptr || !objectPlaceFrame(object, art, &objectRect)
+        || rectIntersection(&objectRect, rect, &visible) == -1) {
+        artUnlock(handle);
+        return;
+    }
+
+    int pitch = rectGetWidth(&objectRect);
+    const unsigned char *src =
+        pixels + pitch * (visible.top - objectRect.top) + (visible.left - objectRect.left);
+    int width = rectGetWidth(&visible);
+    int height = rectGetHeight(&visible);
+    unsigned char *dest = gObjectsWindowBuffer + gObjectsWindowPitch * visible.top + visible.left;
+
+    if (type == OBJ_TYPE_INTERFACE) {
+        blitBufferToBufferTrans(src, width, height, pitch, dest, gObjectsWindowPitch);
+    } else if (objectFadesAroundEgg(object)) {
+        objectDrawThroughEgg(pixels, pitch, objectRect.left, objectRect.top, &visible, light,
+            gObjectsWindowBuffer, gObjectsWindowPitch);
+    } else {
+        const unsigned char *gray;
+        const unsigned char *blend = objectTranslucencyTable(object->flags, &gray);
+        if (blend == nullptr) {
+            _dark_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer, visible.left,
+                visible.top, gObjectsWindowPitch, light);
+        } else {
+            // Wall translucency ignores the light.
+            int blendLight = (object->flags & OBJECT_TRANSLUCENCY_MASK) == OBJECT_TRANS_WALL
+                ? LIGHT_INTENSITY_MAX
+                : light;
+            _dark_translucent_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer,
+                visible.left, visible.top, gObjectsWindowPitch, blendLight, blend, gray);
+        }
+    }
+    artUnlock(handle);
+}
+
+static void objectCollectOutline(Object *object)
+{
+    if ((object->outline & OUTLINE_TYPE_MASK) != 0 && (object->outline & OUTLINE_DISABLED) == 0
+        && _outlineCount < OUTLINED_OBJECTS_MAX) {
+        _outlinedObjects[_outlineCount++] = object;
+    }
+}
+
+static void objectRenderCollecting(Object *object, Rect *rect, int light)
+{
+    _obj_render_object(object, rect, light);
+    objectCollectOutline(object);
+}
+
+static int objectListLight(ObjectListNode *node, int elevation)
+{
+    int light = lightGetTileIntensity(elevation, node->obj->tile);
+    int ambient = lightGetAmbientIntensity();
+    return light > ambient ? light : ambient;
+}
+
+void _obj_render_pre_roof(Rect *rect, int elevation)
+{
+    Rect area;
+    if (!gObjectsInitialized || rectIntersection(rect, &gObjectsWindowRect, &area) == -1) {
+        return;
+    }
+
+    _outlineCount = 0;
+    int origin = tileFromScreenXY(
+        area.left - UPDATE_AREA_MARGIN_X, area.top - UPDATE_AREA_MARGIN_Y, elevation, true);
+    int columns = (area.right - area.left + 2 * UPDATE_AREA_MARGIN_X + 1) / 32;
+    int rows = (area.bottom - area.top + 2 * UPDATE_AREA_MARGIN_Y + 1) / 12;
+    int parity = (gCenterTile % gHexGridWidth) & 1;
+    const int *order = _orderTable[parity];
+    const int *offsets = _offsetTable[parity];
+
+    // Flat objects of every cell first; each list's upright rest is remembered for later.
+    int remembered = 0;
+    for (int index = 0; index < gObjectsUpdateAreaHexSize; index++) {
+        int cell = order[index];
+        if (_offsetDivTable[cell] >= rows || _offsetModTable[cell] >= columns) {
+            continue;
+        }
+        int tile = origin + offsets[cell];
+        if (!objectTileIsValid(tile) || gObjectListHeadByTile[tile] == nullptr) {
+            continue;
+        }
+
+        ObjectListNode *node = gObjectListHeadByTile[tile];
+        int light = objectListLight(node, elevation);
+        for (; node != nullptr; node = node->next) {
+            Object *object = node->obj;
+            if (object->elevation < elevation) {
+                continue;
+            }
+            if (object->elevation > elevation || (object->flags & OBJECT_FLAT) == 0) {
+                _renderTable[remembered++] = node;
+                break;
+            }
+            if ((object->flags & OBJECT_HIDDEN) == 0) {
+                objectRenderCollecting(object, &area, light);
+            }
+        }
+    }
+
+    for (int index = 0; index < remembered; index++) {
+        ObjectListNode *node = _renderTable[index];
+        int light = objectListLight(node, elevation);
+        for (; node != nullptr; node = node->next) {
+            Object *object = node->obj;
+            if (object->elevation > elevation) {
+                break;
+            }
+            if ((object->flags & OBJECT_HIDDEN) == 0) {
+                objectRenderCollecting(object, &area, light);
+            }
+        }
+    }
+}
+
+struct OutlineStyle {
+    int color;
+    int cycleCount;   // 0: one colour
+    int cyclePeriod;  // rows per colour
+    const unsigned char *blend;  // null: opaque
+};
+
+static int rgb555(int r, int g, int b)
+{
+    return (r << 10) | (g << 5) | b;
+}
+
+static OutlineStyle objectOutlineStyle(Object *object, int height)
+{
+    unsigned int kind = object->outline & OUTLINE_TYPE_MASK;
+    bool translucent = (object->outline & OUTLINE_TRANSLUCENT) != 0;
+    OutlineStyle style = { _colorTable[rgb555(31, 0, 31)], 0, 1, nullptr };
+    switch (kind) {
+        case 1:
+            style = { 243, 5, height / 5, nullptr };
+            break;
+        case 2:
+            style = { _colorTable[rgb555(31, 0, 0)], 0, 1, translucent ? _redBlendTable : nullptr };
+            break;
+        case 4:
+            style = { _colorTable[rgb555(15, 15, 15)], 0, 1,
+                translucent ? _wallBlendTable : nullptr };
+            break;
+        case 8:
+            style = { 229, 4, height / 4, nullptr };
+            break;
+        case 16:
+            style = { _colorTable[rgb555(29, 29, 8)], 0, 1, translucent ? _redBlendTable : nullptr };
+            break;
+        case 32:
+            style = { 61, 0, 1, nullptr };
+            break;
+    }
+    // A frame shorter than the cycle still shows its colours a row each.
+    if (style.cyclePeriod < 1) {
+        style.cyclePeriod = 1;
+    }
+    return style;
+}
+
+// One outline pixel at (x, y) of the frame; only inside clip.
+static void objectOutlinePixel(
+    const OutlineStyle &style, const Rect &frame, const Rect &clip, int x, int y)
+{
+    int screenX = frame.left + x;
+    int screenY = frame.top + y;
+    if (screenX < clip.left || screenX > clip.right || screenY < clip.top
+        || screenY > clip.bottom) {
+        return;
+    }
+
+    int color = style.color;
+    if (style.cycleCount != 0) {
+        color += (y / style.cyclePeriod + 1) % style.cycleCount;
+    }
+    unsigned char *dest = gObjectsWindowBuffer + gObjectsWindowPitch * screenY + screenX;
+    if (style.blend != nullptr) {
+        *dest = style.blend[(_commonGrayTable[color] << 8) | *dest];
+    } else {
+        *dest = (unsigned char)color;
+    }
+}
+
+// Marks the edges of the opaque runs along one line of the frame (a row, or a column when
+// vertical), one pixel outside each run.
+static void objectOutlineLine(const OutlineStyle &style, const unsigned char *pixels,
+    const Rect &frame, const Rect &clip, int line, bool vertical)
+{
+    int width = rectGetWidth(&frame);
+    int length = vertical ? rectGetHeight(&frame) : width;
+    bool inside = false;
+    for (int step = 0; step < length; step++) {
+        int x = vertical ? line : step;
+        int y = vertical ? step : line;
+        bool opaque = pixels[width * y + x] != 0;
+        if (opaque && !inside) {
+            objectOutlinePixel(style, frame, clip, vertical ? x : x - 1, vertical ? y - 1 : y);
+        } else if (!opaque && inside) {
+            objectOutlinePixel(style, frame, clip, x, y);
+        }
+        inside = opaque;
+    }
+    if (inside) {
+        objectOutlinePixel(style, frame, clip, vertical ? line : length, vertical ? length : line);
+    }
+}
+
+static void objectRenderOutline(Object *object, const Rect *rect)
+{
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return;
+    }
+
+    Rect frame;
+    const unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
+    if (pixels != nullptr && objectPlaceFrame(object, art, &frame)) {
+        Rect clip = { frame.left - 1, frame.top - 1, frame.right + 1, frame.bottom + 1 };
+        if (rectIntersection(&clip, rect, &clip) == 0) {
+            OutlineStyle style = objectOutlineStyle(object, rectGetHeight(&frame));
+            for (int y = 0; y < rectGetHeight(&frame); y++) {
+                objectOutlineLine(style, pixels, frame, clip, y, false);
+            }
+            for (int x = 0; x < rectGetWidth(&frame); x++) {
+                objectOutlineLine(style, pixels, frame, clip, x, true);
+            }
+        }
+    }
+    artUnlock(handle);
+}
+
+void _obj_render_post_roof(Rect *rect, int elevation)
+{
+    (void)elevation;
+    Rect area;
+    if (!gObjectsInitialized || rectIntersection(rect, &gObjectsWindowRect, &area) == -1) {
+        return;
+    }
+
+    for (int index = 0; index < _outlineCount; index++) {
+        objectRenderOutline(_outlinedObjects[index], &area);
+    }
+
+    textObjectsRenderInRect(&area);
+
+    for (ObjectListNode *node = gObjectListHead; node != nullptr; node = node->next) {
+        if ((node->obj->flags & OBJECT_HIDDEN) == 0) {
+            _obj_render_object(node->obj, &area, LIGHT_INTENSITY_MAX);
+        }
+    }
+}
+
+int objectSetOutline(Object *object, int outlineType, Rect *rect)
+{
+    if (object == nullptr || (object->outline & OUTLINE_TYPE_MASK) != 0
+        || (object->flags & OBJECT_NO_HIGHLIGHT) != 0) {
+        return -1;
+    }
+
+    object->outline = (unsigned int)outlineType;
+    if ((object->flags & OBJECT_HIDDEN) != 0) {
+        object->outline |= OUTLINE_DISABLED;
+    }
+    if (rect != nullptr) {
+        objectGetRect(object, rect);
+    }
+    return 0;
+}
+
+int objectClearOutline(Object *object, Rect *rect)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+
+    // Taken before the kind goes, so that it covers the old outline.
+    if (rect != nullptr) {
+        objectGetRect(object, rect);
+    }
+    object->outline = 0;
+    return 0;
 }

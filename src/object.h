@@ -204,25 +204,149 @@ int _obj_action_can_use(Object *object);
 int _obj_action_can_talk_to(Object *object);
 int _obj_portal_is_walk_thru(Object *object);
 
-// Placement and visual state. rect (may be null) gets the screen area to redraw.
-// Seam until the placement issue: the rectangle is 0, 0, 0, 0, as for an object without art.
+// The head of a hex's list, for walks that must leave the shared search alone; null when the
+// hex is empty or outside 0..39999.
+ObjectListNode *objectGetTileList(int tile);
+
+// Placement and visual state. Each returns 0, or -1 for a null object or as noted; rect (may be
+// null) gets the screen area to redraw: the object's area before and after, wider when its
+// light moved.
+// The frame's screen rectangle, one pixel wider on each side while an outline kind is set
+// (disabled or not); 0, 0, 0, 0 without art or off the grid's screen positions.
 void objectGetRect(Object *object, Rect *rect);
 int objectSetFid(Object *object, int fid, Rect *rect);
+int objectSetFrame(Object *object, int frame, Rect *rect);  // -1 without art or out of range
+int objectSetNextFrame(Object *object, Rect *rect);         // wraps to 0; -1 without art
+int objectSetPrevFrame(Object *object, Rect *rect);         // wraps to the last; -1 without art
+int objectSetRotation(Object *object, int rotation, Rect *rect);  // -1 outside 0..5
+int objectRotateClockwise(Object *object, Rect *rect);
+int objectRotateCounterClockwise(Object *object, Rect *rect);
+int objectEnableOutline(Object *object, Rect *rect);
+int objectDisableOutline(Object *object, Rect *rect);  // only when a kind is set
+// -1 when the object has no intensity; lightOn is cleared then all the same.
+int _obj_turn_on_light(Object *object, Rect *rect);
+int _obj_turn_off_light(Object *object, Rect *rect);
+// Radius cut to 0..8. Intensity 0 or less switches the light off: 0, or -1 when there was none.
+int objectSetLight(Object *object, int lightDistance, int lightIntensity, Rect *rect);
+int objectShow(Object *object, Rect *rect);  // -1 when not hidden
+int objectHide(Object *object, Rect *rect);  // -1 when already hidden
 // Flips flat and relinks by the hex-list order; -1 when the object is in no list.
 int _obj_toggle_flat(Object *object, Rect *rect);
-// A radius above 8 is stored as 8; intensity 0 or less switches the light off (-1 when it was
-// already off).
-int objectSetLight(Object *object, int lightDistance, int lightIntensity, Rect *rect);
 // Takes the object out of its list, before it goes into an inventory; -1 when in no list.
 int _obj_disconnect(Object *object, Rect *rect);
 // Links an object that is in no list onto a hex; -1 for a hex outside 0..39999, an elevation
 // outside 0..2, or without memory.
 int _obj_connect(Object *object, int tile, int elevation, Rect *rect);
+// Shifts the art within its hex (the player's egg with it); -1 when in no list.
+int _obj_offset(Object *object, int dx, int dy, Rect *rect);
+// Off the grid, the bottom centre of the frame at screen point (x, y); -1 when in no list.
+int _obj_move(Object *object, int x, int y, int elevation, Rect *rect);
+// Onto a hex; for the player also exit grids, seen marks, the roof, the egg and the elevation.
+// -1 for a hex outside 0..39999, an elevation outside 0..2, or when in no list.
+int objectSetLocation(Object *object, int tile, int elevation, Rect *rect);
+void _obj_reset_roof();  // shows again the roof over the player's last square
 
+// Queries. Hit kinds of _obj_intersects_with and the hit list.
+static constexpr int OBJECT_HIT_NONE = 0;
+static constexpr int OBJECT_HIT = 1;
+static constexpr int OBJECT_HIT_TRANSLUCENT = 2;
+static constexpr int OBJECT_HIT_THROUGH_EGG = 5;  // scenery or a wall with the egg behind it
+
+struct ObjectWithFlags {
+    int flags;  // hit kind
+    Object *object;
+};
+
+// The first critter an AI path met; the callers clear and read it.
+extern Object *_moveBlockObj;
+
+// Hexes outside 0..39999 answer as empty hexes.
+int _obj_occupied(int tile, int elevation);  // 1 or 0; the mouse's cursor objects never count
+Object *_obj_blocking_at(Object *mover, int tile, int elevation);  // mover may be null
+Object *_obj_shoot_blocking_at(Object *shooter, int tile, int elevation);
+Object *_obj_ai_blocking_at(Object *mover, int tile, int elevation);
+Object *_obj_sight_blocking_at(Object *looker, int tile, int elevation);
 // 0 when a scroll blocker of that elevation stands on the hex; -1 otherwise and for hexes
 // 0 or below and above 39999.
 int _obj_scroll_blocking_at(int tile, int elevation);
-int _obj_clear_seen();
+int isExitGridAt(int tile, int elevation);  // 1 for a visible exit grid, else 0
 
 // Hex distance less one for each multi-hex object, never below 0; 0 when either is null.
 int objectGetDistanceBetween(Object *object1, Object *object2);
+int objectGetDistanceBetweenTiles(Object *object1, int tile1, Object *object2, int tile2);
+
+// Visible objects of an elevation and art type on one hex (-1: all, in hex order). The count
+// with the array in *objectListPtr (free with objectListFree); 0 leaves it untouched; -1 for a
+// null out or without memory.
+int objectListCreate(int tile, int elevation, int objectType, Object ***objectListPtr);
+void objectListFree(Object **objectList);
+
+int _obj_intersects_with(Object *object, int x, int y);  // a hit kind
+// Objects of an elevation and art type (-1 any) under a screen point, back to front; the count.
+int _obj_create_intersect_list(
+    int x, int y, int elevation, int objectType, ObjectWithFlags **entriesPtr);
+void _obj_delete_intersect_list(ObjectWithFlags **entriesPtr);  // sets it null
+
+// Seen marks: the hexes the player stood on, turned into the seen flag before a map is saved.
+void obj_set_seen(int tile);
+int _obj_clear_seen();
+int _obj_process_seen();  // objects near marks on the player's elevation; clears the marks
+
+// Object file records and the objects block. Records are big-endian words; see object.cc.
+struct XFile;
+
+extern int *gObjectFids;  // FIDs of the objects last loaded, for _obj_preload_art_cache
+extern int gObjectFidsLength;
+
+int objectWrite(Object *object, XFile *stream);  // 0, or -1 on a write error
+// 0; -1 on a read error, unreadable instance data, a hex outside -1..39999, an elevation
+// outside 0..2, inventory counts the rest of the file cannot hold, or a fresh map's item
+// without prototype. A rotation outside 0..5 reads as 0.
+int objectRead(Object *object, XFile *stream);
+// Writes a record and its inventory, depth first; a notSaved object is skipped (0), a notSaved
+// inventory entry fails the write.
+int _obj_save_obj(XFile *stream, Object *object);
+// A record with its contents, linked into no list. elevation -1 keeps the record's. 0; -1 on a
+// read error, without memory or past a fixed nesting depth; -2 when the object's art is
+// missing. *objectPtr is null on failure.
+int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owner);
+int objectSaveAll(XFile *stream);  // 0, or -1 (null file, write error)
+// Appends the objects of a map's block to the store and rebuilds the light. 0, or -1 (null file,
+// read error, no memory); objects read before a failure stay linked.
+int objectLoadAll(XFile *stream);
+// The player's record, then the view centre. 0, or -1; the caller's file stays open.
+int _obj_save_dude(XFile *stream);
+int _obj_load_dude(XFile *stream);
+// Blood-free animations in place of the violent ones, by the violence level (the load's, else
+// the preference); only critter FIDs change.
+void _obj_fix_violence_settings(int *fid);
+// flags: the map header's; bits 1-3 say that elevation 0-2 has no squares.
+void _obj_preload_art_cache(int flags);
+
+// Object drawing into the map window. Light is 0..0x10000.
+void _obj_render_pre_roof(Rect *rect, int elevation);
+void _obj_render_post_roof(Rect *rect, int elevation);
+void _obj_render_object(Object *object, Rect *rect, int light);
+// -1 for null, an object that already has a kind, or noHighlight; a hidden object gets the kind
+// disabled. rect gets the object's rectangle with the outline.
+int objectSetOutline(Object *object, int outlineType, Rect *rect);
+int objectClearOutline(Object *object, Rect *rect);  // rect as before the clearing
+
+// The pixel copies of floors, roofs and objects. Colour 0 is transparent but for
+// _translucent_trans_buf_to_buf; blend tables are 256-byte rows picked by grey[colour].
+// Colours 229..255 keep their value.
+void _dark_trans_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int x, int y, int destPitch, int light);
+void _dark_translucent_trans_buf_to_buf(const unsigned char *src, int width, int height,
+    int srcPitch, unsigned char *dest, int x, int y, int destPitch, int light,
+    const unsigned char *blendTable, const unsigned char *grayTable);
+void _translucent_trans_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int x, int y, int destPitch, const unsigned char *blendTable,
+    const unsigned char *grayTable);
+// mask: fade levels 0..128 (above counts as 128); dest and mask point at the area's first pixel.
+void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int destPitch, const unsigned char *mask, int maskPitch, int light);
+// The dark rule over the visible part of an image whose top-left corner is at (x, y), faded
+// through the egg's mask where the egg covers it; false (nothing drawn) when the egg has no art.
+bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y,
+    const Rect *visible, int light, unsigned char *dest, int destPitch);

@@ -1,14 +1,26 @@
 #include "perk.h"
 
 static char gPerkNameNone[] = "";
+static int gPerkSeamRanks[PERK_COUNT];
 
-void perksReset() { }
+void perksReset()
+{
+    for (int &rank : gPerkSeamRanks) {
+        rank = 0;
+    }
+}
+
+void perkSetSeamRank(int perk, int rank)
+{
+    if (perk >= 0 && perk < PERK_COUNT) {
+        gPerkSeamRanks[perk] = rank;
+    }
+}
 
 int perkGetRank(Object *critter, int perk)
 {
     (void)critter;
-    (void)perk;
-    return 0;
+    return perk >= 0 && perk < PERK_COUNT ? gPerkSeamRanks[perk] : 0;
 }
 
 char *perkGetName(int perk)

@@ -17,7 +17,7 @@ struct QueueListNode {
 
 }  // namespace
 
-static QueueListNode *gQueueListHead;  // by time, then by the order of adding
+static QueueListNode *gQueueListHead;           // by time, then by the order of adding
 static QueueListNode *gLastFoundQueueListNode;  // where queueFindNextEvent goes on
 
 static void queueFreeEventData(int type, void *data)

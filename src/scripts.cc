@@ -32,8 +32,8 @@ static constexpr int SCRIPTS_LIST_NAME_MAX = 13;
 static constexpr int SCRIPTS_LIST_LINE_SIZE = 260;
 static constexpr int SCRIPT_LOCAL_VARS_MAX = 4096;  // per script; larger counts are data faults
 // A program stopped after an error or waiting on another one answers without running.
-static constexpr int PROGRAM_FLAGS_HALTED
-    = PROGRAM_FLAG_ERROR | PROGRAM_FLAG_CALL_WAITING | PROGRAM_FLAG_SPAWN_WAITING;
+static constexpr int PROGRAM_FLAGS_HALTED =
+    PROGRAM_FLAG_ERROR | PROGRAM_FLAG_CALL_WAITING | PROGRAM_FLAG_SPAWN_WAITING;
 static constexpr int OBJECT_ID_PLAYER_FIRST = 18000;  // the player's and the party's ids
 static constexpr int SPATIAL_MARKER_ART = 3;          // interface art of a self-less spatial
 static constexpr int SPATIAL_TILE_MIN = 10;           // hexes below it start no spatial walk
@@ -51,7 +51,7 @@ struct ScriptListExtent {
 struct ScriptList {
     ScriptListExtent *head;
     ScriptListExtent *tail;
-    int length;       // extents
+    int length;        // extents
     int nextScriptId;  // only grows
 };
 
@@ -74,7 +74,7 @@ static int _cur_id = 4;         // the last object id given
 static ScriptList gScriptLists[SCRIPT_TYPE_COUNT];
 static ScriptsListEntry *gScriptsListEntries;
 static int gScriptsListEntriesLength;
-static int gScriptsEnumerationElevation;  // the spatial walk's cursor
+static int gScriptsEnumerationElevation;                       // the spatial walk's cursor
 static ScriptListExtent *gScriptsEnumerationScriptListExtent;  // null: the walk has ended
 static int gScriptsEnumerationScriptIndex;
 static bool _scr_SpatialsEnabled = true;
@@ -138,12 +138,17 @@ static int scriptsListParseLocalVars(const char *line, int row)
     return (int)count;
 }
 
-int scriptsLoadScriptsList()
+static XFile *scriptsListOpen()
 {
     char path[COMPAT_MAX_PATH];
     int length = _script_make_path(path);
     snprintf(path + length, sizeof(path) - length, "%s", "scripts.lst");
-    XFile *stream = fileOpen(path, "rt");
+    return fileOpen(path, "rt");
+}
+
+int scriptsLoadScriptsList()
+{
+    XFile *stream = scriptsListOpen();
     if (stream == nullptr) {
         return -1;
     }
@@ -156,8 +161,8 @@ int scriptsLoadScriptsList()
     while (fileReadString(line, sizeof(line), stream) != nullptr) {
         if (rowCount == capacity) {
             int grown = capacity == 0 ? 64 : capacity * 2;
-            ScriptsListEntry *bigger
-                = (ScriptsListEntry *)internal_realloc(rows, sizeof(*rows) * grown);
+            ScriptsListEntry *bigger =
+                (ScriptsListEntry *)internal_realloc(rows, sizeof(*rows) * grown);
             if (bigger == nullptr) {
                 rc = -1;
                 break;
@@ -516,8 +521,8 @@ Object *scriptGetSelf(Program *program)
     }
 
     Object *marker;
-    if (objectCreateWithFidPid(&marker, buildFid(OBJ_TYPE_INTERFACE, SPATIAL_MARKER_ART, 0, 0, 0),
-            -1)
+    if (objectCreateWithFidPid(
+            &marker, buildFid(OBJ_TYPE_INTERFACE, SPATIAL_MARKER_ART, 0, 0, 0), -1)
         == -1) {
         return nullptr;
     }
@@ -846,10 +851,7 @@ int _scr_remove_all_force()
 
 int _scr_header_load()
 {
-    char path[COMPAT_MAX_PATH];
-    int length = _script_make_path(path);
-    snprintf(path + length, sizeof(path) - length, "%s", "scripts.lst");
-    XFile *stream = fileOpen(path, "rt");
+    XFile *stream = scriptsListOpen();
     if (stream == nullptr) {
         return -1;
     }

@@ -47,9 +47,9 @@ enum ScriptProc {
 };
 
 // Script::flags.
-static constexpr int SCRIPT_FLAG_LOADED = 0x01;    // its program is loaded
-static constexpr int SCRIPT_FLAG_FROM_MAP = 0x02;  // skipped by the spatial walks
-static constexpr int SCRIPT_FLAG_STARTED = 0x04;   // a procedure of it has been started
+static constexpr int SCRIPT_FLAG_LOADED = 0x01;     // its program is loaded
+static constexpr int SCRIPT_FLAG_FROM_MAP = 0x02;   // skipped by the spatial walks
+static constexpr int SCRIPT_FLAG_STARTED = 0x04;    // a procedure of it has been started
 static constexpr int SCRIPT_FLAG_NOT_SAVED = 0x08;  // not written with the map
 static constexpr int SCRIPT_FLAG_KEPT = 0x10;       // not removed, so it survives map changes
 
@@ -83,9 +83,9 @@ struct Script {
         int time;       // timed scripts
     };
 
-    int radius;  // spatial scripts, in hexes; 0: only the built tile
-    int flags;   // SCRIPT_FLAG_*
-    int index;   // row of the scripts list (bits 0-23)
+    int radius;        // spatial scripts, in hexes; 0: only the built tile
+    int flags;         // SCRIPT_FLAG_*
+    int index;         // row of the scripts list (bits 0-23)
     Program *program;  // null until the first run; the interpreter's program list owns it
     int ownerId;
     int localVarsOffset;  // first of its variables among the map's, -1 none yet
@@ -152,7 +152,7 @@ int _scr_header_load();
 // Running procedures: 0 when run or skipped because the program is halted, -1 otherwise.
 int scriptExecProc(int sid, int proc);
 Program *scriptsCreateProgramByName(const char *name);  // null when it does not load (logged)
-int scriptsExecStartProc();                              // 0
+int scriptsExecStartProc();                             // 0
 int scriptsExecSpatialProc(Object *object, int tile, int elevation);  // 1 walked, 0 skipped
 void scriptsExecMapUpdateScripts(int proc);
 void scriptsExecMapEnterProc();

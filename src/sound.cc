@@ -28,6 +28,8 @@ struct FadeSound {
 
 static constexpr int SOUND_MAX_VOLUME = 32767;
 static constexpr Uint32 SOUND_FADE_INTERVAL = 40;  // ms between fade steps
+// First step of a memory sound's buffer, doubled while the file goes on giving.
+static constexpr int SOUND_PRELOAD_FIRST_READ = 64 * 1024;
 
 static void *soundMallocProcDefaultImpl(size_t size);
 static void *soundReallocProcDefaultImpl(void *ptr, size_t size);
@@ -263,6 +265,70 @@ static int soundReadFile(Sound *sound, unsigned char *dest, int size)
     return bytesRead > size ? size : bytesRead;
 }
 
+// Reads up to size bytes into a buffer that grows with what the reads yield, not with size:
+// the length hook only relays what a file claims (an ACM header may claim 2 GiB in 28 bytes).
+// Stops at a short read. The caller frees *bufPtr; on failure nothing is left to free.
+static int soundReadGrowing(Sound *sound, int size, unsigned char **bufPtr, int *bytesReadPtr)
+{
+    unsigned char *buf = nullptr;
+    int capacity = 0;
+    int bytesRead = 0;
+    while (bytesRead < size) {
+        if (bytesRead == capacity) {
+            int64_t next = capacity == 0 ? SOUND_PRELOAD_FIRST_READ : (int64_t)capacity * 2;
+            capacity = (int)std::min<int64_t>(next, size);
+            unsigned char *grown = (unsigned char *)gSoundMallocProc((size_t)capacity);
+            if (grown == nullptr) {
+                if (buf != nullptr) {
+                    gSoundFreeProc(buf);
+                }
+                return SOUND_NO_MEMORY;
+            }
+            if (buf != nullptr) {
+                memcpy(grown, buf, (size_t)bytesRead);
+                gSoundFreeProc(buf);
+            }
+            buf = grown;
+        }
+        int wanted = capacity - bytesRead;
+        int got = soundReadFile(sound, buf + bytesRead, wanted);
+        bytesRead += got;
+        if (got < wanted) {
+            break;
+        }
+    }
+    *bufPtr = buf;
+    *bytesReadPtr = bytesRead;
+    return SOUND_NO_ERROR;
+}
+
+// Fills a stream's ring from the start of its file: what a short file lacks is its bytes again
+// (a looping sound) or silence.
+static int soundFillRing(Sound *sound, unsigned char *buf, int size)
+{
+    int bytesRead = soundReadFile(sound, buf, size);
+    if (bytesRead < size) {
+        if ((sound->soundFlags & SOUND_FLAG_LOOPING) != 0
+            && (sound->soundFlags & SOUND_FLAG_ENDS_AT_EOF) == 0) {
+            // A looping sound repeats what it read; with nothing read it could only spin.
+            if (bytesRead == 0) {
+                debugPrint("soundLoad: no sample data to loop\n");
+                return SOUND_ERROR;
+            }
+
+            for (int64_t pos = bytesRead; pos < size; pos += bytesRead) {
+                memcpy(buf + pos, buf, (size_t)std::min<int64_t>(bytesRead, size - pos));
+            }
+            // The refills go on from where the repeated copy stops, not from the file's end,
+            // or the ring's wrap would jump back to the file's start.
+            sound->io.seek(sound->io.fd, (long)(size % bytesRead), SEEK_SET);
+        } else {
+            memset(buf + bytesRead, 0, (size_t)(size - bytesRead));
+        }
+    }
+    return SOUND_NO_ERROR;
+}
+
 // Reads the start of the file into the engine buffer, creating it when needed.
 static int soundPreload(Sound *sound)
 {
@@ -308,30 +374,31 @@ static int soundPreload(Sound *sound)
         size = sound->fileSize;
     }
 
-    unsigned char *buf = (unsigned char *)gSoundMallocProc((size_t)size);
-    if (buf == nullptr) {
-        return SOUND_NO_MEMORY;
-    }
-
-    int bytesRead = soundReadFile(sound, buf, (int)size);
-    if (bytesRead < size) {
-        if ((sound->soundFlags & SOUND_FLAG_LOOPING) != 0
-            && (sound->soundFlags & SOUND_FLAG_ENDS_AT_EOF) == 0) {
-            // A looping sound repeats what it read; with nothing read it could only spin.
-            if (bytesRead == 0) {
-                debugPrint("soundLoad: no sample data to loop\n");
-                gSoundFreeProc(buf);
-                return SOUND_ERROR;
-            }
-
-            for (int64_t pos = bytesRead; pos < size; pos += bytesRead) {
-                memcpy(buf + pos, buf, (size_t)std::min<int64_t>(bytesRead, size - pos));
-            }
-            // The refills go on from where the repeated copy stops, not from the file's end,
-            // or the ring's wrap would jump back to the file's start.
-            sound->io.seek(sound->io.fd, (long)(size % bytesRead), SEEK_SET);
-        } else {
-            memset(buf + bytesRead, 0, (size_t)(size - bytesRead));
+    unsigned char *buf;
+    if ((sound->type & SOUND_TYPE_STREAMING) == 0) {
+        int bytesRead;
+        int rc = soundReadGrowing(sound, (int)size, &buf, &bytesRead);
+        if (rc != SOUND_NO_ERROR) {
+            return rc;
+        }
+        // A memory sound is what its file yields: padding it out to a claimed length would
+        // make the allocation that reading in steps avoided.
+        if (bytesRead == 0) {
+            debugPrint("soundLoad: no sample data\n");
+            gSoundFreeProc(buf);
+            return SOUND_ERROR;
+        }
+        size = bytesRead;
+        sound->fileSize = bytesRead;
+    } else {
+        buf = (unsigned char *)gSoundMallocProc((size_t)size);
+        if (buf == nullptr) {
+            return SOUND_NO_MEMORY;
+        }
+        int rc = soundFillRing(sound, buf, (int)size);
+        if (rc != SOUND_NO_ERROR) {
+            gSoundFreeProc(buf);
+            return rc;
         }
     }
 

@@ -12,6 +12,7 @@
 typedef bool(ReadBandProc)(SoundDecoder *soundDecoder, int column);
 
 static constexpr unsigned int SOUND_DECODER_MAGIC = 0x032897;
+static constexpr int SOUND_DECODER_HEADER_BITS = 112;
 
 static short *_AudioDecoder_scale_tbl;  // 65536 entries, shared by every live decoder
 static short *_AudioDecoder_scale0;     // its middle entry: indices -32768..32767
@@ -95,6 +96,9 @@ static void soundDecoderRefill(SoundDecoder *soundDecoder)
             soundDecoder->data, soundDecoder->bufferIn, (unsigned int)soundDecoder->bufferInSize);
         if (count > soundDecoder->bufferInSize) {
             count = soundDecoder->bufferInSize;
+        }
+        if (count > 0) {
+            soundDecoder->inputBytes += count;
         }
     }
     if (count <= 0) {
@@ -431,7 +435,18 @@ static void soundDecoderTransform(SoundDecoder *soundDecoder)
     }
 }
 
-static void soundDecoderReadBlock(SoundDecoder *soundDecoder)
+// The most blocks the data read so far had room for; meaningful once the data has run out.
+static int64_t soundDecoderBlocksRoom(SoundDecoder *soundDecoder)
+{
+    int64_t bits = soundDecoder->inputBytes * 8 - SOUND_DECODER_HEADER_BITS;
+    if (bits <= 0) {
+        return 0;
+    }
+    return (bits + SOUND_DECODER_MIN_BLOCK_BITS - 1) / SOUND_DECODER_MIN_BLOCK_BITS;
+}
+
+// False when the data has run out and its room is used up: the header's count was a lie.
+static bool soundDecoderReadBlock(SoundDecoder *soundDecoder)
 {
     // At most 7 bits are held between reads and a block takes at least 25, so a block that
     // finds the data run out has nothing real in it: silence, not the transform's echo of
@@ -440,9 +455,16 @@ static void soundDecoderReadBlock(SoundDecoder *soundDecoder)
         soundDecoderRefill(soundDecoder);
     }
     if (soundDecoder->endOfData) {
+        // Real blocks never outnumber the room, so only silence is cut: without the cut a
+        // tiny file could claim gigabytes of it.
+        if (soundDecoder->blocksRead >= soundDecoderBlocksRoom(soundDecoder)) {
+            return false;
+        }
+        soundDecoder->blocksRead++;
         memset(soundDecoder->samples, 0, sizeof(int) * (size_t)soundDecoder->totalSamples);
-        return;
+        return true;
     }
+    soundDecoder->blocksRead++;
 
     int power = (int)soundDecoderGetBits(soundDecoder, 4);
     int value = (int)soundDecoderGetBits(soundDecoder, 16);
@@ -454,13 +476,14 @@ static void soundDecoderReadBlock(SoundDecoder *soundDecoder)
     for (int column = 0; column < soundDecoder->subbands; column++) {
         int code = (int)soundDecoderGetBits(soundDecoder, 5);
         if (!_ReadBand_tbl[code](soundDecoder, column)) {
-            return;
+            return true;
         }
     }
 
     if (soundDecoder->levels > 0) {
         soundDecoderTransform(soundDecoder);
     }
+    return true;
 }
 
 static void soundDecoderReleaseBuffers(SoundDecoder *soundDecoder)
@@ -603,7 +626,12 @@ size_t soundDecoderDecode(SoundDecoder *soundDecoder, void *buffer, size_t size)
             if (soundDecoder->fileSize == 0) {
                 break;
             }
-            soundDecoderReadBlock(soundDecoder);
+            if (!soundDecoderReadBlock(soundDecoder)) {
+                debugPrint("SoundDecoder: the header claims %d samples more than its data holds\n",
+                    soundDecoder->fileSize);
+                soundDecoder->fileSize = 0;
+                break;
+            }
             soundDecoder->nextOut = soundDecoder->samples;
             soundDecoder->samplesLeft = soundDecoder->totalSamples < soundDecoder->fileSize
                 ? soundDecoder->totalSamples

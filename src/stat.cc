@@ -485,11 +485,12 @@ int statsInit()
     }
     for (int pcStat = 0; pcStat < PC_STAT_COUNT; pcStat++) {
         statsLoadText(&(gPcStatDescriptions[pcStat].name), PC_STAT_NAME_FIRST_MESSAGE + pcStat);
-        statsLoadText(&(gPcStatDescriptions[pcStat].description),
-            PC_STAT_DESCRIPTION_FIRST_MESSAGE + pcStat);
+        statsLoadText(
+            &(gPcStatDescriptions[pcStat].description), PC_STAT_DESCRIPTION_FIRST_MESSAGE + pcStat);
     }
     for (int index = 0; index < STAT_VALUE_DESCRIPTION_COUNT; index++) {
-        statsLoadText(&(gStatValueDescriptions[index]), STAT_VALUE_DESCRIPTION_FIRST_MESSAGE + index);
+        statsLoadText(
+            &(gStatValueDescriptions[index]), STAT_VALUE_DESCRIPTION_FIRST_MESSAGE + index);
     }
     messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_STATS, &gStatsMessageList);
     return 0;

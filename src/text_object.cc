@@ -14,3 +14,8 @@ int textObjectsReset()
 }
 
 void textObjectsFree() { }
+
+void textObjectsRenderInRect(Rect *rect)
+{
+    (void)rect;
+}

@@ -5,3 +5,9 @@
 int textObjectsInit(unsigned char *windowBuffer, int width, int height);  // 0
 int textObjectsReset();                                                   // 0
 void textObjectsFree();
+
+struct Rect;
+
+// Draws the floating texts that meet rect into the map window. Seam until the floating-text
+// issue: there are none.
+void textObjectsRenderInRect(Rect *rect);

@@ -4,8 +4,12 @@
 #include <string.h>
 
 #include "art.h"
+#include "color.h"
+#include "draw.h"
+#include "light.h"
 #include "map.h"
 #include "object.h"
+#include "settings.h"
 
 // The borders are measured in this view whatever the real one, so every screen size scrolls
 // over the same part of the map.
@@ -14,6 +18,108 @@ static constexpr int REFERENCE_VIEW_HEIGHT = 380;
 static constexpr int SCROLL_LIMIT_X = 479;  // pixels between the player and the new centre
 static constexpr int SCROLL_LIMIT_Y = 399;
 static constexpr int DISTANCE_NONE = 9999;
+
+// A floor image is lit through a light map of its size, one intensity per pixel.
+static constexpr int INTENSITY_MAP_WIDTH = 80;
+static constexpr int INTENSITY_MAP_HEIGHT = 41;
+static constexpr int TILE_VERTEX_COUNT = 10;
+static constexpr int FLOOR_REFERENCE_HEX_Y = 13;  // the floor's hex lies under this image row
+
+// A lattice point of the light map and, by the parity of the floor's hex, the hex it takes its
+// light from.
+struct TileVertex {
+    int position;  // in the light map
+    int offsetEven;
+    int offsetOdd;
+};
+
+struct TileTriangle {
+    int a;
+    int b;
+    int c;
+};
+
+// The write position moves by step from where the previous row ended, then length values.
+struct TileRow {
+    int step;
+    int length;
+};
+
+struct RoofFillTask {
+    int x;
+    int y;
+};
+
+static const TileVertex _verticies[TILE_VERTEX_COUNT] = {
+    { 16, -1, -201 },
+    { 48, -2, -2 },
+    { 960, 0, 0 },
+    { 992, 199, -1 },
+    { 1024, 198, 198 },
+    { 1936, 200, 200 },
+    { 1968, 399, 199 },
+    { 2000, 398, 398 },
+    { 2912, 400, 400 },
+    { 2944, 599, 399 },
+};
+
+static const TileTriangle _rightside_up_triangles[5] = {
+    { 2, 3, 0 },
+    { 3, 4, 1 },
+    { 5, 6, 3 },
+    { 6, 7, 4 },
+    { 8, 9, 6 },
+};
+
+static const TileTriangle _upside_down_triangles[5] = {
+    { 0, 3, 1 },
+    { 2, 5, 3 },
+    { 3, 6, 4 },
+    { 5, 8, 6 },
+    { 6, 9, 7 },
+};
+
+static const TileRow _rightside_up_table[13] = {
+    { -1, 2 },
+    { 78, 2 },
+    { 76, 6 },
+    { 73, 8 },
+    { 71, 10 },
+    { 68, 14 },
+    { 65, 16 },
+    { 63, 18 },
+    { 61, 20 },
+    { 58, 24 },
+    { 55, 26 },
+    { 53, 28 },
+    { 50, 32 },
+};
+
+static const TileRow _upside_down_table[13] = {
+    { 0, 32 },
+    { 48, 32 },
+    { 49, 30 },
+    { 52, 26 },
+    { 55, 24 },
+    { 57, 22 },
+    { 60, 18 },
+    { 63, 16 },
+    { 65, 14 },
+    { 67, 12 },
+    { 70, 8 },
+    { 73, 6 },
+    { 75, 4 },
+};
+
+// The hex outline of the grid images, as six lines.
+static const int gTileGridLines[6][4] = {
+    { 16, 0, 31, 4 },
+    { 31, 4, 31, 12 },
+    { 31, 12, 16, 15 },
+    { 0, 12, 16, 15 },
+    { 0, 4, 0, 12 },
+    { 16, 0, 0, 4 },
+};
 
 // Screen step from a hex to its neighbour in each direction: x, then y.
 static const int _off_tile[2][ROTATION_COUNT] = {
@@ -47,6 +153,22 @@ static int gTileBorderMinY;
 static int gTileBorderMaxY;
 static bool gTileScrollBlockingEnabled = true;
 static bool gTileScrollLimitingEnabled = true;
+TileData **gTileSquares;
+bool gTileGridIsVisible;
+static unsigned char *gTileWindowBuffer;
+static int gTileWindowWidth;
+static int gTileWindowHeight;
+static int gTileWindowPitch;
+static Rect gTileWindowRect;
+static TileWindowRefreshProc *gTileWindowRefreshProc;
+static TileRefreshElevationProc *gTileWindowRefreshElevationProc;
+static bool gTileEnabled = true;
+static int _intensity_map[INTENSITY_MAP_WIDTH * INTENSITY_MAP_HEIGHT];  // one floor's light
+static unsigned char _tile_grid[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
+static unsigned char _tile_grid_occupied[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
+static unsigned char _tile_grid_blocked[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
+static RoofFillTask gRoofFillStack[4 * SQUARE_GRID_SIZE + 1];  // each square pushes 4 at most
+static unsigned char gGridDrawn[HEX_GRID_SIZE / 8];             // hexes a grid pass has drawn
 
 // Division and remainder rounding toward minus infinity.
 static int floorDiv(int value, int divisor)
@@ -197,6 +319,55 @@ static void tileComputeBorders(int windowWidth, int windowHeight)
     tileSetViewState(middle);
 }
 
+// The outline, the outline in blue and the hex filled in red; colour 0 is clear.
+static void tileBuildGridImages()
+{
+    int grey = _colorTable[(4 << 10) | (4 << 5) | 4];
+    int blue = _colorTable[31];
+    int red = _colorTable[31 << 10];
+    memset(_tile_grid, 0, sizeof(_tile_grid));
+    memset(_tile_grid_occupied, 0, sizeof(_tile_grid_occupied));
+    memset(_tile_grid_blocked, 0, sizeof(_tile_grid_blocked));
+    for (const int *line : gTileGridLines) {
+        bufferDrawLine(_tile_grid, HEX_CELL_WIDTH, line[0], line[1], line[2], line[3], grey);
+        bufferDrawLine(
+            _tile_grid_occupied, HEX_CELL_WIDTH, line[0], line[1], line[2], line[3], blue);
+        bufferDrawLine(_tile_grid_blocked, HEX_CELL_WIDTH, line[0], line[1], line[2], line[3], red);
+    }
+
+    for (int y = 0; y < HEX_CELL_HEIGHT; y++) {
+        const unsigned char *row = _tile_grid + HEX_CELL_WIDTH * y;
+        int left = 0;
+        while (left < HEX_CELL_WIDTH && row[left] == 0) {
+            left++;
+        }
+        int right = HEX_CELL_WIDTH - 1;
+        while (right > left && row[right] == 0) {
+            right--;
+        }
+        if (left < HEX_CELL_WIDTH) {
+            bufferDrawLine(_tile_grid_blocked, HEX_CELL_WIDTH, left, y, right, y, red);
+        }
+    }
+}
+
+static void tileInitDrawing(TileData **squares, unsigned char *buffer, int width, int height,
+    int pitch, TileWindowRefreshProc *refreshProc)
+{
+    gTileSquares = squares;
+    gTileWindowBuffer = buffer;
+    gTileWindowWidth = width;
+    gTileWindowHeight = height;
+    gTileWindowPitch = pitch;
+    gTileWindowRect = { 0, 0, width - 1, height - 1 };
+    gTileWindowRefreshProc = refreshProc;
+    gTileWindowRefreshElevationProc =
+        settings.system.executable == "mapper" ? tileRefreshMapper : tileRefreshGame;
+    gTileEnabled = true;
+    gTileGridIsVisible = false;
+    tileBuildGridImages();
+}
+
 int tileInit(TileData **squares, int squareGridWidth, int squareGridHeight, int hexGridWidth,
     int hexGridHeight, unsigned char *buffer, int windowWidth, int windowHeight, int windowPitch,
     TileWindowRefreshProc *windowRefreshProc)
@@ -207,17 +378,13 @@ int tileInit(TileData **squares, int squareGridWidth, int squareGridHeight, int 
     gHexGridWidth = hexGridWidth;
     gHexGridHeight = hexGridHeight;
     gHexGridSize = hexGridWidth * hexGridHeight;
-    // The squares, the window and the refresh procedure serve the map view's drawing.
-    (void)squares;
-    (void)buffer;
-    (void)windowPitch;
-    (void)windowRefreshProc;
     gTileScrollBlockingEnabled = true;
     gTileScrollLimitingEnabled = true;
 
     tileBuildNeighbourTable();
     tileBuildMask();
     tileComputeBorders(windowWidth, windowHeight);
+    tileInitDrawing(squares, buffer, windowWidth, windowHeight, windowPitch, windowRefreshProc);
     return 0;
 }
 
@@ -605,4 +772,413 @@ void squareTileScreenToCoordRoof(int screenX, int screenY, int elevation, int *c
     squareTileScreenToCoordAt(screenX, screenY, 336, column, row);
 }
 
-void tileWindowRefresh() { }
+void _tile_reset_() { }
+
+void tileEnable()
+{
+    gTileEnabled = true;
+}
+
+void tileDisable()
+{
+    gTileEnabled = false;
+}
+
+bool tileRoofIsVisible()
+{
+    return true;
+}
+
+void tileWindowRefreshRect(Rect *rect, int elevation)
+{
+    if (gTileEnabled && elevation == gElevation && gTileWindowRefreshElevationProc != nullptr) {
+        gTileWindowRefreshElevationProc(rect, elevation);
+    }
+}
+
+void tileWindowRefresh()
+{
+    if (gTileEnabled && gTileWindowRefreshElevationProc != nullptr) {
+        gTileWindowRefreshElevationProc(&gTileWindowRect, gElevation);
+    }
+}
+
+// The layers of one refresh; the level-editor procedure adds the hex grid over the floors.
+static int tileRefreshLayers(Rect *rect, int elevation, bool grid)
+{
+    Rect area;
+    if (gTileWindowBuffer == nullptr || rectIntersection(rect, &gTileWindowRect, &area) == -1) {
+        return -1;
+    }
+
+    bufferFill(gTileWindowBuffer + gTileWindowPitch * area.top + area.left, rectGetWidth(&area),
+        rectGetHeight(&area), gTileWindowPitch, 0);
+    tileRenderFloorsInRect(&area, elevation);
+    if (grid) {
+        _grid_render(&area, elevation);
+    }
+    _obj_render_pre_roof(&area, elevation);
+    tileRenderRoofsInRect(&area, elevation);
+    _obj_render_post_roof(&area, elevation);
+    if (gTileWindowRefreshProc != nullptr) {
+        gTileWindowRefreshProc(&area);
+    }
+    return 0;
+}
+
+int tileRefreshGame(Rect *rect, int elevation)
+{
+    return tileRefreshLayers(rect, elevation, false);
+}
+
+int tileRefreshMapper(Rect *rect, int elevation)
+{
+    return tileRefreshLayers(rect, elevation, true);
+}
+
+static int clampSquare(int value, int limit)
+{
+    return value < 0 ? 0 : (value >= limit ? limit - 1 : value);
+}
+
+// The squares whose images may meet rect, clamped to the grid.
+static void tileVisibleSquares(const Rect *rect, bool roof, int *minColumn, int *maxColumn,
+    int *minRow, int *maxRow)
+{
+    void (*toCoord)(int, int, int, int *, int *) =
+        roof ? squareTileScreenToCoordRoof : squareTileScreenToCoord;
+    int unused;
+    toCoord(rect->right, rect->top, 0, minColumn, &unused);
+    toCoord(rect->left, rect->bottom, 0, maxColumn, &unused);
+    toCoord(rect->left, rect->top, 0, &unused, minRow);
+    toCoord(rect->right, rect->bottom, 0, &unused, maxRow);
+    *minColumn = clampSquare(*minColumn, gSquareGridWidth);
+    *maxColumn = clampSquare(*maxColumn, gSquareGridWidth);
+    *minRow = clampSquare(*minRow, gSquareGridHeight);
+    *maxRow = clampSquare(*maxRow, gSquareGridHeight);
+}
+
+static int tileAmbientOr(int light)
+{
+    int ambient = lightGetAmbientIntensity();
+    return light > ambient ? light : ambient;
+}
+
+// Fills the light map over the lattice of the floor whose reference hex is tile.
+static void tileFillIntensityMap(const int *intensities)
+{
+    for (const TileTriangle &triangle : _rightside_up_triangles) {
+        int start = intensities[triangle.c];
+        int perPixel = (intensities[triangle.b] - intensities[triangle.a]) / 32;
+        int perRow = (intensities[triangle.a] - intensities[triangle.c]) / 13;
+        int position = _verticies[triangle.c].position;
+        for (const TileRow &row : _rightside_up_table) {
+            position += row.step;
+            int value = start;
+            for (int index = 0; index < row.length; index++) {
+                _intensity_map[position++] = value;
+                value += perPixel;
+            }
+            start += perRow;
+        }
+    }
+
+    for (const TileTriangle &triangle : _upside_down_triangles) {
+        int start = intensities[triangle.a];
+        int perPixel = (intensities[triangle.c] - intensities[triangle.a]) / 32;
+        int perRow = (intensities[triangle.b] - intensities[triangle.a]) / 13;
+        int position = _verticies[triangle.a].position;
+        for (const TileRow &row : _upside_down_table) {
+            position += row.step;
+            int value = start;
+            for (int index = 0; index < row.length; index++) {
+                _intensity_map[position++] = value;
+                value += perPixel;
+            }
+            start += perRow;
+        }
+    }
+}
+
+// The visible part of a floor image at (x, y), lit per pixel from the light map.
+static void tileDrawLitFloor(
+    const unsigned char *pixels, int pitch, int x, int y, const Rect *visible)
+{
+    // A frame larger than the light map is lit only where the map reaches.
+    int right = visible->right - x < INTENSITY_MAP_WIDTH ? visible->right
+                                                         : x + INTENSITY_MAP_WIDTH - 1;
+    int bottom = visible->bottom - y + 2 < INTENSITY_MAP_HEIGHT ? visible->bottom
+                                                                : y + INTENSITY_MAP_HEIGHT - 3;
+    for (int screenY = visible->top; screenY <= bottom; screenY++) {
+        int py = screenY - y;
+        const unsigned char *src = pixels + pitch * py;
+        const int *map = _intensity_map + INTENSITY_MAP_WIDTH * (py + 2);
+        unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * screenY;
+        for (int screenX = visible->left; screenX <= right; screenX++) {
+            int px = screenX - x;
+            unsigned char color = src[px];
+            if (color != 0) {
+                dest[screenX] = intensityColorTable[color][map[px] >> 9];
+            }
+        }
+    }
+}
+
+static void tileRenderFloor(int square, const Rect *rect, int elevation)
+{
+    int floor = gTileSquares[elevation]->squares[square];
+    if ((floor & SQUARE_FLOOR_HIDDEN) != 0) {
+        return;
+    }
+
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_TILE, floor & FID_INDEX_MASK, 0, 0, 0), &handle);
+    if (art == nullptr) {
+        return;
+    }
+
+    int x;
+    int y;
+    int width;
+    int height;
+    Rect visible;
+    const unsigned char *pixels = artGetFrameData(art, 0, 0);
+    squareTileToScreenXY(square, &x, &y, elevation);
+    if (pixels == nullptr || artGetSize(art, 0, 0, &width, &height) == -1) {
+        artUnlock(handle);
+        return;
+    }
+    Rect image = { x, y, x + width - 1, y + height - 1 };
+    int reference = tileFromScreenXY(x, y + 13, elevation);
+    if (rectIntersection(&image, rect, &visible) == -1 || reference == -1) {
+        artUnlock(handle);
+        return;
+    }
+
+    int parity = (reference % gHexGridWidth) & 1;
+    int intensities[TILE_VERTEX_COUNT];
+    bool even = true;
+    for (int index = 0; index < TILE_VERTEX_COUNT; index++) {
+        int offset = parity == 0 ? _verticies[index].offsetEven : _verticies[index].offsetOdd;
+        intensities[index] = tileAmbientOr(lightGetTileIntensity(elevation, reference + offset));
+        even = even && intensities[index] == intensities[0];
+    }
+
+    if (even) {
+        _dark_trans_buf_to_buf(pixels + width * (visible.top - y) + (visible.left - x),
+            rectGetWidth(&visible), rectGetHeight(&visible), width, gTileWindowBuffer,
+            visible.left, visible.top, gTileWindowPitch, intensities[0]);
+    } else {
+        tileFillIntensityMap(intensities);
+        tileDrawLitFloor(pixels, width, x, y, &visible);
+    }
+    artUnlock(handle);
+}
+
+void tileRenderFloorsInRect(Rect *rect, int elevation)
+{
+    if (gTileSquares == nullptr || elevation < 0 || elevation > 2
+        || gTileSquares[elevation] == nullptr || artIsObjectTypeHidden(OBJ_TYPE_TILE)) {
+        return;
+    }
+
+    int minColumn;
+    int maxColumn;
+    int minRow;
+    int maxRow;
+    tileVisibleSquares(rect, false, &minColumn, &maxColumn, &minRow, &maxRow);
+    for (int row = minRow; row <= maxRow; row++) {
+        for (int column = minColumn; column <= maxColumn; column++) {
+            tileRenderFloor(row * gSquareGridWidth + column, rect, elevation);
+        }
+    }
+}
+
+static void tileRenderRoof(int square, const Rect *rect, int elevation, int light)
+{
+    int roof = gTileSquares[elevation]->squares[square];
+    int index = (roof >> 16) & FID_INDEX_MASK;
+    if ((roof & SQUARE_ROOF_HIDDEN) != 0 || index == SQUARE_EMPTY_TILE) {
+        return;
+    }
+
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_TILE, index, 0, 0, 0), &handle);
+    if (art == nullptr) {
+        return;
+    }
+
+    int x;
+    int y;
+    int width;
+    int height;
+    Rect visible;
+    const unsigned char *pixels = artGetFrameData(art, 0, 0);
+    squareTileToRoofScreenXY(square, &x, &y, elevation);
+    if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
+        Rect image = { x, y, x + width - 1, y + height - 1 };
+        if (rectIntersection(&image, rect, &visible) == 0) {
+            objectDrawThroughEgg(pixels, width, x, y, &visible, light, gTileWindowBuffer,
+                gTileWindowPitch);
+        }
+    }
+    artUnlock(handle);
+}
+
+void tileRenderRoofsInRect(Rect *rect, int elevation)
+{
+    if (gTileSquares == nullptr || elevation < 0 || elevation > 2
+        || gTileSquares[elevation] == nullptr || artIsObjectTypeHidden(OBJ_TYPE_TILE)) {
+        return;
+    }
+
+    int light = lightGetAmbientIntensity();
+    int minColumn;
+    int maxColumn;
+    int minRow;
+    int maxRow;
+    tileVisibleSquares(rect, true, &minColumn, &maxColumn, &minRow, &maxRow);
+    for (int row = minRow; row <= maxRow; row++) {
+        for (int column = minColumn; column <= maxColumn; column++) {
+            tileRenderRoof(row * gSquareGridWidth + column, rect, elevation, light);
+        }
+    }
+}
+
+void tile_fill_roof(int x, int y, int elevation, bool show)
+{
+    if (gTileSquares == nullptr || elevation < 0 || elevation > 2
+        || gTileSquares[elevation] == nullptr || x < 0 || x >= gSquareGridWidth || y < 0
+        || y >= gSquareGridHeight) {
+        return;
+    }
+
+    // Each square changes once and pushes its four neighbours only then: the stack is bounded.
+    int *squares = gTileSquares[elevation]->squares;
+    RoofFillTask *stack = gRoofFillStack;
+    int count = 0;
+    stack[count++] = { x, y };
+    while (count > 0) {
+        RoofFillTask task = stack[--count];
+        int *square = &(squares[task.y * gSquareGridWidth + task.x]);
+        if (((*square >> 16) & FID_INDEX_MASK) == SQUARE_EMPTY_TILE) {
+            continue;
+        }
+        if (show) {
+            if ((*square & SQUARE_ROOF_HIDDEN) == 0) {
+                continue;
+            }
+            *square &= ~SQUARE_ROOF_HIDDEN;
+        } else {
+            if ((*square & (SQUARE_ROOF_HIDDEN | SQUARE_ROOF_ALWAYS_SHOWN)) != 0) {
+                continue;
+            }
+            *square |= SQUARE_ROOF_HIDDEN;
+        }
+
+        const RoofFillTask neighbours[4] = { { task.x - 1, task.y }, { task.x + 1, task.y },
+            { task.x, task.y - 1 }, { task.x, task.y + 1 } };
+        for (const RoofFillTask &next : neighbours) {
+            if (next.x >= 0 && next.x < gSquareGridWidth && next.y >= 0
+                && next.y < gSquareGridHeight) {
+                stack[count++] = next;
+            }
+        }
+    }
+}
+
+bool _square_roof_intersect(int x, int y, int elevation)
+{
+    if (gTileSquares == nullptr || elevation < 0 || elevation > 2
+        || gTileSquares[elevation] == nullptr) {
+        return false;
+    }
+
+    int column;
+    int row;
+    squareTileScreenToCoordRoof(x, y, elevation, &column, &row);
+    if (column < 0 || column >= gSquareGridWidth || row < 0 || row >= gSquareGridHeight) {
+        return false;
+    }
+
+    int square = row * gSquareGridWidth + column;
+    int roof = gTileSquares[elevation]->squares[square];
+    int index = (roof >> 16) & FID_INDEX_MASK;
+    if (index == SQUARE_EMPTY_TILE || (roof & SQUARE_ROOF_HIDDEN) != 0) {
+        return false;
+    }
+
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_TILE, index, 0, 0, 0), &handle);
+    if (art == nullptr) {
+        return false;
+    }
+
+    bool hit = false;
+    int roofX;
+    int roofY;
+    int width;
+    int height;
+    const unsigned char *pixels = artGetFrameData(art, 0, 0);
+    squareTileToRoofScreenXY(square, &roofX, &roofY, elevation);
+    if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
+        int px = x - roofX;
+        int py = y - roofY;
+        hit = px >= 0 && px < width && py >= 0 && py < height && pixels[width * py + px] != 0;
+    }
+    artUnlock(handle);
+    return hit;
+}
+
+// Copies a 32 x 16 grid image clipped to rect, at the hex's screen position.
+static void tileDrawGridImage(const unsigned char *image, int x, int y, const Rect *rect,
+    bool translucent)
+{
+    Rect cell = { x, y, x + HEX_CELL_WIDTH - 1, y + HEX_CELL_HEIGHT - 1 };
+    Rect visible;
+    if (rectIntersection(&cell, rect, &visible) == -1) {
+        return;
+    }
+
+    const unsigned char *src = image + HEX_CELL_WIDTH * (visible.top - y) + (visible.left - x);
+    int width = rectGetWidth(&visible);
+    int height = rectGetHeight(&visible);
+    if (translucent) {
+        _translucent_trans_buf_to_buf(src, width, height, HEX_CELL_WIDTH, gTileWindowBuffer,
+            visible.left, visible.top, gTileWindowPitch, _wallBlendTable, _commonGrayTable);
+    } else {
+        blitBufferToBufferTrans(src, width, height, HEX_CELL_WIDTH,
+            gTileWindowBuffer + gTileWindowPitch * visible.top + visible.left, gTileWindowPitch);
+    }
+}
+
+void _grid_render(Rect *rect, int elevation)
+{
+    if (!gTileGridIsVisible) {
+        return;
+    }
+
+    // Neighbouring scan points find the same hex: each is drawn once.
+    unsigned char *drawn = gGridDrawn;
+    memset(gGridDrawn, 0, sizeof(gGridDrawn));
+    for (int y = rect->top - 12; y <= rect->bottom + 11; y += 6) {
+        for (int x = rect->left - 32; x <= rect->right + 31; x += 16) {
+            int tile = tileFromScreenXY(x, y, elevation);
+            if (tile == -1 || (drawn[tile / 8] & (1 << (tile % 8))) != 0) {
+                continue;
+            }
+            drawn[tile / 8] |= (unsigned char)(1 << (tile % 8));
+
+            int tileX;
+            int tileY;
+            tileToScreenXY(tile, &tileX, &tileY, elevation);
+            if (_obj_blocking_at(nullptr, tile, elevation) != nullptr) {
+                tileDrawGridImage(_tile_grid_blocked, tileX, tileY, rect, false);
+            } else if (_obj_occupied(tile, elevation)) {
+                tileDrawGridImage(_tile_grid_occupied, tileX, tileY, rect, false);
+            } else {
+                tileDrawGridImage(_tile_grid, tileX, tileY, rect, true);
+            }
+        }
+    }
+}

@@ -77,5 +77,36 @@ int squareTileFromScreenXY(int screenX, int screenY, int elevation);  // -1 off 
 void squareTileScreenToCoord(int screenX, int screenY, int elevation, int *column, int *row);
 void squareTileScreenToCoordRoof(int screenX, int screenY, int elevation, int *column, int *row);
 
-// Map view drawing (a later issue): for now only the entry points the grid code calls.
-void tileWindowRefresh();
+// Map view drawing: black, floors, (the hex grid in the level editor,) objects, roofs, objects
+// above the roofs and floating text, then the hand-over to the window manager.
+
+// Square word bits: the floor's art index 0-11, floor flags 12-15, the roof's art index 16-27,
+// roof flags 28-31.
+static constexpr int SQUARE_FLOOR_HIDDEN = 0x1000;
+static constexpr int SQUARE_ROOF_HIDDEN = 0x10000000;        // set by the roof fill
+static constexpr int SQUARE_ROOF_ALWAYS_SHOWN = 0x20000000;  // the roof fill never hides it
+static constexpr int SQUARE_EMPTY_TILE = 1;                  // art index of no floor or roof
+
+typedef int(TileRefreshElevationProc)(Rect *rect, int elevation);
+
+extern TileData **gTileSquares;  // the map's three elevations, as tileInit was given them
+extern bool gTileGridIsVisible;  // nothing sets it: the level editor's hex grid overlay
+
+void _tile_reset_();
+void tileEnable();
+void tileDisable();
+bool tileRoofIsVisible();  // always true
+// Redraws rect when drawing is enabled and elevation is the one shown.
+void tileWindowRefreshRect(Rect *rect, int elevation);
+void tileWindowRefresh();  // the whole view
+// The layer procedures: 0, or -1 when rect misses the window.
+int tileRefreshGame(Rect *rect, int elevation);
+int tileRefreshMapper(Rect *rect, int elevation);
+void tileRenderFloorsInRect(Rect *rect, int elevation);
+void tileRenderRoofsInRect(Rect *rect, int elevation);
+// The roof region around square column x, row y: show true shows it again, false hides it.
+// Empty squares and always-shown roofs bound the region.
+void tile_fill_roof(int x, int y, int elevation, bool show);
+// A drawn roof pixel lies under the screen point.
+bool _square_roof_intersect(int x, int y, int elevation);
+void _grid_render(Rect *rect, int elevation);

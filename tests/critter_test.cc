@@ -111,6 +111,18 @@ TEST_F(CritterTest, CharacterFileNameIsCutTo31Characters)
     EXPECT_EQ(std::string(critterGetName(gDude)), std::string(31, 'x'));
 }
 
+TEST_F(CritterTest, CharacterFileNameIsPaddedWithZeros)
+{
+    dudeSetName(std::string(31, 'y').c_str());
+    dudeSetName("Al");
+    std::string path = mDir.file("short.gcd");
+    ASSERT_EQ(gcdSave(path.c_str()), 0);
+    std::vector<unsigned char> bytes = readFileBytes(path);
+    ASSERT_EQ(bytes.size(), 432u);
+    EXPECT_EQ(std::string(bytes.begin() + 372, bytes.begin() + 404),
+        std::string("Al") + std::string(30, '\0'));
+}
+
 TEST_F(CritterTest, CharacterFileSlotsOutsideTheTablesAreEmpty)
 {
     GcdFixture fixture = characterFixture();
@@ -134,8 +146,8 @@ TEST_F(CritterTest, TruncatedOrMissingCharacterFileFailsAndChangesNothing)
     std::vector<unsigned char> bytes = gcdFixtureBytes(characterFixture());
     for (size_t size : { (size_t)0, (size_t)100, (size_t)372, (size_t)431 }) {
         SCOPED_TRACE(size);
-        std::string path
-            = mDir.write("cut.gcd", std::vector<unsigned char>(bytes.begin(), bytes.begin() + size));
+        std::string path =
+            mDir.write("cut.gcd", std::vector<unsigned char>(bytes.begin(), bytes.begin() + size));
         DebugCapture capture;
         EXPECT_EQ(gcdLoad(path.c_str()), -1);
         EXPECT_TRUE(capture.contains("truncated"));
@@ -258,6 +270,7 @@ TEST_F(CritterTest, PoisonTicks)
         bool queued;
         unsigned int delay;
     };
+
     for (Case c : { Case { 2, 0, false, 0 }, Case { 1, 0, false, 0 }, Case { 10, 8, true, 4650 },
              Case { 150, 148, true, 0 }, Case { 0, 0, false, 0 } }) {
         SCOPED_TRACE(c.poison);
@@ -296,6 +309,7 @@ TEST_F(CritterTest, RadiationCheckQueuesOnlyAWorseEffect)
         int level;
         unsigned int delay;
     };
+
     auto check = [&](int endurance, int radiation) {
         queueExit();
         setBase(gDude, STAT_ENDURANCE, endurance);
@@ -303,8 +317,7 @@ TEST_F(CritterTest, RadiationCheckQueuesOnlyAWorseEffect)
         dudeEnableState(DUDE_STATE_IRRADIATED);
         EXPECT_EQ(_critter_check_rads(gDude), 0);
         EXPECT_FALSE(dudeHasState(DUDE_STATE_IRRADIATED));
-        RadiationEvent *event
-            = (RadiationEvent *)queueFindFirstEvent(gDude, EVENT_TYPE_RADIATION);
+        RadiationEvent *event = (RadiationEvent *)queueFindFirstEvent(gDude, EVENT_TYPE_RADIATION);
         return event != nullptr ? Level { event->radiationLevel, nextEventDelay() } : Level {};
     };
 
@@ -395,6 +408,7 @@ TEST_F(CritterTest, RadiationEventRecordsRefuseUnknownLevels)
         std::vector<unsigned char> bytes;
         int result;
     };
+
     const Case cases[] = {
         { { 0, 0, 0, 6, 0, 0, 0, 1 }, 0 },
         { { 0, 0, 0, 7, 0, 0, 0, 1 }, -1 },
@@ -431,6 +445,7 @@ TEST_F(CritterTest, KillChoosesTheDeathArtAndLaysTheBodyDown)
         int expected;
         bool flat;
     };
+
     const Case cases[] = {
         { "fall 21 without art 49", 0, 21, 0, -1, 3, 48, true },
         { "upright body", CRITTER_FLAG_NO_FLATTEN, 21, 0, -1, 3, 48, false },
@@ -515,6 +530,7 @@ TEST_F(CritterTest, Predicates)
         int results;
         int cost;
     };
+
     for (Case c : { Case { 0, 2 }, Case { CRITTER_RESULT_CRIPPLED_LEFT_LEG, 8 },
              Case { CRITTER_RESULT_CRIPPLED_RIGHT_LEG, 8 },
              Case { CRITTER_RESULT_CRIPPLED_LEFT_LEG | CRITTER_RESULT_CRIPPLED_RIGHT_LEG, 16 } }) {
@@ -597,12 +613,14 @@ TEST_F(CritterTest, SneakChecksComeSoonerAfterAFailureWithMoreSkill)
 {
     static int sRoll;
     skillsSetRollProbe([](Object *, int, int, int *) { return sRoll; });
+
     struct Case {
         int skill;
         int roll;
         unsigned int delay;
         bool working;
     };
+
     const Case cases[] = {
         { 300, ROLL_SUCCESS, 600, true },
         { 10, ROLL_CRITICAL_SUCCESS, 600, true },

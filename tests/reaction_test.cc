@@ -46,6 +46,7 @@ TEST_F(ReactionTest, ValuesTranslateToThreeClasses)
         int value;
         int translated;
     };
+
     for (Case c : { Case { 11, 2 }, Case { 10, 1 }, Case { 0, 1 }, Case { -9, 1 }, Case { -10, 0 },
              Case { -1000, 0 } }) {
         SCOPED_TRACE(c.value);

@@ -89,8 +89,8 @@ protected:
         FontManager font = { DISPLAY_MONITOR_FONT, DISPLAY_MONITOR_FONT,
             rules_fixture::fakeSetCurrent, rules_fixture::fakeDraw, rules_fixture::fakeLineHeight,
             rules_fixture::fakeStringWidth, rules_fixture::fakeCharacterWidth,
-            rules_fixture::fakeStringWidth, rules_fixture::fakeZero,
-            rules_fixture::fakeStringZero, rules_fixture::fakeZero };
+            rules_fixture::fakeStringWidth, rules_fixture::fakeZero, rules_fixture::fakeStringZero,
+            rules_fixture::fakeZero };
         ASSERT_EQ(fontManagerAdd(&font), 0);
         ASSERT_EQ(displayMonitorInit(), 0);
 

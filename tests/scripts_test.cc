@@ -105,16 +105,16 @@ class ScriptsTest : public testing::Test {
 protected:
     // Rows of the scripts list the fixture writes.
     enum Row {
-        ROW_ALPHA,     // alpha.int: talk, use
-        ROW_PLAIN,     // plain.int: start only
-        ROW_MISSING,   // no file
-        ROW_VARS2,     // vars2.int, 2 local variables
-        ROW_VARS3,     // vars3.int, 3
-        ROW_SPATIAL,   // spatial.int: spatial
-        ROW_MAP,       // mapper.int: the map procedures
-        ROW_BOOM,      // boom.int: damage
-        ROW_HOOKED,    // hooked.int: use and spatial run the hook first
-        ROW_DIALOG,    // talker.int and text\english\dialog\talker.msg
+        ROW_ALPHA,    // alpha.int: talk, use
+        ROW_PLAIN,    // plain.int: start only
+        ROW_MISSING,  // no file
+        ROW_VARS2,    // vars2.int, 2 local variables
+        ROW_VARS3,    // vars3.int, 3
+        ROW_SPATIAL,  // spatial.int: spatial
+        ROW_MAP,      // mapper.int: the map procedures
+        ROW_BOOM,     // boom.int: damage
+        ROW_HOOKED,   // hooked.int: use and spatial run the hook first
+        ROW_DIALOG,   // talker.int and text\english\dialog\talker.msg
     };
 
     void SetUp() override
@@ -424,8 +424,8 @@ TEST_F(ScriptsTest, RemoveAllKeepsOnlyKeptRecordsAndForgetsPrograms)
 {
     std::vector<int> sids(40);
     for (int index = 0; index < 40; index++) {
-        Script *script = add(index % 2 == 0 ? SCRIPT_TYPE_ITEM : SCRIPT_TYPE_CRITTER, ROW_PLAIN,
-            &sids[index]);
+        Script *script =
+            add(index % 2 == 0 ? SCRIPT_TYPE_ITEM : SCRIPT_TYPE_CRITTER, ROW_PLAIN, &sids[index]);
         if (index % 7 == 0) {
             script->flags |= SCRIPT_FLAG_KEPT;
         }
@@ -1120,6 +1120,17 @@ TEST_F(ScriptsTest, MapExitAndUpdateRunTheMapScriptFirst)
     EXPECT_EQ(gMarks.size(), 3u);
 }
 
+// Without a fight that knocked the player out the map script is not asked.
+TEST_F(ScriptsTest, EndOfCombatWithoutAKnockout)
+{
+    EXPECT_FALSE(_scr_end_combat());
+    int mapSid;
+    add(SCRIPT_TYPE_SYSTEM, ROW_MAP, &mapSid);
+    gMapSid = mapSid;
+    EXPECT_FALSE(_scr_end_combat());
+    EXPECT_TRUE(gMarks.empty());
+}
+
 TEST_F(ScriptsTest, StartWalkRunsEveryScript)
 {
     std::vector<int> sids;
@@ -1234,8 +1245,7 @@ struct ScriptsListCase {
     std::vector<int> localVars;
 };
 
-class ScriptsListTest : public ScriptsTest, public testing::WithParamInterface<ScriptsListCase> {
-};
+class ScriptsListTest : public ScriptsTest, public testing::WithParamInterface<ScriptsListCase> { };
 
 TEST_P(ScriptsListTest, Rows)
 {
@@ -1258,8 +1268,8 @@ TEST_P(ScriptsListTest, Rows)
         add(SCRIPT_TYPE_ITEM, (int)row, &sid);
         log.clear();
         EXPECT_EQ(scriptExecProc(sid, SCRIPT_PROC_START), -1);
-        EXPECT_TRUE(log.contains(std::string("Couldn't open scripts\\") + c.rowNames[row]
-            + ".int for read"))
+        EXPECT_TRUE(log.contains(
+            std::string("Couldn't open scripts\\") + c.rowNames[row] + ".int for read"))
             << log.text();
         ASSERT_EQ(_scr_find_str_run_info((int)row, nullptr, sid), 0);
         EXPECT_EQ(find(sid)->localVarsCount, c.localVars[row]);
@@ -1271,9 +1281,8 @@ TEST_P(ScriptsListTest, Rows)
 }
 
 INSTANTIATE_TEST_SUITE_P(ScriptsList, ScriptsListTest,
-    testing::Values(
-        ScriptsListCase { "Names", "abcdefghijklm.int\nshort.int ; x\n", 0,
-            { "abcdefghijklm", "short" }, { 0, 0 } },
+    testing::Values(ScriptsListCase { "Names", "abcdefghijklm.int\nshort.int ; x\n", 0,
+                        { "abcdefghijklm", "short" }, { 0, 0 } },
         ScriptsListCase { "LongName", "good.int\nabcdefghijklmn.int\n", -1, {}, {} },
         ScriptsListCase { "LocalVars",
             "a.int ; # local_vars=4\nb.int ; local_vars=4\nc.int # local_vars= 12 more\n"

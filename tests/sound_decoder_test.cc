@@ -531,18 +531,86 @@ TEST_F(SoundDecoderTest, DataRunningOutGivesWhatThereIsThenSilence)
     }
     mSource.failAtEnd = false;
 
-    // A sample count far beyond the data: all of it comes, as silence after the data.
-    header.samples = 3000000;
-    AcmWriter lying(header);
-    ASSERT_TRUE(lying.block(blocks[0]));
-    SoundDecoder *decoder = open(lying.finish());
+    // Past the data, silence comes only as far as the data had room for, at 25 bits a block
+    // after the 112-bit header; a count beyond that is a lie and is cut, with a message.
+    std::vector<unsigned char> oneBlock;
+    {
+        AcmWriter writer(header);
+        ASSERT_TRUE(writer.block(blocks[0]));
+        oneBlock = writer.finish();
+    }
+    const uint32_t room = (uint32_t)((oneBlock.size() * 8 - 112 + 24) / 25 * blockValues);
+    ASSERT_GT(room, (uint32_t)blockValues);
+
+    const struct {
+        const char *what;
+        uint32_t claimed;
+        uint32_t comes;
+    } lies[] = {
+        { "within the room", room - 1, room - 1 },
+        { "the whole room", room, room },
+        { "one past the room", room + 1, room },
+        { "far beyond", 3000000, room },
+        { "the largest count", SOUND_DECODER_MAX_SAMPLES, room },
+    };
+
+    for (const auto &lie : lies) {
+        SCOPED_TRACE(lie.what);
+        header.samples = lie.claimed;
+        AcmWriter writer(header);
+        ASSERT_TRUE(writer.block(blocks[0]));
+        DebugCapture capture;
+        SoundDecoder *decoder = open(writer.finish());
+        ASSERT_NE(decoder, nullptr);
+        std::vector<int16_t> samples = decodeAll(decoder, 65536);
+        ASSERT_EQ(samples.size(), lie.comes);
+        EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + blockValues, expected.begin()));
+        EXPECT_TRUE(std::all_of(samples.begin() + blockValues, samples.end(),
+            [](int16_t sample) { return sample == 0; }));
+        unsigned char more[4];
+        EXPECT_EQ(soundDecoderDecode(decoder, more, sizeof(more)), 0u);
+        soundDecoderFree(decoder);
+        EXPECT_EQ(capture.text().empty(), lie.comes == lie.claimed) << capture.text();
+    }
+
+    // A header and no data has no room at all.
+    header.samples = 1000;
+    SoundDecoder *decoder = open(headerBytes(header));
     ASSERT_NE(decoder, nullptr);
-    std::vector<int16_t> samples = decodeAll(decoder, 65536);
-    ASSERT_EQ(samples.size(), 3000000u);
-    EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + blockValues, expected.begin()));
-    EXPECT_TRUE(std::all_of(
-        samples.begin() + blockValues, samples.end(), [](int16_t sample) { return sample == 0; }));
+    EXPECT_TRUE(decodeAll(decoder, 64).empty());
     soundDecoderFree(decoder);
+}
+
+TEST_F(SoundDecoderTest, BlocksAsSmallAsTheyComeAreNeverTakenForALie)
+{
+    // A failing code in the first column makes a 25-bit block that repeats the last values.
+    // Such blocks leave the data hardly any room to spare (a 26-bit bound would cut the last
+    // one), and every one of them comes.
+    AcmHeader header;
+    header.rows = 3;
+    header.samples = 41 * 3;
+    AcmWriter writer(header);
+    writer.blockHeader(3, 5);
+    ASSERT_TRUE(writer.band(5, { 7, -8, 1 }));
+    for (int block = 1; block < 41; block++) {
+        writer.blockHeader(0, 0);
+        writer.failingBand(1);
+    }
+    std::vector<unsigned char> bytes = writer.finish();
+
+    DebugCapture capture;
+    SoundDecoder *decoder = open(bytes);
+    ASSERT_NE(decoder, nullptr);
+    std::vector<int16_t> samples = decodeAll(decoder, 64);
+    soundDecoderFree(decoder);
+    ASSERT_EQ(samples.size(), 41u * 3);
+    for (size_t index = 0; index < samples.size(); index += 3) {
+        ASSERT_EQ(
+            std::vector<int16_t>(samples.begin() + (long)index, samples.begin() + (long)index + 3),
+            (std::vector<int16_t> { 35, -40, 5 }))
+            << index;
+    }
+    EXPECT_EQ(capture.text(), "");
 }
 
 TEST_F(SoundDecoderTest, DecodersShareTheScaleTable)

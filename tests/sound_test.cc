@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "acm_writer.h"
 #include "audio_engine.h"
+#include "audio_file.h"
+#include "debug_capture.h"
 #include "input.h"
 #include "temp_dir.h"
 
@@ -131,6 +134,36 @@ std::vector<unsigned char> stereoPattern(int frames)
     return bytes;
 }
 
+size_t gLargestAllocation;  // bytes, of one request through the sound layer's procedures
+
+void *countingMalloc(size_t size)
+{
+    gLargestAllocation = std::max(gLargestAllocation, size);
+    return malloc(size);
+}
+
+bool allCompressed(char *path)
+{
+    (void)path;
+    return true;
+}
+
+// What the sound's engine buffer holds.
+std::vector<unsigned char> engineBytes(Sound *sound)
+{
+    void *data1;
+    void *data2;
+    unsigned int bytes1;
+    unsigned int bytes2;
+    if (!audioEngineSoundBufferLock(sound->soundBuffer, 0, 0, &data1, &bytes1, &data2, &bytes2,
+            AUDIO_ENGINE_SOUND_BUFFER_LOCK_ENTIRE_BUFFER)) {
+        return {};
+    }
+    std::vector<unsigned char> bytes((unsigned char *)data1, (unsigned char *)data1 + bytes1);
+    audioEngineSoundBufferUnlock(sound->soundBuffer, data1, bytes1, data2, bytes2);
+    return bytes;
+}
+
 int freeEngineBuffers()
 {
     std::vector<int> taken;
@@ -164,6 +197,8 @@ protected:
     {
         soundExit();
         soundSetFadeTimerEnabled(true);
+        soundSetMemoryProcs(malloc, realloc, free);
+        audioFileExit();
     }
 
     Sound *makeSound(const std::string &name, MemFile file, int type, int flags = 0)
@@ -517,7 +552,7 @@ TEST_F(SoundTest, EmptyOrShortChangedSoundsAreRefusedOrEnd)
         { "empty memory", 0, -1, SOUND_TYPE_MEMORY, false, false },
         { "empty stream", 0, -1, SOUND_TYPE_STREAMING, false, false },
         { "empty looping memory", 0, -1, SOUND_TYPE_MEMORY | SOUND_TYPE_INFINITE, false, false },
-        { "promised memory", 0, 20000, SOUND_TYPE_MEMORY, false, true },
+        { "promised memory", 0, 20000, SOUND_TYPE_MEMORY, false, false },
         { "promised looping memory", 0, 20000, SOUND_TYPE_MEMORY | SOUND_TYPE_INFINITE, false,
             false },
         { "promised stream", 0, 20000, SOUND_TYPE_STREAMING, false, true },
@@ -552,6 +587,93 @@ TEST_F(SoundTest, EmptyOrShortChangedSoundsAreRefusedOrEnd)
         ASSERT_TRUE(runUntil([&] { return _soundDone(sound); })) << "never ended";
         ASSERT_FALSE(reasons.empty());
         EXPECT_EQ(reasons.back(), SOUND_CALLBACK_ENDED);
+        soundDelete(sound);
+    }
+}
+
+TEST_F(SoundTest, MemorySoundHoldsWhatItsFileYieldsNotWhatItClaims)
+{
+    TempDir dir;
+    ASSERT_EQ(audioFileInit(allCompressed), 0);
+
+    AcmHeader header;
+    header.levels = 7;
+    header.rows = 16;
+    header.samples = 120000;  // several steps of the growing read
+    std::vector<AcmBlock> blocks;
+    std::vector<unsigned char> acm = acmRandomFile(header, 21, &blocks);
+    header.samples = 0x3FFFFFFF;
+    AcmWriter lying(header);
+    ASSERT_TRUE(lying.block(blocks[0]));
+    std::vector<unsigned char> lyingBytes = lying.finish();
+    // One real block, then silence only as far as the data had room for at 25 bits a block.
+    size_t lyingRoom = (lyingBytes.size() * 8 - 112 + 24) / 25 * (16 << 7) * 2;
+    // The fuzzer's find: one sample per block of four, and a header claiming 1.3 GB.
+    const std::vector<unsigned char> tiny = { 0x97, 0x28, 0x03, 0x01, 0x04, 0x00, 0x00, 0x28, 0x01,
+        0x00, 0x22, 0x56, 0x40, 0x00, 0x00, 0x00, 0xF0, 0x03, 0x00, 0x53, 0xFF, 0x59, 0x02, 0x31,
+        0x00, 0x00, 0x01, 0x00 };
+
+    const struct {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        bool compressed;
+        long claimed;  // plain files: what the length hook says, -1 for the truth
+        size_t expectedBytes;
+    } cases[] = {
+        { "plain, longer than the first read", stereoPattern(50000), false, -1, 200000 },
+        { "plain, claiming a gigabyte", stereoPattern(1000), false, 1L << 30, 4000 },
+        { "plain, nothing behind its claim", {}, false, 20000, 0 },
+        { "ACM", acm, true, -1, 240000 },
+        { "ACM claiming 2 GiB", lyingBytes, true, -1, lyingRoom },
+        { "ACM of 28 bytes claiming 1.3 GB", tiny, true, -1, 5 * 4 * 2 },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sound *sound;
+        std::string path;
+        if (c.compressed) {
+            path = dir.write(std::string(c.name) + ".acm", c.bytes);
+            sound = soundAllocate(SOUND_TYPE_MEMORY, SOUND_FLAG_16BIT);
+            ASSERT_NE(sound, nullptr);
+            soundSetFileIO(sound, audioFileOpen, audioFileClose, audioFileRead, audioFileWrite,
+                audioFileSeek, audioFileTell, audioFileGetSize);
+        } else {
+            path = c.name;
+            MemFile file;
+            file.data = c.bytes;
+            file.claimedLength = c.claimed;
+            sound = makeSound(c.name, file, SOUND_TYPE_MEMORY);
+        }
+
+        // What a straight read of the file gives, through the same hooks.
+        std::vector<unsigned char> expected;
+        int rate = 0;
+        int handle = sound->io.open(path.c_str(), &rate);
+        ASSERT_NE(handle, -1);
+        std::vector<unsigned char> piece(1 << 16);
+        int got;
+        while ((got = sound->io.read(handle, piece.data(), (unsigned int)piece.size())) > 0) {
+            expected.insert(expected.end(), piece.begin(), piece.begin() + got);
+        }
+        sound->io.close(handle);
+        ASSERT_EQ(expected.size(), c.expectedBytes);
+
+        gLargestAllocation = 0;
+        soundSetMemoryProcs(countingMalloc, realloc, free);
+        DebugCapture capture;
+        int rc = soundLoad(sound, path.data());
+        soundSetMemoryProcs(malloc, realloc, free);
+        EXPECT_LE(gLargestAllocation, std::max<size_t>(expected.size() * 2, 64 * 1024));
+        if (expected.empty()) {
+            EXPECT_EQ(rc, SOUND_ERROR);
+            EXPECT_TRUE(capture.contains("soundLoad: no sample data\n")) << capture.text();
+            soundDelete(sound);
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(sound->fileSize, (int)expected.size());
+        EXPECT_EQ(engineBytes(sound), expected);
         soundDelete(sound);
     }
 }

@@ -96,10 +96,12 @@ TEST_F(StatTest, ACarriedLoadAboveCarryWeightCostsActionPoints)
     setBase(gDude, STAT_AGILITY, 6);   // 8 action points
     ASSERT_EQ(critterGetStat(gDude, STAT_CARRY_WEIGHT), 150);
     int rock = addItemProto(ITEM_TYPE_MISC, 1);
+
     struct Case {
         int weight;
         int actionPoints;
     };
+
     for (Case c : { Case { 150, 8 }, Case { 151, 7 }, Case { 190, 6 } }) {
         SCOPED_TRACE(c.weight);
         _obj_inven_free(&(gDude->data.inventory));
@@ -143,6 +145,7 @@ TEST_F(StatTest, SettersReportTheirCodes)
         int value;
         int result;
     };
+
     const Case cases[] = {
         { STAT_ARMOR_CLASS, 5, -1 },
         { STAT_POISON_RESISTANCE, 5, -1 },
@@ -210,6 +213,7 @@ TEST_F(StatTest, ExperienceThresholds)
         int level;
         int experience;
     };
+
     for (Case c : { Case { 1, 0 }, Case { 2, 1000 }, Case { 3, 3000 }, Case { 98, 4753000 },
              Case { 99, -1 }, Case { 100, -1 } }) {
         SCOPED_TRACE(c.level);

@@ -121,6 +121,7 @@ TEST_F(TraitTest, SlotsSaveAndLoadAndOutOfRangeSlotsLoadEmpty)
         int first;
         int second;
     };
+
     const Case cases[] = {
         { { 0, 0, 0, 2, 0, 0, 0, 15 }, 0, 2, 15 },
         { { 0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 16 }, 0, -1, -1 },

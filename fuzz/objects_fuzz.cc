@@ -1,0 +1,139 @@
+// Input: one byte of switches, then a file. Bit 0 picks the player's record (_obj_load_dude)
+// over a map's objects block (objectLoadAll); bit 1 reads as a fresh map rather than a saved
+// copy; bit 2 turns on the mapper's inventory repair mode. The world has a weapon, a container
+// and a misc item, a door, a critter with art and an item without.
+#include "object.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "art.h"
+#include "db.h"
+#include "frm_writer.h"
+#include "fuzz_scratch.h"
+#include "map.h"
+#include "pro_writer.h"
+#include "proto.h"
+#include "settings.h"
+#include "tile.h"
+
+static const char *const kArtFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
+    "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+static const char *const kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters", "scenery",
+    "walls", "tiles", "misc" };
+static unsigned char gWindow[640 * 380];
+
+static void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+static void writeText(const std::string &path, const std::string &text)
+{
+    writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+static void writeProto(const std::string &folder, int type, int line, int subtype,
+    const std::vector<int> &words)
+{
+    ProFixture fixture;
+    fixture.pid = (type << 24) | line;
+    fixture.subtype = subtype;
+    fixture.dataWords = words;
+    writeBytes(folder + "/proto/" + kProtoFolders[type] + "/p" + std::to_string(line) + ".pro",
+        proFixtureBytes(fixture));
+}
+
+static void setUp()
+{
+    const std::string &folder = fuzzScratchFolder();
+    if (chdir(folder.c_str()) != 0) {
+        abort();
+    }
+    settings.system.language = "english";
+    settings.system.art_cache_size = 1;
+
+    std::vector<unsigned char> frame = frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
+    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
+        std::vector<std::string> lines;
+        if (type == OBJ_TYPE_ITEM) {
+            lines = { "a0.frm", "missing.frm" };
+            writeBytes(folder + "/art/items/a0.frm", frame);
+        } else if (type == OBJ_TYPE_CRITTER) {
+            lines = { "c0" };
+            writeBytes(folder + "/art/critters/c0aa.frm", frame);
+        }
+        writeBytes(folder + "/art/" + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
+            artListBuild(lines));
+    }
+
+    const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
+        "pro_misc", "proto" };
+    for (const char *name : messages) {
+        writeText(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
+    }
+    std::vector<int> weapon(16);
+    weapon[15] = 6;
+    writeProto(folder, PROTO_TYPE_ITEM, 1, ITEM_TYPE_WEAPON, weapon);
+    writeProto(folder, PROTO_TYPE_ITEM, 2, ITEM_TYPE_CONTAINER, {});
+    writeProto(folder, PROTO_TYPE_ITEM, 3, ITEM_TYPE_MISC, { 0, 0, (int)0xCCCCCCCC });
+    writeProto(folder, PROTO_TYPE_SCENERY, 1, SCENERY_TYPE_DOOR, {});
+    writeProto(folder, PROTO_TYPE_CRITTER, 1, 0, {});
+    for (int type = 0; type < PROTO_TYPE_COUNT; type++) {
+        std::string list;
+        int lines = type == PROTO_TYPE_ITEM ? 3 : (type == 1 || type == 2 ? 1 : 0);
+        for (int line = 1; line <= lines; line++) {
+            list += "p" + std::to_string(line) + ".pro\n";
+        }
+        writeText(folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst",
+            list);
+    }
+
+    if (artInit() != 0) {
+        abort();
+    }
+    tileInit(nullptr, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH, HEX_GRID_HEIGHT,
+        gWindow, 640, 380, 640, nullptr);
+    if (objectsInit(gWindow, 640, 380, 640) != 0 || protoInit() != 0) {
+        abort();
+    }
+    gDude->fid = buildFid(OBJ_TYPE_CRITTER, 0, 0, 0, 0);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = false;
+    if (!ready) {
+        setUp();
+        ready = true;
+    }
+    if (size < 1) {
+        return 0;
+    }
+
+    gMapHeader.flags = (data[0] & 0x02) != 0 ? 0 : MAP_SAVED;
+    settings.mapper.fix_map_inventory = (data[0] & 0x04) != 0;
+    std::string path = fuzzScratchFolder() + "/input.obj";
+    writeBytes(path, std::vector<unsigned char>(data + 1, data + size));
+
+    XFile *stream = fileOpen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        return 0;
+    }
+    if ((data[0] & 0x01) != 0) {
+        _obj_load_dude(stream);
+    } else {
+        objectLoadAll(stream);
+        _obj_preload_art_cache(0x0E);
+    }
+    fileClose(stream);
+    _obj_remove_all();
+    return 0;
+}

@@ -1,0 +1,292 @@
+#include "tile.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "map_world_fixture.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kMiddle = 20100;
+constexpr int kFloorColor = 100;
+constexpr int kRoofColor = 120;
+constexpr int kEmptyColor = 33;
+
+std::vector<Rect> gRefreshed;
+
+void recordRefresh(Rect *rect)
+{
+    gRefreshed.push_back(*rect);
+}
+
+FrmFrame solidFrame(int width, int height, int color)
+{
+    FrmFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(width * height, (unsigned char)color);
+    return frame;
+}
+
+// Floor art is opaque only where the light lattice reaches, as real floors are; this block lies
+// well inside it.
+FrmFrame floorFrame(int color)
+{
+    FrmFrame frame = solidFrame(80, 36, 0);
+    for (int y = 12; y < 28; y++) {
+        for (int x = 24; x < 60; x++) {
+            frame.pixels[80 * y + x] = (unsigned char)color;
+        }
+    }
+    return frame;
+}
+
+int squareWord(int floor, int roof)
+{
+    return floor | (roof << 16);
+}
+
+class TileViewTest : public MapWorldFixture {
+protected:
+    void SetUp() override
+    {
+        MapWorldFixture::SetUp();
+        gRefreshed.clear();
+        addArt(OBJ_TYPE_TILE, solidFrame(80, 36, 10));                   // 0
+        mEmpty = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, kEmptyColor));  // 1: never drawn
+        mFloor = addArt(OBJ_TYPE_TILE, floorFrame(kFloorColor));
+        mRoof = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, kRoofColor));
+        mMarked = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, 77));
+        for (int index = 0; index < 3; index++) {
+            mEgg = addArt(OBJ_TYPE_INTERFACE, solidFrame(64, 64, 64));
+        }
+        mObject = addArt(OBJ_TYPE_ITEM, solidFrame(8, 40, 200));
+        for (int elevation = 0; elevation < 3; elevation++) {
+            mSquarePointers[elevation] = &mSquares[elevation];
+        }
+        fillSquares(0, squareWord(mFloor, mEmpty));
+        start(mBuffer.data(), kWidth, kHeight, mSquarePointers, recordRefresh);
+        lightSetAmbientIntensity(0x10000, false);
+        mSavedBorders = gTileBorderInitialized;
+    }
+
+    void TearDown() override
+    {
+        gTileBorderInitialized = mSavedBorders;
+        MapWorldFixture::TearDown();
+    }
+
+    void fillSquares(int elevation, int word)
+    {
+        std::fill(std::begin(mSquares[elevation].squares), std::end(mSquares[elevation].squares),
+            word);
+    }
+
+    int &square(int column, int row, int elevation = 0)
+    {
+        return mSquares[elevation].squares[row * SQUARE_GRID_WIDTH + column];
+    }
+
+    void refreshAll()
+    {
+        std::fill(mBuffer.begin(), mBuffer.end(), 7);
+        Rect rect = { 0, 0, kWidth - 1, kHeight - 1 };
+        ASSERT_EQ(tileRefreshGame(&rect, 0), 0);
+    }
+
+    int count(unsigned char color) const
+    {
+        return (int)std::count(mBuffer.begin(), mBuffer.end(), color);
+    }
+
+    std::set<int> colours() const
+    {
+        return std::set<int>(mBuffer.begin(), mBuffer.end());
+    }
+
+    // The player (and so the egg) on a hex far from the view, so that nothing fades.
+    void sendEggAway()
+    {
+        ASSERT_EQ(objectSetLocation(gDude, kMiddle + 60 * HEX_GRID_WIDTH, 0, nullptr), 0);
+    }
+
+    TestPalette mPalette;
+    std::vector<unsigned char> mBuffer = std::vector<unsigned char>(kWidth * kHeight);
+    TileData mSquares[3] = {};
+    TileData *mSquarePointers[3] = {};
+    int mEmpty = 0;
+    int mFloor = 0;
+    int mRoof = 0;
+    int mMarked = 0;
+    int mEgg = 0;
+    int mObject = 0;
+    bool mSavedBorders = false;
+};
+
+TEST_F(TileViewTest, OnlyTheShownElevationIsRedrawn)
+{
+    Rect rect = { 10, 10, 50, 40 };
+    std::fill(mBuffer.begin(), mBuffer.end(), 7);
+    tileWindowRefreshRect(&rect, 1);
+    EXPECT_TRUE(gRefreshed.empty());
+    EXPECT_EQ(count(7), kWidth * kHeight);
+
+    tileWindowRefreshRect(&rect, 0);
+    ASSERT_EQ(gRefreshed.size(), 1u);
+    EXPECT_EQ(gRefreshed[0].left, 10);
+    EXPECT_EQ(gRefreshed[0].bottom, 40);
+    EXPECT_EQ(count(7), kWidth * kHeight - 41 * 31);
+
+    tileDisable();
+    tileWindowRefresh();
+    EXPECT_EQ(gRefreshed.size(), 1u);
+    tileEnable();
+    tileWindowRefresh();
+    ASSERT_EQ(gRefreshed.size(), 2u);
+    EXPECT_EQ(gRefreshed[1].right, kWidth - 1);
+
+    Rect outside = { kWidth, 0, kWidth + 10, 10 };
+    EXPECT_EQ(tileRefreshGame(&outside, 0), -1);
+}
+
+TEST_F(TileViewTest, EvenLightDrawsOneIntensity)
+{
+    sendEggAway();
+    lightSetAmbientIntensity(0x8000, false);
+    refreshAll();
+    EXPECT_EQ(colours(), std::set<int>({ 0, kFloorColor / 2 }));
+}
+
+TEST_F(TileViewTest, OneLitHexGivesAGradient)
+{
+    sendEggAway();
+    lightSetAmbientIntensity(0x4000, false);
+    lightSetTileIntensity(0, kMiddle, 0x10000);
+    refreshAll();
+    expectGolden("floor_gradient", mBuffer.data(), kWidth, kHeight, kWidth);
+    // Many steps from dark to bright around the lit vertex.
+    std::set<int> seen = colours();
+    seen.erase(0);
+    EXPECT_GT(seen.size(), 20u);
+    EXPECT_GT(*seen.rbegin() - *seen.begin(), 40);
+}
+
+TEST_F(TileViewTest, HiddenFloorsAndMissingArtAreSkipped)
+{
+    sendEggAway();
+    square(50, 50) = squareWord(mFloor, mEmpty) | SQUARE_FLOOR_HIDDEN;
+    square(51, 50) = squareWord(40, mEmpty);  // no such art
+    refreshAll();
+    expectGolden("floor_holes", mBuffer.data(), kWidth, kHeight, kWidth);
+    EXPECT_GT(count(0), 0);
+}
+
+TEST_F(TileViewTest, FloorWithItsReferenceHexOffTheGridIsNotDrawn)
+{
+    gTileBorderInitialized = false;
+    ASSERT_EQ(tileSetCenter(2 * HEX_GRID_WIDTH + 100, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS), 0);
+    fillSquares(0, squareWord(mMarked, mEmpty));
+
+    // Row 0 squares whose image's reference point falls above the grid.
+    int skipped = 0;
+    for (int column = 0; column < SQUARE_GRID_WIDTH; column++) {
+        int x;
+        int y;
+        squareTileToScreenXY(column, &x, &y, 0);
+        if (tileFromScreenXY(x, y + 13, 0) == -1 && x > -80 && x < kWidth && y > -36
+            && y < kHeight) {
+            square(column, 0) = squareWord(mFloor, mEmpty);
+            skipped++;
+        }
+    }
+    ASSERT_GT(skipped, 0);
+    refreshAll();
+    EXPECT_EQ(count(kFloorColor), 0);
+    EXPECT_GT(count(77), 0);
+}
+
+TEST_F(TileViewTest, WindowAtTheGridEdgeDrawsOnlyItsSquares)
+{
+    gTileBorderInitialized = false;
+    ASSERT_EQ(tileSetCenter(HEX_GRID_WIDTH * 3 + 2, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS), 0);
+    refreshAll();
+    expectGolden("view_edge", mBuffer.data(), kWidth, kHeight, kWidth);
+    EXPECT_GT(count(0), kWidth * kHeight / 4);
+    EXPECT_GT(count(kFloorColor), 0);
+}
+
+TEST_F(TileViewTest, RoofFillStopsAtEmptySquaresAndSparesAlwaysShownRoofs)
+{
+    // Roofs over columns 10-19, rows 10-14, split by an empty column 15.
+    for (int row = 10; row < 15; row++) {
+        for (int column = 10; column < 20; column++) {
+            square(column, row) = squareWord(mFloor, column == 15 ? mEmpty : mRoof);
+        }
+    }
+    square(12, 12) |= SQUARE_ROOF_ALWAYS_SHOWN;
+
+    tile_fill_roof(11, 11, 0, false);
+    for (int row = 10; row < 15; row++) {
+        for (int column = 10; column < 20; column++) {
+            SCOPED_TRACE(testing::Message() << column << ", " << row);
+            bool hidden = column < 15 && !(column == 12 && row == 12);
+            EXPECT_EQ((square(column, row) & SQUARE_ROOF_HIDDEN) != 0, hidden);
+        }
+    }
+    EXPECT_EQ(square(9, 11) & SQUARE_ROOF_HIDDEN, 0);
+
+    tile_fill_roof(11, 11, 0, true);
+    for (int column = 10; column < 20; column++) {
+        EXPECT_EQ(square(column, 11) & SQUARE_ROOF_HIDDEN, 0);
+    }
+
+    // Outside the grid or on an empty square nothing changes.
+    tile_fill_roof(-1, 11, 0, false);
+    tile_fill_roof(15, 11, 0, false);
+    tile_fill_roof(11, 11, 3, false);
+    EXPECT_EQ(square(11, 11) & SQUARE_ROOF_HIDDEN, 0);
+}
+
+TEST_F(TileViewTest, RoofsOverObjectsFadeAroundTheEgg)
+{
+    fillSquares(0, squareWord(mFloor, mRoof));
+    square(50, 50) = squareWord(mFloor, mEmpty);
+    square(51, 50) = squareWord(mFloor, mRoof) | SQUARE_ROOF_HIDDEN;
+    Object *object = nullptr;
+    ASSERT_EQ(objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_ITEM, mObject, 0, 0, 0), -1), 0);
+    ASSERT_EQ(_obj_disconnect(object, nullptr), 0);
+    ASSERT_EQ(_obj_connect(object, kMiddle + 3, 0, nullptr), 0);
+    ASSERT_EQ(objectSetLocation(gDude, kMiddle, 0, nullptr), 0);
+    refreshAll();
+    expectGolden("view_roofs", mBuffer.data(), kWidth, kHeight, kWidth);
+    EXPECT_EQ(count(kEmptyColor), 0);
+    EXPECT_GT(count(kRoofColor / 2 + kFloorColor / 2), 0);  // faded over a floor
+    EXPECT_GT(count(kRoofColor), 0);
+
+    // Without the egg's art no roof is drawn.
+    gEgg->fid = buildFid(OBJ_TYPE_INTERFACE, 30, 0, 0, 0);
+    refreshAll();
+    EXPECT_EQ(count(kRoofColor), 0);
+    EXPECT_GT(count(kFloorColor), 0);
+}
+
+TEST_F(TileViewTest, RoofPixelUnderThePoint)
+{
+    square(50, 50) = squareWord(mFloor, mRoof);
+    int x;
+    int y;
+    squareTileToRoofScreenXY(50 * SQUARE_GRID_WIDTH + 50, &x, &y, 0);
+    EXPECT_TRUE(_square_roof_intersect(x + 40, y + 18, 0));
+    square(50, 50) |= SQUARE_ROOF_HIDDEN;
+    EXPECT_FALSE(_square_roof_intersect(x + 40, y + 18, 0));
+    square(50, 50) = squareWord(mFloor, mEmpty);
+    EXPECT_FALSE(_square_roof_intersect(x + 40, y + 18, 0));
+    EXPECT_FALSE(_square_roof_intersect(x + 40, y + 18, 5));
+}
+
+}  // namespace
