@@ -15,8 +15,8 @@ static constexpr int OBJECT_COUNT = 2000;  // lights included
 static constexpr int WINDOW_WIDTH = 640;
 static constexpr int WINDOW_HEIGHT = 380;
 
-// 200 scenery lights of radius 8 among walls, scenery and items spread over the middle of the
-// map, as a town map holds them. The walls have no prototype: they shade as walls facing no
+// 200 scenery lights of radius 8 among walls, scenery and items spread over the map but for a
+// border of 10 hexes. The walls have no prototype: they shade as walls facing no
 // particular way.
 class LightBenchWorld {
 public:
@@ -31,7 +31,7 @@ public:
         std::mt19937 random(5);
         const int types[3] = { OBJ_TYPE_WALL, OBJ_TYPE_SCENERY, OBJ_TYPE_ITEM };
         for (int index = 0; index < OBJECT_COUNT; index++) {
-            int tile = HEX_GRID_WIDTH * (50 + (int)(random() % 100)) + 50 + (int)(random() % 100);
+            int tile = HEX_GRID_WIDTH * (10 + (int)(random() % 180)) + 10 + (int)(random() % 180);
             bool light = index < LIGHT_COUNT;
             int type = light ? OBJ_TYPE_SCENERY : types[random() % 3];
             Object *object;

@@ -1,5 +1,3 @@
-#include "tile.h"
-
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,6 +15,7 @@
 #include "light.h"
 #include "object.h"
 #include "settings.h"
+#include "tile.h"
 
 static constexpr int VIEW_WIDTH = 1920;
 static constexpr int VIEW_HEIGHT = 1080;
@@ -178,6 +177,7 @@ static void BM_TileRefreshGame(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * VIEW_WIDTH * VIEW_HEIGHT);
 }
+
 BENCHMARK(BM_TileRefreshGame)->Unit(benchmark::kMillisecond);
 
 // Baseline: copying the same 8-bit frame once.
@@ -192,6 +192,7 @@ static void BM_TileRefreshMemcpyBaseline(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * VIEW_WIDTH * VIEW_HEIGHT);
 }
+
 BENCHMARK(BM_TileRefreshMemcpyBaseline)->Unit(benchmark::kMillisecond);
 
 // The floors alone, lit per corner; most squares lie near one of the 30 lights.
@@ -204,18 +205,21 @@ static void BM_TileRenderFloorsLit(benchmark::State &state)
         benchmark::DoNotOptimize(world.buffer.data());
     }
 }
+
 BENCHMARK(BM_TileRenderFloorsLit)->Unit(benchmark::kMillisecond);
 
 // Baseline: the same floor images at the same places, copied unlit.
 static void BM_TileRenderFloorsUnlitBlit(benchmark::State &state)
 {
     TileViewBenchWorld &world = benchWorld();
+
     struct Blit {
         const unsigned char *src;
         int width;
         int height;
         unsigned char *dest;
     };
+
     std::vector<Blit> blits;
     CacheEntry *handle;
     Art *art = artLock(buildFid(OBJ_TYPE_TILE, 2, 0, 0, 0), &handle);
@@ -241,4 +245,5 @@ static void BM_TileRenderFloorsUnlitBlit(benchmark::State &state)
     }
     artUnlock(handle);
 }
+
 BENCHMARK(BM_TileRenderFloorsUnlitBlit)->Unit(benchmark::kMillisecond);

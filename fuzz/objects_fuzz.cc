@@ -2,8 +2,6 @@
 // over a map's objects block (objectLoadAll); bit 1 reads as a fresh map rather than a saved
 // copy; bit 2 turns on the mapper's inventory repair mode. The world has a weapon, a container
 // and a misc item, a door, a critter with art and an item without.
-#include "object.h"
-
 #include <filesystem>
 #include <fstream>
 #include <stdint.h>
@@ -17,6 +15,7 @@
 #include "frm_writer.h"
 #include "fuzz_scratch.h"
 #include "map.h"
+#include "object.h"
 #include "pro_writer.h"
 #include "proto.h"
 #include "settings.h"
@@ -40,8 +39,8 @@ static void writeText(const std::string &path, const std::string &text)
     writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-static void writeProto(const std::string &folder, int type, int line, int subtype,
-    const std::vector<int> &words)
+static void writeProto(
+    const std::string &folder, int type, int line, int subtype, const std::vector<int> &words)
 {
     ProFixture fixture;
     fixture.pid = (type << 24) | line;
@@ -60,7 +59,8 @@ static void setUp()
     settings.system.language = "english";
     settings.system.art_cache_size = 1;
 
-    std::vector<unsigned char> frame = frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
+    std::vector<unsigned char> frame =
+        frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
     for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
         std::vector<std::string> lines;
         if (type == OBJ_TYPE_ITEM) {
@@ -92,8 +92,8 @@ static void setUp()
         for (int line = 1; line <= lines; line++) {
             list += "p" + std::to_string(line) + ".pro\n";
         }
-        writeText(folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst",
-            list);
+        writeText(
+            folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst", list);
     }
 
     if (artInit() != 0) {

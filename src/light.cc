@@ -1,6 +1,6 @@
 #include "light.h"
 
-#include <stdint.h>
+#include <array>
 
 #include "art.h"
 #include "geometry.h"
@@ -13,6 +13,17 @@ static constexpr int ELEVATION_COUNT = 3;
 static constexpr int WEDGE_COUNT = 6;
 static constexpr int WEDGE_POSITIONS = 36;  // rows 0..7 of 8 - row steps each
 static constexpr int AMBIENT_PERK_STEP = 0x3333;
+static constexpr int LIGHT_FLAG_NEXT = WEDGE_POSITIONS;  // flag refs: Bq is q, Nq is 36 + q
+static constexpr int LIGHT_FLAG_TRUE = 2 * WEDGE_POSITIONS;
+static constexpr int LIGHT_FLAG_COUNT = LIGHT_FLAG_TRUE + 1;
+static constexpr unsigned char LIGHT_ALL_WEDGES = 0x3F;
+
+static constexpr std::array<unsigned char, LIGHT_FLAG_COUNT> lightBlockedInitial()
+{
+    std::array<unsigned char, LIGHT_FLAG_COUNT> flags {};
+    flags[LIGHT_FLAG_TRUE] = LIGHT_ALL_WEDGES;
+    return flags;
+}
 
 // Distance of each wedge position from the light: row + step.
 static const int _light_distance[WEDGE_POSITIONS] = { 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8,
@@ -22,10 +33,9 @@ static int gAmbientIntensity = LIGHT_INTENSITY_MAX;  // 0x4000..0x10000
 static int gTileIntensity[ELEVATION_COUNT][HEX_GRID_SIZE];
 // By hex parity, wedge and position: the hex-number step from the light's hex.
 static int _light_offsets[2][WEDGE_COUNT][WEDGE_POSITIONS];
-// Rewritten by every spreading pass; a position beyond the radius keeps its flag.
-static bool _light_blocked[WEDGE_COUNT][WEDGE_POSITIONS];
-// The same flags as bits, so that a wedge with nothing blocked yet skips its rules.
-static uint64_t gLightBlockedBits[WEDGE_COUNT];
+// Per flag ref (Bq, then Nq, then always set) the wedges, one bit each, whose position q is
+// blocked; rewritten by every spreading pass, where a position beyond the radius keeps its flag.
+static std::array<unsigned char, LIGHT_FLAG_COUNT> _light_blocked = lightBlockedInitial();
 
 static bool lightElevationIsValid(int elevation)
 {
@@ -156,98 +166,131 @@ int objectGetLightIntensity(Object *object)
     return intensity > LIGHT_INTENSITY_MAX ? LIGHT_INTENSITY_MAX : intensity;
 }
 
-// Whether position p of a wedge lies in the shadow of what blocked nearer positions of the same
-// wedge (B) and of the next one clockwise (N). Every rule reads nearer positions only, so a
-// position beyond the radius never needs a flag of this pass, and every term needs a B flag of a
-// lower position, so a wedge with none of those set is never blocked.
-static bool lightPositionIsBlocked(int p, const bool *B, const bool *N)
+// The blocking rule of each wedge position: the position gets no light in a wedge when one of
+// its terms (joined by |) holds, a term being one or two flags joined by &. Bq is the blocked
+// flag of position q of the same wedge, Nq that of the next wedge clockwise, both already set in
+// this pass: every flag named is of a nearer position.
+static constexpr const char *LIGHT_RULES[WEDGE_POSITIONS] = {
+    "",
+    "B0",
+    "B1",
+    "B2",
+    "B3",
+    "B4",
+    "B5",
+    "B6",
+    "B0&N0",
+    "B1&B8",
+    "B2&B9",
+    "B3&B10",
+    "B4&B11",
+    "B5&B12",
+    "B6&B13",
+    "B8&N1",
+    "B8|B9&B15",
+    "B10&B16|B8&B10|B9&B10|B9&B15|B9&B16|B8&B9",
+    "B9|B0&B17|B10&B16|B10&B17|B11&B17",
+    "B10|B9|B11&B17|B11&B18|B12&B18",
+    "B10|B11&B16|B11&B17|B11&B18|B11&B19|B8&B11|B9&B11|B8&B12|B9&B12|B2&B8|B2&B9",
+    "B15&N2|B8&N1",
+    "B15&B16|B15&B21|B8&B15|B9&B15|B16&B21|B8&B21|B8&N1",
+    "B16|B3|B9&B15|B17&B22",
+    "B8|B0&B16|B10&B16|B15&B17|B9&B15|B16&B17|B16&B18|B9&B16|B17&B22|B17&B23|B18&B23|B9&B23",
+    "B17|B0&B24|B1&B8|B10&B16|B10&B24|B8&B10|B9&B15|B16&B18|B9&B16|B18&B23|B18&B24|B8&B18"
+    "|B19&B24|B9&B23|B9&B24|B8&B9",
+    "B15&N2|B21&N3|B8&N1",
+    "B15|B16&B21|B21&B22|B8&B21|B22&B26|B22&N0|B8&N1",
+    "B8|B15&B16|B15&B23|B9&B15|B16&B21|B16&B22|B16&B27|B16&N0|B17&B22|B22&B23|B9&B22|B23&B27",
+    "B16|B23|B8|B9&B15|B17&B22|B24&B28",
+    "B15&N2|B21&N3|B26&N4|B8&N1",
+    "B15|B21|B22&B26|B26&B27|B8&B26|B27&B30|B8&N1",
+    "B22|B0&B28|B15&B16|B15&B23|B15&B28|B8&B15|B9&B15|B16&B21|B16&B27|B21&B28|B8&B21|B23&B27"
+    "|B27&B28|B8&B27|B28&B31|B8&N1",
+    "B15&N2|B21&N3|B26&N4|B30&N5|B8&N1",
+    "B21|B15&B26|B15&B30|B15&N2|B16&B26|B22&B26|B26&B27|B26&B31|B8&B26|B8&B30|B8&N2",
+    "B15&N2|B21&N3|B26&N4|B30&N5|B33&N6|B8&N1",
+};
+
+static constexpr int LIGHT_RULE_TERMS_MAX = 16;
+
+// A term holds when both its flags are set; a term of one flag has LIGHT_FLAG_TRUE as second.
+struct LightTerm {
+    unsigned char first;
+    unsigned char second;
+};
+
+struct LightRule {
+    int count;
+    LightTerm terms[LIGHT_RULE_TERMS_MAX];
+};
+
+struct LightRuleTable {
+    LightRule rules[WEDGE_POSITIONS];
+};
+
+static constexpr LightRuleTable lightParseRules()
 {
-    switch (p) {
-        case 0:
-            return false;
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-            return B[p - 1];
-        case 8:
-            return B[0] && N[0];
-        case 9:
-        case 10:
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-            return B[p - 8] && B[p - 1];
-        case 15:
-            return B[8] && N[1];
-        case 16:
-            return B[8] || (B[9] && B[15]);
-        case 17:
-            return (B[10] && B[16]) || (B[8] && B[10]) || (B[9] && B[10]) || (B[9] && B[15])
-                || (B[9] && B[16]) || (B[8] && B[9]);
-        case 18:
-            return B[9] || (B[0] && B[17]) || (B[10] && B[16]) || (B[10] && B[17])
-                || (B[11] && B[17]);
-        case 19:
-            return B[10] || B[9] || (B[11] && B[17]) || (B[11] && B[18]) || (B[12] && B[18]);
-        case 20:
-            return B[10] || (B[11] && B[16]) || (B[11] && B[17]) || (B[11] && B[18])
-                || (B[11] && B[19]) || (B[8] && B[11]) || (B[9] && B[11]) || (B[8] && B[12])
-                || (B[9] && B[12]) || (B[2] && B[8]) || (B[2] && B[9]);
-        case 21:
-            return (B[15] && N[2]) || (B[8] && N[1]);
-        case 22:
-            return (B[15] && B[16]) || (B[15] && B[21]) || (B[8] && B[15]) || (B[9] && B[15])
-                || (B[16] && B[21]) || (B[8] && B[21]) || (B[8] && N[1]);
-        case 23:
-            return B[16] || B[3] || (B[9] && B[15]) || (B[17] && B[22]);
-        case 24:
-            return B[8] || (B[0] && B[16]) || (B[10] && B[16]) || (B[15] && B[17])
-                || (B[9] && B[15]) || (B[16] && B[17]) || (B[16] && B[18]) || (B[9] && B[16])
-                || (B[17] && B[22]) || (B[17] && B[23]) || (B[18] && B[23]) || (B[9] && B[23]);
-        case 25:
-            return B[17] || (B[0] && B[24]) || (B[1] && B[8]) || (B[10] && B[16])
-                || (B[10] && B[24]) || (B[8] && B[10]) || (B[9] && B[15]) || (B[16] && B[18])
-                || (B[9] && B[16]) || (B[18] && B[23]) || (B[18] && B[24]) || (B[8] && B[18])
-                || (B[19] && B[24]) || (B[9] && B[23]) || (B[9] && B[24]) || (B[8] && B[9]);
-        case 26:
-            return (B[15] && N[2]) || (B[21] && N[3]) || (B[8] && N[1]);
-        case 27:
-            return B[15] || (B[16] && B[21]) || (B[21] && B[22]) || (B[8] && B[21])
-                || (B[22] && B[26]) || (B[22] && N[0]) || (B[8] && N[1]);
-        case 28:
-            return B[8] || (B[15] && B[16]) || (B[15] && B[23]) || (B[9] && B[15])
-                || (B[16] && B[21]) || (B[16] && B[22]) || (B[16] && B[27]) || (B[16] && N[0])
-                || (B[17] && B[22]) || (B[22] && B[23]) || (B[9] && B[22]) || (B[23] && B[27]);
-        case 29:
-            return B[16] || B[23] || B[8] || (B[9] && B[15]) || (B[17] && B[22])
-                || (B[24] && B[28]);
-        case 30:
-            return (B[15] && N[2]) || (B[21] && N[3]) || (B[26] && N[4]) || (B[8] && N[1]);
-        case 31:
-            return B[15] || B[21] || (B[22] && B[26]) || (B[26] && B[27]) || (B[8] && B[26])
-                || (B[27] && B[30]) || (B[8] && N[1]);
-        case 32:
-            return B[22] || (B[0] && B[28]) || (B[15] && B[16]) || (B[15] && B[23])
-                || (B[15] && B[28]) || (B[8] && B[15]) || (B[9] && B[15]) || (B[16] && B[21])
-                || (B[16] && B[27]) || (B[21] && B[28]) || (B[8] && B[21]) || (B[23] && B[27])
-                || (B[27] && B[28]) || (B[8] && B[27]) || (B[28] && B[31]) || (B[8] && N[1]);
-        case 33:
-            return (B[15] && N[2]) || (B[21] && N[3]) || (B[26] && N[4]) || (B[30] && N[5])
-                || (B[8] && N[1]);
-        case 34:
-            return B[21] || (B[15] && B[26]) || (B[15] && B[30]) || (B[15] && N[2])
-                || (B[16] && B[26]) || (B[22] && B[26]) || (B[26] && B[27]) || (B[26] && B[31])
-                || (B[8] && B[26]) || (B[8] && B[30]) || (B[8] && N[2]);
-        case 35:
-            return (B[15] && N[2]) || (B[21] && N[3]) || (B[26] && N[4]) || (B[30] && N[5])
-                || (B[33] && N[6]) || (B[8] && N[1]);
+    LightRuleTable table {};
+    for (int position = 0; position < WEDGE_POSITIONS; position++) {
+        LightRule &rule = table.rules[position];
+        const char *text = LIGHT_RULES[position];
+        int flags[2] = { LIGHT_FLAG_TRUE, LIGHT_FLAG_TRUE };
+        int flagCount = 0;
+        for (int index = 0;; index++) {
+            char c = text[index];
+            if (c == 'B' || c == 'N') {
+                int flag = 0;
+                while (text[index + 1] >= '0' && text[index + 1] <= '9') {
+                    flag = flag * 10 + (text[++index] - '0');
+                }
+                flags[flagCount++] = c == 'B' ? flag : LIGHT_FLAG_NEXT + flag;
+            } else if (c == '|' || c == '\0') {
+                if (flagCount != 0) {
+                    rule.terms[rule.count++] = { (unsigned char)flags[0], (unsigned char)flags[1] };
+                }
+                flags[0] = LIGHT_FLAG_TRUE;
+                flags[1] = LIGHT_FLAG_TRUE;
+                flagCount = 0;
+                if (c == '\0') {
+                    break;
+                }
+            }
+        }
     }
-    return false;
+    return table;
+}
+
+static constexpr LightRuleTable gLightRules = lightParseRules();
+
+// Every flag a rule names is of a nearer position, and every term names a flag of its own wedge.
+static constexpr bool lightRulesReadNearerFlags()
+{
+    for (int position = 0; position < WEDGE_POSITIONS; position++) {
+        const LightRule &rule = gLightRules.rules[position];
+        for (int index = 0; index < rule.count; index++) {
+            int first = rule.terms[index].first;
+            int second = rule.terms[index].second;
+            if (first >= position
+                || (second != LIGHT_FLAG_TRUE && second % WEDGE_POSITIONS >= position)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(lightRulesReadNearerFlags());
+
+// The wedges (one bit each) in which a position is blocked by its rule. flags holds, per flag
+// ref, the wedges whose flag is set: Bq as stored, Nq the same turned so that each wedge sees
+// the next one's. The rules are the same in every wedge, so one pass serves all six.
+static unsigned char lightPositionBlockedWedges(const LightRule &rule, const unsigned char *flags)
+{
+    unsigned char wedges = 0;
+    for (int index = 0; index < rule.count; index++) {
+        wedges |= flags[rule.terms[index].first] & flags[rule.terms[index].second];
+    }
+    return wedges;
 }
 
 // Which wedges an upright wall leaves lit, by the way its prototype says it faces.
@@ -273,14 +316,15 @@ static int lightWallFlags(Object *wall)
     return protoGetProto(wall->pid, &proto) == 0 ? proto->extendedFlags : 0;
 }
 
-// The walk over one hex of a wedge: whether the hex takes the light, and whether it stops the
-// light behind it. Objects of the light's elevation join their rectangles to touched.
-static void lightWalkTile(
-    int tile, int elevation, int wedge, int position, Rect *touched, bool *lit, bool *blocks)
+// The walk over the objects of one hex of a wedge: whether the hex takes the light, and whether
+// it stops the light behind it. Objects of the light's elevation join their rectangles to
+// touched.
+static void lightWalkTile(ObjectListNode *node, int elevation, int wedge, int position,
+    Rect *touched, bool *lit, bool *blocks)
 {
     *lit = true;
     *blocks = false;
-    for (ObjectListNode *node = objectGetTileList(tile); node != nullptr; node = node->next) {
+    for (; node != nullptr; node = node->next) {
         Object *object = node->obj;
         if ((object->flags & OBJECT_HIDDEN) != 0 || object->elevation < elevation) {
             continue;
@@ -355,33 +399,30 @@ int _obj_adjust_light(Object *object, int remove, Rect *rect)
         }
 
         int value = sign * (intensity - step * distance);
-        uint64_t bit = (uint64_t)1 << position;
+        unsigned char ruled =
+            lightPositionBlockedWedges(gLightRules.rules[position], _light_blocked.data());
+        unsigned char blocked = ruled;
         for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
-            bool *blocked = _light_blocked[wedge];
+            if ((ruled & (1 << wedge)) != 0) {
+                continue;
+            }
+            int tile = object->tile + offsets[wedge][position];
+            if (!lightTileIsValid(tile)) {
+                continue;
+            }
+            bool lit = true;
             bool blocks = false;
-            if ((gLightBlockedBits[wedge] & (bit - 1)) != 0
-                && lightPositionIsBlocked(
-                    position, blocked, _light_blocked[(wedge + 1) % WEDGE_COUNT])) {
-                blocks = true;
-            } else {
-                int tile = object->tile + offsets[wedge][position];
-                if (lightTileIsValid(tile)) {
-                    bool lit;
-                    lightWalkTile(
-                        tile, object->elevation, wedge, position, touchedPtr, &lit, &blocks);
-                    if (lit) {
-                        levels[tile] += value;
-                    }
-                }
+            ObjectListNode *node = gObjectListHeadByTile[tile];
+            if (node != nullptr) {
+                lightWalkTile(node, object->elevation, wedge, position, touchedPtr, &lit, &blocks);
             }
-
-            blocked[position] = blocks;
-            if (blocks) {
-                gLightBlockedBits[wedge] |= bit;
-            } else {
-                gLightBlockedBits[wedge] &= ~bit;
-            }
+            levels[tile] += lit ? value : 0;
+            blocked |= blocks ? 1 << wedge : 0;
         }
+        _light_blocked[position] = blocked;
+        // Wedge i reads wedge i + 1 as its next.
+        _light_blocked[LIGHT_FLAG_NEXT + position] =
+            (unsigned char)((blocked >> 1) | ((blocked & 1) << (WEDGE_COUNT - 1)));
     }
 
     if (rect != nullptr) {
@@ -403,7 +444,8 @@ void _obj_rebuild_all_light()
 {
     lightResetTileIntensity();
     for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        for (ObjectListNode *node = objectGetTileList(tile); node != nullptr; node = node->next) {
+        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+             node = node->next) {
             _obj_adjust_light(node->obj, 0, nullptr);
         }
     }

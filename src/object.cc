@@ -34,7 +34,7 @@
 
 static constexpr int SEEN_BITMAP_SIZE = 5001;  // one bit per hex
 static constexpr int PID_NEVER_USABLE = 205;
-static constexpr int SEEN_ROW_BYTES = 25;  // 200 hexes
+static constexpr int SEEN_ROW_BYTES = 25;   // 200 hexes
 static constexpr int SEEN_ROWS_ABOVE = 16;  // rows given the seen flag around a mark
 static constexpr int SEEN_ROWS_BELOW = 15;
 static constexpr int HIT_LIST_ROWS = 30;  // update-area cells the hit list looks at
@@ -73,7 +73,7 @@ unsigned char *_glassBlendTable;
 unsigned char *_steamBlendTable;
 unsigned char *_energyBlendTable;
 unsigned char *_redBlendTable;
-static ObjectListNode *gObjectListHeadByTile[HEX_GRID_SIZE];
+ObjectListNode *gObjectListHeadByTile[HEX_GRID_SIZE];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
@@ -602,11 +602,6 @@ int _obj_portal_is_walk_thru(Object *object)
         return 0;
     }
     return (proto->scenery.data.door.openFlags & 0x04) != 0;
-}
-
-ObjectListNode *objectGetTileList(int tile)
-{
-    return objectTileIsValid(tile) ? gObjectListHeadByTile[tile] : nullptr;
 }
 
 // The current frame's rectangle without the outline margin; false (rectangle 0, 0, 0, 0) when
@@ -1230,8 +1225,7 @@ void _obj_reset_roof()
 }
 
 // The first object of the elevation on the hex that accepts.
-template <typename Accept>
-static Object *objectFindOnTile(int tile, int elevation, Accept accept)
+template <typename Accept> static Object *objectFindOnTile(int tile, int elevation, Accept accept)
 {
     for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr; node = node->next) {
         Object *object = node->obj;
@@ -1361,8 +1355,8 @@ int _obj_scroll_blocking_at(int tile, int elevation)
     if (tile <= 0 || tile >= HEX_GRID_SIZE) {
         return -1;
     }
-    Object *blocker = objectFindOnTile(tile, elevation,
-        [](Object *object) { return object->pid == OBJECT_PID_SCROLL_BLOCKER; });
+    Object *blocker = objectFindOnTile(
+        tile, elevation, [](Object *object) { return object->pid == OBJECT_PID_SCROLL_BLOCKER; });
     return blocker != nullptr ? 0 : -1;
 }
 
@@ -1441,8 +1435,8 @@ int objectListCreate(int tile, int elevation, int objectType, Object ***objectLi
         return -1;
     }
     int index = 0;
-    objectForEachListed(
-        tile, elevation, objectType, [objects, &index](Object *object) { objects[index++] = object; });
+    objectForEachListed(tile, elevation, objectType,
+        [objects, &index](Object *object) { objects[index++] = object; });
     *objectListPtr = objects;
     return count;
 }
@@ -1463,8 +1457,8 @@ static bool objectFrameCovers(Object *object, int x, int y)
 
     bool covers = false;
     Rect rect;
-    if (objectGetFrameRect(object, art, &rect) && x >= rect.left && x <= rect.right
-        && y >= rect.top && y <= rect.bottom) {
+    if (objectGetFrameRect(object, art, &rect) && x >= rect.left && x <= rect.right && y >= rect.top
+        && y <= rect.bottom) {
         unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
         int width = rect.right - rect.left + 1;
         covers = pixels[(y - rect.top) * width + (x - rect.left)] != 0;
@@ -1494,7 +1488,7 @@ static int objectWallHitKind(Object *object, int x, int y)
         behind = right;
     }
     return behind && _obj_intersects_with(gEgg, x, y) != OBJECT_HIT_NONE ? OBJECT_HIT_THROUGH_EGG
-                                                                          : OBJECT_HIT;
+                                                                         : OBJECT_HIT;
 }
 
 // The hit test of an object already found shown.
@@ -1564,8 +1558,8 @@ int _obj_create_intersect_list(
                 continue;
             }
             // Grown one entry at a time; without memory the entry is lost, not the list.
-            ObjectWithFlags *entries = (ObjectWithFlags *)internal_realloc(
-                *entriesPtr, sizeof(*entries) * (count + 1));
+            ObjectWithFlags *entries =
+                (ObjectWithFlags *)internal_realloc(*entriesPtr, sizeof(*entries) * (count + 1));
             if (entries == nullptr) {
                 continue;
             }
@@ -1984,8 +1978,8 @@ int objectWrite(Object *object, XFile *stream)
 {
     const int words[OBJECT_RECORD_WORDS] = { object->id, object->tile, object->x, object->y,
         object->sx, object->sy, object->frame, object->rotation, object->fid, (int)object->flags,
-        object->elevation, object->pid, object->cid, object->lightDistance,
-        object->lightIntensity, (int)object->outline, object->sid, object->scriptIndex };
+        object->elevation, object->pid, object->cid, object->lightDistance, object->lightIntensity,
+        (int)object->outline, object->sid, object->scriptIndex };
     if (fileWriteInt32List(stream, words, OBJECT_RECORD_WORDS) == -1) {
         return -1;
     }
@@ -2032,8 +2026,8 @@ static int objectCheckInventory(Object *object, XFile *stream)
         return -1;
     }
     if (!objectCountFits(stream, inventory->length, INVENTORY_ENTRY_MIN_SIZE)) {
-        debugPrint("\nError: obj_load: inventory of %d entries runs past the file",
-            inventory->length);
+        debugPrint(
+            "\nError: obj_load: inventory of %d entries runs past the file", inventory->length);
         return -1;
     }
     return 0;
@@ -2060,8 +2054,8 @@ int objectRead(Object *object, XFile *stream)
     // Every later use indexes the hex lists or the light levels with these.
     if (object->tile < -1 || object->tile >= HEX_GRID_SIZE || object->elevation < 0
         || object->elevation > 2) {
-        debugPrint("\nError: obj_load: object at hex %d, elevation %d", object->tile,
-            object->elevation);
+        debugPrint(
+            "\nError: obj_load: object at hex %d, elevation %d", object->tile, object->elevation);
         return -1;
     }
     if (object->rotation < 0 || object->rotation >= ROTATION_COUNT) {
@@ -2069,7 +2063,8 @@ int objectRead(Object *object, XFile *stream)
     }
 
     // Without its prototype an item's words cannot be read, nor a fresh map's item fixed.
-    bool freshItem = pidGetType(object->pid) == PROTO_TYPE_ITEM && (gMapHeader.flags & MAP_SAVED) == 0;
+    bool freshItem =
+        pidGetType(object->pid) == PROTO_TYPE_ITEM && (gMapHeader.flags & MAP_SAVED) == 0;
     Proto *proto;
     if (freshItem && protoGetProto(object->pid, &proto) == -1) {
         debugPrint("\nError: obj_load: proto_ptr failed on pid");
@@ -2133,7 +2128,8 @@ void _obj_fix_violence_settings(int *fid)
     }
 
     int animation = fidGetAnimation(*fid);
-    bool replaced = lastReplaced == -1 ? animation == 66 : animation >= 51 && animation <= lastReplaced;
+    bool replaced =
+        lastReplaced == -1 ? animation == 66 : animation >= 51 && animation <= lastReplaced;
     if (!replaced) {
         return;
     }
@@ -2169,8 +2165,7 @@ static void objectFreeLoaded(Object *object)
     internal_free(inventory->items);
 
     Script *script;
-    if (object->sid != -1 && scriptGetScript(object->sid, &script) == 0
-        && script->self == object) {
+    if (object->sid != -1 && scriptGetScript(object->sid, &script) == 0 && script->self == object) {
         script->self = nullptr;
     }
     internal_free(object);
@@ -2569,7 +2564,8 @@ int _obj_load_dude(XFile *stream)
     // The loaded record replaces the player's, inventory included.
     _obj_inven_free(&(gDude->data.inventory));
     memcpy(gDude, temp, sizeof(*gDude));
-    gDude->flags |= OBJECT_NOT_SAVED;
+    // Whatever the file says, the player survives map changes: the store never frees it.
+    gDude->flags |= OBJECT_NOT_SAVED | OBJECT_KEPT_ON_MAP_CHANGE;
     scriptsClearDudeScript();
     gDude->id = savedId;
     scriptsSetDudeScript();
@@ -2601,7 +2597,8 @@ int _obj_load_dude(XFile *stream)
     if (fileReadInt32(stream, &centerTile) == -1) {
         return -1;
     }
-    tileSetCenter(centerTile, TILE_SET_CENTER_REFRESH_WINDOW | TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+    tileSetCenter(
+        centerTile, TILE_SET_CENTER_REFRESH_WINDOW | TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
     return 0;
 }
 
@@ -2709,15 +2706,18 @@ static int lightLevel(int light)
 void _dark_trans_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
     unsigned char *dest, int x, int y, int destPitch, int light)
 {
+    // One level for the whole copy: a row of 256 beats a column walk of the table per pixel.
     int level = lightLevel(light);
+    unsigned char lit[256];
+    for (int color = 0; color < 256; color++) {
+        lit[color] = color < COLOR_UNLIT_FIRST ? intensityColorTable[color][level] : color;
+    }
+
     unsigned char *destRow = dest + destPitch * y + x;
     for (int row = 0; row < height; row++) {
         for (int column = 0; column < width; column++) {
             unsigned char color = src[column];
-            if (color == 0) {
-                continue;
-            }
-            destRow[column] = color < COLOR_UNLIT_FIRST ? intensityColorTable[color][level] : color;
+            destRow[column] = color != 0 ? lit[color] : destRow[column];
         }
         src += srcPitch;
         destRow += destPitch;
@@ -2774,8 +2774,9 @@ void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height,
             if (fade == 0) {
                 dest[column] = lit;
             } else {
-                dest[column] = colorMixAddTable[intensityColorTable[lit][fade]]
-                                               [intensityColorTable[dest[column]][LIGHT_LEVEL_FULL - fade]];
+                dest[column] =
+                    colorMixAddTable[intensityColorTable[lit][fade]]
+                                    [intensityColorTable[dest[column]][LIGHT_LEVEL_FULL - fade]];
             }
         }
         src += srcPitch;
@@ -2796,7 +2797,8 @@ static bool objectPlaceFrame(Object *object, Art *art, Rect *rect)
 
     int screenX;
     int screenY;
-    if (object->tile != -1 && tileToScreenXY(object->tile, &screenX, &screenY, object->elevation) == 0) {
+    if (object->tile != -1
+        && tileToScreenXY(object->tile, &screenX, &screenY, object->elevation) == 0) {
         int shiftX;
         int shiftY;
         artGetRotationOffsets(art, object->rotation, &shiftX, &shiftY);
@@ -2824,8 +2826,8 @@ static void objectDrawDark(const unsigned char *pixels, int pitch, int x, int y,
         destPitch, light);
 }
 
-bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y,
-    const Rect *visible, int light, unsigned char *dest, int destPitch)
+bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, const Rect *visible,
+    int light, unsigned char *dest, int destPitch)
 {
     if (gEgg == nullptr) {
         return false;
@@ -2860,8 +2862,7 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y,
     _intensity_mask_buf_to_buf(pixels + pitch * (faded.top - y) + (faded.left - x),
         rectGetWidth(&faded), rectGetHeight(&faded), pitch,
         dest + destPitch * faded.top + faded.left, destPitch,
-        mask + eggPitch * (faded.top - eggRect.top) + (faded.left - eggRect.left), eggPitch,
-        light);
+        mask + eggPitch * (faded.top - eggRect.top) + (faded.left - eggRect.left), eggPitch, light);
     artUnlock(eggHandle);
     return true;
 }
@@ -3052,8 +3053,8 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
 
 struct OutlineStyle {
     int color;
-    int cycleCount;   // 0: one colour
-    int cyclePeriod;  // rows per colour
+    int cycleCount;              // 0: one colour
+    int cyclePeriod;             // rows per colour
     const unsigned char *blend;  // null: opaque
 };
 
@@ -3082,7 +3083,8 @@ static OutlineStyle objectOutlineStyle(Object *object, int height)
             style = { 229, 4, height / 4, nullptr };
             break;
         case 16:
-            style = { _colorTable[rgb555(29, 29, 8)], 0, 1, translucent ? _redBlendTable : nullptr };
+            style = { _colorTable[rgb555(29, 29, 8)], 0, 1,
+                translucent ? _redBlendTable : nullptr };
             break;
         case 32:
             style = { 61, 0, 1, nullptr };

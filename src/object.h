@@ -204,9 +204,15 @@ int _obj_action_can_use(Object *object);
 int _obj_action_can_talk_to(Object *object);
 int _obj_portal_is_walk_thru(Object *object);
 
-// The head of a hex's list, for walks that must leave the shared search alone; null when the
-// hex is empty or outside 0..39999.
-ObjectListNode *objectGetTileList(int tile);
+// The hex lists, 40000 heads. Read only, outside the store: walks that must leave the shared
+// search alone, where a call per hex would cost too much (light).
+extern ObjectListNode *gObjectListHeadByTile[];
+
+// The head of a hex's list; null when the hex is empty or outside 0..39999.
+inline ObjectListNode *objectGetTileList(int tile)
+{
+    return tile >= 0 && tile < 40000 ? gObjectListHeadByTile[tile] : nullptr;
+}
 
 // Placement and visual state. Each returns 0, or -1 for a null object or as noted; rect (may be
 // null) gets the screen area to redraw: the object's area before and after, wider when its
@@ -348,5 +354,5 @@ void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height,
     unsigned char *dest, int destPitch, const unsigned char *mask, int maskPitch, int light);
 // The dark rule over the visible part of an image whose top-left corner is at (x, y), faded
 // through the egg's mask where the egg covers it; false (nothing drawn) when the egg has no art.
-bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y,
-    const Rect *visible, int light, unsigned char *dest, int destPitch);
+bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, const Rect *visible,
+    int light, unsigned char *dest, int destPitch);

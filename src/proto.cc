@@ -19,6 +19,7 @@
 #include "proto.h"
 
 #include <initializer_list>
+#include <limits.h>
 #include <new>
 #include <stdio.h>
 #include <string.h>
@@ -660,7 +661,8 @@ static char *protoGetText(int pid, int offset, bool playerCase)
 {
     Proto *proto;
     int rc = playerCase ? protoGetProto(pid, &proto) : protoLookup(pid, &proto);
-    if (rc == -1 || proto->messageId == -1) {
+    // The message id comes from the file: an id at the top of the range has no texts.
+    if (rc == -1 || proto->messageId == -1 || proto->messageId > INT_MAX - offset) {
         return _proto_none_str;
     }
     MessageListItem item;

@@ -610,6 +610,10 @@ char *pcStatGetDescription(int pcStat)
 // -1 that pcGetExperienceForLevel answers, which would let any award at level 98 reach it.
 static int statExperienceThreshold(int level)
 {
+    // A level from a damaged save can be anything: below 1 nothing is owed.
+    if (level <= 1) {
+        return 0;
+    }
     return level * (level - 1) / 2 * 1000;
 }
 

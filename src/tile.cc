@@ -163,12 +163,13 @@ static Rect gTileWindowRect;
 static TileWindowRefreshProc *gTileWindowRefreshProc;
 static TileRefreshElevationProc *gTileWindowRefreshElevationProc;
 static bool gTileEnabled = true;
-static int _intensity_map[INTENSITY_MAP_WIDTH * INTENSITY_MAP_HEIGHT];  // one floor's light
+// One floor's light, kept as the intensity table's level (intensity >> 9) of each pixel.
+static unsigned char _intensity_map[INTENSITY_MAP_WIDTH * INTENSITY_MAP_HEIGHT];
 static unsigned char _tile_grid[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
 static unsigned char _tile_grid_occupied[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
 static unsigned char _tile_grid_blocked[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
 static RoofFillTask gRoofFillStack[4 * SQUARE_GRID_SIZE + 1];  // each square pushes 4 at most
-static unsigned char gGridDrawn[HEX_GRID_SIZE / 8];             // hexes a grid pass has drawn
+static unsigned char gGridDrawn[HEX_GRID_SIZE / 8];            // hexes a grid pass has drawn
 
 // Division and remainder rounding toward minus infinity.
 static int floorDiv(int value, int divisor)
@@ -842,8 +843,8 @@ static int clampSquare(int value, int limit)
 }
 
 // The squares whose images may meet rect, clamped to the grid.
-static void tileVisibleSquares(const Rect *rect, bool roof, int *minColumn, int *maxColumn,
-    int *minRow, int *maxRow)
+static void tileVisibleSquares(
+    const Rect *rect, bool roof, int *minColumn, int *maxColumn, int *minRow, int *maxRow)
 {
     void (*toCoord)(int, int, int, int *, int *) =
         roof ? squareTileScreenToCoordRoof : squareTileScreenToCoord;
@@ -876,7 +877,7 @@ static void tileFillIntensityMap(const int *intensities)
             position += row.step;
             int value = start;
             for (int index = 0; index < row.length; index++) {
-                _intensity_map[position++] = value;
+                _intensity_map[position++] = (unsigned char)(value >> 9);
                 value += perPixel;
             }
             start += perRow;
@@ -892,7 +893,7 @@ static void tileFillIntensityMap(const int *intensities)
             position += row.step;
             int value = start;
             for (int index = 0; index < row.length; index++) {
-                _intensity_map[position++] = value;
+                _intensity_map[position++] = (unsigned char)(value >> 9);
                 value += perPixel;
             }
             start += perRow;
@@ -905,21 +906,19 @@ static void tileDrawLitFloor(
     const unsigned char *pixels, int pitch, int x, int y, const Rect *visible)
 {
     // A frame larger than the light map is lit only where the map reaches.
-    int right = visible->right - x < INTENSITY_MAP_WIDTH ? visible->right
-                                                         : x + INTENSITY_MAP_WIDTH - 1;
+    int right =
+        visible->right - x < INTENSITY_MAP_WIDTH ? visible->right : x + INTENSITY_MAP_WIDTH - 1;
     int bottom = visible->bottom - y + 2 < INTENSITY_MAP_HEIGHT ? visible->bottom
                                                                 : y + INTENSITY_MAP_HEIGHT - 3;
     for (int screenY = visible->top; screenY <= bottom; screenY++) {
         int py = screenY - y;
         const unsigned char *src = pixels + pitch * py;
-        const int *map = _intensity_map + INTENSITY_MAP_WIDTH * (py + 2);
+        const unsigned char *map = _intensity_map + INTENSITY_MAP_WIDTH * (py + 2);
         unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * screenY;
         for (int screenX = visible->left; screenX <= right; screenX++) {
             int px = screenX - x;
             unsigned char color = src[px];
-            if (color != 0) {
-                dest[screenX] = intensityColorTable[color][map[px] >> 9];
-            }
+            dest[screenX] = color != 0 ? intensityColorTable[color][map[px]] : dest[screenX];
         }
     }
 }
@@ -966,8 +965,8 @@ static void tileRenderFloor(int square, const Rect *rect, int elevation)
 
     if (even) {
         _dark_trans_buf_to_buf(pixels + width * (visible.top - y) + (visible.left - x),
-            rectGetWidth(&visible), rectGetHeight(&visible), width, gTileWindowBuffer,
-            visible.left, visible.top, gTileWindowPitch, intensities[0]);
+            rectGetWidth(&visible), rectGetHeight(&visible), width, gTileWindowBuffer, visible.left,
+            visible.top, gTileWindowPitch, intensities[0]);
     } else {
         tileFillIntensityMap(intensities);
         tileDrawLitFloor(pixels, width, x, y, &visible);
@@ -1018,8 +1017,8 @@ static void tileRenderRoof(int square, const Rect *rect, int elevation, int ligh
     if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
         Rect image = { x, y, x + width - 1, y + height - 1 };
         if (rectIntersection(&image, rect, &visible) == 0) {
-            objectDrawThroughEgg(pixels, width, x, y, &visible, light, gTileWindowBuffer,
-                gTileWindowPitch);
+            objectDrawThroughEgg(
+                pixels, width, x, y, &visible, light, gTileWindowBuffer, gTileWindowPitch);
         }
     }
     artUnlock(handle);
@@ -1131,8 +1130,8 @@ bool _square_roof_intersect(int x, int y, int elevation)
 }
 
 // Copies a 32 x 16 grid image clipped to rect, at the hex's screen position.
-static void tileDrawGridImage(const unsigned char *image, int x, int y, const Rect *rect,
-    bool translucent)
+static void tileDrawGridImage(
+    const unsigned char *image, int x, int y, const Rect *rect, bool translucent)
 {
     Rect cell = { x, y, x + HEX_CELL_WIDTH - 1, y + HEX_CELL_HEIGHT - 1 };
     Rect visible;

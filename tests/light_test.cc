@@ -173,7 +173,8 @@ TEST_F(LightTest, SpreadingReportsTheTouchedArea)
     int x;
     int y;
     tileToScreenXY(kMiddle, &x, &y, 0);
-    Rect expected = { x + 16 - 224 / 2, y + 8 - 106 / 2, x + 16 - 224 / 2 + 224, y + 8 - 106 / 2 + 106 };
+    Rect expected = { x + 16 - 224 / 2, y + 8 - 106 / 2, x + 16 - 224 / 2 + 224,
+        y + 8 - 106 / 2 + 106 };
     rectUnion(&expected, &boxRect, &expected);
     Rect own;
     objectGetRect(light, &own);
@@ -229,22 +230,22 @@ TEST_F(LightTest, UprightWallsTakeLightByTheirOrientation)
         { 5, { "LLL", "LLL", "---", "---", "---", "-LL" } },
     };
     const WedgePosition samples[3] = { { 0, 0, 3 }, { 0, 1, 2 }, { 0, 2, 3 } };
-    static_assert(kRowStart[0] + 3 - 1 == 2 && kRowStart[1] + 2 - 1 == 9
-        && kRowStart[2] + 3 - 1 == 17);
+    static_assert(
+        kRowStart[0] + 3 - 1 == 2 && kRowStart[1] + 2 - 1 == 9 && kRowStart[2] + 3 - 1 == 17);
 
     for (const Case &test : cases) {
         for (int wedge = 0; wedge < 6; wedge++) {
             for (int sample = 0; sample < 3; sample++) {
-                SCOPED_TRACE(testing::Message() << "flags " << std::hex
-                                                << kWallFlags[test.orientation] << std::dec
-                                                << ", wedge " << wedge << ", sample " << sample);
+                SCOPED_TRACE(testing::Message()
+                    << "flags " << std::hex << kWallFlags[test.orientation] << std::dec
+                    << ", wedge " << wedge << ", sample " << sample);
                 lightReset();
                 int distance = samples[sample].row + samples[sample].step;
                 int tile = wedgeTile(kMiddle, wedge, samples[sample].row, samples[sample].step);
                 Object *wall = placeWall(test.orientation, tile);
                 Object *light = placeLight(kMiddle, 8, kFull);
-                int expected = test.lit[wedge][sample] == 'L' ? kReset + kFull - 7209 * distance
-                                                              : kReset;
+                int expected =
+                    test.lit[wedge][sample] == 'L' ? kReset + kFull - 7209 * distance : kReset;
                 EXPECT_EQ(lightGetTrueTileIntensity(0, tile), expected);
                 ASSERT_EQ(objectDestroy(light, nullptr), 0);
                 ASSERT_EQ(objectDestroy(wall, nullptr), 0);
@@ -276,12 +277,12 @@ TEST_F(LightTest, FlatAndTranslucentObjectsLetLightPass)
         SCOPED_TRACE(test.name);
         lightReset();
         int tile = wedgeTile(kMiddle, 2, 0, 2);
-        Object *blocker = place(fid(test.type, 0), tile, 0, test.flags,
-            test.type == OBJ_TYPE_WALL ? kWallPids[0] : -1);
+        Object *blocker = place(
+            fid(test.type, 0), tile, 0, test.flags, test.type == OBJ_TYPE_WALL ? kWallPids[0] : -1);
         Object *light = placeLight(kMiddle, 8, kFull);
         EXPECT_EQ(lightGetTrueTileIntensity(0, tile) != kReset, test.hexLit);
-        EXPECT_EQ(lightGetTrueTileIntensity(0, wedgeTile(kMiddle, 2, 0, 3)) != kReset,
-            test.behindLit);
+        EXPECT_EQ(
+            lightGetTrueTileIntensity(0, wedgeTile(kMiddle, 2, 0, 3)) != kReset, test.behindLit);
         ASSERT_EQ(objectDestroy(light, nullptr), 0);
         ASSERT_EQ(objectDestroy(blocker, nullptr), 0);
     }
@@ -325,8 +326,8 @@ TEST_F(LightTest, TurningALayoutTurnsItsShadow)
             std::vector<Object *> rocks;
             std::set<int> tiles;
             for (const WedgePosition &position : positions) {
-                int tile = wedgeTile(
-                    kMiddle, (position.wedge + turn) % 6, position.row, position.step);
+                int tile =
+                    wedgeTile(kMiddle, (position.wedge + turn) % 6, position.row, position.step);
                 tiles.insert(tile);
                 rocks.push_back(place(fid(OBJ_TYPE_SCENERY, 0), tile));
             }

@@ -76,7 +76,8 @@ public:
             *tables[k] = mBlend[k];
             for (int gray = 0; gray < 16; gray++) {
                 for (int dest = 0; dest < 256; dest++) {
-                    mBlend[k][gray * 256 + dest] = (unsigned char)((dest / 2 + 10 * gray + 40 * k) % 256);
+                    mBlend[k][gray * 256 + dest] =
+                        (unsigned char)((dest / 2 + 10 * gray + 40 * k) % 256);
                 }
             }
         }
@@ -113,8 +114,8 @@ private:
 // Drawn frames are kept as PCX files under tests/golden, which any image viewer opens: index i
 // shows as a grey of level i, with a few hues for the colours the tests give meaning. Set
 // ASHVALE_UPDATE_GOLDENS=1 to write them again from what the code draws.
-inline void expectGolden(const std::string &name, const unsigned char *pixels, int width,
-    int height, int pitch)
+inline void expectGolden(
+    const std::string &name, const unsigned char *pixels, int width, int height, int pitch)
 {
     std::vector<unsigned char> frame;
     for (int y = 0; y < height; y++) {
@@ -130,8 +131,8 @@ inline void expectGolden(const std::string &name, const unsigned char *pixels, i
             palette[3 * index + 1] = (unsigned char)index;
             palette[3 * index + 2] = (unsigned char)index;
         }
-        const unsigned char hues[][4] = { { 61, 0, 200, 0 }, { 200, 255, 0, 0 },
-            { 201, 0, 0, 255 }, { 202, 255, 255, 0 }, { 203, 255, 0, 255 } };
+        const unsigned char hues[][4] = { { 61, 0, 200, 0 }, { 200, 255, 0, 0 }, { 201, 0, 0, 255 },
+            { 202, 255, 255, 0 }, { 203, 255, 0, 255 } };
         for (const unsigned char *hue : hues) {
             memcpy(&palette[3 * hue[0]], hue + 1, 3);
         }
@@ -167,8 +168,8 @@ class MapWorldFixture : public testing::Test {
 protected:
     static constexpr const char *kArtFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery",
         "walls", "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
-    static constexpr const char *kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters",
-        "scenery", "walls", "tiles", "misc" };
+    static constexpr const char *kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters", "scenery",
+        "walls", "tiles", "misc" };
 
     void SetUp() override
     {
@@ -226,7 +227,8 @@ protected:
         std::vector<std::string> &lines = mArtLists[OBJ_TYPE_CRITTER];
         std::string name = "c" + std::to_string(lines.size());
         lines.push_back(name);
-        mDir.write("art/critters/" + name + "aa.frm", frmBuild(frmSingleDirection({ frame })).bytes);
+        mDir.write(
+            "art/critters/" + name + "aa.frm", frmBuild(frmSingleDirection({ frame })).bytes);
         return (int)lines.size() - 1;
     }
 
@@ -244,8 +246,8 @@ protected:
         fixture.pid = pid;
         std::string name = "p" + std::to_string(lines.size() + 1) + ".pro";
         lines.push_back(name);
-        mDir.write(std::string("proto/") + kProtoFolders[type] + "/" + name,
-            proFixtureBytes(fixture));
+        mDir.write(
+            std::string("proto/") + kProtoFolders[type] + "/" + name, proFixtureBytes(fixture));
         return pid;
     }
 
@@ -270,8 +272,8 @@ protected:
             for (const std::string &line : mProtoLists[type]) {
                 text += line + "\n";
             }
-            mDir.write(std::string("proto/") + kProtoFolders[type] + "/" + kProtoFolders[type]
-                    + ".lst",
+            mDir.write(
+                std::string("proto/") + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst",
                 text);
         }
         ASSERT_EQ(artInit(), 0);

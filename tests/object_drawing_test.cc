@@ -1,11 +1,10 @@
-#include "object.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "geometry.h"
 #include "map_world_fixture.h"
+#include "object.h"
 
 namespace {
 
@@ -201,6 +200,7 @@ TEST_F(ObjectDrawingTest, WallsFadeAroundTheEggByOrientation)
         bool exception;
         bool fades[6];  // by the player's direction from the wall
     };
+
     const Case cases[] = {
         { 0, false, { true, true, true, false, false, true } },
         { 0, true, { true, false, false, false, false, true } },
@@ -217,8 +217,8 @@ TEST_F(ObjectDrawingTest, WallsFadeAroundTheEggByOrientation)
         for (int direction = 0; direction < 6; direction++) {
             SCOPED_TRACE(testing::Message() << "rule " << test.rule << " exception "
                                             << test.exception << " direction " << direction);
-            ASSERT_EQ(objectSetLocation(gDude, tileGetTileInDirection(kMiddle, direction, 1), 0,
-                          nullptr),
+            ASSERT_EQ(
+                objectSetLocation(gDude, tileGetTileInDirection(kMiddle, direction, 1), 0, nullptr),
                 0);
             drawAll();
             EXPECT_EQ(count(kEggLevel * 100 / 128) > 0, test.fades[direction]);
@@ -265,6 +265,7 @@ TEST_F(ObjectDrawingTest, TranslucencyKinds)
         int index;
         int color;
     };
+
     const Expected expected[] = {
         { 0, (40 / 2 + 40 + 160) / 2 },  // red: table 4, lit
         { 1, 40 / 2 + 40 },              // wall: table 0, not lit
@@ -346,8 +347,8 @@ TEST_F(PixelCopyTest, DarkRuleAtAnOffsetInALargerBuffer)
 {
     unsigned char dest[36] = {};
     _dark_trans_buf_to_buf(mSource + 5, 2, 2, 4, dest, 3, 4, 6, 0x10000);
-    const unsigned char expected[36] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 4, 6, 0, 0, 0, 0, 12, 14, 0 };
+    const unsigned char expected[36] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0, 0, 0, 0, 4, 6, 0, 0, 0, 0, 12, 14, 0 };
     for (int index = 0; index < 36; index++) {
         EXPECT_EQ(dest[index], expected[index]) << "pixel " << index;
     }

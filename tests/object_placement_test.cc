@@ -1,10 +1,9 @@
-#include "object.h"
-
 #include <string.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "object.h"
 #include "object_world_fixture.h"
 
 namespace {
@@ -94,8 +93,7 @@ TEST_F(ObjectPlacementTest, RotationAndFrameWrapBothWays)
         { "rotation 6", &Object::rotation, 2,
             [](Object *object, Rect *rect) { return objectSetRotation(object, 6, rect); }, -1, 2 },
         { "rotation -1", &Object::rotation, 2,
-            [](Object *object, Rect *rect) { return objectSetRotation(object, -1, rect); }, -1,
-            2 },
+            [](Object *object, Rect *rect) { return objectSetRotation(object, -1, rect); }, -1, 2 },
         { "rotation 4", &Object::rotation, 2,
             [](Object *object, Rect *rect) { return objectSetRotation(object, 4, rect); }, 0, 4 },
         { "next from the last frame", &Object::frame, 2, objectSetNextFrame, 0, 0 },
@@ -169,7 +167,8 @@ TEST_F(ObjectPlacementTest, OutlinedRectangleIsOnePixelLargerWhileDisabledToo)
     box->outline = 4;
     EXPECT_EQ(objectDisableOutline(box, &rect), 0);
     EXPECT_EQ(box->outline, 4u | OUTLINE_DISABLED);
-    EXPECT_TRUE(sameRect(rect, { plain.left - 1, plain.top - 1, plain.right + 1, plain.bottom + 1 }));
+    EXPECT_TRUE(
+        sameRect(rect, { plain.left - 1, plain.top - 1, plain.right + 1, plain.bottom + 1 }));
     EXPECT_EQ(objectEnableOutline(box, nullptr), 0);
     EXPECT_EQ(box->outline, 4u);
     EXPECT_EQ(objectEnableOutline(nullptr, nullptr), -1);
@@ -380,8 +379,8 @@ TEST_F(ObjectPlacementTest, PlayerOnAnExitGridRequestsItsTransition)
         int tile = kMiddle + (hidden ? 10 : 20);
         Object *first = place(fid(OBJ_TYPE_MISC, 0), tile, 0, 0, OBJECT_PID_EXIT_GRID_FIRST);
         first->data.misc = { 0, 4, 1234, 1, 2 };
-        Object *last = place(fid(OBJ_TYPE_MISC, 0), tile, 0, hidden ? OBJECT_HIDDEN : 0,
-            OBJECT_PID_EXIT_GRID_LAST);
+        Object *last = place(
+            fid(OBJ_TYPE_MISC, 0), tile, 0, hidden ? OBJECT_HIDDEN : 0, OBJECT_PID_EXIT_GRID_LAST);
         last->data.misc = { 0, 7, 5678, 2, 3 };
         Object *elsewhere = place(fid(OBJ_TYPE_MISC, 0), tile, 1, 0, OBJECT_PID_EXIT_GRID_FIRST);
         elsewhere->data.misc = { 0, 9, 9, 0, 0 };
@@ -401,8 +400,8 @@ TEST_F(ObjectPlacementTest, PlayerOnAnExitGridRequestsItsTransition)
 
 class PlayerRoofTest : public ObjectPlacementTest {
 protected:
-    static constexpr int kOpen = 16080;   // square (40, 40)
-    static constexpr int kRoofed = 20100; // square (50, 50)
+    static constexpr int kOpen = 16080;    // square (40, 40)
+    static constexpr int kRoofed = 20100;  // square (50, 50)
     static constexpr int kNextRoofed = 20102;
 
     void SetUp() override
@@ -441,7 +440,7 @@ TEST_F(PlayerRoofTest, EnteringHidesTheRoofAndLeavingRefillsIt)
     EXPECT_FALSE(moveJoinsTheScreen(kOpen + 2, 0));  // open to open
     EXPECT_TRUE(moveJoinsTheScreen(kRoofed, 0));
     EXPECT_TRUE(roofHidden(0));
-    EXPECT_FALSE(moveJoinsTheScreen(kNextRoofed, 0));  // roofed to roofed, same flags
+    EXPECT_FALSE(moveJoinsTheScreen(kNextRoofed, 0));      // roofed to roofed, same flags
     EXPECT_FALSE(moveJoinsTheScreen(kNextRoofed + 1, 0));  // the same square
     EXPECT_TRUE(moveJoinsTheScreen(kOpen, 0));
     EXPECT_FALSE(roofHidden(0));

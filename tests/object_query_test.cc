@@ -1,10 +1,9 @@
-#include "object.h"
-
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "game_mouse.h"
+#include "object.h"
 #include "object_world_fixture.h"
 
 namespace {
@@ -85,8 +84,8 @@ TEST_F(ObjectQueryTest, WhatStopsAShot)
         { "critter", OBJ_TYPE_CRITTER, 0, false, true },
         { "dead critter", OBJ_TYPE_CRITTER, 0, true, false },
         { "noBlock critter", OBJ_TYPE_CRITTER, OBJECT_NO_BLOCK, false, true },
-        { "noBlock shootThrough critter", OBJ_TYPE_CRITTER,
-            OBJECT_NO_BLOCK | OBJECT_SHOOT_THROUGH, false, false },
+        { "noBlock shootThrough critter", OBJ_TYPE_CRITTER, OBJECT_NO_BLOCK | OBJECT_SHOOT_THROUGH,
+            false, false },
         { "shootThrough scenery", OBJ_TYPE_SCENERY, OBJECT_SHOOT_THROUGH, false, true },
         { "hidden scenery", OBJ_TYPE_SCENERY, OBJECT_HIDDEN, false, false },
         { "wall", OBJ_TYPE_WALL, 0, false, true },
@@ -324,8 +323,8 @@ TEST_F(ObjectQueryTest, WallsOverTheEggByOrientation)
 
     for (int orientation = 0; orientation < 6; orientation++) {
         for (int placement = 0; placement < 4; placement++) {
-            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", placement "
-                                            << placement);
+            SCOPED_TRACE(
+                testing::Message() << "orientation " << orientation << ", placement " << placement);
             ASSERT_NE(walls[placement], -1);
             Object *wall = placeWall(orientation, walls[placement]);
             Rect rect = rectOf(wall);
@@ -392,6 +391,7 @@ TEST_F(ObjectQueryTest, HitListRunsBackToFront)
 TEST_F(ObjectQueryTest, SeenMarksAroundThePlayersPath)
 {
     const int path = 20096;  // first hex of its byte: row 100, column 96
+
     struct Case {
         int rows;
         int columns;
@@ -422,8 +422,8 @@ TEST_F(ObjectQueryTest, SeenMarksAroundThePlayersPath)
     ASSERT_EQ(_obj_process_seen(), 0);
     for (size_t index = 0; index < objects.size(); index++) {
         const Case &test = cases[index];
-        SCOPED_TRACE(testing::Message() << test.rows << " rows, " << test.columns
-                                        << " columns, elevation " << test.elevation);
+        SCOPED_TRACE(testing::Message()
+            << test.rows << " rows, " << test.columns << " columns, elevation " << test.elevation);
         EXPECT_EQ((objects[index]->flags & OBJECT_SEEN) != 0, test.seen);
         objects[index]->flags &= ~OBJECT_SEEN;
     }

@@ -1,5 +1,3 @@
-#include "object.h"
-
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "db.h"
 #include "debug_capture.h"
 #include "map_world_fixture.h"
+#include "object.h"
 #include "objects_writer.h"
 
 namespace {
@@ -244,6 +243,7 @@ TEST_F(ObjectRecordsTest, CritterWritesItsAttackersCidAndKeepsThePointer)
         Object *whoHitMe;
         int written;
     };
+
     gDude->cid = 7;
     const Case cases[] = { { gDude, 7 }, { nullptr, -1 }, { (Object *)(intptr_t)-1, -1 } };
     for (const Case &test : cases) {
@@ -308,6 +308,7 @@ TEST_F(ObjectRecordsTest, FreshMapFillsWeaponsAndSavedCopyKeepsTheCounts)
         int loadedRounds;
         int loadedAmmoPid;
     };
+
     const Case cases[] = {
         { 0, kUnset, kMagazine, kAmmoPid },
         { 0, -1, kMagazine, kAmmoPid },
@@ -338,6 +339,7 @@ TEST_F(ObjectRecordsTest, FreshMapTakesMiscChargesFromThePrototype)
         int loaded;
         bool logged;
     };
+
     const Case cases[] = {
         { false, kUnset, kCharges, false },
         { false, 9, kCharges, false },
@@ -348,9 +350,8 @@ TEST_F(ObjectRecordsTest, FreshMapTakesMiscChargesFromThePrototype)
     for (const Case &test : cases) {
         SCOPED_TRACE(testing::Message() << test.charges << " " << test.badPrototype);
         DebugCapture capture;
-        ASSERT_EQ(loadBlock(objectsBlockBytes(
-                      { item(test.badPrototype ? mBadMiscPid : mMiscPid, { 0, test.charges },
-                          kMiddle) })),
+        ASSERT_EQ(loadBlock(objectsBlockBytes({ item(
+                      test.badPrototype ? mBadMiscPid : mMiscPid, { 0, test.charges }, kMiddle) })),
             0);
         EXPECT_EQ(onlyObjectAt(kMiddle, 0)->data.item.charges, test.loaded);
         EXPECT_EQ(capture.contains("charges incorrect!"), test.logged);
@@ -365,14 +366,15 @@ TEST_F(ObjectRecordsTest, ExitGridToTheWorldMapTakesTheWorldArt)
         int artIndex;
         int loadedIndex;
     };
+
     const Case cases[] = { { -2, 5, 21 }, { 0, 32, 48 }, { -2, 33, 33 }, { 4, 5, 5 } };
     for (const Case &test : cases) {
         SCOPED_TRACE(testing::Message() << test.destinationMap << " " << test.artIndex);
         ASSERT_EQ(
             loadBlock(objectsBlockBytes({ exitGrid(kMiddle, test.destinationMap, test.artIndex) })),
             0);
-        EXPECT_EQ(onlyObjectAt(kMiddle, 0)->fid,
-            buildFid(OBJ_TYPE_MISC, test.loadedIndex, 0, 0, 0));
+        EXPECT_EQ(
+            onlyObjectAt(kMiddle, 0)->fid, buildFid(OBJ_TYPE_MISC, test.loadedIndex, 0, 0, 0));
         _obj_remove_all();
     }
 }
@@ -384,6 +386,7 @@ TEST_F(ObjectRecordsTest, ViolenceLevelReplacesBloodyAnimations)
         int animation;
         int result;
     };
+
     const Case cases[] = {
         { 1, 62, 48 },
         { 1, 60, 49 },
@@ -592,6 +595,11 @@ TEST_F(ObjectRecordsTest, PlayerLoadsItsInventory)
         EXPECT_EQ(gDude->data.inventory.items[index].item->owner, gDude);
     }
     EXPECT_EQ(gDude->tile, kMiddle + 6);
+
+    // The record carried no keptOnMapChange: the player survives a map change all the same.
+    EXPECT_NE(gDude->flags & OBJECT_KEPT_ON_MAP_CHANGE, 0u);
+    _obj_remove_all();
+    EXPECT_EQ(gDude->data.inventory.length, 2);
 }
 
 // Both handlers answer -1 and leave the caller's file open: closing it is still the caller's.

@@ -1,5 +1,3 @@
-#include "tile.h"
-
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -7,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "map_world_fixture.h"
+#include "tile.h"
 
 namespace {
 
@@ -57,7 +56,7 @@ protected:
     {
         MapWorldFixture::SetUp();
         gRefreshed.clear();
-        addArt(OBJ_TYPE_TILE, solidFrame(80, 36, 10));                   // 0
+        addArt(OBJ_TYPE_TILE, solidFrame(80, 36, 10));                    // 0
         mEmpty = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, kEmptyColor));  // 1: never drawn
         mFloor = addArt(OBJ_TYPE_TILE, floorFrame(kFloorColor));
         mRoof = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, kRoofColor));
@@ -71,6 +70,7 @@ protected:
         }
         fillSquares(0, squareWord(mFloor, mEmpty));
         start(mBuffer.data(), kWidth, kHeight, mSquarePointers, recordRefresh);
+        mPalette.applyToStore();
         lightSetAmbientIntensity(0x10000, false);
         mSavedBorders = gTileBorderInitialized;
     }
@@ -78,13 +78,15 @@ protected:
     void TearDown() override
     {
         gTileBorderInitialized = mSavedBorders;
+        gTileGridIsVisible = false;
+        mPalette.restoreStore();
         MapWorldFixture::TearDown();
     }
 
     void fillSquares(int elevation, int word)
     {
-        std::fill(std::begin(mSquares[elevation].squares), std::end(mSquares[elevation].squares),
-            word);
+        std::fill(
+            std::begin(mSquares[elevation].squares), std::end(mSquares[elevation].squares), word);
     }
 
     int &square(int column, int row, int elevation = 0)
@@ -189,7 +191,8 @@ TEST_F(TileViewTest, HiddenFloorsAndMissingArtAreSkipped)
 TEST_F(TileViewTest, FloorWithItsReferenceHexOffTheGridIsNotDrawn)
 {
     gTileBorderInitialized = false;
-    ASSERT_EQ(tileSetCenter(2 * HEX_GRID_WIDTH + 100, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS), 0);
+    ASSERT_EQ(
+        tileSetCenter(2 * HEX_GRID_WIDTH + 100, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS), 0);
     fillSquares(0, squareWord(mMarked, mEmpty));
 
     // Row 0 squares whose image's reference point falls above the grid.
@@ -287,6 +290,24 @@ TEST_F(TileViewTest, RoofPixelUnderThePoint)
     square(50, 50) = squareWord(mFloor, mEmpty);
     EXPECT_FALSE(_square_roof_intersect(x + 40, y + 18, 0));
     EXPECT_FALSE(_square_roof_intersect(x + 40, y + 18, 5));
+}
+
+// Only the level editor's procedure draws the hex grid, and only while it is visible.
+TEST_F(TileViewTest, GridOverlayIsTheLevelEditorsOnly)
+{
+    sendEggAway();
+    Rect rect = { 0, 0, kWidth - 1, kHeight - 1 };
+    refreshAll();
+    std::vector<unsigned char> plain = mBuffer;
+
+    gTileGridIsVisible = true;
+    refreshAll();
+    EXPECT_EQ(mBuffer, plain);
+    ASSERT_EQ(tileRefreshMapper(&rect, 0), 0);
+    EXPECT_NE(mBuffer, plain);
+    gTileGridIsVisible = false;
+    ASSERT_EQ(tileRefreshMapper(&rect, 0), 0);
+    EXPECT_EQ(mBuffer, plain);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ static void appendWord(std::vector<unsigned char> &bytes, int value)
 void objectRecordAppend(std::vector<unsigned char> &bytes, const ObjectRecordFixture &object)
 {
     const int fixed[] = { object.id, object.tile, object.x, object.y, object.sx, object.sy,
-        object.frame, object.rotation, object.fid, (int)object.flags, object.elevation,
-        object.pid, object.cid, object.lightDistance, object.lightIntensity, (int)object.outline,
-        object.sid, object.scriptIndex };
+        object.frame, object.rotation, object.fid, (int)object.flags, object.elevation, object.pid,
+        object.cid, object.lightDistance, object.lightIntensity, (int)object.outline, object.sid,
+        object.scriptIndex };
     for (int word : fixed) {
         appendWord(bytes, word);
     }
