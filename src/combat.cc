@@ -27,6 +27,11 @@ void _combat_delete_critter(Object *critter)
     (void)critter;
 }
 
+int _combat_anim_begin()
+{
+    return 0;
+}
+
 int _combat_player_knocked_out_by()
 {
     return -1;

@@ -18,6 +18,9 @@ Object *_combat_whose_turn();  // _combat_turn_obj while combat runs, else null
 void _combat_update_critter_outline_for_los(Object *critter, bool show);
 void _combat_delete_critter(Object *critter);  // takes a critter out of the running fight
 
+// An animation sequence started while combat runs; the combat loop issue counts them. Seam: 0.
+int _combat_anim_begin();
+
 // The team of the critter that knocked the player out in the fight that ended; -1 when there is
 // none or the player is dead. Seam: no fight has run yet, so -1.
 int _combat_player_knocked_out_by();

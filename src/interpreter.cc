@@ -1771,7 +1771,9 @@ static void opPushBase(Program *program)
 {
     int count = programStackPopInteger(program);
     programReturnStackPushInteger(program, program->frameBase);
-    program->frameBase = program->stack.count - count;
+    // The count is the script's: wrap as the machine would rather than overflow; every use of
+    // the base is checked against the stack.
+    program->frameBase = (int)((unsigned int)program->stack.count - (unsigned int)count);
 }
 
 static void opSetGlobal(Program *program)
@@ -2707,7 +2709,7 @@ static bool interpretBurst(Program *program, int &count, bool counted)
                     int arguments = r.values[--r.count].integerValue;
                     program->returnStack.values[program->returnStack.count++] =
                         ProgramValue(program->frameBase);
-                    program->frameBase = r.count - arguments;
+                    program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
                     continue;
                 }
                 break;

@@ -149,3 +149,69 @@ int explosionGetDamageType()
 {
     return 6;
 }
+
+bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr)
+{
+    (void)pid;
+    (void)minDamagePtr;
+    (void)maxDamagePtr;
+    return false;
+}
+
+int drugEffectEventProcess(Object *critter, void *data)
+{
+    (void)critter;
+    (void)data;
+    return 0;
+}
+
+int drugEffectEventRead(XFile *stream, void **dataPtr)
+{
+    (void)stream;
+    *dataPtr = nullptr;
+    return 0;
+}
+
+int drugEffectEventWrite(XFile *stream, void *data)
+{
+    (void)stream;
+    (void)data;
+    return 0;
+}
+
+int _item_d_clear(Object *critter, void *data)
+{
+    (void)critter;
+    (void)data;
+    return 1;
+}
+
+int withdrawalEventProcess(Object *critter, void *data)
+{
+    return drugEffectEventProcess(critter, data);
+}
+
+int withdrawalEventRead(XFile *stream, void **dataPtr)
+{
+    return drugEffectEventRead(stream, dataPtr);
+}
+
+int withdrawalEventWrite(XFile *stream, void *data)
+{
+    return drugEffectEventWrite(stream, data);
+}
+
+int _item_wd_clear(Object *critter, void *data)
+{
+    return _item_d_clear(critter, data);
+}
+
+int miscItemTrickleEventProcess(Object *item, void *data)
+{
+    return drugEffectEventProcess(item, data);
+}
+
+int _item_m_turn_off_from_queue(Object *item, void *data)
+{
+    return _item_d_clear(item, data);
+}

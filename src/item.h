@@ -1,6 +1,7 @@
 #pragma once
 // Items and inventories. Until the inventory issue only what the object store calls exists.
 struct Object;
+struct XFile;
 
 // Seam: appends a stack {item, quantity} (no stacking with identical items yet), growing the
 // entries by 10, and makes owner the item's holder. 0, or -1 for a quantity below 1 or without
@@ -30,3 +31,22 @@ int itemDestroyAllHidden(Object *owner);
 char weaponGetSoundId(Object *weapon);
 int weaponGetDamageType(Object *attacker, Object *weapon);
 int explosionGetDamageType();
+
+// Seam until the explosives issue: no row is known yet, so false with the outputs untouched.
+bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr);
+
+// Seams until the drugs issue: the drug effect and withdrawal events (queue types 0 and 2) and
+// their map-exit tests. The handlers do nothing and answer 0; the tests let every event go
+// (answer 1); the readers keep no data (null, 0) and the writers write nothing (0).
+int drugEffectEventProcess(Object *critter, void *data);
+int drugEffectEventRead(XFile *stream, void **dataPtr);
+int drugEffectEventWrite(XFile *stream, void *data);
+int _item_d_clear(Object *critter, void *data);
+int withdrawalEventProcess(Object *critter, void *data);
+int withdrawalEventRead(XFile *stream, void **dataPtr);
+int withdrawalEventWrite(XFile *stream, void *data);
+int _item_wd_clear(Object *critter, void *data);
+// Seams until the misc items issue: the item trickle event (queue type 9) does nothing (0) and
+// its map-exit test lets the event go (1).
+int miscItemTrickleEventProcess(Object *item, void *data);
+int _item_m_turn_off_from_queue(Object *item, void *data);

@@ -1,6 +1,8 @@
 #include "light.h"
 
-#include <array>
+#include <algorithm>
+#include <stdint.h>
+#include <string.h>
 
 #include "art.h"
 #include "geometry.h"
@@ -17,25 +19,23 @@ static constexpr int LIGHT_FLAG_NEXT = WEDGE_POSITIONS;  // flag refs: Bq is q, 
 static constexpr int LIGHT_FLAG_TRUE = 2 * WEDGE_POSITIONS;
 static constexpr int LIGHT_FLAG_COUNT = LIGHT_FLAG_TRUE + 1;
 static constexpr unsigned char LIGHT_ALL_WEDGES = 0x3F;
-
-static constexpr std::array<unsigned char, LIGHT_FLAG_COUNT> lightBlockedInitial()
-{
-    std::array<unsigned char, LIGHT_FLAG_COUNT> flags {};
-    flags[LIGHT_FLAG_TRUE] = LIGHT_ALL_WEDGES;
-    return flags;
-}
+static constexpr int LIGHT_OCCUPIED_RUN = 8;
+static_assert(HEX_GRID_SIZE % LIGHT_OCCUPIED_RUN == 0);
 
 // Distance of each wedge position from the light: row + step.
-static const int _light_distance[WEDGE_POSITIONS] = { 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7, 8,
-    3, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 5, 6, 7, 8, 6, 7, 8, 7, 8, 8 };
+static constexpr int _light_distance[WEDGE_POSITIONS] = { 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7,
+    8, 3, 4, 5, 6, 7, 8, 4, 5, 6, 7, 8, 5, 6, 7, 8, 6, 7, 8, 7, 8, 8 };
 
 static int gAmbientIntensity = LIGHT_INTENSITY_MAX;  // 0x4000..0x10000
 static int gTileIntensity[ELEVATION_COUNT][HEX_GRID_SIZE];
-// By hex parity, wedge and position: the hex-number step from the light's hex.
-static int _light_offsets[2][WEDGE_COUNT][WEDGE_POSITIONS];
-// Per flag ref (Bq, then Nq, then always set) the wedges, one bit each, whose position q is
-// blocked; rewritten by every spreading pass, where a position beyond the radius keeps its flag.
-static std::array<unsigned char, LIGHT_FLAG_COUNT> _light_blocked = lightBlockedInitial();
+// By hex parity, position and wedge: the hex-number step from the light's hex.
+static int _light_offsets[2][WEDGE_POSITIONS][WEDGE_COUNT];
+// Elevations whose levels may differ from 655: a reset fills only those.
+static bool gLightElevationTouched[ELEVATION_COUNT] = { true, true, true };
+// Scratch of _obj_rebuild_all_light: which hexes hold objects, and per elevation the shade of
+// those hexes (0 until walked in this rebuild).
+static unsigned char gLightHexOccupied[HEX_GRID_SIZE];
+static unsigned char gLightHexShade[ELEVATION_COUNT][HEX_GRID_SIZE];
 
 static bool lightElevationIsValid(int elevation)
 {
@@ -71,8 +71,9 @@ void lightExit()
 void lightResetTileIntensity()
 {
     for (int elevation = 0; elevation < ELEVATION_COUNT; elevation++) {
-        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-            gTileIntensity[elevation][tile] = LIGHT_TILE_INTENSITY_RESET;
+        if (gLightElevationTouched[elevation]) {
+            std::fill_n(gTileIntensity[elevation], HEX_GRID_SIZE, LIGHT_TILE_INTENSITY_RESET);
+            gLightElevationTouched[elevation] = false;
         }
     }
 }
@@ -90,7 +91,7 @@ void lightBuildOffsetTables()
                 int rowStart = tileGetTileInDirection(origin, (wedge + 1) % WEDGE_COUNT, row);
                 for (int step = 1; step <= LIGHT_DISTANCE_MAX - row; step++) {
                     int tile = tileGetTileInDirection(rowStart, wedge, step);
-                    _light_offsets[origin & 1][wedge][position++] = tile - origin;
+                    _light_offsets[origin & 1][position++][wedge] = tile - origin;
                 }
             }
         }
@@ -136,6 +137,7 @@ int lightGetTrueTileIntensity(int elevation, int tile)
 void lightSetTileIntensity(int elevation, int tile, int intensity)
 {
     if (lightElevationIsValid(elevation) && lightTileIsValid(tile)) {
+        gLightElevationTouched[elevation] = true;
         gTileIntensity[elevation][tile] = intensity;
     }
 }
@@ -143,6 +145,7 @@ void lightSetTileIntensity(int elevation, int tile, int intensity)
 void lightIncreaseTileIntensity(int elevation, int tile, int intensity)
 {
     if (lightElevationIsValid(elevation) && lightTileIsValid(tile)) {
+        gLightElevationTouched[elevation] = true;
         gTileIntensity[elevation][tile] += intensity;
     }
 }
@@ -150,6 +153,7 @@ void lightIncreaseTileIntensity(int elevation, int tile, int intensity)
 void lightDecreaseTileIntensity(int elevation, int tile, int intensity)
 {
     if (lightElevationIsValid(elevation) && lightTileIsValid(tile)) {
+        gLightElevationTouched[elevation] = true;
         gTileIntensity[elevation][tile] -= intensity;
     }
 }
@@ -281,6 +285,26 @@ static constexpr bool lightRulesReadNearerFlags()
 
 static_assert(lightRulesReadNearerFlags());
 
+struct LightRuleReads {
+    uint64_t positions[WEDGE_POSITIONS];
+};
+
+// By position: the positions (one bit each) whose flags open a term of its rule. A rule can hold
+// only once one of them is blocked in some wedge.
+static constexpr LightRuleReads lightBuildRuleReads()
+{
+    LightRuleReads reads {};
+    for (int position = 0; position < WEDGE_POSITIONS; position++) {
+        const LightRule &rule = gLightRules.rules[position];
+        for (int index = 0; index < rule.count; index++) {
+            reads.positions[position] |= uint64_t(1) << (rule.terms[index].first % WEDGE_POSITIONS);
+        }
+    }
+    return reads;
+}
+
+static constexpr LightRuleReads gLightRuleReads = lightBuildRuleReads();
+
 // The wedges (one bit each) in which a position is blocked by its rule. flags holds, per flag
 // ref, the wedges whose flag is set: Bq as stored, Nq the same turned so that each wedge sees
 // the next one's. The rules are the same in every wedge, so one pass serves all six.
@@ -293,22 +317,98 @@ static unsigned char lightPositionBlockedWedges(const LightRule &rule, const uns
     return wedges;
 }
 
-// Which wedges an upright wall leaves lit, by the way its prototype says it faces.
-static bool lightWallKeepsLit(int wallFlags, int wedge, int position)
+// Orientation classes of upright walls, in the order the prototype's flags are tested.
+enum LightWallClass {
+    LIGHT_WALL_CLASS_48,  // 0x40000000 or 0x08000000
+    LIGHT_WALL_CLASS_10,
+    LIGHT_WALL_CLASS_20,
+    LIGHT_WALL_CLASS_OTHER,
+    LIGHT_WALL_CLASS_COUNT,
+};
+
+// What the objects of one hex do to light at one elevation, whatever the wedge: the wall classes
+// met (one bit each), whether something stops the light, and whether that is not a wall (then
+// wedges 1..3 leave the hex itself dark too).
+static constexpr unsigned char LIGHT_SHADE_WALL_CLASSES = 0x0F;
+static constexpr unsigned char LIGHT_SHADE_BLOCKS = 0x10;
+static constexpr unsigned char LIGHT_SHADE_STOPPED_BY_OBJECT = 0x20;
+static constexpr unsigned char LIGHT_SHADE_KNOWN = 0x80;  // a filled rebuild cache entry
+static constexpr unsigned char LIGHT_WEDGES_1_TO_3 = 0x0E;
+
+static int lightWallClass(int wallFlags)
 {
     if ((wallFlags & (WALL_ORIENTATION_40000000 | WALL_ORIENTATION_08000000)) != 0) {
-        return wedge == 4 || wedge == 5 || (wedge == 0 && position < 8)
-            || (wedge == 3 && position >= 16);
+        return LIGHT_WALL_CLASS_48;
     }
     if ((wallFlags & WALL_ORIENTATION_10000000) != 0) {
-        return wedge == 0 || wedge == 5;
+        return LIGHT_WALL_CLASS_10;
     }
-    if ((wallFlags & WALL_ORIENTATION_20000000) != 0) {
-        return wedge == 0 || wedge == 1 || wedge == 4 || wedge == 5
-            || (wedge == 3 && position >= 16);
-    }
-    return wedge == 0 || wedge == 1 || (wedge == 5 && position >= 8);
+    return (wallFlags & WALL_ORIENTATION_20000000) != 0 ? LIGHT_WALL_CLASS_20
+                                                        : LIGHT_WALL_CLASS_OTHER;
 }
+
+// Which wedges an upright wall leaves lit, by the way its prototype says it faces.
+static constexpr bool lightWallKeepsLit(int wallClass, int wedge, int position)
+{
+    switch (wallClass) {
+        case LIGHT_WALL_CLASS_48:
+            return wedge == 4 || wedge == 5 || (wedge == 0 && position < 8)
+                || (wedge == 3 && position >= 16);
+        case LIGHT_WALL_CLASS_10:
+            return wedge == 0 || wedge == 5;
+        case LIGHT_WALL_CLASS_20:
+            return wedge == 0 || wedge == 1 || wedge == 4 || wedge == 5
+                || (wedge == 3 && position >= 16);
+        default:
+            return wedge == 0 || wedge == 1 || (wedge == 5 && position >= 8);
+    }
+}
+
+struct LightWallShadeTable {
+    unsigned char unlit[1 << LIGHT_WALL_CLASS_COUNT][WEDGE_POSITIONS];
+};
+
+// By set of wall classes and position: the wedges (one bit each) one of those walls leaves dark.
+static constexpr LightWallShadeTable lightBuildWallShade()
+{
+    LightWallShadeTable table {};
+    for (int classes = 0; classes < (1 << LIGHT_WALL_CLASS_COUNT); classes++) {
+        for (int position = 0; position < WEDGE_POSITIONS; position++) {
+            for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
+                for (int wallClass = 0; wallClass < LIGHT_WALL_CLASS_COUNT; wallClass++) {
+                    if ((classes & (1 << wallClass)) != 0
+                        && !lightWallKeepsLit(wallClass, wedge, position)) {
+                        table.unlit[classes][position] |= (unsigned char)(1 << wedge);
+                    }
+                }
+            }
+        }
+    }
+    return table;
+}
+
+static constexpr LightWallShadeTable gLightWallShade = lightBuildWallShade();
+
+// A rule reads only flags of positions nearer the light than its own, so every flag it reads
+// was written by the same pass: a pass needs no flags left from an earlier light.
+static constexpr bool lightRulesReadCloserPositions()
+{
+    for (int position = 0; position < WEDGE_POSITIONS; position++) {
+        const LightRule &rule = gLightRules.rules[position];
+        for (int index = 0; index < rule.count; index++) {
+            int refs[2] = { rule.terms[index].first, rule.terms[index].second };
+            for (int ref : refs) {
+                if (ref != LIGHT_FLAG_TRUE
+                    && _light_distance[ref % WEDGE_POSITIONS] >= _light_distance[position]) {
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(lightRulesReadCloserPositions());
 
 static int lightWallFlags(Object *wall)
 {
@@ -316,14 +416,11 @@ static int lightWallFlags(Object *wall)
     return protoGetProto(wall->pid, &proto) == 0 ? proto->extendedFlags : 0;
 }
 
-// The walk over the objects of one hex of a wedge: whether the hex takes the light, and whether
-// it stops the light behind it. Objects of the light's elevation join their rectangles to
-// touched.
-static void lightWalkTile(ObjectListNode *node, int elevation, int wedge, int position,
-    Rect *touched, bool *lit, bool *blocks)
+// The walk over the objects of one hex at the light's elevation. Objects of that elevation join
+// their rectangles to touched (may be null).
+static unsigned char lightWalkTile(ObjectListNode *node, int elevation, Rect *touched)
 {
-    *lit = true;
-    *blocks = false;
+    unsigned char shade = 0;
     for (; node != nullptr; node = node->next) {
         Object *object = node->obj;
         if ((object->flags & OBJECT_HIDDEN) != 0 || object->elevation < elevation) {
@@ -339,26 +436,98 @@ static void lightWalkTile(ObjectListNode *node, int elevation, int wedge, int po
             rectUnion(touched, &rect, touched);
         }
 
-        bool through = (object->flags & OBJECT_LIGHT_THROUGH) != 0;
         bool wall = fidGetType(object->fid) == OBJ_TYPE_WALL;
         if (wall && (object->flags & OBJECT_FLAT) == 0) {
-            if (!lightWallKeepsLit(lightWallFlags(object), wedge, position)) {
-                *lit = false;
-            }
+            shade |= (unsigned char)(1 << lightWallClass(lightWallFlags(object)));
         }
-        if (through) {
+        if ((object->flags & OBJECT_LIGHT_THROUGH) == 0) {
+            shade |= LIGHT_SHADE_BLOCKS | (wall ? 0 : LIGHT_SHADE_STOPPED_BY_OBJECT);
+            break;
+        }
+    }
+    return shade;
+}
+
+// The shade of a hex during a rebuild, walked once per rebuild and elevation: the objects do not
+// move while the lights spread.
+static unsigned char lightCachedShade(int tile, int elevation)
+{
+    if (!gLightHexOccupied[tile]) {
+        return 0;
+    }
+    unsigned char &entry = gLightHexShade[elevation][tile];
+    if (entry == 0) {
+        entry = LIGHT_SHADE_KNOWN | lightWalkTile(gObjectListHeadByTile[tile], elevation, nullptr);
+    }
+    return entry & ~LIGHT_SHADE_KNOWN;
+}
+
+// Adds sign x the object's light to the levels: from the rebuild's cache (kCached), else walking
+// the hex lists and joining what they hold to touched (may be null).
+template <bool kCached> static void lightSpread(Object *object, int sign, Rect *touched)
+{
+    const int origin = object->tile;
+    const int radius = object->lightDistance;
+    const int intensity = object->lightIntensity;
+    const int elevation = object->elevation;
+    int *levels = gTileIntensity[elevation];
+    gLightElevationTouched[elevation] = true;
+    levels[origin] += sign * intensity;
+
+    // Per flag ref (Bq, then Nq, then always set) the wedges, one bit each, whose position q is
+    // blocked; and the positions blocked in some wedge.
+    unsigned char flags[LIGHT_FLAG_COUNT] = {};
+    flags[LIGHT_FLAG_TRUE] = LIGHT_ALL_WEDGES;
+    uint64_t blockedPositions = 0;
+
+    const int step = (intensity - LIGHT_TILE_INTENSITY_RESET) / (radius + 1);
+    const int(*offsets)[WEDGE_COUNT] = _light_offsets[origin & 1];
+    for (int position = 0; position < WEDGE_POSITIONS; position++) {
+        int distance = _light_distance[position];
+        if (distance > radius) {
             continue;
         }
 
-        *blocks = true;
-        if (!wall && wedge >= 1 && wedge <= 3) {
-            *lit = false;
+        const int value = sign * (intensity - step * distance);
+        unsigned char blocked = 0;
+        if ((gLightRuleReads.positions[position] & blockedPositions) != 0) {
+            blocked = lightPositionBlockedWedges(gLightRules.rules[position], flags);
         }
-        break;
+        const unsigned int open = LIGHT_ALL_WEDGES & ~blocked;
+        for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
+            if ((open & (1u << wedge)) == 0) {
+                continue;
+            }
+            int tile = origin + offsets[position][wedge];
+            if (!lightTileIsValid(tile)) {
+                continue;
+            }
+            unsigned char shade;
+            if constexpr (kCached) {
+                shade = lightCachedShade(tile, elevation);
+            } else {
+                ObjectListNode *node = gObjectListHeadByTile[tile];
+                shade = node != nullptr ? lightWalkTile(node, elevation, touched) : 0;
+            }
+            if (shade == 0) {
+                levels[tile] += value;
+                continue;
+            }
+            unsigned char unlit = gLightWallShade.unlit[shade & LIGHT_SHADE_WALL_CLASSES][position]
+                | ((shade & LIGHT_SHADE_STOPPED_BY_OBJECT) != 0 ? LIGHT_WEDGES_1_TO_3 : 0);
+            levels[tile] += (unlit & (1 << wedge)) == 0 ? value : 0;
+            blocked |= (shade & LIGHT_SHADE_BLOCKS) != 0 ? 1 << wedge : 0;
+        }
+        flags[position] = blocked;
+        // Wedge i reads wedge i + 1 as its next.
+        flags[LIGHT_FLAG_NEXT + position] =
+            (unsigned char)((blocked >> 1) | ((blocked & 1) << (WEDGE_COUNT - 1)));
+        blockedPositions |= blocked != 0 ? uint64_t(1) << position : 0;
     }
 }
 
-int _obj_adjust_light(Object *object, int remove, Rect *rect)
+// -1 when the object has no light to spread; else cuts its radius and intensity into range.
+static int lightPrepare(Object *object)
 {
     if (object == nullptr || object->lightIntensity <= 0 || (object->flags & OBJECT_HIDDEN) != 0
         || (object->flags & OBJECT_LIGHT_ON) == 0 || !lightTileIsValid(object->tile)
@@ -376,59 +545,26 @@ int _obj_adjust_light(Object *object, int remove, Rect *rect)
     if (object->lightIntensity > LIGHT_INTENSITY_MAX) {
         object->lightIntensity = LIGHT_INTENSITY_MAX;
     }
+    return 0;
+}
 
-    int radius = object->lightDistance;
-    int intensity = object->lightIntensity;
-    int sign = remove == 0 ? 1 : -1;
-    int *levels = gTileIntensity[object->elevation];
-    levels[object->tile] += sign * intensity;
+int _obj_adjust_light(Object *object, int remove, Rect *rect)
+{
+    if (lightPrepare(object) == -1) {
+        return -1;
+    }
 
     Rect touched;
-    Rect *touchedPtr = nullptr;
     if (rect != nullptr) {
         objectGetRect(object, &touched);
-        touchedPtr = &touched;
     }
-
-    int step = (intensity - LIGHT_TILE_INTENSITY_RESET) / (radius + 1);
-    const int(*offsets)[WEDGE_POSITIONS] = _light_offsets[object->tile & 1];
-    for (int position = 0; position < WEDGE_POSITIONS; position++) {
-        int distance = _light_distance[position];
-        if (distance > radius) {
-            continue;
-        }
-
-        int value = sign * (intensity - step * distance);
-        unsigned char ruled =
-            lightPositionBlockedWedges(gLightRules.rules[position], _light_blocked.data());
-        unsigned char blocked = ruled;
-        for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
-            if ((ruled & (1 << wedge)) != 0) {
-                continue;
-            }
-            int tile = object->tile + offsets[wedge][position];
-            if (!lightTileIsValid(tile)) {
-                continue;
-            }
-            bool lit = true;
-            bool blocks = false;
-            ObjectListNode *node = gObjectListHeadByTile[tile];
-            if (node != nullptr) {
-                lightWalkTile(node, object->elevation, wedge, position, touchedPtr, &lit, &blocks);
-            }
-            levels[tile] += lit ? value : 0;
-            blocked |= blocks ? 1 << wedge : 0;
-        }
-        _light_blocked[position] = blocked;
-        // Wedge i reads wedge i + 1 as its next.
-        _light_blocked[LIGHT_FLAG_NEXT + position] =
-            (unsigned char)((blocked >> 1) | ((blocked & 1) << (WEDGE_COUNT - 1)));
-    }
+    lightSpread<false>(object, remove == 0 ? 1 : -1, rect != nullptr ? &touched : nullptr);
 
     if (rect != nullptr) {
         int x;
         int y;
         tileToScreenXY(object->tile, &x, &y, object->elevation);
+        int radius = object->lightDistance;
         int width = 96 + 64 * radius;
         int height = 42 + 32 * radius;
         rect->left = x + 16 - width / 2;
@@ -440,13 +576,43 @@ int _obj_adjust_light(Object *object, int remove, Rect *rect)
     return 0;
 }
 
+// Occupied hexes come in runs of 8 bytes read as one word: most of the grid is empty.
+static bool lightOccupiedRunIsEmpty(int tile)
+{
+    uint64_t run;
+    memcpy(&run, gLightHexOccupied + tile, sizeof(run));
+    return run == 0;
+}
+
 void _obj_rebuild_all_light()
 {
     lightResetTileIntensity();
+
     for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
-             node = node->next) {
-            _obj_adjust_light(node->obj, 0, nullptr);
+        gLightHexOccupied[tile] = gObjectListHeadByTile[tile] != nullptr;
+    }
+    for (int run = 0; run < HEX_GRID_SIZE; run += LIGHT_OCCUPIED_RUN) {
+        if (lightOccupiedRunIsEmpty(run)) {
+            continue;
+        }
+        for (int tile = run; tile < run + LIGHT_OCCUPIED_RUN; tile++) {
+            for (int elevation = 0; elevation < ELEVATION_COUNT; elevation++) {
+                gLightHexShade[elevation][tile] = 0;
+            }
+        }
+    }
+
+    for (int run = 0; run < HEX_GRID_SIZE; run += LIGHT_OCCUPIED_RUN) {
+        if (lightOccupiedRunIsEmpty(run)) {
+            continue;
+        }
+        for (int tile = run; tile < run + LIGHT_OCCUPIED_RUN; tile++) {
+            for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+                 node = node->next) {
+                if (lightPrepare(node->obj) == 0) {
+                    lightSpread<true>(node->obj, 1, nullptr);
+                }
+            }
         }
     }
 }

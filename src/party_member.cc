@@ -22,3 +22,8 @@ int _partyMemberIncLevels()
 {
     return 0;
 }
+
+int _partyMemberClear()
+{
+    return 0;
+}

@@ -6,3 +6,4 @@ int partyMemberAdd(Object *object);        // seam: 0
 int partyMemberRemove(Object *object);     // seam: nobody is a member, so -1
 bool objectIsPartyMember(Object *object);  // seam: false
 int _partyMemberIncLevels();               // seam: no member levels up; 0
+int _partyMemberClear();  // seam: the party is the player alone already; 0

@@ -2,6 +2,7 @@
 
 #include "object.h"
 #include "proto.h"
+#include "queue.h"
 #include "scripts.h"
 
 static constexpr int SPATIAL_SCRIPT_RADIUS = 3;
@@ -73,5 +74,34 @@ int _obj_new_sid_inst(Object *object, int type, int index)
     object->sid = sid;
     object->id = scriptsNewObjectId();
     objectScriptSetOwner(object, script);
+    return 0;
+}
+
+int objectIsLocked(Object *object)
+{
+    if (object == nullptr) {
+        return 0;
+    }
+    switch (pidGetType(object->pid)) {
+        case PROTO_TYPE_ITEM:
+            return (object->data.item.updated_flags & OBJECT_LOCKED) != 0 ? 1 : 0;
+        case PROTO_TYPE_SCENERY:
+            return (object->data.scenery.doorFlags & OBJECT_LOCKED) != 0 ? 1 : 0;
+    }
+    return 0;
+}
+
+int _obj_destroy(Object *object)
+{
+    if (object == nullptr) {
+        return -1;
+    }
+    queueRemoveEvents(object);
+    objectDestroy(object, nullptr);
+    return 0;
+}
+
+int objectUnjamAll()
+{
     return 0;
 }

@@ -9,3 +9,13 @@ int _obj_new_sid(Object *object, int *sidPtr);
 // Creates a script of that type and scripts-list index; the object gets a new id and the
 // script's sid. 0, or -1 (index -1 included).
 int _obj_new_sid_inst(Object *object, int type, int index);
+
+// 1 when the lock bit of an item or scenery object is set, else 0 (null included). Until the
+// instance actions issue brings the other lock operations.
+int objectIsLocked(Object *object);
+
+// Seam until the instance actions issue: removes the object's events and destroys it (held
+// ones are not taken from their holder yet). 0; -1 for null.
+int _obj_destroy(Object *object);
+// Seam until the locks issue: no lock is jammed yet. 0.
+int objectUnjamAll();

@@ -307,15 +307,29 @@ static Script *scriptListRecordAt(int type, int position)
     return &(extent->scripts[position]);
 }
 
-static int scriptsCountRecords()
+// Every record, list by list in list order, until visit answers true: that record, or null.
+template <typename Visit> static Script *scriptsFindRecord(Visit visit)
 {
-    int count = 0;
     for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
         for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
              extent = extent->next) {
-            count += extent->length;
+            for (int index = 0; index < extent->length; index++) {
+                if (visit(&(extent->scripts[index]))) {
+                    return &(extent->scripts[index]);
+                }
+            }
         }
     }
+    return nullptr;
+}
+
+static int scriptsCountRecords()
+{
+    int count = 0;
+    scriptsFindRecord([&](Script *) {
+        count++;
+        return false;
+    });
     return count;
 }
 
@@ -397,17 +411,12 @@ static void scriptRemoveLocalVars(Script *removed)
         return;
     }
 
-    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
-        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
-             extent = extent->next) {
-            for (int index = 0; index < extent->length; index++) {
-                Script *script = &(extent->scripts[index]);
-                if (script != removed && script->localVarsOffset > offset) {
-                    script->localVarsOffset -= count;
-                }
-            }
+    scriptsFindRecord([&](Script *script) {
+        if (script != removed && script->localVarsOffset > offset) {
+            script->localVarsOffset -= count;
         }
-    }
+        return false;
+    });
 }
 
 static int scriptEventIsOfRemovedScript(Object *owner, void *data)
@@ -497,17 +506,8 @@ int scriptRemove(int sid)
 
 int scriptGetSid(Program *program)
 {
-    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
-        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
-             extent = extent->next) {
-            for (int index = 0; index < extent->length; index++) {
-                if (extent->scripts[index].program == program) {
-                    return extent->scripts[index].sid;
-                }
-            }
-        }
-    }
-    return -1;
+    Script *script = scriptsFindRecord([&](Script *each) { return each->program == program; });
+    return script != nullptr ? script->sid : -1;
 }
 
 Object *scriptGetSelf(Program *program)
@@ -526,7 +526,7 @@ Object *scriptGetSelf(Program *program)
         == -1) {
         return nullptr;
     }
-    marker->flags |= OBJECT_HIDDEN;  // not placed yet: nothing to redraw
+    objectHide(marker, nullptr);
     _obj_toggle_flat(marker, nullptr);
     marker->sid = script->sid;
     marker->id = scriptsNewObjectId();
@@ -534,15 +534,11 @@ Object *scriptGetSelf(Program *program)
     script->self = marker;
 
     // A marker whose tile no hex has stays off the map.
-    int tile = builtTileGetTile(script->builtTile);
     for (int elevation = 0; elevation < 3; elevation++) {
         for (Script *spatial = scriptGetFirstSpatialScript(elevation); spatial != nullptr;
              spatial = scriptGetNextSpatialScript()) {
             if (spatial == script) {
-                if (tile < HEX_GRID_SIZE && _obj_disconnect(marker, nullptr) == 0
-                    && _obj_connect(marker, tile, elevation, nullptr) == -1) {
-                    debugPrint("\nError: scr_get_obj: can't place the spatial marker!");
-                }
+                objectSetLocation(marker, builtTileGetTile(script->builtTile), elevation, nullptr);
                 return marker;
             }
         }
@@ -801,15 +797,11 @@ static void scriptsForgetPrograms()
 
     programListFree();
     _exportClearAllVariables();
-    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
-        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
-             extent = extent->next) {
-            for (int index = 0; index < extent->length; index++) {
-                extent->scripts[index].program = nullptr;
-                extent->scripts[index].flags &= ~SCRIPT_FLAG_LOADED;
-            }
-        }
-    }
+    scriptsFindRecord([](Script *script) {
+        script->program = nullptr;
+        script->flags &= ~SCRIPT_FLAG_LOADED;
+        return false;
+    });
 }
 
 int _scr_remove_all()
@@ -1037,17 +1029,12 @@ void scriptsExecMapUpdateScripts(int proc)
     }
 
     // Only scripts that have run have their entries filled: those that never ran are left out.
-    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
-        for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
-             extent = extent->next) {
-            for (int index = 0; index < extent->length; index++) {
-                Script *script = &(extent->scripts[index]);
-                if (script->sid != gMapSid && script->procs[proc] > 0) {
-                    sids.push_back(script->sid);
-                }
-            }
+    scriptsFindRecord([&](Script *script) {
+        if (script->sid != gMapSid && script->procs[proc] > 0) {
+            sids.push_back(script->sid);
         }
-    }
+        return false;
+    });
 
     for (int sid : sids) {
         if (proc == SCRIPT_PROC_MAP_ENTER) {

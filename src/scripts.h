@@ -6,6 +6,7 @@
 struct Object;
 struct Program;
 struct ProgramValue;
+struct XFile;
 
 // A sid: the script type in bits 24-31, the index within the type in bits 0-23; -1 none.
 enum ScriptType {
@@ -110,6 +111,49 @@ extern bool gScriptsEnabled;
 // Game time in ticks: 10 a second, 864000 a day.
 unsigned int gameTimeGetTime();
 void gameTimeSetTime(unsigned int time);  // 0 becomes 1
+// Past 4099679999 ticks these end the game (death ending 2).
+void gameTimeAddTicks(int ticks);
+void gameTimeAddSeconds(int seconds);
+void gameTimeGetDate(int *monthPtr, int *dayPtr, int *yearPtr);  // 1-12, from 1; any may be null
+int gameTimeGetHour();                                            // hours * 100 + minutes
+char *gameTimeGetTimeString();  // "8:24"; one static buffer
+// The next midnight event and, with a map loaded, a map-update event; 0 or -1.
+int gameTimeScheduleUpdateEvent();
+int gameTimeEventProcess(Object *owner, void *data);    // midnight, queue type 4
+int mapUpdateEventProcess(Object *owner, void *data);  // queue type 12
+// Plays a due timed movie (window, when not -1, is hidden meanwhile); *moviePtr gets its number
+// or -1. 0.
+int _scriptsCheckGameEvents(int *moviePtr, int window);
+
+// Switches. scriptsEnable is -1 (nothing changed) while no game runs.
+int scriptsEnable();
+int scriptsDisable();
+void _scr_enable_critters();
+void _scr_disable_critters();
+// The script ticker: program slices, one critter_p_proc, the clock, due events.
+void _doBkProcesses();
+
+// The scripts block of a map file or its saved copy, big-endian. scriptSaveAll reorders the
+// records (the unsaved ones go behind); scriptLoadAll needs empty lists. 0 or -1.
+struct ScriptListExtent;
+int scriptSaveAll(XFile *stream);
+int scriptLoadAll(XFile *stream);
+int scriptListExtentWrite(ScriptListExtent *extent, XFile *stream);
+int scriptListExtentRead(ScriptListExtent *extent, XFile *stream);
+// The game's global variables in a save game, as many as loaded at start, no count. 0 or -1.
+int scriptsSaveGameGlobalVars(XFile *stream);
+int scriptsLoadGameGlobalVars(XFile *stream);
+int scriptsSkipGameGlobalVars(XFile *stream);
+
+// Life cycle: scriptsInit at program start, _scr_game_init once the game's global variables
+// are loaded; _scr_reset and scriptsReset at game reset; _scr_game_exit and scriptsExit at the
+// end. 0 or -1; scriptsReset gives the player script's result.
+int scriptsInit();
+int _scr_game_init();
+int _scr_reset();
+int scriptsReset();
+int _scr_game_exit();
+int scriptsExit();
 
 // The scripts list "scripts\scripts.lst": row n names the program of list index n. Reading it
 // again replaces the rows. 0, or -1 (missing file, a name over 13 characters, no memory).
@@ -172,6 +216,8 @@ int _scr_message_free();  // 0, or -1
 // Script requests: drops a pending combat request whose attacker is the script's self. Seam
 // until the script requests issue: no request is ever pending. 0.
 int _scripts_clear_combat_requests(Script *script);
+// Seam until the script requests issue: drops every pending request (none is ever pending).
+void scriptsClearPendingRequests();
 
 // Lets tests see procedures asked for and removals (proc -1) by sid. Null unhooks.
 typedef void(ScriptsSeamProbe)(int sid, int proc);

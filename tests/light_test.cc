@@ -463,4 +463,52 @@ TEST_F(LightTest, RebuildSpreadsEveryPlacedLightAgain)
     EXPECT_EQ(levels(2), std::vector<int>(HEX_GRID_SIZE, kReset));
 }
 
+// A rebuild reads each hex once per elevation and spreads in hex order; whatever stands where,
+// it must give what spreading the same lights one by one gives. Lights near the grid's edges
+// reach past them.
+TEST_F(LightTest, RebuildMatchesLightsSpreadOneByOne)
+{
+    std::mt19937 random(23);
+    const int centres[] = { kMiddle, 205, HEX_GRID_SIZE - 3, 200 * 120 + 199 };
+    for (int map = 0; map < 12; map++) {
+        SCOPED_TRACE(testing::Message() << "map " << map);
+        int centre = centres[map % 4];
+        std::vector<Object *> placed;
+        auto nearby = [&]() {
+            int tile = wedgeTile(
+                centre, (int)(random() % 6), (int)(random() % 8), 1 + (int)(random() % 4));
+            return tile >= 0 && tile < HEX_GRID_SIZE ? tile : centre;
+        };
+        for (int index = 0; index < 60; index++) {
+            int elevation = (int)(random() % 3);
+            const unsigned int kinds[] = { 0, OBJECT_LIGHT_THROUGH, OBJECT_FLAT, OBJECT_HIDDEN };
+            unsigned int flags = kinds[random() % 4];
+            if (random() % 3 == 0) {
+                placed.push_back(place(fid(OBJ_TYPE_SCENERY, 0), nearby(), elevation, flags));
+            } else {
+                placed.push_back(placeWall((int)(random() % 6), nearby(), elevation, flags));
+            }
+        }
+        for (int index = 0; index < 8; index++) {
+            placed.push_back(placeLight(nearby(), (int)(random() % 9),
+                0x2000 + (int)(random() % 0xE000), (int)(random() % 3)));
+        }
+        std::vector<int> before[3] = { levels(0), levels(1), levels(2) };
+
+        lightSetTileIntensity(1, centre, 7);
+        _obj_rebuild_all_light();
+        for (int elevation = 0; elevation < 3; elevation++) {
+            EXPECT_EQ(levels(elevation), before[elevation]) << "elevation " << elevation;
+        }
+
+        // Lights first, while what shades them still stands.
+        for (auto object = placed.rbegin(); object != placed.rend(); ++object) {
+            ASSERT_EQ(objectDestroy(*object, nullptr), 0);
+        }
+        for (int elevation = 0; elevation < 3; elevation++) {
+            EXPECT_EQ(levels(elevation), std::vector<int>(HEX_GRID_SIZE, kReset));
+        }
+    }
+}
+
 }  // namespace
