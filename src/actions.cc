@@ -2,8 +2,8 @@
 
 static ActionExplodeSeamProc *gActionExplodeSeamProc;
 
-int actionExplode(int tile, int elevation, int minDamage, int maxDamage, Object *source,
-    bool animated)
+int actionExplode(
+    int tile, int elevation, int minDamage, int maxDamage, Object *source, bool animated)
 {
     if (gActionExplodeSeamProc == nullptr) {
         return 0;

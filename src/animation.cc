@@ -59,7 +59,7 @@ static int gOpenHeap[PATH_NODE_LIST_CAPACITY];  // open entry indexes
 static int gOpenHeapLength;
 static int gOpenFreeHeap[PATH_NODE_LIST_CAPACITY];  // emptied entry indexes
 static int gOpenFreeHeapLength;
-static int gOpenHighWater;                    // entries at and above it were never filled
+static int gOpenHighWater;                     // entries at and above it were never filled
 static int gClosedIndexByTile[HEX_GRID_SIZE];  // valid where the closed entry names that tile
 static unsigned char gPathReversed[PATH_NODE_LIST_CAPACITY];  // directions, last step first
 
@@ -205,8 +205,8 @@ static AnimationDescription *animationRegisterStep(Object *owner, AnimationOwner
         return nullptr;
     }
 
-    AnimationDescription *step =
-        &gAnimationSequences[gAnimationSequenceCurrentIndex].steps[gAnimationDescriptionCurrentIndex];
+    AnimationDescription *step = &gAnimationSequences[gAnimationSequenceCurrentIndex]
+                                      .steps[gAnimationDescriptionCurrentIndex];
     memset(step, 0, sizeof(*step));
     step->owner = owner;
     return step;
@@ -1173,8 +1173,8 @@ int _make_straight_path_func(Object *mover, int from, int to, StraightPathNode *
     return count;
 }
 
-int _make_straight_path(Object *mover, int from, int to, StraightPathNode *nodes, Object **blocker,
-    int pixelStep)
+int _make_straight_path(
+    Object *mover, int from, int to, StraightPathNode *nodes, Object **blocker, int pixelStep)
 {
     return _make_straight_path_func(mover, from, to, nodes, blocker, pixelStep, _obj_blocking_at);
 }
@@ -1183,4 +1183,20 @@ int _dude_standup(Object *critter)
 {
     (void)critter;
     return 0;
+}
+
+void _object_animate() { }
+
+void _dude_fidget() { }
+
+void _dude_stand(Object *object, int rotation, int fid)
+{
+    if (object == nullptr) {
+        return;
+    }
+    objectSetRotation(object, rotation, nullptr);
+    if (fid != -1) {
+        objectSetFid(object, fid, nullptr);
+        objectSetFrame(object, 0, nullptr);
+    }
 }

@@ -11,10 +11,10 @@ static constexpr int ANIMATION_DESCRIPTION_LIST_CAPACITY = 55;
 static constexpr int ANIMATION_SEQUENCE_FREE = -1000;  // next step of a free slot
 
 // reg_anim_begin options.
-static constexpr int ANIMATION_REQUEST_RESERVED = 0x02;       // not counted against the limit
-static constexpr int ANIMATION_REQUEST_NO_STAND = 0x04;       // critters keep their last pose
-static constexpr int ANIMATION_REQUEST_SKIP_PINGED = 0x100;   // pass over slots a ping reserved
-static constexpr int ANIMATION_REQUEST_PREEMPTIBLE = 0x200;   // a newer registration ends it
+static constexpr int ANIMATION_REQUEST_RESERVED = 0x02;      // not counted against the limit
+static constexpr int ANIMATION_REQUEST_NO_STAND = 0x04;      // critters keep their last pose
+static constexpr int ANIMATION_REQUEST_SKIP_PINGED = 0x100;  // pass over slots a ping reserved
+static constexpr int ANIMATION_REQUEST_PREEMPTIBLE = 0x200;  // a newer registration ends it
 
 // AnimationSequence::flags.
 static constexpr unsigned int ANIMATION_SEQUENCE_PRIORITY = 0x01;
@@ -62,11 +62,13 @@ enum AnimationKind {
 struct AnimationDescription {
     int kind;
     Object *owner;  // the second callback argument of kinds 11 and 12
+
     union {
         Object *target;  // move to object
         Sound *sound;    // sound steps
         void *param1;    // the first callback argument
     };
+
     int tile;  // destination, hex to face, FID, weapon code, light radius or outline switch
     int elevation;
     int animation;
@@ -74,13 +76,15 @@ struct AnimationDescription {
     AnimationCallback *callback;
     AnimationCallback3 *callback3;
     int extra;  // ANIMATION_DESCRIPTION_FORCED, or the object flag of kinds 14 and 15
+
     union {
         int actionPoints;    // move steps; -1 unlimited
         int lightIntensity;  // kind 29
         int pingSequence;    // kind 26: the slot it starts
     };
-    void *param3;                 // the third callback argument
-    CacheEntry *artCacheEntry;    // unlocked when the sequence ends or is rolled back
+
+    void *param3;               // the third callback argument
+    CacheEntry *artCacheEntry;  // unlocked when the sequence ends or is rolled back
 };
 
 struct AnimationSequence {
@@ -178,8 +182,13 @@ int _make_path(Object *mover, int from, int to, unsigned char *path, int goalTes
 // stops the line.
 int _make_straight_path_func(Object *mover, int from, int to, StraightPathNode *nodes,
     Object **blocker, int pixelStep, PathBuilderCallback *callback);
-int _make_straight_path(Object *mover, int from, int to, StraightPathNode *nodes, Object **blocker,
-    int pixelStep);
+int _make_straight_path(
+    Object *mover, int from, int to, StraightPathNode *nodes, Object **blocker, int pixelStep);
 
 // Seam: a knocked-down critter gets up; nothing happens until the animation issues land.
 int _dude_standup(Object *critter);
+// Seams until the runner issue: the object-animation and fidget tickers do nothing yet; the
+// stand pose only turns the object and, with a FID given (not -1), shows frame 0 of it.
+void _object_animate();
+void _dude_fidget();
+void _dude_stand(Object *object, int rotation, int fid);

@@ -46,4 +46,6 @@ void gameMouseResetBouncingCursorFid() { }
 
 void gameMouseRefreshImmediately() { }
 
+void gameMouseRefresh() { }
+
 void _gmouse_remove_item_outline(Object *) { }

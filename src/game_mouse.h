@@ -39,4 +39,5 @@ void gameMouseObjectsHide();
 bool gameMouseObjectsIsVisible();
 void gameMouseResetBouncingCursorFid();
 void gameMouseRefreshImmediately();  // also the map loader's read-progress handler
+void gameMouseRefresh();             // the ticker the map component adds
 void _gmouse_remove_item_outline(Object *object);

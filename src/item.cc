@@ -124,6 +124,40 @@ int itemDestroyAllHidden(Object *owner)
     return 0;
 }
 
+int itemDropAll(Object *critter, int tile)
+{
+    Inventory *inventory = &(critter->data.inventory);
+    while (inventory->length > 0) {
+        InventoryEntry *entry = &(inventory->items[0]);
+        Object *item = entry->item;
+        if (entry->quantity > 1) {
+            Object *copy;
+            if (_obj_copy(&copy, item) == -1) {
+                return -1;
+            }
+            copy->owner = nullptr;
+            if (objectSetLocation(copy, tile, critter->elevation, nullptr) == -1) {
+                objectDestroy(copy, nullptr);
+                return -1;
+            }
+            entry->quantity--;
+            continue;
+        }
+
+        inventory->length--;
+        memmove(&(inventory->items[0]), &(inventory->items[1]),
+            sizeof(InventoryEntry) * inventory->length);
+        item->owner = nullptr;
+        if (_obj_connect(item, tile, critter->elevation, nullptr) == -1) {
+            if (itemAdd(critter, item, 1) == -1) {
+                objectDestroy(item, nullptr);
+            }
+            return -1;
+        }
+    }
+    return 0;
+}
+
 char weaponGetSoundId(Object *weapon)
 {
     Proto *proto;

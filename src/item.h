@@ -25,6 +25,10 @@ int weaponGetAnimationCode(Object *weapon);
 bool miscItemIsOn(Object *item);
 // Seam: destroys every hidden stack of the inventory; 0.
 int itemDestroyAllHidden(Object *owner);
+// Seam until the inventory issue: every unit goes to the floor on the hex at the holder's
+// elevation (a stack's further units as copies), without the money, hand and armour rules. 0,
+// or -1 when a unit cannot be placed (the units dropped so far stay on the floor).
+int itemDropAll(Object *critter, int tile);
 
 // Seams until the weapons issue: the prototype's one-byte sound id (0 without a weapon); the
 // weapon prototype's damage type (0 without one); explosions deal damage type 6.

@@ -1,8 +1,12 @@
 #include "light.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <stdint.h>
 #include <string.h>
+#include <utility>
+#include <vector>
 
 #include "art.h"
 #include "geometry.h"
@@ -12,6 +16,8 @@
 #include "tile.h"
 
 static constexpr int ELEVATION_COUNT = 3;
+static constexpr unsigned int ELEVATION_BITS = 0x7;  // one bit per elevation
+static_assert(HEX_GRID_SIZE % 64 == 0);              // whole words of gObjectTileOccupied
 static constexpr int WEDGE_COUNT = 6;
 static constexpr int WEDGE_POSITIONS = 36;  // rows 0..7 of 8 - row steps each
 static constexpr int AMBIENT_PERK_STEP = 0x3333;
@@ -19,8 +25,13 @@ static constexpr int LIGHT_FLAG_NEXT = WEDGE_POSITIONS;  // flag refs: Bq is q, 
 static constexpr int LIGHT_FLAG_TRUE = 2 * WEDGE_POSITIONS;
 static constexpr int LIGHT_FLAG_COUNT = LIGHT_FLAG_TRUE + 1;
 static constexpr unsigned char LIGHT_ALL_WEDGES = 0x3F;
-static constexpr int LIGHT_OCCUPIED_RUN = 8;
-static_assert(HEX_GRID_SIZE % LIGHT_OCCUPIED_RUN == 0);
+static constexpr int LIGHT_WALL_CLASS_MEMO_SIZE = 64;  // a power of 2
+
+struct LightWallClassMemo {
+    int pid;
+    bool known;
+    unsigned char wallClass;
+};
 
 // Distance of each wedge position from the light: row + step.
 static constexpr int _light_distance[WEDGE_POSITIONS] = { 1, 2, 3, 4, 5, 6, 7, 8, 2, 3, 4, 5, 6, 7,
@@ -32,10 +43,11 @@ static int gTileIntensity[ELEVATION_COUNT][HEX_GRID_SIZE];
 static int _light_offsets[2][WEDGE_POSITIONS][WEDGE_COUNT];
 // Elevations whose levels may differ from 655: a reset fills only those.
 static bool gLightElevationTouched[ELEVATION_COUNT] = { true, true, true };
-// Scratch of _obj_rebuild_all_light: which hexes hold objects, and per elevation the shade of
-// those hexes (0 until walked in this rebuild).
-static unsigned char gLightHexOccupied[HEX_GRID_SIZE];
+// Scratch of _obj_rebuild_all_light: the shade of every hex at each elevation, the lights in
+// hex-list order, and the wall classes of prototypes already looked up.
 static unsigned char gLightHexShade[ELEVATION_COUNT][HEX_GRID_SIZE];
+static std::vector<Object *> gLightSources;
+static LightWallClassMemo gLightWallClassMemo[LIGHT_WALL_CLASS_MEMO_SIZE];
 
 static bool lightElevationIsValid(int elevation)
 {
@@ -66,6 +78,7 @@ void lightReset()
 void lightExit()
 {
     lightResetTileIntensity();
+    std::vector<Object *>().swap(gLightSources);
 }
 
 void lightResetTileIntensity()
@@ -285,37 +298,56 @@ static constexpr bool lightRulesReadNearerFlags()
 
 static_assert(lightRulesReadNearerFlags());
 
-struct LightRuleReads {
-    uint64_t positions[WEDGE_POSITIONS];
-};
+// The wedges (one bit each) in which a position is blocked by its rule. flags holds, per flag
+// ref, the wedges whose flag is set: Bq as stored, Nq the same turned so that each wedge sees
+// the next one's. The rules are the same in every wedge, so one pass serves all six. Each rule
+// is unrolled into its own function: a loop over the terms costs more than the terms.
+using LightRuleEval = unsigned char (*)(const unsigned char *flags);
 
-// By position: the positions (one bit each) whose flags open a term of its rule. A rule can hold
-// only once one of them is blocked in some wedge.
-static constexpr LightRuleReads lightBuildRuleReads()
+template <int Position, int... Terms>
+static unsigned char lightEvalTerms(
+    const unsigned char *flags, std::integer_sequence<int, Terms...>)
 {
-    LightRuleReads reads {};
+    constexpr const LightRule &rule = gLightRules.rules[Position];
+    return (0 | ... | (flags[rule.terms[Terms].first] & flags[rule.terms[Terms].second]));
+}
+
+template <int Position> static unsigned char lightEvalRule(const unsigned char *flags)
+{
+    return lightEvalTerms<Position>(
+        flags, std::make_integer_sequence<int, gLightRules.rules[Position].count>());
+}
+
+template <int... Positions>
+static constexpr std::array<LightRuleEval, WEDGE_POSITIONS> lightBuildRuleEvals(
+    std::integer_sequence<int, Positions...>)
+{
+    return { &lightEvalRule<Positions>... };
+}
+
+static constexpr std::array<LightRuleEval, WEDGE_POSITIONS> gLightRuleEvals =
+    lightBuildRuleEvals(std::make_integer_sequence<int, WEDGE_POSITIONS>());
+
+// A rule reads only flags of positions nearer the light than its own, so every flag it reads
+// was written by the same pass: a pass needs no flags left from an earlier light.
+static constexpr bool lightRulesReadCloserPositions()
+{
     for (int position = 0; position < WEDGE_POSITIONS; position++) {
         const LightRule &rule = gLightRules.rules[position];
         for (int index = 0; index < rule.count; index++) {
-            reads.positions[position] |= uint64_t(1) << (rule.terms[index].first % WEDGE_POSITIONS);
+            int refs[2] = { rule.terms[index].first, rule.terms[index].second };
+            for (int ref : refs) {
+                if (ref != LIGHT_FLAG_TRUE
+                    && _light_distance[ref % WEDGE_POSITIONS] >= _light_distance[position]) {
+                    return false;
+                }
+            }
         }
     }
-    return reads;
+    return true;
 }
 
-static constexpr LightRuleReads gLightRuleReads = lightBuildRuleReads();
-
-// The wedges (one bit each) in which a position is blocked by its rule. flags holds, per flag
-// ref, the wedges whose flag is set: Bq as stored, Nq the same turned so that each wedge sees
-// the next one's. The rules are the same in every wedge, so one pass serves all six.
-static unsigned char lightPositionBlockedWedges(const LightRule &rule, const unsigned char *flags)
-{
-    unsigned char wedges = 0;
-    for (int index = 0; index < rule.count; index++) {
-        wedges |= flags[rule.terms[index].first] & flags[rule.terms[index].second];
-    }
-    return wedges;
-}
+static_assert(lightRulesReadCloserPositions());
 
 // Orientation classes of upright walls, in the order the prototype's flags are tested.
 enum LightWallClass {
@@ -329,10 +361,11 @@ enum LightWallClass {
 // What the objects of one hex do to light at one elevation, whatever the wedge: the wall classes
 // met (one bit each), whether something stops the light, and whether that is not a wall (then
 // wedges 1..3 leave the hex itself dark too).
-static constexpr unsigned char LIGHT_SHADE_WALL_CLASSES = 0x0F;
-static constexpr unsigned char LIGHT_SHADE_BLOCKS = 0x10;
-static constexpr unsigned char LIGHT_SHADE_STOPPED_BY_OBJECT = 0x20;
-static constexpr unsigned char LIGHT_SHADE_KNOWN = 0x80;  // a filled rebuild cache entry
+static constexpr unsigned int LIGHT_SHADE_WALL_CLASSES = 0x0F;
+static constexpr unsigned int LIGHT_SHADE_BLOCKS = 0x10;
+static constexpr unsigned int LIGHT_SHADE_BLOCKS_SHIFT = 4;
+static constexpr unsigned int LIGHT_SHADE_STOPPED_BY_OBJECT = 0x20;
+static constexpr int LIGHT_SHADE_COUNT = 0x40;
 static constexpr unsigned char LIGHT_WEDGES_1_TO_3 = 0x0E;
 
 static int lightWallClass(int wallFlags)
@@ -364,51 +397,33 @@ static constexpr bool lightWallKeepsLit(int wallClass, int wedge, int position)
     }
 }
 
-struct LightWallShadeTable {
-    unsigned char unlit[1 << LIGHT_WALL_CLASS_COUNT][WEDGE_POSITIONS];
+struct LightShadeTable {
+    unsigned char unlit[LIGHT_SHADE_COUNT][WEDGE_POSITIONS];
 };
 
-// By set of wall classes and position: the wedges (one bit each) one of those walls leaves dark.
-static constexpr LightWallShadeTable lightBuildWallShade()
+// By shade and position: the wedges (one bit each) in which the hex itself stays dark.
+static constexpr LightShadeTable lightBuildShadeTable()
 {
-    LightWallShadeTable table {};
-    for (int classes = 0; classes < (1 << LIGHT_WALL_CLASS_COUNT); classes++) {
+    LightShadeTable table {};
+    for (int shade = 0; shade < LIGHT_SHADE_COUNT; shade++) {
         for (int position = 0; position < WEDGE_POSITIONS; position++) {
+            unsigned char unlit =
+                (shade & LIGHT_SHADE_STOPPED_BY_OBJECT) != 0 ? LIGHT_WEDGES_1_TO_3 : 0;
             for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
                 for (int wallClass = 0; wallClass < LIGHT_WALL_CLASS_COUNT; wallClass++) {
-                    if ((classes & (1 << wallClass)) != 0
+                    if ((shade & (1 << wallClass)) != 0
                         && !lightWallKeepsLit(wallClass, wedge, position)) {
-                        table.unlit[classes][position] |= (unsigned char)(1 << wedge);
+                        unlit |= (unsigned char)(1 << wedge);
                     }
                 }
             }
+            table.unlit[shade][position] = unlit;
         }
     }
     return table;
 }
 
-static constexpr LightWallShadeTable gLightWallShade = lightBuildWallShade();
-
-// A rule reads only flags of positions nearer the light than its own, so every flag it reads
-// was written by the same pass: a pass needs no flags left from an earlier light.
-static constexpr bool lightRulesReadCloserPositions()
-{
-    for (int position = 0; position < WEDGE_POSITIONS; position++) {
-        const LightRule &rule = gLightRules.rules[position];
-        for (int index = 0; index < rule.count; index++) {
-            int refs[2] = { rule.terms[index].first, rule.terms[index].second };
-            for (int ref : refs) {
-                if (ref != LIGHT_FLAG_TRUE
-                    && _light_distance[ref % WEDGE_POSITIONS] >= _light_distance[position]) {
-                    return false;
-                }
-            }
-        }
-    }
-    return true;
-}
-
-static_assert(lightRulesReadCloserPositions());
+static constexpr LightShadeTable gLightShades = lightBuildShadeTable();
 
 static int lightWallFlags(Object *wall)
 {
@@ -418,9 +433,9 @@ static int lightWallFlags(Object *wall)
 
 // The walk over the objects of one hex at the light's elevation. Objects of that elevation join
 // their rectangles to touched (may be null).
-static unsigned char lightWalkTile(ObjectListNode *node, int elevation, Rect *touched)
+static unsigned int lightWalkTile(ObjectListNode *node, int elevation, Rect *touched)
 {
-    unsigned char shade = 0;
+    unsigned int shade = 0;
     for (; node != nullptr; node = node->next) {
         Object *object = node->obj;
         if ((object->flags & OBJECT_HIDDEN) != 0 || object->elevation < elevation) {
@@ -438,7 +453,7 @@ static unsigned char lightWalkTile(ObjectListNode *node, int elevation, Rect *to
 
         bool wall = fidGetType(object->fid) == OBJ_TYPE_WALL;
         if (wall && (object->flags & OBJECT_FLAT) == 0) {
-            shade |= (unsigned char)(1 << lightWallClass(lightWallFlags(object)));
+            shade |= 1u << lightWallClass(lightWallFlags(object));
         }
         if ((object->flags & OBJECT_LIGHT_THROUGH) == 0) {
             shade |= LIGHT_SHADE_BLOCKS | (wall ? 0 : LIGHT_SHADE_STOPPED_BY_OBJECT);
@@ -448,22 +463,60 @@ static unsigned char lightWalkTile(ObjectListNode *node, int elevation, Rect *to
     return shade;
 }
 
-// The shade of a hex during a rebuild, walked once per rebuild and elevation: the objects do not
-// move while the lights spread.
-static unsigned char lightCachedShade(int tile, int elevation)
+// The wall class of a prototype, looked up once per rebuild: the protos do not change while
+// the lights spread.
+static int lightMemoWallClass(int pid)
 {
-    if (!gLightHexOccupied[tile]) {
-        return 0;
+    LightWallClassMemo &memo =
+        gLightWallClassMemo[(unsigned int)pid & (LIGHT_WALL_CLASS_MEMO_SIZE - 1)];
+    if (!memo.known || memo.pid != pid) {
+        Proto *proto;
+        memo.pid = pid;
+        memo.known = true;
+        memo.wallClass = (unsigned char)lightWallClass(
+            protoGetProto(pid, &proto) == 0 ? proto->extendedFlags : 0);
     }
-    unsigned char &entry = gLightHexShade[elevation][tile];
-    if (entry == 0) {
-        entry = LIGHT_SHADE_KNOWN | lightWalkTile(gObjectListHeadByTile[tile], elevation, nullptr);
-    }
-    return entry & ~LIGHT_SHADE_KNOWN;
+    return memo.wallClass;
 }
 
-// Adds sign x the object's light to the levels: from the rebuild's cache (kCached), else walking
-// the hex lists and joining what they hold to touched (may be null).
+// One walk over a hex list gives its shade at every elevation (byte e for elevation e), as
+// lightWalkTile would at each, and collects the lights. Few branches: kinds of object mix at
+// random, so branches on them would mostly be mispredicted.
+static uint32_t lightShadeHexForRebuild(ObjectListNode *node)
+{
+    uint32_t shades = 0;
+    unsigned int ended = 0;  // elevations (one bit each) whose walk has stopped
+    for (; node != nullptr; node = node->next) {
+        Object *object = node->obj;
+        if (object->lightIntensity > 0) {
+            gLightSources.push_back(object);
+        }
+        unsigned int flags = object->flags;
+        int elevation = object->elevation;
+        unsigned int visible = (flags & OBJECT_HIDDEN) == 0 ? ELEVATION_BITS : 0;
+        unsigned int own = lightElevationIsValid(elevation) ? 1u << elevation : 0;
+        // An object above an elevation ends the walk there.
+        unsigned int below =
+            elevation < 0 ? 0 : (elevation < ELEVATION_COUNT ? own - 1 : ELEVATION_BITS);
+        unsigned int active = own & ~ended & visible;
+        bool wall = fidGetType(object->fid) == OBJ_TYPE_WALL;
+        bool through = (flags & OBJECT_LIGHT_THROUGH) != 0;
+        ended |= (below & visible) | (through ? 0 : active);
+        if (active == 0) {
+            continue;
+        }
+        unsigned int shade =
+            through ? 0 : LIGHT_SHADE_BLOCKS | (wall ? 0 : LIGHT_SHADE_STOPPED_BY_OBJECT);
+        if (wall && (flags & OBJECT_FLAT) == 0) {
+            shade |= 1u << lightMemoWallClass(object->pid);
+        }
+        shades |= shade << (8 * elevation);
+    }
+    return shades;
+}
+
+// Adds sign x the object's light to the levels: from the rebuild's shades (kCached), else
+// walking the hex lists and joining what they hold to touched (may be null).
 template <bool kCached> static void lightSpread(Object *object, int sign, Rect *touched)
 {
     const int origin = object->tile;
@@ -471,14 +524,14 @@ template <bool kCached> static void lightSpread(Object *object, int sign, Rect *
     const int intensity = object->lightIntensity;
     const int elevation = object->elevation;
     int *levels = gTileIntensity[elevation];
+    const unsigned char *shades = gLightHexShade[elevation];
     gLightElevationTouched[elevation] = true;
     levels[origin] += sign * intensity;
 
     // Per flag ref (Bq, then Nq, then always set) the wedges, one bit each, whose position q is
-    // blocked; and the positions blocked in some wedge.
+    // blocked.
     unsigned char flags[LIGHT_FLAG_COUNT] = {};
     flags[LIGHT_FLAG_TRUE] = LIGHT_ALL_WEDGES;
-    uint64_t blockedPositions = 0;
 
     const int step = (intensity - LIGHT_TILE_INTENSITY_RESET) / (radius + 1);
     const int(*offsets)[WEDGE_COUNT] = _light_offsets[origin & 1];
@@ -489,40 +542,32 @@ template <bool kCached> static void lightSpread(Object *object, int sign, Rect *
         }
 
         const int value = sign * (intensity - step * distance);
-        unsigned char blocked = 0;
-        if ((gLightRuleReads.positions[position] & blockedPositions) != 0) {
-            blocked = lightPositionBlockedWedges(gLightRules.rules[position], flags);
-        }
+        unsigned int blocked = gLightRuleEvals[position](flags);
         const unsigned int open = LIGHT_ALL_WEDGES & ~blocked;
+        // Branch-free for the rebuild: shaded hexes lie at random among the lit ones.
         for (int wedge = 0; wedge < WEDGE_COUNT; wedge++) {
-            if ((open & (1u << wedge)) == 0) {
+            if (!kCached && (open & (1u << wedge)) == 0) {
                 continue;
             }
             int tile = origin + offsets[position][wedge];
             if (!lightTileIsValid(tile)) {
                 continue;
             }
-            unsigned char shade;
+            unsigned int shade;
             if constexpr (kCached) {
-                shade = lightCachedShade(tile, elevation);
+                shade = shades[tile];
             } else {
                 ObjectListNode *node = gObjectListHeadByTile[tile];
                 shade = node != nullptr ? lightWalkTile(node, elevation, touched) : 0;
             }
-            if (shade == 0) {
-                levels[tile] += value;
-                continue;
-            }
-            unsigned char unlit = gLightWallShade.unlit[shade & LIGHT_SHADE_WALL_CLASSES][position]
-                | ((shade & LIGHT_SHADE_STOPPED_BY_OBJECT) != 0 ? LIGHT_WEDGES_1_TO_3 : 0);
-            levels[tile] += (unlit & (1 << wedge)) == 0 ? value : 0;
-            blocked |= (shade & LIGHT_SHADE_BLOCKS) != 0 ? 1 << wedge : 0;
+            unsigned int lit = ((open & ~gLightShades.unlit[shade][position]) >> wedge) & 1;
+            levels[tile] += value & -(int)lit;
+            blocked |= ((shade >> LIGHT_SHADE_BLOCKS_SHIFT) & (open >> wedge) & 1) << wedge;
         }
-        flags[position] = blocked;
+        flags[position] = (unsigned char)blocked;
         // Wedge i reads wedge i + 1 as its next.
         flags[LIGHT_FLAG_NEXT + position] =
             (unsigned char)((blocked >> 1) | ((blocked & 1) << (WEDGE_COUNT - 1)));
-        blockedPositions |= blocked != 0 ? uint64_t(1) << position : 0;
     }
 }
 
@@ -576,43 +621,30 @@ int _obj_adjust_light(Object *object, int remove, Rect *rect)
     return 0;
 }
 
-// Occupied hexes come in runs of 8 bytes read as one word: most of the grid is empty.
-static bool lightOccupiedRunIsEmpty(int tile)
-{
-    uint64_t run;
-    memcpy(&run, gLightHexOccupied + tile, sizeof(run));
-    return run == 0;
-}
-
+// The shades of every hex are worked out first, in one walk over the occupied hexes, and the
+// lights are spread after: the walk costs more than the spreading it saves from walking again.
 void _obj_rebuild_all_light()
 {
     lightResetTileIntensity();
 
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        gLightHexOccupied[tile] = gObjectListHeadByTile[tile] != nullptr;
+    gLightSources.clear();
+    for (LightWallClassMemo &memo : gLightWallClassMemo) {
+        memo.known = false;
     }
-    for (int run = 0; run < HEX_GRID_SIZE; run += LIGHT_OCCUPIED_RUN) {
-        if (lightOccupiedRunIsEmpty(run)) {
-            continue;
-        }
-        for (int tile = run; tile < run + LIGHT_OCCUPIED_RUN; tile++) {
+    memset(gLightHexShade, 0, sizeof(gLightHexShade));
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
+            int tile = word * 64 + std::countr_zero(bits);
+            uint32_t shades = lightShadeHexForRebuild(gObjectListHeadByTile[tile]);
             for (int elevation = 0; elevation < ELEVATION_COUNT; elevation++) {
-                gLightHexShade[elevation][tile] = 0;
+                gLightHexShade[elevation][tile] = (unsigned char)(shades >> (8 * elevation));
             }
         }
     }
 
-    for (int run = 0; run < HEX_GRID_SIZE; run += LIGHT_OCCUPIED_RUN) {
-        if (lightOccupiedRunIsEmpty(run)) {
-            continue;
-        }
-        for (int tile = run; tile < run + LIGHT_OCCUPIED_RUN; tile++) {
-            for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
-                 node = node->next) {
-                if (lightPrepare(node->obj) == 0) {
-                    lightSpread<true>(node->obj, 1, nullptr);
-                }
-            }
+    for (Object *light : gLightSources) {
+        if (lightPrepare(light) == 0) {
+            lightSpread<true>(light, 1, nullptr);
         }
     }
 }

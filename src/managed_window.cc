@@ -103,8 +103,14 @@ static ManagedWindow *managedWindowCurrent()
 // Script colour levels (0.0 .. 1.0) to 5 bits; values outside are held to the range.
 static int managedWindowColorLevel(float value)
 {
-    int level = (int)(value * 31.0f);
-    return level < 0 ? 0 : (level > 31 ? 31 : level);
+    // Held before the conversion: a script's infinity or NaN has no int.
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    if (value >= 1.0f) {
+        return 31;
+    }
+    return (int)(value * 31.0f);
 }
 
 static int managedWindowColorIndex(int r, int g, int b)

@@ -1,89 +1,426 @@
+// Map files, big-endian words throughout:
+//
+//   offset  size  field
+//        0     4  version (19 or 20; 20 written)
+//        4    16  name, zero-padded (the .SAV name in a saved copy)
+//       20    4   entering hex, elevation, rotation (three words)
+//       32     4  local variable count (negative reads as 0)
+//       36     4  map script: 1 + scripts-list row; 0 or less none
+//       40     4  flags: MAP_SAVED, MAP_NO_SQUARES << elevation
+//       44     4  darkness (written as 1)
+//       48     4  global variable count (negative reads as 0)
+//       52     4  map index (recomputed from the name on load)
+//       56     4  last visit time, game ticks, unsigned
+//       60   176  44 reserved words, kept
+//
+// then the global and local variables, 10000 square words for each elevation whose
+// MAP_NO_SQUARES bit is clear, the scripts block and the objects block.
 #include "map.h"
 
+#include <new>
+#include <stdint.h>
+#include <stdio.h>
 #include <string.h>
+#include <vector>
 
+#include "animation.h"
+#include "art.h"
+#include "automap.h"
+#include "character_editor.h"
+#include "color.h"
 #include "combat.h"
+#include "compat.h"
+#include "critter.h"
+#include "cycle.h"
+#include "db.h"
 #include "debug.h"
+#include "elevator.h"
 #include "game.h"
+#include "game_mouse.h"
+#include "game_movie.h"
+#include "game_sound.h"
+#include "input.h"
+#include "interface.h"
 #include "interpreter.h"
+#include "item.h"
+#include "light.h"
+#include "loadsave.h"
 #include "memory.h"
+#include "message.h"
+#include "object.h"
+#include "party_member.h"
+#include "proto.h"
+#include "proto_instance.h"
+#include "queue.h"
+#include "random.h"
+#include "scripts.h"
+#include "settings.h"
+#include "text_object.h"
+#include "tile.h"
+#include "video.h"
+#include "window_dialogs.h"
+#include "window_manager.h"
+#include "worldmap.h"
 
 // Far above what any map's scripts ask for, far below an allocation that hurts.
-static constexpr int MAP_LOCAL_VARS_MAX = 0x100000;
+static constexpr int MAP_VARS_MAX = 0x100000;
+static constexpr unsigned int MAP_DAY_TICKS = 864000;
+static constexpr unsigned int MAP_HOUR_TICKS = 36000;
+static constexpr int MAP_SCRIPT_OBJECT_FLAGS = 0x20000005;
+static constexpr int MAP_BLOOD_PID = 0x5000004;
+static constexpr int MAP_DEAD_BODIES_START = 100;  // the list of bodies to replace doubles from here
 
+int gIsoWindow = -1;
+static unsigned char *gIsoWindowBuffer;  // pitch = screen width
+static Rect gIsoWindowRect;
+static bool gIsoEnabled;
 int gElevation;
+static TileData _square_data[3];
+TileData *_square[3] = { &_square_data[0], &_square_data[1], &_square_data[2] };
 MapHeader gMapHeader;
 int gMapSid = -1;
+MapTransition gMapTransition;
+int gEnteringElevation = -1;
+int gEnteringTile = -1;
+int gEnteringRotation = -1;
+int *gMapGlobalVars;
+int gMapGlobalVarsLength;
 int *gMapLocalVars;
 int gMapLocalVarsLength;
-static Object **gMapLocalPointers;  // one entry per local variable: its object, or null
+static Object **gMapGlobalPointers;  // one entry per global variable: its object, or null
+static Object **gMapLocalPointers;
+static MessageList gMapMessageList;  // "map.msg"
+static char _scratchStr[64];         // area names
 
-static bool mapLocalVarIndexIsValid(int index)
+static void mapChangeElevation(int elevation);
+static void mapResetSquares();
+static int mapSave();
+
+int isoInit()
 {
-    if (index < 0 || index >= gMapLocalVarsLength) {
-        debugPrint("ERROR: attempt to reference local var out of range: %d", index);
+    tileScrollLimitingDisable();
+    tileScrollBlockingDisable();
+
+    gIsoWindow = windowCreate(0, 0, screenGetWidth(), screenGetVisibleHeight(), 256, 10);
+    if (gIsoWindow == -1) {
+        debugPrint("win_add failed in iso_init\n");
+        return -1;
+    }
+
+    gIsoWindowBuffer = windowGetBuffer(gIsoWindow);
+    if (gIsoWindowBuffer == nullptr) {
+        debugPrint("win_get_buf failed in iso_init\n");
+        return -1;
+    }
+
+    if (windowGetRect(gIsoWindow, &gIsoWindowRect) != 0) {
+        debugPrint("win_get_rect failed in iso_init\n");
+        return -1;
+    }
+
+    if (artInit() != 0) {
+        debugPrint("art_init failed in iso_init\n");
+        return -1;
+    }
+    debugPrint(">art_init\t\t");
+
+    int width = screenGetWidth();
+    int height = screenGetVisibleHeight();
+    if (tileInit(_square, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH, HEX_GRID_HEIGHT,
+            gIsoWindowBuffer, width, height, width, isoWindowRefreshRect)
+        != 0) {
+        debugPrint("tile_init failed in iso_init\n");
+        return -1;
+    }
+    debugPrint(">tile_init\t\t");
+
+    if (objectsInit(gIsoWindowBuffer, width, height, width) != 0) {
+        debugPrint("obj_init failed in iso_init\n");
+        return -1;
+    }
+    debugPrint(">obj_init\t\t");
+
+    colorCycleInit();
+    debugPrint(">cycle_init\t\t");
+    tileScrollBlockingEnable();
+    tileScrollLimitingEnable();
+
+    if (interfaceInit() != 0) {
+        debugPrint("intface_init failed in iso_init\n");
+        return -1;
+    }
+    debugPrint(">intface_init\t\t");
+
+    elevatorsInit();
+    mapMakeMapsDirectory();
+    gEnteringElevation = -1;
+    gEnteringTile = -1;
+    gEnteringRotation = -1;
+    return 0;
+}
+
+static void mapFreeGlobalVars()
+{
+    internal_free(gMapGlobalVars);
+    internal_free(gMapGlobalPointers);
+    gMapGlobalVars = nullptr;
+    gMapGlobalPointers = nullptr;
+    gMapGlobalVarsLength = 0;
+}
+
+void isoReset()
+{
+    mapFreeGlobalVars();
+    mapFreeLocalVars();
+    artReset();
+    tileReset();
+    objectsReset();
+    colorCycleReset();
+    interfaceReset();
+    gEnteringElevation = -1;
+    gEnteringTile = -1;
+    gEnteringRotation = -1;
+}
+
+void isoExit()
+{
+    interfaceFree();
+    colorCycleFree();
+    objectsExit();
+    tileExit();
+    artExit();
+    if (gIsoWindow != -1) {
+        windowDestroy(gIsoWindow);
+        gIsoWindow = -1;
+    }
+    gIsoWindowBuffer = nullptr;
+    mapFreeGlobalVars();
+    mapFreeLocalVars();
+}
+
+void isoWindowRefreshRect(Rect *rect)
+{
+    windowRefreshRect(gIsoWindow, rect);
+}
+
+void isoEnable()
+{
+    if (gIsoEnabled) {
+        return;
+    }
+
+    textObjectsEnable();
+    if (!gameUiIsDisabled()) {
+        _gmouse_enable();
+    }
+    tickersAdd(_object_animate);
+    tickersAdd(_dude_fidget);
+    _scr_enable_critters();
+    gIsoEnabled = true;
+}
+
+bool isoDisable()
+{
+    if (!gIsoEnabled) {
         return false;
     }
+
+    _scr_disable_critters();
+    tickersRemove(_dude_fidget);
+    tickersRemove(_object_animate);
+    _gmouse_disable(0);
+    textObjectsDisable();
+    gIsoEnabled = false;
     return true;
 }
 
-int mapSetLocalVar(int index, const ProgramValue &value)
+bool isoIsDisabled()
 {
-    if (!mapLocalVarIndexIsValid(index)) {
+    return !gIsoEnabled;
+}
+
+void _map_init()
+{
+    if (!messageListInit(&gMapMessageList)) {
+        debugPrint("\nError initing map_msg_file!");
+    } else {
+        char path[COMPAT_MAX_PATH];
+        snprintf(path, sizeof(path), "%smap.msg", gMessagePathPrefix);
+        if (!messageListLoad(&gMapMessageList, path)) {
+            debugPrint("\nError loading map_msg_file!");
+        }
+    }
+
+    mapNewMap();
+    tickersAdd(gameMouseRefresh);
+    _gmouse_disable(0);
+    windowShow(gIsoWindow);
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_MAPS, &gMapMessageList);
+}
+
+void _map_exit()
+{
+    windowHide(gIsoWindow);
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+    tickersRemove(gameMouseRefresh);
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_MAPS, nullptr);
+    if (!messageListFree(&gMapMessageList)) {
+        debugPrint("\nError exiting map_msg_file!");
+    }
+}
+
+int mapSetElevation(int elevation)
+{
+    if ((unsigned int)elevation > 2) {
+        return -1;
+    }
+    mapChangeElevation(elevation);
+    return 0;
+}
+
+// What mapSetElevation, mapNewMap and a transition share.
+static void mapChangeElevation(int elevation)
+{
+    bool mouseObjectsShown = false;
+    if (gameMouseGetCursor() != GAME_MOUSE_CURSOR_WAIT_PLANET) {
+        mouseObjectsShown = gameMouseObjectsIsVisible();
+        gameMouseObjectsHide();
+        gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+    }
+
+    if (elevation != gElevation) {
+        wmMapMarkMapEntranceState(gMapHeader.index, elevation, 1);
+    }
+
+    gElevation = elevation;
+    if (gDude != nullptr) {
+        reg_anim_clear(gDude);
+        _dude_stand(gDude, gDude->rotation, gDude->fid);
+    }
+    _partyMemberSyncPosition();
+
+    if (gMapSid != -1) {
+        scriptsExecMapUpdateProc();
+    }
+
+    if (mouseObjectsShown) {
+        gameMouseObjectsShow();
+    }
+}
+
+// The map's two variable stores share their rules; only the log text differs.
+struct MapVarStore {
+    int *&values;
+    Object **&pointers;
+    int &length;
+    const char *rangeError;
+};
+
+static MapVarStore gMapGlobalStore { gMapGlobalVars, gMapGlobalPointers, gMapGlobalVarsLength,
+    "ERROR: attempt to reference map var out of range: %d" };
+static MapVarStore gMapLocalStore { gMapLocalVars, gMapLocalPointers, gMapLocalVarsLength,
+    "ERROR: attempt to reference local var out of range: %d" };
+
+static int mapVarSet(MapVarStore &store, int index, const ProgramValue &value)
+{
+    if (index < 0 || index >= store.length) {
+        debugPrint(store.rangeError, index);
         return -1;
     }
 
     if (value.opcode == VALUE_TYPE_PTR) {
-        gMapLocalVars[index] = 0;
-        gMapLocalPointers[index] = (Object *)value.pointerValue;
+        store.values[index] = 0;
+        store.pointers[index] = (Object *)value.pointerValue;
     } else {
-        gMapLocalVars[index] = value.integerValue;
-        gMapLocalPointers[index] = nullptr;
+        store.values[index] = value.integerValue;
+        store.pointers[index] = nullptr;
     }
     return 0;
 }
 
-int mapGetLocalVar(int index, ProgramValue &value)
+static int mapVarGet(MapVarStore &store, int index, ProgramValue &value)
 {
-    if (!mapLocalVarIndexIsValid(index)) {
+    if (index < 0 || index >= store.length) {
+        debugPrint(store.rangeError, index);
         return -1;
     }
 
-    if (gMapLocalPointers[index] != nullptr) {
-        value = ProgramValue(gMapLocalPointers[index]);
+    if (store.pointers[index] != nullptr) {
+        value = ProgramValue(store.pointers[index]);
     } else {
-        value = ProgramValue(gMapLocalVars[index]);
+        value = ProgramValue(store.values[index]);
     }
     return 0;
 }
 
 // Both arrays get length entries; a failure leaves the count and the values as they were.
-static int mapResizeLocalVars(int length)
+static int mapVarResize(MapVarStore &store, int length)
 {
     if (length == 0) {
-        mapFreeLocalVars();
+        internal_free(store.values);
+        internal_free(store.pointers);
+        store.values = nullptr;
+        store.pointers = nullptr;
+        store.length = 0;
         return 0;
     }
 
-    int *vars = (int *)internal_realloc(gMapLocalVars, sizeof(*vars) * length);
-    if (vars == nullptr) {
+    int *values = (int *)internal_realloc(store.values, sizeof(*values) * length);
+    if (values == nullptr) {
         return -1;
     }
-    gMapLocalVars = vars;
+    store.values = values;
 
-    Object **pointers = (Object **)internal_realloc(gMapLocalPointers, sizeof(*pointers) * length);
+    Object **pointers = (Object **)internal_realloc(store.pointers, sizeof(*pointers) * length);
     if (pointers == nullptr) {
         return -1;
     }
-    gMapLocalPointers = pointers;
+    store.pointers = pointers;
     return 0;
+}
+
+// The old variables go; count new ones, all 0 with no object. -1 without memory (none left).
+static int mapVarAllocate(MapVarStore &store, int count)
+{
+    mapVarResize(store, 0);
+    if (count == 0) {
+        return 0;
+    }
+    if (mapVarResize(store, count) == -1) {
+        mapVarResize(store, 0);
+        return -1;
+    }
+    memset(store.values, 0, sizeof(*store.values) * count);
+    memset(store.pointers, 0, sizeof(*store.pointers) * count);
+    store.length = count;
+    return 0;
+}
+
+int mapSetGlobalVar(int index, const ProgramValue &value)
+{
+    return mapVarSet(gMapGlobalStore, index, value);
+}
+
+int mapGetGlobalVar(int index, ProgramValue &value)
+{
+    return mapVarGet(gMapGlobalStore, index, value);
+}
+
+int mapSetLocalVar(int index, const ProgramValue &value)
+{
+    return mapVarSet(gMapLocalStore, index, value);
+}
+
+int mapGetLocalVar(int index, ProgramValue &value)
+{
+    return mapVarGet(gMapLocalStore, index, value);
 }
 
 int _map_malloc_local_var(int count)
 {
     int oldLength = gMapLocalVarsLength;
-    if (count < 0 || count > MAP_LOCAL_VARS_MAX - oldLength
-        || mapResizeLocalVars(oldLength + count) == -1) {
+    if (count < 0 || count > MAP_VARS_MAX - oldLength
+        || mapVarResize(gMapLocalStore, oldLength + count) == -1) {
         debugPrint("\nError: Ran out of memory!");
         return -1;
     }
@@ -116,7 +453,7 @@ int mapRemoveLocalVars(int index, int count)
     gMapLocalVarsLength -= count;
 
     // A failed shrink keeps the larger blocks: only the count tells what is in use.
-    if (mapResizeLocalVars(gMapLocalVarsLength) == -1) {
+    if (mapVarResize(gMapLocalStore, gMapLocalVarsLength) == -1) {
         debugPrint("\nError in mem_realloc in scr_remove_local_vars!\n");
     }
     return 0;
@@ -124,16 +461,124 @@ int mapRemoveLocalVars(int index, int count)
 
 void mapFreeLocalVars()
 {
-    internal_free(gMapLocalVars);
-    internal_free(gMapLocalPointers);
-    gMapLocalVars = nullptr;
-    gMapLocalPointers = nullptr;
-    gMapLocalVarsLength = 0;
+    mapVarResize(gMapLocalStore, 0);
 }
 
-int gIsoWindow = -1;
+void mapSetStart(int tile, int elevation, int rotation)
+{
+    gMapHeader.enteringTile = tile;
+    gMapHeader.enteringElevation = elevation;
+    gMapHeader.enteringRotation = rotation;
+}
 
-MapTransition gMapTransition;
+int mapSetEnteringLocation(int elevation, int tile, int rotation)
+{
+    gEnteringElevation = elevation;
+    gEnteringTile = tile;
+    gEnteringRotation = rotation;
+    return 0;
+}
+
+char *mapGetName(int map, int elevation)
+{
+    if (map < 0 || map >= wmMapMaxCount() || (unsigned int)elevation > 2) {
+        return nullptr;
+    }
+
+    MessageListItem item;
+    return getmsg(&gMapMessageList, &item, 200 + 3 * map + elevation);
+}
+
+char *mapGetCityName(int map)
+{
+    int area;
+    if (wmMatchAreaContainingMapIdx(map, &area) == -1) {
+        static char unknown[] = "Error";
+        return unknown;
+    }
+
+    MessageListItem item;
+    return getmsg(&gMapMessageList, &item, 1500 + area);
+}
+
+char *_map_get_description_idx_(int map)
+{
+    int area;
+    if (wmMatchAreaContainingMapIdx(map, &area) == 0) {
+        wmGetAreaIdxName(area, _scratchStr);
+    } else {
+        _scratchStr[0] = '\0';
+    }
+    return _scratchStr;
+}
+
+bool _is_map_idx_same(int map1, int map2)
+{
+    int count = wmMapMaxCount();
+    if (map1 < 0 || map1 >= count || map2 < 0 || map2 >= count) {
+        return false;
+    }
+    if (!wmMapIdxIsSaveable(map1) || !wmMapIdxIsSaveable(map2)) {
+        return false;
+    }
+    return _get_map_idx_same(map1, map2) != -1;
+}
+
+int _get_map_idx_same(int map1, int map2)
+{
+    int area1;
+    int area2;
+    if (wmMatchAreaContainingMapIdx(map1, &area1) == -1
+        || wmMatchAreaContainingMapIdx(map2, &area2) == -1 || area1 != area2) {
+        return -1;
+    }
+    return area1;
+}
+
+int _map_target_load_area()
+{
+    int area;
+    if (wmMatchAreaContainingMapIdx(gMapHeader.index, &area) == -1) {
+        return -1;
+    }
+    return area;
+}
+
+int mapGetCurrentMap()
+{
+    return gMapHeader.index;
+}
+
+static void mapResetSquares()
+{
+    for (TileData &data : _square_data) {
+        for (int &square : data.squares) {
+            square = SQUARE_EMPTY_TILE << 16 | SQUARE_EMPTY_TILE;
+        }
+    }
+}
+
+void mapNewMap()
+{
+    mapChangeElevation(0);
+    tileSetCenter(MAP_START_TILE, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+
+    gMapTransition = MapTransition {};
+    gMapHeader.enteringTile = MAP_START_TILE;
+    gMapHeader.enteringElevation = 0;
+    gMapHeader.enteringRotation = 0;
+    gMapHeader.localVariablesCount = 0;
+    gMapHeader.version = MAP_VERSION;
+    gMapHeader.name[0] = '\0';
+
+    _obj_remove_all();
+    animationStop();
+    mapFreeGlobalVars();
+    mapFreeLocalVars();
+    mapResetSquares();
+    _map_place_dude_and_mouse();
+    tileWindowRefresh();
+}
 
 int mapSetTransition(MapTransition *transition)
 {
@@ -151,11 +596,785 @@ int mapSetTransition(MapTransition *transition)
     return 0;
 }
 
-int mapSetElevation(int elevation)
+int mapHandleTransition()
 {
-    if (elevation < 0 || elevation > 2) {
+    if (gMapTransition.map == 0) {
+        return 0;
+    }
+
+    gameMouseObjectsHide();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+    if ((gCombatState & 0x01) != 0) {
+        return 0;
+    }
+
+    if (gMapTransition.map == -1 || gMapTransition.map == -2) {
+        bool townMap = gMapTransition.map == -1;
+        animationStop();
+        if (townMap) {
+            wmTownMap();
+        } else {
+            wmWorldMap();
+        }
+        gMapTransition = MapTransition {};
+        return 0;
+    }
+
+    MapTransition transition = gMapTransition;
+    if (transition.map != gMapHeader.index || transition.elevation == gElevation) {
+        scriptSetFixedParam(gMapSid, transition.map);
+        char name[MAP_NAME_SIZE];
+        if (wmMapIdxToName(transition.map, name, sizeof(name)) != -1) {
+            mapLoadByName(name);
+            wmMapMusicStart();
+        }
+    }
+
+    int current = gMapHeader.index;
+    if (transition.tile != 0 && transition.tile != -1 && current != 19 && current != 37
+        && (unsigned int)transition.elevation <= 2) {
+        objectSetLocation(gDude, transition.tile, transition.elevation, nullptr);
+        mapChangeElevation(transition.elevation);
+        objectSetRotation(gDude, transition.rotation, nullptr);
+    }
+
+    if (tileSetCenter(gDude->tile, TILE_SET_CENTER_REFRESH_WINDOW) == -1) {
+        debugPrint("\nError: map: attempt to center out-of-bounds!");
+    }
+
+    gMapTransition = MapTransition {};
+
+    int area;
+    if (wmMatchAreaContainingMapIdx(gMapHeader.index, &area) == -1
+        || wmTeleportToArea(area) == -1) {
+        debugPrint("\nError: couldn't make jump on worldmap for map jump!");
+    }
+    return 0;
+}
+
+void _map_place_dude_and_mouse()
+{
+    _obj_clear_seen();
+
+    if (gDude != nullptr) {
+        if (((gDude->fid >> 16) & 0xFF) != 0) {
+            gDude->frame = 0;
+            gDude->fid = buildFid(OBJ_TYPE_CRITTER, gDude->fid & FID_INDEX_MASK, 0,
+                (gDude->fid & 0xF000) >> 12, gDude->rotation + 1);
+        }
+
+        if (gDude->tile == -1) {
+            objectSetLocation(gDude, gCenterTile, gElevation, nullptr);
+            objectSetRotation(gDude, gMapHeader.enteringRotation, nullptr);
+        }
+
+        objectSetLight(gDude, 4, LIGHT_INTENSITY_MAX, nullptr);
+        gDude->flags |= OBJECT_NOT_SAVED;
+        _dude_stand(gDude, gDude->rotation, gDude->fid);
+        _partyMemberSyncPosition();
+    }
+
+    gameMouseResetBouncingCursorFid();
+    gameMouseObjectsShow();
+}
+
+// "MAPS\" + name, or the name itself when it begins with a backslash.
+static bool mapBuildReadPath(char *path, size_t size, const char *name)
+{
+    int length = name[0] == '\\' ? snprintf(path, size, "%s", name)
+                                 : snprintf(path, size, "MAPS\\%s", name);
+    return length >= 0 && (size_t)length < size;
+}
+
+// The saved copy's name is joined to the maps folder: it must stay a plain file name there.
+static bool mapNameIsPlain(const char *name)
+{
+    if (name[0] == '\0' || strpbrk(name, "\\/:") != nullptr) {
+        return false;
+    }
+    return strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+}
+
+// "<patches>\MAPS\<name><suffix>", anchored so that the file API opens exactly that file rather
+// than searching its folders.
+static bool mapBuildSavePath(char *path, size_t size, const char *name, const char *suffix)
+{
+    const char *patches = settings.system.master_patches.c_str();
+    bool anchored = patches[0] == '/' || patches[0] == '\\' || patches[0] == '.'
+        || (patches[0] != '\0' && patches[1] == ':');
+    int length = snprintf(
+        path, size, "%s%s\\MAPS\\%s%s", anchored ? "" : ".\\", patches, name, suffix);
+    return length >= 0 && (size_t)length < size;
+}
+
+void mapMakeMapsDirectory()
+{
+    const char *patches = settings.system.master_patches.c_str();
+    compat_mkdir(patches);
+
+    char path[COMPAT_MAX_PATH];
+    int length = snprintf(path, sizeof(path), "%s\\MAPS", patches);
+    if (length >= 0 && length < (int)sizeof(path)) {
+        compat_mkdir(path);
+    }
+}
+
+static int mapLoadUpperCased(char *name, bool musicForSavedCopy);
+
+int mapLoadByName(const char *name)
+{
+    if (name == nullptr) {
         return -1;
     }
-    gElevation = elevation;
+
+    // Names come from scripts and literals: the caller's string stays as it is.
+    char upper[COMPAT_MAX_PATH];
+    if (strlen(name) >= sizeof(upper)) {
+        debugPrint("\nError: map name too long: %.32s", name);
+        return -1;
+    }
+    strcpy(upper, name);
+    compat_strupr(upper);
+    return mapLoadUpperCased(upper, true);
+}
+
+int mapLoadById(int map)
+{
+    scriptSetFixedParam(gMapSid, map);
+
+    char name[MAP_NAME_SIZE];
+    if (wmMapIdxToName(map, name, sizeof(name)) == -1) {
+        return -1;
+    }
+    name[sizeof(name) - 1] = '\0';
+    compat_strupr(name);
+
+    int rc = mapLoadUpperCased(name, false);
+    wmMapMusicStart();
+    return rc;
+}
+
+static int mapLoadUpperCased(char *name, bool musicForSavedCopy)
+{
+    int rc = -1;
+    char path[COMPAT_MAX_PATH];
+
+    if (strstr(name, ".MAP") != nullptr) {
+        char savedName[COMPAT_MAX_PATH];
+        if (strlen(name) + 4 < sizeof(savedName)) {
+            _strmfe(savedName, name, "SAV");
+            if (mapBuildReadPath(path, sizeof(path), savedName)) {
+                XFile *stream = fileOpen(path, "rb");
+                if (stream != nullptr) {
+                    fileClose(stream);
+                    rc = mapLoadSaved(name);
+                    if (musicForSavedCopy) {
+                        wmMapMusicStart();
+                    }
+                }
+            }
+        }
+    }
+
+    if (rc == -1) {
+        if (!mapBuildReadPath(path, sizeof(path), name)) {
+            return -1;
+        }
+        XFile *stream = fileOpen(path, "rb");
+        if (stream != nullptr) {
+            rc = mapLoad(stream);
+            fileClose(stream);
+        }
+
+        if (rc == 0) {
+            snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", name);
+            if (gDude != nullptr) {
+                gDude->data.critter.whoHitMe = nullptr;
+            }
+        }
+    }
+    return rc;
+}
+
+// Heals the living, and after six days puts blood where the dead lay. 0, or -1 (logged).
+static int mapAgeCritters(int hours)
+{
+    std::vector<Object *> bodies;
+    try {
+        bodies.reserve(MAP_DEAD_BODIES_START);
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nError: Out of Memory!");
+        debugPrint("\nError: Critter aging failed on map load!");
+        return -1;
+    }
+
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (object == gDude || pidGetType(object->pid) != PROTO_TYPE_CRITTER) {
+            continue;
+        }
+
+        bool aged = critterGetKillType(object) != 10 && !_critter_flag_check(object->pid, 0x200);
+        if (!critterIsDead(object)) {
+            if (objectIsPartyMember(object)) {
+                continue;
+            }
+            object->data.critter.maneuver &= ~0x04;
+            if (aged) {
+                _critter_heal_hours(object, hours);
+            }
+        } else if (hours > 144 && aged) {
+            try {
+                if (bodies.size() == bodies.capacity()) {
+                    bodies.reserve(bodies.capacity() * 2);
+                }
+                bodies.push_back(object);
+            } catch (const std::bad_alloc &) {
+                debugPrint("\nError: Out of Memory!");
+                debugPrint("\nError: Critter aging failed on map load!");
+                return -1;
+            }
+        }
+    }
+
+    for (Object *body : bodies) {
+        if (!_critter_flag_check(body->pid, 0x40)) {
+            itemDropAll(body, body->tile);
+        }
+
+        Object *blood;
+        if (objectCreateWithPid(&blood, MAP_BLOOD_PID) == -1) {
+            debugPrint("\nError: Critter aging failed on map load!");
+            return -1;
+        }
+        objectSetLocation(blood, body->tile, body->elevation, nullptr);
+
+        int frame = randomBetween(0, 3);
+        if (_critter_flag_check(body->pid, CRITTER_FLAG_NO_FLATTEN)) {
+            frame += 6;
+        } else {
+            int killType = critterGetKillType(body);
+            frame += killType == 7 || killType == 12 ? 0 : 3;
+        }
+        objectSetFrame(blood, frame, nullptr);
+
+        reg_anim_clear(body);
+        objectDestroy(body, nullptr);
+    }
     return 0;
+}
+
+int mapLoadSaved(const char *name)
+{
+    debugPrint("\nMAP: Loading SAVED map.");
+
+    char savedName[COMPAT_MAX_PATH];
+    if (name == nullptr || strlen(name) + 4 >= sizeof(savedName)) {
+        return -1;
+    }
+    _strmfe(savedName, name, "SAV");
+
+    int rc = mapLoadByName(savedName);
+
+    unsigned int now = gameTimeGetTime();
+    if (now >= gMapHeader.lastVisitTime) {
+        unsigned int elapsed = now - gMapHeader.lastVisitTime;
+        if (elapsed >= MAP_DAY_TICKS) {
+            objectUnjamAll();
+        }
+
+        int hours = (int)(elapsed / MAP_HOUR_TICKS);
+        if (wmMapDeadBodiesAge() && hours >= 1 && mapAgeCritters(hours) == -1) {
+            return -1;
+        }
+    }
+
+    if (!wmMapIsSaveable()) {
+        debugPrint("\nDestroying RANDOM encounter map.");
+        _MapDirEraseFile_("MAPS\\", savedName);
+    }
+    return rc;
+}
+
+static int mapHeaderRead(MapHeader *header, XFile *stream)
+{
+    if (fileReadInt32(stream, &(header->version)) == -1
+        || fileReadFixedLengthString(stream, header->name, MAP_NAME_SIZE) == -1) {
+        return -1;
+    }
+    // The name is used as a string everywhere: it ends inside its field.
+    header->name[MAP_NAME_SIZE - 1] = '\0';
+
+    int *words[] = { &(header->enteringTile), &(header->enteringElevation),
+        &(header->enteringRotation), &(header->localVariablesCount), &(header->scriptIndex),
+        &(header->flags), &(header->darkness), &(header->globalVariablesCount),
+        &(header->index) };
+    for (int *word : words) {
+        if (fileReadInt32(stream, word) == -1) {
+            return -1;
+        }
+    }
+    if (fileReadUInt32(stream, &(header->lastVisitTime)) == -1
+        || fileReadInt32List(stream, header->reserved, 44) == -1) {
+        return -1;
+    }
+
+    if (header->localVariablesCount < 0) {
+        header->localVariablesCount = 0;
+    }
+    if (header->globalVariablesCount < 0) {
+        header->globalVariablesCount = 0;
+    }
+    return 0;
+}
+
+static int mapHeaderWrite(const MapHeader *header, const char *name, XFile *stream)
+{
+    unsigned char nameField[MAP_NAME_SIZE] = {};
+    memcpy(nameField, name, strnlen(name, MAP_NAME_SIZE - 1));
+
+    if (fileWriteInt32(stream, header->version) == -1
+        || fileWriteUInt8List(stream, nameField, MAP_NAME_SIZE) == -1) {
+        return -1;
+    }
+
+    int words[] = { header->enteringTile, header->enteringElevation, header->enteringRotation,
+        header->localVariablesCount, header->scriptIndex, header->flags, header->darkness,
+        header->globalVariablesCount, header->index };
+    if (fileWriteInt32List(stream, words, (int)(sizeof(words) / sizeof(words[0]))) == -1
+        || fileWriteUInt32(stream, header->lastVisitTime) == -1
+        || fileWriteInt32List(stream, header->reserved, 44) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+// Counts come from the file: a count the rest of the file cannot hold fails before allocating.
+static bool mapWordsFit(XFile *stream, int count)
+{
+    if (count > MAP_VARS_MAX) {
+        return false;
+    }
+    long size = fileGetSize(stream);
+    long position = fileTell(stream);
+    if (size < 0 || position < 0) {
+        return true;
+    }
+    return (long long)count * 4 <= (long long)size - position;
+}
+
+static const char *mapReadVars(XFile *stream, MapVarStore &store, int count,
+    const char *allocateError, const char *readError)
+{
+    if (!mapWordsFit(stream, count) || mapVarAllocate(store, count) == -1) {
+        return allocateError;
+    }
+    if (count > 0 && fileReadInt32List(stream, store.values, count) == -1) {
+        return readError;
+    }
+    return nullptr;
+}
+
+// The .GAM file beside a fresh map: "maps\" + the name without ".MAP" + ".GAM".
+static void mapReadGlobalVarsFile()
+{
+    char name[MAP_NAME_SIZE];
+    strcpy(name, gMapHeader.name);
+    char *extension = strstr(name, ".MAP");
+    if (extension == nullptr) {
+        extension = strstr(name, ".map");
+    }
+    if (extension != nullptr) {
+        *extension = '\0';
+    }
+
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "maps\\%s.GAM", name);
+    if (globalVarsRead(path, "MAP_GLOBAL_VARS:", &gMapGlobalVarsLength, &gMapGlobalVars) == -1) {
+        return;
+    }
+
+    // The pointer entries follow the new count.
+    internal_free(gMapGlobalPointers);
+    gMapGlobalPointers = nullptr;
+    if (gMapGlobalVarsLength > 0) {
+        gMapGlobalPointers =
+            (Object **)internal_malloc(sizeof(*gMapGlobalPointers) * gMapGlobalVarsLength);
+        if (gMapGlobalPointers != nullptr) {
+            memset(gMapGlobalPointers, 0, sizeof(*gMapGlobalPointers) * gMapGlobalVarsLength);
+        } else {
+            internal_free(gMapGlobalVars);
+            gMapGlobalVars = nullptr;
+            gMapGlobalVarsLength = 0;
+        }
+    }
+    gMapHeader.globalVariablesCount = gMapGlobalVarsLength;
+}
+
+static const char *mapStartMapScript()
+{
+    if (scriptAdd(&gMapSid, SCRIPT_TYPE_SYSTEM) == -1) {
+        return "Error creating new map script";
+    }
+
+    Script *script;
+    if (scriptGetScript(gMapSid, &script) == -1) {
+        return "Error creating new map script";
+    }
+
+    Object *object;
+    if (objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_MISC, 12, 0, 0, 0), -1) == -1) {
+        return "Error creating new map script";
+    }
+    object->flags |= MAP_SCRIPT_OBJECT_FLAGS;
+    objectSetLocation(object, 1, 0, nullptr);
+    object->sid = gMapSid;
+
+    script->fixedParam = (gMapHeader.flags & MAP_SAVED) == 0 ? 1 : 0;
+    script->flags |= SCRIPT_FLAG_NOT_SAVED;
+    script->index = gMapHeader.scriptIndex - 1;
+    object->id = scriptsNewObjectId();
+    script->ownerId = object->id;
+    script->self = object;
+
+    _scr_spatials_disable();
+    scriptExecProc(gMapSid, SCRIPT_PROC_MAP_ENTER);
+    _scr_spatials_enable();
+    return nullptr;
+}
+
+// Steps from the header to the art warm-up; the failure text, or null.
+static const char *mapLoadContents(XFile *stream)
+{
+    if (stream == nullptr) {
+        return "Invalid file handle";
+    }
+
+    MapHeader header;
+    if (mapHeaderRead(&header, stream) == -1) {
+        return "Error reading header";
+    }
+    if (header.version != 19 && header.version != 20) {
+        return "Invalid map version";
+    }
+    gMapHeader = header;
+
+    if (gEnteringElevation == -1) {
+        gEnteringElevation = gMapHeader.enteringElevation;
+        gEnteringTile = gMapHeader.enteringTile;
+        gEnteringRotation = gMapHeader.enteringRotation;
+    }
+
+    _obj_remove_all();
+
+    const char *error = mapReadVars(stream, gMapGlobalStore, gMapHeader.globalVariablesCount,
+        "Error allocating global vars", "Error loading global vars");
+    if (error == nullptr) {
+        error = mapReadVars(stream, gMapLocalStore, gMapHeader.localVariablesCount,
+            "Error allocating local vars", "Error loading local vars");
+    }
+    if (error != nullptr) {
+        return error;
+    }
+
+    mapResetSquares();
+    for (int elevation = 0; elevation < 3; elevation++) {
+        if ((gMapHeader.flags & (MAP_NO_SQUARES << elevation)) != 0) {
+            continue;
+        }
+        int *squares = _square_data[elevation].squares;
+        if (fileReadInt32List(stream, squares, SQUARE_GRID_SIZE) == -1) {
+            return "Error loading local vars";
+        }
+        for (int index = 0; index < SQUARE_GRID_SIZE; index++) {
+            squares[index] &= ~SQUARE_ROOF_HIDDEN;
+        }
+    }
+
+    if (scriptLoadAll(stream) == -1) {
+        return "Error reading scripts";
+    }
+    if (objectLoadAll(stream) == -1) {
+        return "Error reading objects";
+    }
+
+    bool saved = (gMapHeader.flags & MAP_SAVED) != 0;
+    if (!saved) {
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (pidGetType(object->pid) == PROTO_TYPE_CRITTER
+                && object->data.critter.whoHitMe == (Object *)(intptr_t)-1) {
+                object->data.critter.whoHitMe = nullptr;
+            }
+        }
+    }
+
+    if (mapSetElevation(gEnteringElevation) == -1) {
+        return "Error setting map elevation";
+    }
+    if (tileSetCenter(gEnteringTile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS) == -1) {
+        return "Error setting tile center";
+    }
+
+    lightSetAmbientIntensity(LIGHT_INTENSITY_MAX, false);
+    objectSetLocation(gDude, gCenterTile, gElevation, nullptr);
+    objectSetRotation(gDude, gEnteringRotation, nullptr);
+    gMapHeader.index = wmMapMatchNameToIdx(gMapHeader.name);
+
+    if (!saved) {
+        mapReadGlobalVarsFile();
+    }
+
+    scriptsEnable();
+    if (gMapHeader.scriptIndex > 0) {
+        error = mapStartMapScript();
+        if (error != nullptr) {
+            return error;
+        }
+    }
+    if (wmSetupRandomEncounter() == -1) {
+        return "Error Setting up random encounter";
+    }
+
+    _obj_preload_art_cache(gMapHeader.flags);
+    return nullptr;
+}
+
+int mapLoad(XFile *stream)
+{
+    if (gMapHeader.name[0] != '\0') {
+        _map_save_in_game(true);
+    }
+
+    backgroundSoundLoad("wind2", 12, 13, 16);
+    isoDisable();
+    _partyMemberPrepLoad();
+    _gmouse_disable_scrolling();
+    int cursor = gameMouseGetCursor();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
+    fileSetReadProgressHandler(gameMouseRefreshImmediately, 0x8000);
+    tileDisable();
+    if (gIsoWindow != -1) {
+        windowFill(gIsoWindow, 0, 0, rectGetWidth(&gIsoWindowRect),
+            rectGetHeight(&gIsoWindowRect), _colorTable[0]);
+        windowShow(gIsoWindow);
+    }
+    animationStop();
+    scriptsDisable();
+    gMapSid = -1;
+
+    int rc = 0;
+    const char *error = mapLoadContents(stream);
+    if (error != nullptr) {
+        char message[100];
+        snprintf(message, sizeof(message), "%s while loading map.", error);
+        debugPrint("%s", message);
+        mapNewMap();
+        // The player stays with the empty map, not where the old one left him.
+        objectSetLocation(gDude, gCenterTile, gElevation, nullptr);
+        rc = -1;
+    }
+
+    _partyMemberRecoverLoad();
+    interfaceBarShow();
+    _proto_dude_update_gender();
+    _map_place_dude_and_mouse();
+    fileSetReadProgressHandler(nullptr, 0);
+    isoEnable();
+    _gmouse_disable_scrolling();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
+    if (scriptsExecStartProc() == -1) {
+        debugPrint("\n   Error: scr_load_all_scripts failed!");
+    }
+    scriptsExecMapEnterProc();
+    scriptsExecMapUpdateProc();
+    tileEnable();
+
+    if (gMapTransition.map < 1) {
+        tileWindowRefresh();
+    } else if (gMapTransition.rotation >= 0) {
+        objectSetRotation(gDude, gMapTransition.rotation, nullptr);
+    }
+
+    gameTimeScheduleUpdateEvent();
+    if (_gsound_sfx_q_start() == -1) {
+        rc = -1;
+    }
+    wmMapMarkVisited(gMapHeader.index);
+    wmMapMarkMapEntranceState(gMapHeader.index, gElevation, 1);
+    if (wmCheckGameAreaEvents() != 0) {
+        rc = -1;
+    }
+
+    fileSetReadProgressHandler(nullptr, 0);
+    if (!gameUiIsDisabled()) {
+        _gmouse_enable_scrolling();
+    }
+    gameMouseSetCursor(cursor);
+    gEnteringElevation = -1;
+    gEnteringTile = -1;
+    gEnteringRotation = -1;
+    gameMovieFadeOut();
+    gMapHeader.version = MAP_VERSION;
+    return rc;
+}
+
+int _map_save_in_game(bool leaving)
+{
+    if (gMapHeader.name[0] == '\0') {
+        return 0;
+    }
+
+    animationStop();
+    _partyMemberSaveProtos();
+
+    if (leaving) {
+        _queue_leaving_map();
+        _partyMemberPrepLoad();
+        _partyMemberPrepItemSaveAll();
+        scriptsExecMapExitProc();
+        gameTimeScheduleUpdateEvent();
+        _obj_reset_roof();
+    }
+
+    gMapHeader.flags |= MAP_SAVED;
+    gMapHeader.lastVisitTime = gameTimeGetTime();
+
+    if (leaving && !wmMapIsSaveable()) {
+        debugPrint("\nNot saving RANDOM encounter map.");
+        char savedName[COMPAT_MAX_PATH];
+        _strmfe(savedName, gMapHeader.name, "SAV");
+        _MapDirEraseFile_("MAPS\\", savedName);
+        return 0;
+    }
+
+    int rc = mapSave();
+
+    if (leaving) {
+        gMapHeader.name[0] = '\0';
+        _obj_remove_all();
+        _proto_remove_all();
+        mapResetSquares();
+        gameTimeScheduleUpdateEvent();
+    }
+    return rc;
+}
+
+// Bit MAP_NO_SQUARES << elevation: all floors and roofs empty and nothing there to save.
+static int mapEmptyElevationFlags()
+{
+    int flags = 0;
+    for (int elevation = 0; elevation < 3; elevation++) {
+        bool empty = true;
+        for (int square : _square_data[elevation].squares) {
+            if ((square & FID_INDEX_MASK) != SQUARE_EMPTY_TILE
+                || ((square >> 16) & FID_INDEX_MASK) != SQUARE_EMPTY_TILE) {
+                empty = false;
+                break;
+            }
+        }
+        for (Object *object = objectFindFirstAtElevation(elevation); empty && object != nullptr;
+             object = objectFindNextAtElevation()) {
+            if ((object->flags & OBJECT_NOT_SAVED) == 0) {
+                empty = false;
+            }
+        }
+        if (empty) {
+            flags |= MAP_NO_SQUARES << elevation;
+        }
+    }
+    return flags;
+}
+
+static void mapShowSaveError(const char *format, const char *mapName)
+{
+    char message[80];
+    snprintf(message, sizeof(message), format, mapName);
+    _win_msg(message, 80, 80, _colorTable[31 << 10]);
+}
+
+static int mapWriteContents(XFile *stream, const char *savedName)
+{
+    if (mapHeaderWrite(&gMapHeader, savedName, stream) == -1
+        || (gMapGlobalVarsLength > 0
+            && fileWriteInt32List(stream, gMapGlobalVars, gMapGlobalVarsLength) == -1)
+        || (gMapLocalVarsLength > 0
+            && fileWriteInt32List(stream, gMapLocalVars, gMapLocalVarsLength) == -1)) {
+        return -1;
+    }
+
+    for (int elevation = 0; elevation < 3; elevation++) {
+        if ((gMapHeader.flags & (MAP_NO_SQUARES << elevation)) == 0
+            && fileWriteInt32List(stream, _square_data[elevation].squares, SQUARE_GRID_SIZE)
+                == -1) {
+            return -1;
+        }
+    }
+
+    if (scriptSaveAll(stream) == -1) {
+        mapShowSaveError("Error saving scripts in %s", gMapHeader.name);
+        return -1;
+    }
+    if (objectSaveAll(stream) == -1) {
+        mapShowSaveError("Error saving objects in %s", gMapHeader.name);
+        return -1;
+    }
+    return 0;
+}
+
+// Writes a temporary file beside the saved copy and puts it in the copy's place only once it
+// is whole: a failed write must not cost the player the map's state of the last visit.
+static int mapSave()
+{
+    if (gMapHeader.name[0] == '\0') {
+        debugPrint("\nError: map_save: map header corrupt!");
+        return -1;
+    }
+
+    debugPrint("\n Saving \".SAV\" map.");
+
+    char savedName[COMPAT_MAX_PATH];
+    _strmfe(savedName, gMapHeader.name, "SAV");
+    if (!mapNameIsPlain(gMapHeader.name) || !mapNameIsPlain(savedName)) {
+        debugPrint("\nError: map_save: refusing to write %s outside the maps folder", savedName);
+        return -1;
+    }
+
+    char path[COMPAT_MAX_PATH];
+    char temporaryPath[COMPAT_MAX_PATH];
+    if (!mapBuildSavePath(path, sizeof(path), savedName, "")
+        || !mapBuildSavePath(temporaryPath, sizeof(temporaryPath), savedName, ".tmp")) {
+        debugPrint("Unable to open %s to write!", savedName);
+        return -1;
+    }
+
+    mapMakeMapsDirectory();
+    XFile *stream = fileOpen(temporaryPath, "wb");
+    if (stream == nullptr) {
+        debugPrint("Unable to open %s to write!", savedName);
+        return -1;
+    }
+
+    scriptsDisable();
+    gMapHeader.flags &= ~(MAP_NO_SQUARES | MAP_NO_SQUARES << 1 | MAP_NO_SQUARES << 2);
+    gMapHeader.flags |= mapEmptyElevationFlags();
+    gMapHeader.darkness = 1;
+    gMapHeader.localVariablesCount = gMapLocalVarsLength;
+    gMapHeader.globalVariablesCount = gMapGlobalVarsLength;
+
+    bool written = mapWriteContents(stream, savedName) == 0;
+    scriptsEnable();
+    written = fileClose(stream) == 0 && written;
+    written = written && compat_rename(temporaryPath, path) == 0;
+
+    if (written) {
+        debugPrint("%s saved.", savedName);
+    } else {
+        compat_remove(temporaryPath);
+        debugPrint("\nError: map_save: %s not written, the last copy kept", savedName);
+    }
+
+    char mapName[COMPAT_MAX_PATH];
+    _strmfe(mapName, savedName, "MAP");
+    snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", mapName);
+    automapSaveCurrent();
+    return written ? 0 : -1;
 }

@@ -1,52 +1,40 @@
 #pragma once
-// The current map: its elevation, its squares and the map view's start-up. Only what the grid
-// and the object store read so far; the map state issue brings the rest.
-
-extern int gElevation;  // 0..2, the elevation the map view shows
+// The map being played: the map window and the world model's start-up, its elevation, squares,
+// header and script variables, the entering location, map transitions, map and area names, and
+// the map files (.map and the saved copy .SAV of a visited map) with their loading and saving.
+#include "geometry.h"
 
 struct Object;
 struct ProgramValue;
+struct TileData;
+struct XFile;
 
 // MapHeader::flags.
 static constexpr int MAP_SAVED = 0x01;  // read from the saved copy, not the map's own file
+// Elevation e has no squares in the file: MAP_NO_SQUARES << e.
+static constexpr int MAP_NO_SQUARES = 0x02;
 
-// The map file's header, field by field; the map loading issue reads and writes it.
+static constexpr int MAP_VERSION = 20;       // written; 19 is read too
+static constexpr int MAP_NAME_SIZE = 16;     // terminator included
+static constexpr int MAP_START_TILE = 20100;  // where an empty map centres the view
+static constexpr int MAP_HEADER_SIZE = 236;  // bytes on disk
+
+// The map file's header, field by field (the byte layout is in map.cc).
 struct MapHeader {
     int version;
-    char name[16];
+    char name[MAP_NAME_SIZE];  // empty: no map loaded
     int enteringTile;
     int enteringElevation;
     int enteringRotation;
     int localVariablesCount;
     int scriptIndex;  // 1 + the scripts-list row; 0 or less for none
-    int flags;        // MAP_SAVED, and bits 1-3: elevation 0-2 has no squares
+    int flags;        // MAP_SAVED, MAP_NO_SQUARES << elevation
     int darkness;
     int globalVariablesCount;
-    int index;
-    unsigned int lastVisitTime;
-    int reserved[44];
+    int index;                   // in the world map's map table
+    unsigned int lastVisitTime;  // game ticks
+    int reserved[44];            // kept and written back as read
 };
-
-extern MapHeader gMapHeader;
-extern int gMapSid;  // the map's own script, -1 none
-
-// The map's local variables: the blocks of its scripts one after the other. Each variable holds
-// a word or, through a pointer entry beside it, an object.
-extern int *gMapLocalVars;  // null while there are none
-extern int gMapLocalVarsLength;
-
-// -1 for an index outside 0..length - 1 (logged).
-int mapSetLocalVar(int index, const ProgramValue &value);
-int mapGetLocalVar(int index, ProgramValue &value);
-// Appends count variables set to 0; the index of the first, or -1 (the variables unchanged).
-int _map_malloc_local_var(int count);
-// Takes out count variables from index on, moving the later ones down; -1 when they are not
-// all there.
-int mapRemoveLocalVars(int index, int count);
-void mapFreeLocalVars();
-
-// Seam until the map state issue: the map window's id; -1 while there is none.
-extern int gIsoWindow;
 
 // A pending map change. map: 0 none, -1 the town map, -2 the world map, above 0 a map index.
 struct MapTransition {
@@ -56,10 +44,75 @@ struct MapTransition {
     int rotation;
 };
 
+extern int gIsoWindow;  // the map window's id; -1 while there is none
+extern int gElevation;  // 0..2, the elevation the map view shows
+extern TileData *_square[3];
+extern MapHeader gMapHeader;
+extern int gMapSid;  // the map's own script, -1 none
 extern MapTransition gMapTransition;
+// Preset for the next load instead of the header's entering location; -1 when none.
+extern int gEnteringElevation;
+extern int gEnteringTile;
+extern int gEnteringRotation;
 
-// Seam until the map state issue: stores the request (map 0 becomes -2) and, during combat,
-// asks the game loop to quit so that it can run. -1 for null.
+// The map's variables: globals shared by all its scripts, locals the blocks of its scripts one
+// after the other. Each variable holds a word or, through a pointer entry beside it, an object.
+extern int *gMapGlobalVars;  // null while there are none
+extern int gMapGlobalVarsLength;
+extern int *gMapLocalVars;
+extern int gMapLocalVarsLength;
+
+// Start-up of the map window and the world model; 0, or -1 at the first failure (logged).
+int isoInit();
+void isoReset();
+void isoExit();
+void isoWindowRefreshRect(Rect *rect);
+void isoEnable();
+bool isoDisable();  // false when already off: the caller then leaves the world off
+bool isoIsDisabled();
+
+void _map_init();  // an empty map
+void _map_exit();
+
+int mapSetElevation(int elevation);  // -1 outside 0..2
+
+// -1 for an index outside 0..length - 1 (logged). A pointer value stores 0 and the object.
+int mapSetGlobalVar(int index, const ProgramValue &value);
+int mapGetGlobalVar(int index, ProgramValue &value);
+int mapSetLocalVar(int index, const ProgramValue &value);
+int mapGetLocalVar(int index, ProgramValue &value);
+// Appends count variables set to 0; the index of the first, or -1 (the variables unchanged).
+int _map_malloc_local_var(int count);
+// Takes out count variables from index on, moving the later ones down; -1 when they are not
+// all there.
+int mapRemoveLocalVars(int index, int count);
+void mapFreeLocalVars();
+
+void mapSetStart(int tile, int elevation, int rotation);  // the header's entering location
+int mapSetEnteringLocation(int elevation, int tile, int rotation);
+
+// map.msg texts: null when the map or elevation is out of range.
+char *mapGetName(int map, int elevation);
+char *mapGetCityName(int map);            // never null
+char *_map_get_description_idx_(int map);  // the area's name, "" without one
+bool _is_map_idx_same(int map1, int map2);
+int _get_map_idx_same(int map1, int map2);  // the area holding both, or -1
+int _map_target_load_area();                // the area holding the current map, or -1
+int mapGetCurrentMap();
+
+void mapNewMap();
+// Stores the request (map 0 becomes -2) and, during combat, asks the game loop to quit so that
+// it can run. -1 for null.
 int mapSetTransition(MapTransition *transition);
-// Seam until the map state issue: only gElevation changes. -1 outside 0..2.
-int mapSetElevation(int elevation);
+int mapHandleTransition();  // once a frame; 0
+void _map_place_dude_and_mouse();
+
+// Loading. Each answers 0, or -1 leaving an empty map (mapLoad's failure path).
+int mapLoadByName(const char *name);  // a copy of the name is upper-cased
+int mapLoadById(int map);
+int mapLoadSaved(const char *name);  // the .SAV of the name, aged since the last visit
+int mapLoad(XFile *stream);
+// Writes the saved copy of the loaded map; leaving also runs the map-exit steps and empties the
+// map. 0, or -1 when the copy could not be written whole (the previous copy is then kept).
+int _map_save_in_game(bool leaving);
+void mapMakeMapsDirectory();

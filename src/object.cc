@@ -74,6 +74,7 @@ unsigned char *_steamBlendTable;
 unsigned char *_energyBlendTable;
 unsigned char *_redBlendTable;
 ObjectListNode *gObjectListHeadByTile[HEX_GRID_SIZE];
+uint64_t gObjectTileOccupied[HEX_GRID_SIZE / 64];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
@@ -133,6 +134,17 @@ static ObjectListNode **objectListHeadFor(Object *object)
     return object->tile == -1 ? &gObjectListHead : &gObjectListHeadByTile[object->tile];
 }
 
+// Keeps the hex's bit in gObjectTileOccupied equal to whether its list holds a node.
+static void objectUpdateTileOccupied(int tile)
+{
+    uint64_t bit = uint64_t(1) << (tile % 64);
+    if (gObjectListHeadByTile[tile] != nullptr) {
+        gObjectTileOccupied[tile / 64] |= bit;
+    } else {
+        gObjectTileOccupied[tile / 64] &= ~bit;
+    }
+}
+
 // Hex lists: by elevation, flat before upright within one, insertion order within each group.
 static void _obj_insert(ObjectListNode *node)
 {
@@ -157,6 +169,7 @@ static void _obj_insert(ObjectListNode *node)
     }
     node->next = *link;
     *link = node;
+    objectUpdateTileOccupied(object->tile);
 }
 
 // The node of an object in the list its tile names, and the node before it (null at the head).
@@ -187,6 +200,9 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
         previous->next = node->next;
     } else {
         *objectListHeadFor(node->obj) = node->next;
+        if (node->obj->tile != -1) {
+            objectUpdateTileOccupied(node->obj->tile);
+        }
     }
 }
 
@@ -429,6 +445,7 @@ void _obj_remove_all()
             internal_free(object);
             internal_free(node);
         }
+        objectUpdateTileOccupied(tile);
     }
 
     ObjectListNode *previous = nullptr;
@@ -1823,6 +1840,7 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
     gObjectsUpdateAreaHexSize = gObjectsUpdateAreaHexWidth * gObjectsUpdateAreaHexHeight;
     _obj_clear_seen();
     memset(gObjectListHeadByTile, 0, sizeof(gObjectListHeadByTile));
+    memset(gObjectTileOccupied, 0, sizeof(gObjectTileOccupied));
 
     if (objectsBuildUpdateAreaTables() == -1) {
         goto fail;

@@ -207,6 +207,9 @@ int _obj_portal_is_walk_thru(Object *object);
 // The hex lists, 40000 heads. Read only, outside the store: walks that must leave the shared
 // search alone, where a call per hex would cost too much (light).
 extern ObjectListNode *gObjectListHeadByTile[];
+// One bit per hex, bit tile % 64 of word tile / 64, set while the hex's list is not empty: walks
+// over every hex skip the empty ones (light).
+extern uint64_t gObjectTileOccupied[];
 
 // The head of a hex's list; null when the hex is empty or outside 0..39999.
 inline ObjectListNode *objectGetTileList(int tile)

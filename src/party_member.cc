@@ -27,3 +27,28 @@ int _partyMemberClear()
 {
     return 0;
 }
+
+int _partyMemberPrepLoad()
+{
+    return 0;
+}
+
+int _partyMemberRecoverLoad()
+{
+    return 0;
+}
+
+int _partyMemberSaveProtos()
+{
+    return 0;
+}
+
+int _partyMemberPrepItemSaveAll()
+{
+    return 0;
+}
+
+int _partyMemberSyncPosition()
+{
+    return 0;
+}

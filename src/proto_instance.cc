@@ -1,5 +1,7 @@
 #include "proto_instance.h"
 
+#include <string.h>
+
 #include "object.h"
 #include "proto.h"
 #include "queue.h"
@@ -96,6 +98,21 @@ int _obj_destroy(Object *object)
     if (object == nullptr) {
         return -1;
     }
+
+    // A held object leaves its holder's stacks first: nothing may point at it once freed.
+    Object *holder = object->owner;
+    if (holder != nullptr) {
+        Inventory *inventory = &(holder->data.inventory);
+        for (int index = 0; index < inventory->length; index++) {
+            if (inventory->items[index].item == object) {
+                memmove(&(inventory->items[index]), &(inventory->items[index + 1]),
+                    sizeof(*inventory->items) * (inventory->length - index - 1));
+                inventory->length--;
+                break;
+            }
+        }
+        object->owner = nullptr;
+    }
     queueRemoveEvents(object);
     objectDestroy(object, nullptr);
     return 0;
@@ -103,5 +120,17 @@ int _obj_destroy(Object *object)
 
 int objectUnjamAll()
 {
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        Proto *proto;
+        if (object->pid == -1 || protoGetProto(object->pid, &proto) == -1) {
+            continue;
+        }
+        int type = pidGetType(object->pid);
+        if (type == PROTO_TYPE_ITEM && proto->item.type == ITEM_TYPE_CONTAINER) {
+            object->data.item.updated_flags &= ~OBJECT_JAMMED;
+        } else if (type == PROTO_TYPE_SCENERY && proto->scenery.type == SCENERY_TYPE_DOOR) {
+            object->data.scenery.doorFlags &= ~OBJECT_JAMMED;
+        }
+    }
     return 0;
 }

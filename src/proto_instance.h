@@ -14,8 +14,8 @@ int _obj_new_sid_inst(Object *object, int type, int index);
 // instance actions issue brings the other lock operations.
 int objectIsLocked(Object *object);
 
-// Seam until the instance actions issue: removes the object's events and destroys it (held
-// ones are not taken from their holder yet). 0; -1 for null.
+// Seam until the instance actions issue: takes the object from its holder's stacks (no hand or
+// armour rules yet), removes its events and destroys it. 0; -1 for null.
 int _obj_destroy(Object *object);
-// Seam until the locks issue: no lock is jammed yet. 0.
+// Frees the jammed lock of every container item and door on the map (not those held). 0.
 int objectUnjamAll();

@@ -1,9 +1,29 @@
 #include "queue.h"
 
+#include "actions.h"
 #include "critter.h"
+#include "db.h"
+#include "debug.h"
+#include "display_monitor.h"
+#include "game.h"
 #include "game_sound.h"
+#include "inventory.h"
+#include "item.h"
 #include "memory.h"
+#include "message.h"
+#include "object.h"
+#include "perk.h"
+#include "proto_instance.h"
 #include "scripts.h"
+
+// The save record, big-endian:
+//   int32 count
+//   count times: uint32 time, int32 type (0..13), int32 owner id (-2 none), the type's data
+//   (script timer: int32 sid, int32 fixed parameter)
+static constexpr int EXPLOSION_RETRY_DELAY = 50;  // ticks
+static constexpr int EXPLOSION_PERK = 82;         // its bounds gain 10 each
+static constexpr int EXPLOSION_PERK_BONUS = 10;
+static constexpr int MESSAGE_EXPLOSION_FAILURE = 4000;
 
 namespace {
 
@@ -12,42 +32,133 @@ struct QueueListNode {
     int type;
     Object *owner;
     void *data;
+    unsigned int clearPass;  // the _queue_clear_type run that tested and kept it
     QueueListNode *next;
+};
+
+// A _queue_clear_type run's place: its test may free the node the run goes on from.
+struct QueueClearWatch {
+    QueueListNode *node;
+    bool freed;
+    QueueClearWatch *outer;
 };
 
 }  // namespace
 
 static QueueListNode *gQueueListHead;           // by time, then by the order of adding
+static QueueListNode *gQueueListTail;           // null with the list; most events go last
 static QueueListNode *gLastFoundQueueListNode;  // where queueFindNextEvent goes on
+static unsigned int gQueueClearPass;            // the last _queue_clear_type run's number
+static QueueClearWatch *gQueueClearWatches;     // innermost run first
+static Object *_scrQueueTestObj;
+static int _scrQueueTestValue;
 
-static void queueFreeEventData(int type, void *data)
+const EventTypeDescription gEventTypeDescriptions[EVENT_TYPE_COUNT] = {
+    { drugEffectEventProcess, internal_free, drugEffectEventRead, drugEffectEventWrite, true,
+        _item_d_clear },
+    { knockoutEventProcess, nullptr, nullptr, nullptr, true, _critter_wake_clear },
+    { withdrawalEventProcess, internal_free, withdrawalEventRead, withdrawalEventWrite, true,
+        _item_wd_clear },
+    { scriptEventProcess, internal_free, scriptEventRead, scriptEventWrite, true, nullptr },
+    { gameTimeEventProcess, nullptr, nullptr, nullptr, true, nullptr },
+    { poisonEventProcess, nullptr, nullptr, nullptr, false, nullptr },
+    { radiationEventProcess, internal_free, radiationEventRead, radiationEventWrite, false,
+        nullptr },
+    { flareEventProcess, nullptr, nullptr, nullptr, true, flareEventProcess },
+    { explosionEventProcess, nullptr, nullptr, nullptr, true, _queue_explode_exit },
+    { miscItemTrickleEventProcess, nullptr, nullptr, nullptr, true, _item_m_turn_off_from_queue },
+    { sneakEventProcess, nullptr, nullptr, nullptr, true, _critter_sneak_clear },
+    { explosionFailureEventProcess, nullptr, nullptr, nullptr, true, _queue_explode_exit },
+    { mapUpdateEventProcess, nullptr, nullptr, nullptr, true, nullptr },
+    { ambientSoundEffectEventProcess, internal_free, nullptr, nullptr, true, nullptr },
+};
+
+// Types whose handlers and tests act on the owner: such an event makes no sense without one.
+static bool eventTypeNeedsOwner(int type)
 {
-    QueueEventDataFreeProc *proc = gEventTypeDescriptions[type].free;
-    if (data != nullptr && proc != nullptr) {
-        proc(data);
+    return (type >= EVENT_TYPE_DRUG_EFFECT && type <= EVENT_TYPE_WITHDRAWAL)
+        || (type >= EVENT_TYPE_POISON && type <= EVENT_TYPE_EXPLOSION_FAILURE);
+}
+
+static void queueFreeNode(QueueListNode *node)
+{
+    QueueEventDataFreeProc *proc = gEventTypeDescriptions[node->type].free;
+    if (node->data != nullptr && proc != nullptr) {
+        proc(node->data);
+    }
+    for (QueueClearWatch *watch = gQueueClearWatches; watch != nullptr; watch = watch->outer) {
+        if (watch->node == node) {
+            watch->freed = true;
+        }
+    }
+    if (gLastFoundQueueListNode == node) {
+        gLastFoundQueueListNode = nullptr;
+    }
+    internal_free(node);
+}
+
+// Unlinks the node that *link points at; previous is the node holding link, null for the head.
+static QueueListNode *queueUnlink(QueueListNode **link, QueueListNode *previous)
+{
+    QueueListNode *node = *link;
+    *link = node->next;
+    if (gQueueListTail == node) {
+        gQueueListTail = previous;
+    }
+    node->next = nullptr;
+    return node;
+}
+
+static void queueLinkAfter(QueueListNode *previous, QueueListNode *node)
+{
+    QueueListNode **link = previous != nullptr ? &(previous->next) : &gQueueListHead;
+    node->next = *link;
+    *link = node;
+    if (node->next == nullptr) {
+        gQueueListTail = node;
     }
 }
 
-const EventTypeDescription gEventTypeDescriptions[EVENT_TYPE_COUNT] = {
-    {},
-    { knockoutEventProcess, nullptr },
-    {},
-    { nullptr, internal_free },  // script timers: run by the queue issue
-    {},
-    { poisonEventProcess, nullptr },
-    { radiationEventProcess, internal_free },
-    {},
-    {},
-    {},
-    { sneakEventProcess, nullptr },
-    {},
-    {},
-    { ambientSoundEffectEventProcess, internal_free },
-};
+// After every event due at or before it. Times mostly grow: the tail is tried first.
+static void queueInsertNode(QueueListNode *node)
+{
+    if (gQueueListTail != nullptr && gQueueListTail->time <= node->time) {
+        queueLinkAfter(gQueueListTail, node);
+        return;
+    }
+
+    QueueListNode *previous = nullptr;
+    for (QueueListNode *each = gQueueListHead; each != nullptr && each->time <= node->time;
+         each = each->next) {
+        previous = each;
+    }
+    queueLinkAfter(previous, node);
+}
+
+void queueInit()
+{
+    gQueueListHead = nullptr;
+    gQueueListTail = nullptr;
+    gLastFoundQueueListNode = nullptr;
+}
+
+int queueExit()
+{
+    while (gQueueListHead != nullptr) {
+        queueFreeNode(queueUnlink(&gQueueListHead, nullptr));
+    }
+    return 0;
+}
+
+void queueClear()
+{
+    queueExit();
+}
 
 int queueAddEvent(int delay, Object *owner, void *data, int type)
 {
     if (type < 0 || type >= EVENT_TYPE_COUNT) {
+        debugPrint("\nqueue: no event type %d", type);
         return -1;
     }
 
@@ -59,40 +170,28 @@ int queueAddEvent(int delay, Object *owner, void *data, int type)
     node->type = type;
     node->owner = owner;
     node->data = data;
-
-    QueueListNode **link = &gQueueListHead;
-    while (*link != nullptr && (*link)->time <= node->time) {
-        link = &((*link)->next);
+    node->clearPass = 0;
+    node->next = nullptr;
+    if (owner != nullptr) {
+        owner->flags |= OBJECT_QUEUED;
     }
-    node->next = *link;
-    *link = node;
-    return 0;
-}
-
-int queueExit()
-{
-    while (gQueueListHead != nullptr) {
-        QueueListNode *node = gQueueListHead;
-        gQueueListHead = node->next;
-        queueFreeEventData(node->type, node->data);
-        internal_free(node);
-    }
+    queueInsertNode(node);
     return 0;
 }
 
 // Frees the owner's events, of every type when type is -1.
 static void queueRemoveMatching(Object *owner, int type)
 {
+    QueueListNode *previous = nullptr;
     QueueListNode **link = &gQueueListHead;
     while (*link != nullptr) {
         QueueListNode *node = *link;
         if (node->owner != owner || (type != -1 && node->type != type)) {
+            previous = node;
             link = &(node->next);
             continue;
         }
-        *link = node->next;
-        queueFreeEventData(node->type, node->data);
-        internal_free(node);
+        queueFreeNode(queueUnlink(link, previous));
     }
 }
 
@@ -108,27 +207,78 @@ int queueRemoveEventsByType(Object *owner, int type)
     return 0;
 }
 
+bool queueHasEvent(Object *owner, int type)
+{
+    for (QueueListNode *node = gQueueListHead; node != nullptr; node = node->next) {
+        if (node->owner == owner && node->type == type) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int queueProcessEvents()
+{
+    unsigned int time = gameTimeGetTime();
+    int rc = 0;
+    // Out of the list while its handler runs: handlers add and remove events freely.
+    while (gQueueListHead != nullptr && gQueueListHead->time <= time) {
+        QueueListNode *node = queueUnlink(&gQueueListHead, nullptr);
+        QueueEventHandler *process = gEventTypeDescriptions[node->type].process;
+        rc = process != nullptr ? process(node->owner, node->data) : 0;
+        queueFreeNode(node);
+        if (rc != 0) {
+            break;
+        }
+    }
+    return rc;
+}
+
 void _queue_clear_type(int type, QueueEventClearTest *test)
 {
-    QueueListNode **link = &gQueueListHead;
-    while (*link != nullptr) {
+    QueueClearWatch watch = { nullptr, false, gQueueClearWatches };
+    gQueueClearWatches = &watch;
+    unsigned int pass = ++gQueueClearPass;
+
+    QueueListNode *previous = nullptr;  // null: the head
+    for (;;) {
+        QueueListNode **link = previous != nullptr ? &(previous->next) : &gQueueListHead;
         QueueListNode *node = *link;
-        if (node->type != type) {
-            link = &(node->next);
+        if (node == nullptr) {
+            break;
+        }
+        if (node->type != type || node->clearPass == pass) {
+            previous = node;
             continue;
         }
 
         // Out of the list while the test runs: it may remove further events.
-        *link = node->next;
-        if (test != nullptr && test(node->owner, node->data) != 1) {
-            node->next = *link;
-            *link = node;
-            link = &(node->next);
+        queueUnlink(link, previous);
+        if (test == nullptr) {
+            queueFreeNode(node);
             continue;
         }
-        queueFreeEventData(node->type, node->data);
-        internal_free(node);
+
+        watch.node = previous;
+        watch.freed = false;
+        bool goes = test(node->owner, node->data) == 1;
+        if (watch.freed) {
+            // The test took the event before this one: the kept ones are known by their pass.
+            previous = nullptr;
+        }
+        if (goes) {
+            queueFreeNode(node);
+        } else {
+            node->clearPass = pass;
+            if (watch.freed) {
+                queueInsertNode(node);
+            } else {
+                queueLinkAfter(previous, node);
+                previous = node;
+            }
+        }
     }
+    gQueueClearWatches = watch.outer;
 }
 
 unsigned int queueGetNextEventTime()
@@ -164,4 +314,262 @@ void *queueFindNextEvent(Object *owner, int type)
         return nullptr;
     }
     return queueFindFrom(gLastFoundQueueListNode->next, owner, type);
+}
+
+void _queue_leaving_map()
+{
+    for (int type = 0; type < EVENT_TYPE_COUNT; type++) {
+        const EventTypeDescription *description = &(gEventTypeDescriptions[type]);
+        if (description->clearOnMapExit) {
+            _queue_clear_type(type, description->clearTest);
+        }
+    }
+}
+
+int queueSave(XFile *stream)
+{
+    int count = 0;
+    for (QueueListNode *node = gQueueListHead; node != nullptr; node = node->next) {
+        count++;
+    }
+    if (fileWriteInt32(stream, count) == -1) {
+        return -1;
+    }
+
+    for (QueueListNode *node = gQueueListHead; node != nullptr; node = node->next) {
+        QueueEventDataWriteProc *write = gEventTypeDescriptions[node->type].write;
+        if (fileWriteUInt32(stream, node->time) == -1 || fileWriteInt32(stream, node->type) == -1
+            || fileWriteInt32(stream, node->owner != nullptr ? node->owner->id : QUEUE_NO_OWNER_ID)
+                == -1
+            || (write != nullptr && write(stream, node->data) == -1)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// The first object on the map that is, or holds at any depth, the object with the id.
+static Object *queueFindOwner(int id)
+{
+    if (id == QUEUE_NO_OWNER_ID) {
+        return nullptr;
+    }
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        Object *found = _inven_find_id(object, id);
+        if (found != nullptr) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// One record into *nodePtr; 0, 1 for a record dropped as meaningless, -1 (nothing kept).
+static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
+{
+    QueueListNode *node = (QueueListNode *)internal_malloc(sizeof(*node));
+    if (node == nullptr) {
+        return -1;
+    }
+    node->owner = nullptr;
+    node->data = nullptr;
+    node->clearPass = 0;
+    node->next = nullptr;
+
+    int ownerId;
+    if (fileReadUInt32(stream, &(node->time)) == -1 || fileReadInt32(stream, &(node->type)) == -1
+        || fileReadInt32(stream, &ownerId) == -1) {
+        internal_free(node);
+        return -1;
+    }
+    if (node->type < 0 || node->type >= EVENT_TYPE_COUNT) {
+        debugPrint("\nqueue: load: no event type %d", node->type);
+        internal_free(node);
+        return -1;
+    }
+
+    node->owner = queueFindOwner(ownerId);
+    QueueEventDataReadProc *read = gEventTypeDescriptions[node->type].read;
+    if (read != nullptr && read(stream, &(node->data)) == -1) {
+        internal_free(node);
+        return -1;
+    }
+
+    // Its handler and map-exit test would reach through the missing owner.
+    if (node->owner == nullptr && eventTypeNeedsOwner(node->type)) {
+        debugPrint(
+            "\nqueue: load: event of type %d lost its owner %d, dropped", node->type, ownerId);
+        queueFreeNode(node);
+        return 1;
+    }
+    *nodePtr = node;
+    return 0;
+}
+
+int queueLoad(XFile *stream)
+{
+    int count;
+    if (fileReadInt32(stream, &count) == -1) {
+        return -1;
+    }
+
+    QueueListNode *detached = gQueueListHead;
+    gQueueListHead = nullptr;
+    gQueueListTail = nullptr;
+
+    int rc = 0;
+    for (int index = 0; index < count; index++) {
+        QueueListNode *node;
+        int read = queueReadNode(stream, &node);
+        if (read == -1) {
+            debugPrint("\nqueue: load failed at event %d of %d", index, count);
+            queueExit();
+            rc = -1;
+            break;
+        }
+        if (read == 0) {
+            queueLinkAfter(gQueueListTail, node);
+        }
+    }
+
+    // Both lists are in order: one merge puts each detached event after those due with it.
+    QueueListNode *previous = nullptr;
+    while (detached != nullptr) {
+        QueueListNode *node = detached;
+        detached = node->next;
+        QueueListNode *next = previous != nullptr ? previous->next : gQueueListHead;
+        while (next != nullptr && next->time <= node->time) {
+            previous = next;
+            next = next->next;
+        }
+        queueLinkAfter(previous, node);
+        previous = node;
+    }
+    return rc;
+}
+
+int scriptAddTimerEvent(int sid, int delay, int param)
+{
+    ScriptEvent *event = (ScriptEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return -1;
+    }
+    event->sid = sid;
+    event->fixedParam = param;
+
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1
+        || queueAddEvent(delay, script->self, event, EVENT_TYPE_SCRIPT) == -1) {
+        internal_free(event);
+        return -1;
+    }
+    return 0;
+}
+
+int scriptEventProcess(Object *owner, void *data)
+{
+    (void)owner;
+    ScriptEvent *event = (ScriptEvent *)data;
+    Script *script;
+    if (event != nullptr && scriptGetScript(event->sid, &script) == 0) {
+        scriptSetFixedParam(event->sid, event->fixedParam);
+        scriptExecProc(event->sid, SCRIPT_PROC_TIMED);
+    }
+    return 0;
+}
+
+int scriptEventRead(XFile *stream, void **dataPtr)
+{
+    ScriptEvent *event = (ScriptEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return -1;
+    }
+    if (fileReadInt32(stream, &(event->sid)) == -1
+        || fileReadInt32(stream, &(event->fixedParam)) == -1) {
+        internal_free(event);
+        return -1;
+    }
+    *dataPtr = event;
+    return 0;
+}
+
+int scriptEventWrite(XFile *stream, void *data)
+{
+    ScriptEvent *event = (ScriptEvent *)data;
+    if (event == nullptr) {
+        return -1;
+    }
+    if (fileWriteInt32(stream, event->sid) == -1
+        || fileWriteInt32(stream, event->fixedParam) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+void _scrSetQueueTestVals(Object *owner, int param)
+{
+    _scrQueueTestObj = owner;
+    _scrQueueTestValue = param;
+}
+
+int _scrQueueRemoveFixed(Object *owner, void *data)
+{
+    ScriptEvent *event = (ScriptEvent *)data;
+    return owner == _scrQueueTestObj && event != nullptr && event->fixedParam == _scrQueueTestValue
+        ? 1
+        : 0;
+}
+
+int flareEventProcess(Object *flare, void *data)
+{
+    (void)data;
+    _obj_destroy(flare);
+    return 1;
+}
+
+// Goes off where its outermost holder stands; a retry 50 ticks on while another explosion runs.
+static int queueExplode(Object *explosive, bool animated)
+{
+    if (explosive == nullptr) {
+        return 1;
+    }
+
+    Object *holder = objectGetOwner(explosive);
+    Object *place = holder != nullptr ? holder : explosive;
+    int minDamage = 0;
+    int maxDamage = 0;
+    explosiveGetDamage(explosive->pid, &minDamage, &maxDamage);
+    if (gDude != nullptr && perkGetRank(gDude, EXPLOSION_PERK) > 0) {
+        minDamage += EXPLOSION_PERK_BONUS;
+        maxDamage += EXPLOSION_PERK_BONUS;
+    }
+
+    if (actionExplode(place->tile, place->elevation, minDamage, maxDamage, gDude, animated) == -2) {
+        queueAddEvent(EXPLOSION_RETRY_DELAY, explosive, nullptr, EVENT_TYPE_EXPLOSION);
+    } else {
+        _obj_destroy(explosive);
+    }
+    return 1;
+}
+
+int explosionEventProcess(Object *explosive, void *data)
+{
+    (void)data;
+    return queueExplode(explosive, true);
+}
+
+int explosionFailureEventProcess(Object *explosive, void *data)
+{
+    (void)data;
+    MessageListItem item;
+    item.number = MESSAGE_EXPLOSION_FAILURE;
+    if (messageListGetItem(&gMiscMessageList, &item)) {
+        displayMonitorAddMessage(item.text);
+    }
+    return queueExplode(explosive, true);
+}
+
+int _queue_explode_exit(Object *explosive, void *data)
+{
+    (void)data;
+    return queueExplode(explosive, false);
 }

@@ -36,8 +36,8 @@ struct ScriptEvent {
 typedef int(QueueEventHandler)(Object *owner, void *data);  // non-zero stops a run
 typedef void(QueueEventDataFreeProc)(void *data);
 typedef int(QueueEventDataReadProc)(XFile *stream, void **dataPtr);  // 0, or -1 with nothing kept
-typedef int(QueueEventDataWriteProc)(XFile *stream, void *data);    // 0 or -1
-typedef int(QueueEventClearTest)(Object *owner, void *data);        // 1: the event goes
+typedef int(QueueEventDataWriteProc)(XFile *stream, void *data);     // 0 or -1
+typedef int(QueueEventClearTest)(Object *owner, void *data);         // 1: the event goes
 
 struct EventTypeDescription {
     QueueEventHandler *process;

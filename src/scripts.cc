@@ -9,22 +9,33 @@
 #include "art.h"
 #include "combat.h"
 #include "compat.h"
+#include "critter.h"
 #include "db.h"
 #include "debug.h"
+#include "endgame.h"
 #include "export.h"
+#include "game.h"
 #include "game_dialog.h"
 #include "game_mouse.h"
+#include "game_movie.h"
+#include "input.h"
 #include "interpreter.h"
+#include "korva_config.h"
 #include "korva_global_scripts.h"
+#include "managed_window.h"
 #include "map.h"
 #include "memory.h"
 #include "message.h"
 #include "object.h"
+#include "party_member.h"
 #include "proto.h"
 #include "proto_instance.h"
 #include "queue.h"
 #include "stat.h"
 #include "tile.h"
+#include "window_dialogs.h"
+#include "window_manager.h"
+#include "worldmap.h"
 
 // The scripts list, "scripts\scripts.lst": one row per line of at most 259 characters. A line
 // names its program before ".int" (at most 13 characters) and may carry "# ... local_vars=N".
@@ -40,6 +51,44 @@ static constexpr int SPATIAL_TILE_MIN = 10;           // hexes below it start no
 static constexpr int PROTO_MESSAGE_DIALOG_EMPTY = 650;
 static constexpr int EXPLOSION_FIXED_PARAM = 20;
 static constexpr int DUDE_SID = 0x4000000;  // a critter script on row 0
+
+// The clock: 10 ticks a second.
+static constexpr unsigned int GAME_TIME_TICKS_PER_MINUTE = 600;
+static constexpr unsigned int GAME_TIME_TICKS_PER_HOUR = 36000;
+static constexpr unsigned int GAME_TIME_TICKS_PER_DAY = 864000;
+static constexpr unsigned int GAME_TIME_START = 302400;     // 8:24 in the morning of day 0
+static constexpr unsigned int GAME_TIME_END = 4099679999u;  // 4745 days; one tick more: the end
+static constexpr int GAME_TIME_DAYS_PER_YEAR = 365;
+static constexpr int GAME_TIME_MONTHS = 12;
+static constexpr int GAME_TIME_START_YEAR = 2241;
+static constexpr int GAME_TIME_START_MONTH = 6;     // month index
+static constexpr int GAME_TIME_START_DAY = 24;      // day index within the month
+static constexpr int MAP_UPDATE_EVENT_DELAY = 600;  // ticks
+static constexpr unsigned int TICKER_CLOCK_STEP_MS = 100;
+static constexpr unsigned int TICKER_MAP_UPDATE_MS = 29999;  // the walk runs once more have passed
+static constexpr int COMBAT_STATE_RUNNING = 0x01;
+// The timed movies, the ending movie, and the global variables that pick and pay for them.
+static constexpr int TIMED_MOVIE_COUNT = 4;
+static constexpr int TIMED_MOVIE_FIRST = 12;  // 12..15, one per day limit
+static constexpr int TIMED_MOVIE_LAST = 15;
+static constexpr int ENDING_MOVIE = 4;
+static constexpr int ENDING_MOVIE_FLAGS = 5;
+static constexpr int TIMED_MOVIE_FLAGS = 11;
+static constexpr int GVAR_ENDING_DUE = 7;
+static constexpr int GVAR_LAST_MOVIE_DUE = 494;  // above 2: the last movie whatever the day
+static constexpr int GVAR_LOWERED_BY_MOVIE = 47;
+static constexpr int TIMED_MOVIE_GVAR_COST = 15;
+static constexpr int WORLDMAP_AREA_LEFT = 0;    // hidden before the last movie
+static constexpr int WORLDMAP_AREA_SHOWN = 22;  // shown and visited (state 2) before it
+static constexpr int QUIT_REQUEST_GAME_OVER = 2;
+static constexpr int SCRIPT_WORDS_MAX = 18;  // a record slot of a spatial script
+
+static const int gGameTimeDaysPerMonth[GAME_TIME_MONTHS] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31,
+    30, 31 };
+static const char *const gMovieTimerKeys[TIMED_MOVIE_COUNT] = { KORVA_CONFIG_MOVIE_TIMER_1_KEY,
+    KORVA_CONFIG_MOVIE_TIMER_2_KEY, KORVA_CONFIG_MOVIE_TIMER_3_KEY,
+    KORVA_CONFIG_MOVIE_TIMER_4_KEY };
+static const int gMovieTimerDefaults[TIMED_MOVIE_COUNT] = { 90, 180, 270, 360 };
 
 struct ScriptListExtent {
     Script scripts[SCRIPT_LIST_EXTENT_SIZE];
@@ -91,6 +140,18 @@ static unsigned int gScriptsLookupChanges;
 static ScriptsSeamProbe *gScriptsSeamProbe;
 static char gScriptsEmptyText[] = "";
 static char gScriptsErrorText[] = "Error";
+static int gStartYear = GAME_TIME_START_YEAR;
+static int gStartMonth = GAME_TIME_START_MONTH;  // 0..11
+static int gStartDay = GAME_TIME_START_DAY;
+static int gMovieTimerDays[TIMED_MOVIE_COUNT] = { 90, 180, 270, 360 };
+static char gGameTimeString[7];             // "23:59"
+static bool _script_engine_run_critters;    // the ticker runs critters, the clock and the queue
+static bool _script_engine_game_mode;       // a game runs
+static unsigned int _last_time__;           // real ms of the last clock step
+static unsigned int _last_light_time;       // real ms of the last map-update walk
+static int _count_;                         // the critter script that ran last
+static bool gScriptsTickerFirstRun = true;  // the two times start at the first run
+static MessageList gScriptsMessageList;     // "script.msg"
 
 static int sidGetType(int sid)
 {
@@ -113,6 +174,260 @@ unsigned int gameTimeGetTime()
 void gameTimeSetTime(unsigned int time)
 {
     gGameTime = time != 0 ? time : 1;
+}
+
+// Jumps of the clock may end the game; the ticker's own steps never do.
+static void gameTimeCheckEnd()
+{
+    if (gGameTime > GAME_TIME_END) {
+        endgameSetupDeathEnding(ENDGAME_DEATH_ENDING_REASON_TIMEOUT);
+        _game_user_wants_to_quit = QUIT_REQUEST_GAME_OVER;
+    }
+}
+
+void gameTimeAddTicks(int ticks)
+{
+    gGameTime += (unsigned int)ticks;
+    gameTimeCheckEnd();
+}
+
+void gameTimeAddSeconds(int seconds)
+{
+    gameTimeAddTicks(10 * seconds);
+}
+
+void gameTimeGetDate(int *monthPtr, int *dayPtr, int *yearPtr)
+{
+    unsigned int days = gGameTime / GAME_TIME_TICKS_PER_DAY + (unsigned int)gStartDay;
+    int year = gStartYear + (int)(days / GAME_TIME_DAYS_PER_YEAR);
+    int day = (int)(days % GAME_TIME_DAYS_PER_YEAR);
+    int month = gStartMonth;
+    while (day >= gGameTimeDaysPerMonth[month]) {
+        day -= gGameTimeDaysPerMonth[month];
+        month++;
+        if (month == GAME_TIME_MONTHS) {
+            month = 0;
+            year++;
+        }
+    }
+
+    if (monthPtr != nullptr) {
+        *monthPtr = month + 1;
+    }
+    if (dayPtr != nullptr) {
+        *dayPtr = day + 1;
+    }
+    if (yearPtr != nullptr) {
+        *yearPtr = year;
+    }
+}
+
+static int gameTimeHours()
+{
+    return (int)(gGameTime / GAME_TIME_TICKS_PER_HOUR % 24);
+}
+
+static int gameTimeMinutes()
+{
+    return (int)(gGameTime / GAME_TIME_TICKS_PER_MINUTE % 60);
+}
+
+int gameTimeGetHour()
+{
+    return gameTimeHours() * 100 + gameTimeMinutes();
+}
+
+char *gameTimeGetTimeString()
+{
+    snprintf(
+        gGameTimeString, sizeof(gGameTimeString), "%d:%02d", gameTimeHours(), gameTimeMinutes());
+    return gGameTimeString;
+}
+
+static bool scriptsMapIsLoaded()
+{
+    return gMapHeader.name[0] != '\0';
+}
+
+// The next midnight, plus the seconds already gone in this minute.
+static int gameTimeQueueMidnight()
+{
+    int delay = (int)GAME_TIME_TICKS_PER_DAY - gameTimeMinutes() * (int)GAME_TIME_TICKS_PER_MINUTE
+        - gameTimeHours() * (int)GAME_TIME_TICKS_PER_HOUR;
+    return queueAddEvent(delay, nullptr, nullptr, EVENT_TYPE_GAME_TIME);
+}
+
+static int gameTimeQueueMapUpdate()
+{
+    if (!scriptsMapIsLoaded()) {
+        return 0;
+    }
+    return queueAddEvent(MAP_UPDATE_EVENT_DELAY, nullptr, nullptr, EVENT_TYPE_MAP_UPDATE);
+}
+
+int gameTimeScheduleUpdateEvent()
+{
+    if (gameTimeQueueMidnight() == -1) {
+        return -1;
+    }
+    return gameTimeQueueMapUpdate();
+}
+
+int gameTimeEventProcess(Object *owner, void *data)
+{
+    (void)owner;
+    (void)data;
+    debugPrint("\nQUEUE PROCESS: Midnight!");
+
+    // The next midnight is queued even now: it alone brings the unjamming, the radiation check
+    // and the timed movies back before the next map load or save.
+    if (gameMovieIsPlaying()) {
+        _queue_clear_type(EVENT_TYPE_GAME_TIME, nullptr);
+        gameTimeQueueMidnight();
+        return 0;
+    }
+
+    objectUnjamAll();
+    int movie = -1;
+    if (!_gdialogActive()) {
+        _scriptsCheckGameEvents(&movie, -1);
+    }
+    int rc = _critter_check_rads(gDude);
+
+    _queue_clear_type(EVENT_TYPE_GAME_TIME, nullptr);
+    if (gameTimeQueueMidnight() == 0) {
+        gameTimeQueueMapUpdate();
+    }
+    return movie != -1 ? 1 : rc;
+}
+
+int mapUpdateEventProcess(Object *owner, void *data)
+{
+    (void)owner;
+    (void)data;
+    scriptsExecMapUpdateScripts(SCRIPT_PROC_MAP_UPDATE);
+    _queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
+    return gameTimeQueueMapUpdate();
+}
+
+// The timed movie due at this day, -1 for none.
+static int scriptsDueTimedMovie()
+{
+    unsigned int days = gGameTime / GAME_TIME_TICKS_PER_DAY;
+    if (days >= (unsigned int)gMovieTimerDays[3] || gameGetGlobalVar(GVAR_LAST_MOVIE_DUE) > 2) {
+        return TIMED_MOVIE_LAST;
+    }
+    for (int limit = TIMED_MOVIE_COUNT - 2; limit >= 0; limit--) {
+        if (days >= (unsigned int)gMovieTimerDays[limit]) {
+            return TIMED_MOVIE_FIRST + limit;
+        }
+    }
+    return -1;
+}
+
+static int scriptsPlayTimedMovie(int movie, int window)
+{
+    if (movie == TIMED_MOVIE_LAST && !gameMovieIsSeen(movie)) {
+        wmAreaSetVisibleState(WORLDMAP_AREA_LEFT, 0, true);
+        wmAreaSetVisibleState(WORLDMAP_AREA_SHOWN, 1, true);
+        wmAreaMarkVisitedState(WORLDMAP_AREA_SHOWN, 2);
+    }
+    if (gameMovieIsSeen(movie)) {
+        tileWindowRefresh();
+        return -1;
+    }
+
+    if (window != -1) {
+        windowHide(window);
+    }
+    gameMoviePlay(movie, TIMED_MOVIE_FLAGS);
+    if (window != -1) {
+        windowShow(window);
+    }
+    gameSetGlobalVar(
+        GVAR_LOWERED_BY_MOVIE, gameGetGlobalVar(GVAR_LOWERED_BY_MOVIE) - TIMED_MOVIE_GVAR_COST);
+    tileWindowRefresh();
+    return movie;
+}
+
+int _scriptsCheckGameEvents(int *moviePtr, int window)
+{
+    int movie = -1;
+    if (gameGetGlobalVar(GVAR_ENDING_DUE) != 0) {
+        if (!gameMovieIsSeen(ENDING_MOVIE)) {
+            gameMoviePlay(ENDING_MOVIE, ENDING_MOVIE_FLAGS);
+            movie = ENDING_MOVIE;
+        }
+        _game_user_wants_to_quit = QUIT_REQUEST_GAME_OVER;
+    } else {
+        movie = scriptsDueTimedMovie();
+        if (movie == -1) {
+            tileWindowRefresh();
+        } else {
+            movie = scriptsPlayTimedMovie(movie, window);
+        }
+    }
+
+    if (moviePtr != nullptr) {
+        *moviePtr = movie;
+    }
+    return 0;
+}
+
+int scriptsEnable()
+{
+    if (!_script_engine_game_mode) {
+        return -1;
+    }
+    gScriptsEnabled = true;
+    _script_engine_run_critters = true;
+    return 0;
+}
+
+int scriptsDisable()
+{
+    gScriptsEnabled = false;
+    return 0;
+}
+
+void _scr_enable_critters()
+{
+    _script_engine_run_critters = true;
+}
+
+void _scr_disable_critters()
+{
+    _script_engine_run_critters = false;
+}
+
+// The calendar start and the movie day limits from the korva configuration.
+static void scriptsReadCalendar()
+{
+    gStartYear = GAME_TIME_START_YEAR;
+    gStartMonth = GAME_TIME_START_MONTH;
+    gStartDay = GAME_TIME_START_DAY;
+    for (int limit = 0; limit < TIMED_MOVIE_COUNT; limit++) {
+        gMovieTimerDays[limit] = gMovieTimerDefaults[limit];
+    }
+    if (!gKorvaConfigInitialized) {
+        return;
+    }
+
+    configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartYear", &gStartYear);
+    configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartDay", &gStartDay);
+    int month = GAME_TIME_START_MONTH;
+    configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartMonth", &month);
+    // The month indexes the table of month lengths.
+    if (month < 0 || month >= GAME_TIME_MONTHS) {
+        debugPrint("\nkorva: StartMonth %d is not a month index 0-11, %d is used", month,
+            GAME_TIME_START_MONTH);
+        month = GAME_TIME_START_MONTH;
+    }
+    gStartMonth = month;
+    for (int limit = 0; limit < TIMED_MOVIE_COUNT; limit++) {
+        configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, gMovieTimerKeys[limit],
+            &(gMovieTimerDays[limit]));
+    }
 }
 
 int _script_make_path(char *buffer)
@@ -1240,6 +1555,505 @@ int _scr_message_free()
     }
     return 0;
 }
+
+// One critter_p_proc a run, in list order, the first after the last.
+static void scriptsRunNextCritter()
+{
+    int count = 0;
+    for (ScriptListExtent *extent = gScriptLists[SCRIPT_TYPE_CRITTER].head; extent != nullptr;
+         extent = extent->next) {
+        count += extent->length;
+    }
+    if (count == 0) {
+        _count_ = 0;
+        return;
+    }
+
+    _count_++;
+    if (_count_ >= count) {
+        _count_ = 0;
+    }
+    Script *script = scriptListRecordAt(SCRIPT_TYPE_CRITTER, _count_);
+    if (script != nullptr) {
+        scriptExecProc(script->sid, SCRIPT_PROC_CRITTER);
+    }
+}
+
+// Steps the clock; false when the run stops here.
+static bool scriptsStepClock(bool inCombat)
+{
+    unsigned int now = compat_timeGetTime();
+    if (gameGetState() == GAME_STATE_DIALOG) {
+        if (getTicksBetween(now, _last_time__) < TICKER_CLOCK_STEP_MS) {
+            return false;
+        }
+        _last_time__ = now;
+        if (!inCombat) {
+            gGameTime++;
+        }
+        return true;
+    }
+
+    if (getTicksBetween(now, _last_light_time) > TICKER_MAP_UPDATE_MS) {
+        _last_light_time = now;
+        scriptsExecMapUpdateScripts(SCRIPT_PROC_MAP_UPDATE);
+    }
+
+    now = compat_timeGetTime();
+    if (getTicksBetween(now, _last_time__) >= TICKER_CLOCK_STEP_MS) {
+        _last_time__ = now;
+        if ((gCombatState & COMBAT_STATE_RUNNING) == 0) {
+            gGameTime++;
+        }
+        return true;
+    }
+    return !inCombat;
+}
+
+void _doBkProcesses()
+{
+    if (gScriptsTickerFirstRun) {
+        gScriptsTickerFirstRun = false;
+        _last_time__ = compat_timeGetTime();
+        _last_light_time = _last_time__;
+    }
+
+    if (gScriptsEnabled) {
+        _updatePrograms();
+    }
+    _updateWindows();
+
+    if (!gScriptsEnabled || !_script_engine_run_critters || _gdialogActive()
+        || gameMovieIsPlaying()) {
+        return;
+    }
+
+    bool inCombat = (gCombatState & COMBAT_STATE_RUNNING) != 0;
+    if (!inCombat) {
+        scriptsRunNextCritter();
+    }
+    if (!scriptsStepClock(inCombat)) {
+        return;
+    }
+
+    // A handler that stops a run ends only that call.
+    while (!queueIsEmpty() && queueGetNextEventTime() <= gGameTime) {
+        queueProcessEvents();
+    }
+}
+
+// The scripts block, each type 0..4 in turn, all big-endian:
+//   int32 N (records of the type)
+//   ceil(N / 16) extents: 16 record slots, int32 records in use, int32 next (0)
+// A record slot, laid out by its own sid's type: sid, link, [spatial: built tile, radius],
+// [timed: time], flags, list index, program (0), owner id, local variables offset and count,
+// return value, action, fixed parameter, action being used, overrides, spare, how much, spare.
+
+// The slot's words in file order; their count.
+static int scriptSlotWords(Script *script, int *words[SCRIPT_WORDS_MAX], int *program)
+{
+    int count = 0;
+    words[count++] = &(script->sid);
+    words[count++] = &(script->link);
+    int type = sidGetType(script->sid);
+    if (type == SCRIPT_TYPE_SPATIAL) {
+        words[count++] = &(script->builtTile);
+        words[count++] = &(script->radius);
+    } else if (type == SCRIPT_TYPE_TIMED) {
+        words[count++] = &(script->time);
+    }
+    int *rest[] = { &(script->flags), &(script->index), program, &(script->ownerId),
+        &(script->localVarsOffset), &(script->localVarsCount), &(script->returnValue),
+        &(script->action), &(script->fixedParam), &(script->actionBeingUsed), &(script->overrides),
+        &(script->spare1), &(script->howMuch), &(script->spare2) };
+    for (int *word : rest) {
+        words[count++] = word;
+    }
+    return count;
+}
+
+int scriptListExtentWrite(ScriptListExtent *extent, XFile *stream)
+{
+    for (int index = 0; index < SCRIPT_LIST_EXTENT_SIZE; index++) {
+        // A slot past the count holds whatever a removal left: a blank one is written instead.
+        Script blank;
+        memset(&blank, 0, sizeof(blank));
+        Script *script = index < extent->length ? &(extent->scripts[index]) : &blank;
+        int program = 0;
+        int *words[SCRIPT_WORDS_MAX];
+        int count = scriptSlotWords(script, words, &program);
+        for (int word = 0; word < count; word++) {
+            if (fileWriteInt32(stream, *words[word]) == -1) {
+                return -1;
+            }
+        }
+    }
+    if (fileWriteInt32(stream, extent->length) == -1 || fileWriteInt32(stream, 0) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+// Offsets and counts come from the file: a block outside the map's variables is dropped.
+static void scriptCheckLocalVars(Script *script)
+{
+    long long offset = script->localVarsOffset;
+    long long count = script->localVarsCount;
+    bool inside = count >= 0
+        && (offset == -1 || (offset >= 0 && offset + count <= (long long)gMapLocalVarsLength));
+    if (!inside) {
+        debugPrint("\nError: script %x: local variables %lld+%lld outside the map's %d!",
+            (unsigned)script->sid, offset, count, gMapLocalVarsLength);
+        script->localVarsOffset = -1;
+        script->localVarsCount = 0;
+    }
+}
+
+int scriptListExtentRead(ScriptListExtent *extent, XFile *stream)
+{
+    for (int index = 0; index < SCRIPT_LIST_EXTENT_SIZE; index++) {
+        Script *script = &(extent->scripts[index]);
+        if (fileReadInt32(stream, &(script->sid)) == -1) {
+            return -1;
+        }
+        // The type decides the layout: an unknown one leaves the rest unreadable.
+        if (sidGetType(script->sid) >= SCRIPT_TYPE_COUNT) {
+            debugPrint("\nError: scripts block: slot %d has sid %x of no script type", index,
+                (unsigned)script->sid);
+            return -1;
+        }
+        int program;
+        int *words[SCRIPT_WORDS_MAX];
+        int count = scriptSlotWords(script, words, &program);
+        for (int word = 1; word < count; word++) {
+            if (fileReadInt32(stream, words[word]) == -1) {
+                return -1;
+            }
+        }
+
+        script->program = nullptr;
+        script->self = nullptr;
+        script->source = nullptr;
+        script->target = nullptr;
+        memset(script->procs, 0, sizeof(script->procs));
+        // The map's own file: the count comes from the scripts list again.
+        if ((gMapHeader.flags & MAP_SAVED) == 0) {
+            script->localVarsCount = 0;
+        }
+    }
+
+    int next;
+    if (fileReadInt32(stream, &(extent->length)) == -1 || fileReadInt32(stream, &next) == -1) {
+        return -1;
+    }
+    if (extent->length < 0 || extent->length > SCRIPT_LIST_EXTENT_SIZE) {
+        debugPrint("\nError: scripts block: extent count %d outside 0-%d", extent->length,
+            SCRIPT_LIST_EXTENT_SIZE);
+        return -1;
+    }
+    extent->next = nullptr;
+    return 0;
+}
+
+// Walking from the front, each unsaved record changes places with the last saved one after it.
+static void scriptListMoveUnsavedBack(int type)
+{
+    int back = 0;
+    for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+         extent = extent->next) {
+        back += extent->length;
+    }
+    back--;
+
+    for (int front = 0; front < back; front++) {
+        Script *script = scriptListRecordAt(type, front);
+        if (script == nullptr || (script->flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+            continue;
+        }
+        Script *last = nullptr;
+        while (back > front) {
+            last = scriptListRecordAt(type, back);
+            if (last != nullptr && (last->flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+                break;
+            }
+            back--;
+        }
+        if (back <= front) {
+            break;
+        }
+        Script swapped = *script;
+        *script = *last;
+        *last = swapped;
+        back--;
+        gScriptsListChanges++;
+    }
+}
+
+static int scriptListSave(int type, XFile *stream)
+{
+    scriptListMoveUnsavedBack(type);
+
+    int saved = 0;
+    for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
+         extent = extent->next) {
+        for (int index = 0; index < extent->length; index++) {
+            if ((extent->scripts[index].flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+                saved++;
+            }
+        }
+    }
+    if (fileWriteInt32(stream, saved) == -1) {
+        return -1;
+    }
+
+    int left = saved;
+    for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr && left > 0;
+         extent = extent->next) {
+        int length = extent->length;
+        if (left < SCRIPT_LIST_EXTENT_SIZE) {
+            extent->length = left;
+        }
+        int rc = scriptListExtentWrite(extent, stream);
+        extent->length = length;
+        if (rc == -1) {
+            return -1;
+        }
+        left -= SCRIPT_LIST_EXTENT_SIZE;
+    }
+    return 0;
+}
+
+int scriptSaveAll(XFile *stream)
+{
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        if (scriptListSave(type, stream) == -1) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+static int scriptListLoad(int type, XFile *stream)
+{
+    ScriptList *list = &(gScriptLists[type]);
+    list->head = nullptr;
+    list->tail = nullptr;
+    list->length = 0;
+
+    int count;
+    if (fileReadInt32(stream, &count) == -1) {
+        return -1;
+    }
+    if (count < 0) {
+        debugPrint("\nError: scripts block: %d records of type %d", count, type);
+        return -1;
+    }
+
+    // Extents are linked only once read whole; empty ones hold nothing and are dropped.
+    int extents = (count + SCRIPT_LIST_EXTENT_SIZE - 1) / SCRIPT_LIST_EXTENT_SIZE;
+    for (int index = 0; index < extents; index++) {
+        ScriptListExtent *extent = (ScriptListExtent *)internal_malloc(sizeof(*extent));
+        if (extent == nullptr) {
+            return -1;
+        }
+        if (scriptListExtentRead(extent, stream) == -1) {
+            internal_free(extent);
+            return -1;
+        }
+        if (extent->length == 0) {
+            internal_free(extent);
+            continue;
+        }
+
+        for (int slot = 0; slot < extent->length; slot++) {
+            extent->scripts[slot].flags &= ~SCRIPT_FLAG_LOADED;
+            scriptCheckLocalVars(&(extent->scripts[slot]));
+        }
+        if (list->tail == nullptr) {
+            list->head = extent;
+        } else {
+            list->tail->next = extent;
+        }
+        list->tail = extent;
+        list->length++;
+    }
+    return 0;
+}
+
+int scriptLoadAll(XFile *stream)
+{
+    gScriptsListChanges++;
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        if (scriptListLoad(type, stream) == -1) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int scriptsSaveGameGlobalVars(XFile *stream)
+{
+    return fileWriteInt32List(stream, gGameGlobalVars, gGameGlobalVarsLength);
+}
+
+int scriptsLoadGameGlobalVars(XFile *stream)
+{
+    return fileReadInt32List(stream, gGameGlobalVars, gGameGlobalVarsLength);
+}
+
+int scriptsSkipGameGlobalVars(XFile *stream)
+{
+    if (gGameGlobalVarsLength <= 0) {
+        return 0;
+    }
+    int *values = (int *)internal_malloc(sizeof(*values) * (size_t)gGameGlobalVarsLength);
+    if (values == nullptr) {
+        return -1;
+    }
+    int rc = fileReadInt32List(stream, values, gGameGlobalVarsLength);
+    internal_free(values);
+    return rc;
+}
+
+static bool scriptsInitMessageLists()
+{
+    if (!messageListInit(&gScriptsMessageList)) {
+        return false;
+    }
+    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+        if (!messageListInit(&(_script_dialog_msgs[index]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static int scriptsDebugOutput(char *text)
+{
+    return _win_debug(text);
+}
+
+int scriptsInit()
+{
+    if (!scriptsInitMessageLists()) {
+        return -1;
+    }
+    _scr_remove_all();
+    _interpretOutputFunc(scriptsDebugOutput);
+    interpreterRegisterOpcodeHandlers();
+    _scr_header_load();
+    scriptsClearPendingRequests();
+    _partyMemberClear();
+    if (scriptsLoadScriptsList() == -1) {
+        return -1;
+    }
+    messageListRepositorySetStandardMessageList(
+        STANDARD_MESSAGE_LIST_SCRIPTS, &gScriptsMessageList);
+    scriptsReadCalendar();
+    return 0;
+}
+
+int _scr_game_init()
+{
+    if (!messageListInit(&gScriptsMessageList)) {
+        debugPrint("\nError initing script message file!");
+        return -1;
+    }
+    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+        if (!messageListInit(&(_script_dialog_msgs[index]))) {
+            debugPrint("\nERROR IN SCRIPT_DIALOG_MSGS!");
+            return -1;
+        }
+    }
+
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%sscript.msg", gMessagePathPrefix);
+    if (!messageListLoad(&gScriptsMessageList, path)) {
+        debugPrint("\nError loading script message file!");
+        return -1;
+    }
+
+    gScriptsEnabled = true;
+    _script_engine_game_mode = true;
+    gameTimeSetTime(GAME_TIME_START);
+    gScriptsTickerFirstRun = true;
+    _count_ = 0;
+    tickersAdd(_doBkProcesses);
+
+    if (scriptsSetDudeScript() == -1) {
+        return -1;
+    }
+    _scr_SpatialsEnabled = true;
+    scriptsClearPendingRequests();
+    messageListRepositorySetStandardMessageList(
+        STANDARD_MESSAGE_LIST_SCRIPTS, &gScriptsMessageList);
+    return 0;
+}
+
+int _scr_reset()
+{
+    _scr_remove_all();
+    scriptsClearPendingRequests();
+    _partyMemberClear();
+    return 0;
+}
+
+// The end of a game up to the player's script, which the callers treat differently.
+static void scriptsEndGame()
+{
+    _script_engine_game_mode = false;
+    gScriptsEnabled = false;
+    _script_engine_run_critters = false;
+    _scr_message_free();
+    _scr_remove_all();
+    programListFree();
+    tickersRemove(_doBkProcesses);
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_SCRIPTS, nullptr);
+    messageListFree(&gScriptsMessageList);
+}
+
+int _scr_game_exit()
+{
+    scriptsEndGame();
+    if (scriptsClearDudeScript() == -1) {
+        return -1;
+    }
+    scriptsClearPendingRequests();
+    return 0;
+}
+
+int scriptsReset()
+{
+    debugPrint("\nScripts: [Game Reset]");
+    scriptsEndGame();
+    scriptsClearDudeScript();
+    scriptsClearPendingRequests();
+    _scr_game_init();
+    _partyMemberClear();
+    _scr_remove_all_force();
+    return scriptsSetDudeScript();
+}
+
+int scriptsExit()
+{
+    gScriptsEnabled = false;
+    _script_engine_run_critters = false;
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_SCRIPTS, nullptr);
+    if (!messageListFree(&gScriptsMessageList)) {
+        debugPrint("\nError exiting script message file!");
+        return -1;
+    }
+
+    _scr_remove_all();
+    _scr_remove_all_force();
+    _interpretClose();
+    programListFree();
+    scriptsClearPendingRequests();
+    scriptsFreeScriptsList();
+    return 0;
+}
+
+void scriptsClearPendingRequests() { }
 
 int _scripts_clear_combat_requests(Script *script)
 {

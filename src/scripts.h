@@ -115,11 +115,11 @@ void gameTimeSetTime(unsigned int time);  // 0 becomes 1
 void gameTimeAddTicks(int ticks);
 void gameTimeAddSeconds(int seconds);
 void gameTimeGetDate(int *monthPtr, int *dayPtr, int *yearPtr);  // 1-12, from 1; any may be null
-int gameTimeGetHour();                                            // hours * 100 + minutes
-char *gameTimeGetTimeString();  // "8:24"; one static buffer
+int gameTimeGetHour();                                           // hours * 100 + minutes
+char *gameTimeGetTimeString();                                   // "8:24"; one static buffer
 // The next midnight event and, with a map loaded, a map-update event; 0 or -1.
 int gameTimeScheduleUpdateEvent();
-int gameTimeEventProcess(Object *owner, void *data);    // midnight, queue type 4
+int gameTimeEventProcess(Object *owner, void *data);   // midnight, queue type 4
 int mapUpdateEventProcess(Object *owner, void *data);  // queue type 12
 // Plays a due timed movie (window, when not -1, is hidden meanwhile); *moviePtr gets its number
 // or -1. 0.

@@ -15,6 +15,10 @@ int textObjectsReset()
 
 void textObjectsFree() { }
 
+void textObjectsEnable() { }
+
+void textObjectsDisable() { }
+
 void textObjectsRenderInRect(Rect *rect)
 {
     (void)rect;

@@ -5,6 +5,9 @@
 int textObjectsInit(unsigned char *windowBuffer, int width, int height);  // 0
 int textObjectsReset();                                                   // 0
 void textObjectsFree();
+// Seams until the floating-text issue: there is no ticker to switch yet.
+void textObjectsEnable();
+void textObjectsDisable();
 
 struct Rect;
 

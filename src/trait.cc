@@ -1,5 +1,8 @@
 #include "trait.h"
 
+#include <algorithm>
+#include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 
 #include "compat.h"
@@ -184,7 +187,9 @@ int traitGetStatModifier(int stat)
             break;
         case STAT_CARRY_WEIGHT:
             if (traitIsSelected(TRAIT_SMALL_FRAME)) {
-                modifier -= 10 * critterGetBaseStat(gDude, STAT_STRENGTH);
+                // The base comes from files: saturate where the product leaves int.
+                int64_t reduced = modifier - 10 * (int64_t)critterGetBaseStat(gDude, STAT_STRENGTH);
+                modifier = (int)std::clamp<int64_t>(reduced, INT_MIN, INT_MAX);
             }
             break;
         case STAT_SEQUENCE:

@@ -1,38 +1,95 @@
 #include "worldmap.h"
 
 #include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "compat.h"
+#include "map.h"
+
+static const WorldmapSeamMap *gWmSeamMaps;
+static int gWmSeamMapCount;
+static WorldmapSeamProbe *gWmSeamProbe;
+
+static void wmSeamProbe(const char *call, int value)
+{
+    if (gWmSeamProbe != nullptr) {
+        gWmSeamProbe(call, value);
+    }
+}
+
+static const WorldmapSeamMap *wmSeamMap(int map)
+{
+    return map >= 0 && map < gWmSeamMapCount ? &gWmSeamMaps[map] : nullptr;
+}
+
+void wmSetSeamMaps(const WorldmapSeamMap *maps, int count)
+{
+    gWmSeamMaps = maps;
+    gWmSeamMapCount = maps != nullptr && count > 0 ? count : 0;
+}
+
+void wmSetSeamProbe(WorldmapSeamProbe *probe)
+{
+    gWmSeamProbe = probe;
+}
 
 int wmMapMaxCount()
 {
+    return gWmSeamMapCount;
+}
+
+int wmMapIdxToName(int map, char *buffer, int size)
+{
+    if (buffer == nullptr || size <= 0) {
+        return -1;
+    }
+    const WorldmapSeamMap *entry = wmSeamMap(map);
+    if (entry == nullptr) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    snprintf(buffer, size, "%s", entry->name);
     return 0;
 }
 
-int wmMapIdxToName(int, char *buffer, int size)
+// The length of the name before its extension.
+static size_t wmSeamBaseLength(const char *name)
 {
-    if (buffer != nullptr && size > 0) {
-        buffer[0] = '\0';
+    const char *dot = strchr(name, '.');
+    return dot != nullptr ? (size_t)(dot - name) : strlen(name);
+}
+
+int wmMapMatchNameToIdx(char *name)
+{
+    if (name == nullptr) {
+        return -1;
+    }
+    size_t length = wmSeamBaseLength(name);
+    for (int map = 0; map < gWmSeamMapCount; map++) {
+        const char *candidate = gWmSeamMaps[map].name;
+        if (wmSeamBaseLength(candidate) == length && compat_strnicmp(candidate, name, length) == 0) {
+            return map;
+        }
     }
     return -1;
 }
 
-int wmMapMatchNameToIdx(char *)
+bool wmMapIdxIsSaveable(int map)
 {
-    return -1;
-}
-
-bool wmMapIdxIsSaveable(int)
-{
-    return true;
+    const WorldmapSeamMap *entry = wmSeamMap(map);
+    return entry == nullptr || entry->saveable;
 }
 
 bool wmMapIsSaveable()
 {
-    return true;
+    return wmMapIdxIsSaveable(gMapHeader.index);
 }
 
 bool wmMapDeadBodiesAge()
 {
-    return true;
+    const WorldmapSeamMap *entry = wmSeamMap(gMapHeader.index);
+    return entry == nullptr || entry->deadBodiesAge;
 }
 
 bool wmMapCanRestHere(int)
@@ -40,10 +97,10 @@ bool wmMapCanRestHere(int)
     return true;
 }
 
-// No area holds a map.
-int wmMapMarkVisited(int)
+int wmMapMarkVisited(int map)
 {
-    return -1;
+    wmSeamProbe("wmMapMarkVisited", map);
+    return wmSeamMap(map) != nullptr ? 0 : -1;
 }
 
 bool wmMapIsKnown(int)
@@ -51,17 +108,20 @@ bool wmMapIsKnown(int)
     return false;
 }
 
-int wmMapMarkMapEntranceState(int, int, int)
+int wmMapMarkMapEntranceState(int map, int elevation, int)
 {
-    return -1;
+    wmSeamProbe("wmMapMarkMapEntranceState", elevation);
+    return wmSeamMap(map) != nullptr ? 0 : -1;
 }
 
-int wmMatchAreaContainingMapIdx(int, int *areaPtr)
+int wmMatchAreaContainingMapIdx(int map, int *areaPtr)
 {
+    const WorldmapSeamMap *entry = wmSeamMap(map);
+    int area = entry != nullptr && entry->area >= 0 ? entry->area : -1;
     if (areaPtr != nullptr) {
-        *areaPtr = 0;
+        *areaPtr = area != -1 ? area : 0;
     }
-    return -1;
+    return area != -1 ? 0 : -1;
 }
 
 int wmGetAreaIdxName(int, char *buffer)
@@ -79,6 +139,7 @@ int wmSetMapMusic(int, const char *)
 
 int wmMapMusicStart()
 {
+    wmSeamProbe("wmMapMusicStart", -1);
     return -1;
 }
 
@@ -139,9 +200,10 @@ int wmGetPartyCurArea(int *areaPtr)
     return 0;
 }
 
-int wmTeleportToArea(int)
+int wmTeleportToArea(int area)
 {
-    return -1;
+    wmSeamProbe("wmTeleportToArea", area);
+    return gWmSeamMapCount > 0 ? 0 : -1;
 }
 
 int wmSubTileMarkRadiusVisited(int, int, int)
@@ -187,11 +249,13 @@ bool wmCarIsOutOfGas()
 
 int wmWorldMap()
 {
+    wmSeamProbe("wmWorldMap", -1);
     return -1;
 }
 
 int wmTownMap()
 {
+    wmSeamProbe("wmTownMap", -1);
     return -1;
 }
 

@@ -52,3 +52,18 @@ int wmSfxIdxName(int index, char **namePtr);
 // For tests, until the map table lands: the current map's effect names (kept, not copied);
 // rolls take them in turn. Null or 0 takes them away.
 void wmSfxSetSeamSounds(char *const *names, int count);
+
+// For tests, until the map table lands: map index i is entry i of the table (kept, not
+// copied); null or 0 takes it away. Questions about the current map use the map header's index.
+struct WorldmapSeamMap {
+    const char *name;  // "NAME.MAP"; matched by the part before the extension, case-blind
+    int area;          // -1: in no area
+    bool saveable;
+    bool deadBodiesAge;
+};
+
+void wmSetSeamMaps(const WorldmapSeamMap *maps, int count);
+// Lets tests see the calls that would change the world map: the call's name and its first
+// argument (-1 when it has none). Null unhooks.
+typedef void(WorldmapSeamProbe)(const char *call, int value);
+void wmSetSeamProbe(WorldmapSeamProbe *probe);

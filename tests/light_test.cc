@@ -463,6 +463,15 @@ TEST_F(LightTest, RebuildSpreadsEveryPlacedLightAgain)
     EXPECT_EQ(levels(2), std::vector<int>(HEX_GRID_SIZE, kReset));
 }
 
+// The rebuild finds the objects through the store's occupied bits.
+void expectOccupiedBitsMatchLists()
+{
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+        bool occupied = ((gObjectTileOccupied[tile / 64] >> (tile % 64)) & 1) != 0;
+        ASSERT_EQ(occupied, gObjectListHeadByTile[tile] != nullptr) << "hex " << tile;
+    }
+}
+
 // A rebuild reads each hex once per elevation and spreads in hex order; whatever stands where,
 // it must give what spreading the same lights one by one gives. Lights near the grid's edges
 // reach past them.
@@ -489,22 +498,48 @@ TEST_F(LightTest, RebuildMatchesLightsSpreadOneByOne)
                 placed.push_back(placeWall((int)(random() % 6), nearby(), elevation, flags));
             }
         }
+        std::vector<Object *> lights;
         for (int index = 0; index < 8; index++) {
-            placed.push_back(placeLight(nearby(), (int)(random() % 9),
+            lights.push_back(placeLight(nearby(), (int)(random() % 9),
                 0x2000 + (int)(random() % 0xE000), (int)(random() % 3)));
         }
+        placed.insert(placed.end(), lights.begin(), lights.end());
         std::vector<int> before[3] = { levels(0), levels(1), levels(2) };
 
+        // Odd maps also hold hex lists out of elevation order, as no store call leaves them;
+        // the one-by-one walk stops at the first object above the light.
+        std::vector<std::pair<Object *, int>> moved;
+        if (map % 2 == 1) {
+            for (int index = 0; index < 20; index++) {
+                Object *object = placed[random() % 60];
+                moved.push_back({ object, object->elevation });
+                object->elevation = (object->elevation + 1 + (int)(random() % 2)) % 3;
+            }
+            lightReset();
+            for (Object *light : lights) {
+                _obj_adjust_light(light, 0, nullptr);
+            }
+            for (int elevation = 0; elevation < 3; elevation++) {
+                before[elevation] = levels(elevation);
+            }
+        }
+
+        expectOccupiedBitsMatchLists();
         lightSetTileIntensity(1, centre, 7);
         _obj_rebuild_all_light();
         for (int elevation = 0; elevation < 3; elevation++) {
             EXPECT_EQ(levels(elevation), before[elevation]) << "elevation " << elevation;
         }
 
+        for (auto change = moved.rbegin(); change != moved.rend(); ++change) {
+            change->first->elevation = change->second;
+        }
+        _obj_rebuild_all_light();
         // Lights first, while what shades them still stands.
         for (auto object = placed.rbegin(); object != placed.rend(); ++object) {
             ASSERT_EQ(objectDestroy(*object, nullptr), 0);
         }
+        expectOccupiedBitsMatchLists();
         for (int elevation = 0; elevation < 3; elevation++) {
             EXPECT_EQ(levels(elevation), std::vector<int>(HEX_GRID_SIZE, kReset));
         }

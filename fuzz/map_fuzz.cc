@@ -1,0 +1,130 @@
+// Input: a whole map file (.map or saved copy), read by mapLoad into a small world: an armour, a
+// container, a door, a critter and four misc prototypes, art for each type, a scripts list
+// whose programs are missing. Every input starts from an empty map.
+#include <filesystem>
+#include <fstream>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "art.h"
+#include "db.h"
+#include "frm_writer.h"
+#include "fuzz_scratch.h"
+#include "map.h"
+#include "object.h"
+#include "pro_writer.h"
+#include "proto.h"
+#include "queue.h"
+#include "scripts.h"
+#include "settings.h"
+#include "tile.h"
+
+static const char *const kArtFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
+    "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+static const char *const kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters", "scenery",
+    "walls", "tiles", "misc" };
+static unsigned char gWindow[640 * 380];
+
+static void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+}
+
+static void writeText(const std::string &path, const std::string &text)
+{
+    writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+static void setUp()
+{
+    const std::string &folder = fuzzScratchFolder();
+    if (chdir(folder.c_str()) != 0) {
+        abort();
+    }
+    settings.system.language = "english";
+    settings.system.art_cache_size = 1;
+    settings.system.master_patches = "patches";
+
+    std::vector<unsigned char> frame =
+        frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
+    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
+        std::vector<std::string> lines;
+        if (type == OBJ_TYPE_CRITTER) {
+            lines = { "c0" };
+            writeBytes(folder + "/art/critters/c0aa.frm", frame);
+        } else if (type <= OBJ_TYPE_MISC) {
+            lines = { "a0.frm" };
+            writeBytes(folder + "/art/" + kArtFolders[type] + "/a0.frm", frame);
+        }
+        writeBytes(folder + "/art/" + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
+            artListBuild(lines));
+    }
+
+    const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
+        "pro_misc", "proto", "map" };
+    for (const char *name : messages) {
+        writeText(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
+    }
+    const int lineCounts[PROTO_TYPE_COUNT] = { 2, 1, 1, 0, 0, 4 };
+    const int subtypes[PROTO_TYPE_COUNT][4] = { { ITEM_TYPE_ARMOR, ITEM_TYPE_CONTAINER } };
+    for (int type = 0; type < PROTO_TYPE_COUNT; type++) {
+        std::string list;
+        for (int line = 1; line <= lineCounts[type]; line++) {
+            ProFixture fixture;
+            fixture.pid = (type << 24) | line;
+            fixture.fid = buildFid(type, 0, 0, 0, 0);
+            fixture.subtype = subtypes[type][line - 1];
+            std::string name = "p" + std::to_string(line) + ".pro";
+            writeBytes(folder + "/proto/" + kProtoFolders[type] + "/" + name,
+                proFixtureBytes(fixture));
+            list += name + "\n";
+        }
+        writeText(
+            folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst", list);
+    }
+    writeText(folder + "/scripts/scripts.lst", "missing.int\nabsent.int\n");
+
+    if (artInit() != 0) {
+        abort();
+    }
+    tileInit(_square, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH, HEX_GRID_HEIGHT,
+        gWindow, 640, 380, 640, nullptr);
+    if (objectsInit(gWindow, 640, 380, 640) != 0 || protoInit() != 0) {
+        abort();
+    }
+    gDude->fid = buildFid(OBJ_TYPE_CRITTER, 0, 0, 0, 0);
+    mapMakeMapsDirectory();
+    if (_scr_header_load() != 0 || scriptsLoadScriptsList() != 0) {
+        abort();
+    }
+    gScriptsEnabled = true;
+    _map_init();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool ready = false;
+    if (!ready) {
+        setUp();
+        ready = true;
+    }
+
+    std::string path = fuzzScratchFolder() + "/input.map";
+    writeBytes(path, std::vector<unsigned char>(data, data + size));
+    XFile *stream = fileOpen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        return 0;
+    }
+    mapLoad(stream);
+    fileClose(stream);
+
+    // The next input starts from an empty map, without saving this one.
+    mapNewMap();
+    queueExit();
+    return 0;
+}

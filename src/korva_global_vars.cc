@@ -1,0 +1,202 @@
+#include "korva_global_vars.h"
+
+#include <new>
+#include <stdint.h>
+#include <string.h>
+#include <unordered_map>
+
+#include "db.h"
+#include "debug.h"
+
+// "korvagv.sav", little-endian unlike the game's other files:
+//   uint32 count
+//   count times: uint64 key, int32 value, 4 bytes padding (0)
+static constexpr int KORVA_GLOBAL_VARS_NAME_LENGTH = 8;
+static constexpr long KORVA_GLOBAL_VARS_RECORD_SIZE = 16;
+
+typedef std::unordered_map<uint64_t, int> KorvaGlobalVars;
+
+static KorvaGlobalVars *gKorvaGlobalVars;  // null before init and after exit
+
+static bool korvaGlobalVarsKeyFromName(const char *name, uint64_t *keyPtr)
+{
+    if (name == nullptr || strlen(name) != KORVA_GLOBAL_VARS_NAME_LENGTH) {
+        return false;
+    }
+    uint64_t key = 0;
+    for (int index = KORVA_GLOBAL_VARS_NAME_LENGTH - 1; index >= 0; index--) {
+        key = (key << 8) | (unsigned char)name[index];
+    }
+    *keyPtr = key;
+    return true;
+}
+
+static uint64_t korvaGlobalVarsKeyFromNumber(int number)
+{
+    return (uint64_t)(int64_t)number;
+}
+
+static bool korvaGlobalVarsFetch(uint64_t key, int &value)
+{
+    if (gKorvaGlobalVars == nullptr) {
+        return false;
+    }
+    auto found = gKorvaGlobalVars->find(key);
+    if (found == gKorvaGlobalVars->end()) {
+        return false;
+    }
+    value = found->second;
+    return true;
+}
+
+static void korvaGlobalVarsStore(uint64_t key, int value)
+{
+    if (gKorvaGlobalVars == nullptr) {
+        return;
+    }
+    auto found = gKorvaGlobalVars->find(key);
+    if (found == gKorvaGlobalVars->end()) {
+        try {
+            gKorvaGlobalVars->emplace(key, value);
+        } catch (const std::bad_alloc &) {
+            debugPrint("\nkorva: out of memory for global variable %llx", (unsigned long long)key);
+        }
+    } else if (value != 0) {
+        found->second = value;
+    } else {
+        gKorvaGlobalVars->erase(found);
+    }
+}
+
+bool korva_gl_vars_init()
+{
+    if (gKorvaGlobalVars == nullptr) {
+        gKorvaGlobalVars = new (std::nothrow) KorvaGlobalVars();
+    }
+    return gKorvaGlobalVars != nullptr;
+}
+
+void korva_gl_vars_reset()
+{
+    if (gKorvaGlobalVars != nullptr) {
+        gKorvaGlobalVars->clear();
+    }
+}
+
+void korva_gl_vars_exit()
+{
+    delete gKorvaGlobalVars;
+    gKorvaGlobalVars = nullptr;
+}
+
+bool korva_gl_vars_fetch(const char *name, int &value)
+{
+    uint64_t key;
+    return korvaGlobalVarsKeyFromName(name, &key) && korvaGlobalVarsFetch(key, value);
+}
+
+bool korva_gl_vars_fetch(int key, int &value)
+{
+    return korvaGlobalVarsFetch(korvaGlobalVarsKeyFromNumber(key), value);
+}
+
+bool korva_gl_vars_store(const char *name, int value)
+{
+    uint64_t key;
+    if (!korvaGlobalVarsKeyFromName(name, &key)) {
+        return false;
+    }
+    korvaGlobalVarsStore(key, value);
+    return true;
+}
+
+bool korva_gl_vars_store(int key, int value)
+{
+    korvaGlobalVarsStore(korvaGlobalVarsKeyFromNumber(key), value);
+    return true;
+}
+
+static void korvaGlobalVarsPutLittleEndian(unsigned char *bytes, uint64_t value, int size)
+{
+    for (int index = 0; index < size; index++) {
+        bytes[index] = (unsigned char)(value >> (8 * index));
+    }
+}
+
+static uint64_t korvaGlobalVarsGetLittleEndian(const unsigned char *bytes, int size)
+{
+    uint64_t value = 0;
+    for (int index = size - 1; index >= 0; index--) {
+        value = (value << 8) | bytes[index];
+    }
+    return value;
+}
+
+static bool korvaGlobalVarsWrite(XFile *stream, uint64_t value, int size)
+{
+    unsigned char bytes[8];
+    korvaGlobalVarsPutLittleEndian(bytes, value, size);
+    return fileWrite(bytes, (size_t)size, 1, stream) == 1;
+}
+
+bool korva_gl_vars_save(XFile *stream)
+{
+    size_t count = gKorvaGlobalVars != nullptr ? gKorvaGlobalVars->size() : 0;
+    if (!korvaGlobalVarsWrite(stream, (uint32_t)count, 4)) {
+        return false;
+    }
+    if (gKorvaGlobalVars == nullptr) {
+        return true;
+    }
+    for (const auto &variable : *gKorvaGlobalVars) {
+        if (!korvaGlobalVarsWrite(stream, variable.first, 8)
+            || !korvaGlobalVarsWrite(stream, (uint32_t)variable.second, 4)
+            || !korvaGlobalVarsWrite(stream, 0, 4)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool korva_gl_vars_load(XFile *stream)
+{
+    unsigned char bytes[KORVA_GLOBAL_VARS_RECORD_SIZE];
+    if (fileRead(bytes, 4, 1, stream) != 1) {
+        return false;
+    }
+    int count = (int)(uint32_t)korvaGlobalVarsGetLittleEndian(bytes, 4);
+    if (count <= 0) {
+        return true;
+    }
+    if (gKorvaGlobalVars == nullptr) {
+        debugPrint("\nkorva: global variables loaded before init");
+        return false;
+    }
+
+    // The count comes from the file: reserve no more than its bytes can hold.
+    long left = fileGetSize(stream) - fileTell(stream);
+    long fits = left > 0 ? left / KORVA_GLOBAL_VARS_RECORD_SIZE : 0;
+    try {
+        gKorvaGlobalVars->reserve(gKorvaGlobalVars->size() + (size_t)(count < fits ? count : fits));
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nkorva: out of memory for %d global variables", count);
+        return false;
+    }
+
+    for (int index = 0; index < count; index++) {
+        if (fileRead(bytes, KORVA_GLOBAL_VARS_RECORD_SIZE, 1, stream) != 1) {
+            debugPrint("\nkorva: %s ends after %d of %d variables", KORVA_GLOBAL_VARS_FILE_NAME,
+                index, count);
+            return false;
+        }
+        uint64_t key = korvaGlobalVarsGetLittleEndian(bytes, 8);
+        int value = (int)(uint32_t)korvaGlobalVarsGetLittleEndian(bytes + 8, 4);
+        try {
+            (*gKorvaGlobalVars)[key] = value;
+        } catch (const std::bad_alloc &) {
+            debugPrint("\nkorva: out of memory for global variable %d", index);
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,175 @@
+#include "korva_global_vars.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "byte_writer.h"
+#include "db.h"
+#include "temp_dir.h"
+
+namespace {
+
+class KorvaGlobalVarsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(korva_gl_vars_init());
+    }
+
+    void TearDown() override
+    {
+        korva_gl_vars_exit();
+    }
+
+    std::vector<unsigned char> save()
+    {
+        std::string path = mDir.file(KORVA_GLOBAL_VARS_FILE_NAME);
+        XFile *stream = fileOpen(path.c_str(), "wb");
+        EXPECT_NE(stream, nullptr);
+        EXPECT_TRUE(korva_gl_vars_save(stream));
+        fileClose(stream);
+        return readFileBytes(path);
+    }
+
+    bool load(const std::vector<unsigned char> &bytes)
+    {
+        std::string path = mDir.write("load.sav", bytes);
+        XFile *stream = fileOpen(path.c_str(), "rb");
+        EXPECT_NE(stream, nullptr);
+        bool loaded = korva_gl_vars_load(stream);
+        fileClose(stream);
+        return loaded;
+    }
+
+    static int fetched(int key)
+    {
+        int value = -12345;
+        return korva_gl_vars_fetch(key, value) ? value : -12345;
+    }
+
+    TempDir mDir;
+};
+
+TEST_F(KorvaGlobalVarsTest, NamesCountOnlyWithEightCharacters)
+{
+    EXPECT_TRUE(korva_gl_vars_store("ABCDEFGH", 42));
+    int value = 0;
+    EXPECT_TRUE(korva_gl_vars_fetch("ABCDEFGH", value));
+    EXPECT_EQ(value, 42);
+
+    value = 7;
+    EXPECT_FALSE(korva_gl_vars_fetch("ABCDEFG", value));
+    EXPECT_FALSE(korva_gl_vars_fetch("ABCDEFGHI", value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(korva_gl_vars_store("ABCDEFG", 1));
+    EXPECT_FALSE(korva_gl_vars_store("", 1));
+
+    // The name's bytes, first lowest, are the key.
+    EXPECT_EQ(fetched(0x48474645), -12345);
+    std::vector<unsigned char> bytes = save();
+    ASSERT_EQ(bytes.size(), 20u);
+    EXPECT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 12), "ABCDEFGH");
+}
+
+TEST_F(KorvaGlobalVarsTest, StoringZeroCreatesThenErases)
+{
+    EXPECT_EQ(fetched(9), -12345);
+    EXPECT_TRUE(korva_gl_vars_store(9, 0));
+    EXPECT_EQ(fetched(9), 0);
+    EXPECT_TRUE(korva_gl_vars_store(9, 0));
+    EXPECT_EQ(fetched(9), -12345);
+
+    EXPECT_TRUE(korva_gl_vars_store(9, 5));
+    EXPECT_TRUE(korva_gl_vars_store(9, 6));
+    EXPECT_EQ(fetched(9), 6);
+    EXPECT_TRUE(korva_gl_vars_store(9, 0));
+    EXPECT_EQ(fetched(9), -12345);
+
+    korva_gl_vars_store(1, 1);
+    korva_gl_vars_reset();
+    EXPECT_EQ(fetched(1), -12345);
+}
+
+TEST_F(KorvaGlobalVarsTest, SavesMatchHandWrittenLittleEndianBytes)
+{
+    EXPECT_EQ(save(), (std::vector<unsigned char> { 0, 0, 0, 0 }));
+
+    // Numbers sign-extend: -1 is the key of all ones.
+    korva_gl_vars_store(-1, 0x01020304);
+    ByteWriter expected;
+    expected.u32le(1).u32le(0xFFFFFFFF).u32le(0xFFFFFFFF).u32le(0x01020304).u32le(0);
+    EXPECT_EQ(save(), expected.data());
+
+    korva_gl_vars_store(-1, 0);
+    korva_gl_vars_store(5, -2);
+    ByteWriter five;
+    five.u32le(1).u32le(5).u32le(0).u32le(0xFFFFFFFE).u32le(0);
+    EXPECT_EQ(save(), five.data());
+}
+
+TEST_F(KorvaGlobalVarsTest, LoadingMergesWithTheVariablesPresent)
+{
+    korva_gl_vars_store(1, 10);
+    korva_gl_vars_store(2, 20);
+    ByteWriter file;
+    file.u32le(2).u32le(2).u32le(0).u32le(200).u32le(0xDEADBEEF);
+    file.u32le(3).u32le(0).u32le(300).u32le(0);
+    EXPECT_TRUE(load(file.data()));
+    EXPECT_EQ(fetched(1), 10);
+    EXPECT_EQ(fetched(2), 200);
+    EXPECT_EQ(fetched(3), 300);
+
+    // Round trip; the order of the records is the map's own.
+    std::vector<unsigned char> bytes = save();
+    EXPECT_EQ(bytes.size(), 4u + 3 * 16);
+    korva_gl_vars_reset();
+    EXPECT_TRUE(load(bytes));
+    for (int key : { 1, 2, 3 }) {
+        EXPECT_EQ(fetched(key), key * (key == 1 ? 10 : 100));
+    }
+}
+
+TEST_F(KorvaGlobalVarsTest, CountsTheFileCannotHoldEndWithFalse)
+{
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> bytes;
+        bool loaded;
+        int kept;  // variable 1 as loaded, -12345 for none
+    };
+
+    ByteWriter huge;
+    huge.u32le(0x7FFFFFFF).u32le(1).u32le(0).u32le(11).u32le(0);
+    ByteWriter negative;
+    negative.u32le(0x80000000);
+    ByteWriter cut;
+    cut.u32le(2).u32le(1).u32le(0).u32le(11).u32le(0).u32le(7);
+    const Case cases[] = {
+        { "huge count", huge.data(), false, 11 },
+        { "negative count", negative.data(), true, -12345 },
+        { "cut short", cut.data(), false, 11 },
+        { "no count", { 1, 0 }, false, -12345 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        korva_gl_vars_reset();
+        EXPECT_EQ(load(c.bytes), c.loaded);
+        EXPECT_EQ(fetched(1), c.kept);
+    }
+}
+
+TEST_F(KorvaGlobalVarsTest, WithoutAMapNothingIsKept)
+{
+    korva_gl_vars_exit();
+    korva_gl_vars_exit();
+    int value = 3;
+    EXPECT_FALSE(korva_gl_vars_fetch(1, value));
+    EXPECT_TRUE(korva_gl_vars_store(1, 1));
+    EXPECT_FALSE(korva_gl_vars_fetch(1, value));
+    ASSERT_TRUE(korva_gl_vars_init());
+}
+
+}  // namespace
