@@ -63,8 +63,8 @@ private:
         settings.system.language = "english";
         settings.system.master_patches = "patches";
 
-        const char *artFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
-            "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+        const char *artFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls", "tiles",
+            "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
         std::vector<unsigned char> frame =
             frmBuild(frmSingleDirection({ frmPatternFrame(8, 8) })).bytes;
         for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
@@ -86,9 +86,10 @@ private:
             if (type == PROTO_TYPE_ITEM || type == PROTO_TYPE_SCENERY) {
                 ProFixture fixture;
                 fixture.pid = type << 24 | 1;
-                fixture.subtype = type == PROTO_TYPE_ITEM ? ITEM_TYPE_ARMOR : SCENERY_TYPE_DOOR;
-                benchWrite(folder + "/proto/" + protoFolders[type] + "/p1.pro",
-                    proFixtureBytes(fixture));
+                fixture.subtype =
+                    type == PROTO_TYPE_ITEM ? (int)ITEM_TYPE_ARMOR : (int)SCENERY_TYPE_DOOR;
+                benchWrite(
+                    folder + "/proto/" + protoFolders[type] + "/p1.pro", proFixtureBytes(fixture));
                 list = "p1.pro\n";
             }
             benchWrite(folder + "/proto/" + protoFolders[type] + "/" + protoFolders[type] + ".lst",

@@ -13,6 +13,7 @@
 #include "draw.h"
 #include "frm_writer.h"
 #include "light.h"
+#include "lit_image_cache.h"
 #include "object.h"
 #include "settings.h"
 #include "tile.h"
@@ -179,6 +180,22 @@ static void BM_TileRefreshGame(benchmark::State &state)
 }
 
 BENCHMARK(BM_TileRefreshGame)->Unit(benchmark::kMillisecond);
+
+// The same with the lit copies of floors, roofs and objects dropped first, as on the first
+// frame after a palette change: every image is lit again.
+static void BM_TileRefreshGameRelit(benchmark::State &state)
+{
+    TileViewBenchWorld &world = benchWorld();
+    Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
+    for (auto _ : state) {
+        litImageCacheReset();
+        tileRefreshGame(&rect, 0);
+        benchmark::DoNotOptimize(world.buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * VIEW_WIDTH * VIEW_HEIGHT);
+}
+
+BENCHMARK(BM_TileRefreshGameRelit)->Unit(benchmark::kMillisecond);
 
 // Baseline: copying the same 8-bit frame once.
 static void BM_TileRefreshMemcpyBaseline(benchmark::State &state)

@@ -1,6 +1,8 @@
 // Input: a whole map file (.map or saved copy), read by mapLoad into a small world: an armour, a
 // container, a door, a critter and four misc prototypes, art for each type, a scripts list
 // whose programs are missing. Every input starts from an empty map.
+#include "map.h"
+
 #include <filesystem>
 #include <fstream>
 #include <stdint.h>
@@ -13,7 +15,6 @@
 #include "db.h"
 #include "frm_writer.h"
 #include "fuzz_scratch.h"
-#include "map.h"
 #include "object.h"
 #include "pro_writer.h"
 #include "proto.h"
@@ -80,8 +81,8 @@ static void setUp()
             fixture.fid = buildFid(type, 0, 0, 0, 0);
             fixture.subtype = subtypes[type][line - 1];
             std::string name = "p" + std::to_string(line) + ".pro";
-            writeBytes(folder + "/proto/" + kProtoFolders[type] + "/" + name,
-                proFixtureBytes(fixture));
+            writeBytes(
+                folder + "/proto/" + kProtoFolders[type] + "/" + name, proFixtureBytes(fixture));
             list += name + "\n";
         }
         writeText(
@@ -123,8 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mapLoad(stream);
     fileClose(stream);
 
-    // The next input starts from an empty map, without saving this one.
+    // The next input starts from an empty map, without saving this one. Records flagged as kept
+    // survive a map change by design (the party's); a crafted block can set that flag, so the
+    // lists are emptied whole, as the party's preparation does before a real load.
     mapNewMap();
+    _scr_remove_all_force();
     queueExit();
     return 0;
 }

@@ -6,24 +6,57 @@
 
 #include "art.h"
 #include "combat.h"
+#include "compat.h"
 #include "critter.h"
 #include "debug.h"
 #include "display_monitor.h"
 #include "game.h"
 #include "game_sound.h"
+#include "geometry.h"
+#include "input.h"
+#include "interface.h"
+#include "item.h"
+#include "keyboard.h"
+#include "map.h"
 #include "message.h"
+#include "mouse.h"
 #include "object.h"
 #include "party_member.h"
 #include "perk.h"
 #include "proto.h"
 #include "proto_instance.h"
+#include "random.h"
+#include "scripts.h"
+#include "settings.h"
+#include "stat.h"
 #include "tile.h"
+#include "vcr.h"
+#include "video.h"
 
 static constexpr int ANIMATION_UNRESERVED_LIMIT = 20;
 static constexpr int ANIMATION_ENCUMBERED_MESSAGE_SIZE = 100;
 static constexpr int ANIMATION_WALK = 1;
 static constexpr int ANIMATION_RUNNING = 19;
 static constexpr int ANIMATION_TAKE_OUT = 38;
+static constexpr int ANIMATION_STAND = 0;
+static constexpr int ANIMATION_JUMP_BEGIN = 2;
+static constexpr int ANIMATION_FALL_BACK = 20;
+static constexpr int ANIMATION_PRONE_STAND = 33;
+static constexpr int ANIMATION_BACK_TO_STANDING = 36;
+static constexpr int ANIMATION_PRONE_TO_STANDING = 37;
+static constexpr int SAD_NOT_STARTED = -2000;
+static constexpr int SAD_FINISHED = -1000;
+static constexpr unsigned int SAD_REVERSED = 0x01;
+static constexpr unsigned int SAD_STRAIGHT = 0x02;
+static constexpr unsigned int SAD_KEEP_FID = 0x04;
+static constexpr unsigned int SAD_WAIT_FOR_LAST_FRAME = 0x10;
+static constexpr unsigned int SAD_HIDE_AT_END = 0x40;
+static constexpr unsigned int SAD_LOOP = 0x80;
+static constexpr int DUDE_FIDGET_CANDIDATE_CAPACITY = 100;
+static constexpr int FIDGET_EXEMPT_PID = 0x10000FA;
+static constexpr int FIDGET_EXEMPT_MAP = 97;
+static constexpr int SCANCODE_LEFT_CONTROL = 224;
+static constexpr int SCANCODE_RIGHT_CONTROL = 228;
 static constexpr int PERK_SNEAK_RUN = 15;  // lets the player run while sneaking
 static constexpr int KILL_TYPE_HAZARD_PROOF = 15;
 
@@ -49,6 +82,14 @@ static int gAnimationSequenceCurrentIndex = -1;  // the slot being registered, -
 static int gAnimationDescriptionCurrentIndex;    // 0..55: where the next step goes
 static bool gAnimationInStop;
 
+static AnimationSad gAnimationSads[ANIMATION_SAD_LIST_CAPACITY];
+static int gAnimationCurrentSad;          // 0..24, always the first entries
+static bool _anim_in_bk;                  // while the ticker walks the table
+static int gDudeLastDestination = -2;     // the last click-to-walk hex, -2 none
+static unsigned int gDudeFidgetNextTime;  // ms to wait after gDudeFidgetLastTime
+static unsigned int gDudeFidgetLastTime;  // background clock of the last fidget
+static Object *gDudeFidgetCandidates[DUDE_FIDGET_CANDIDATE_CAPACITY];
+
 static PathNode gOpenPathNodeList[PATH_NODE_LIST_CAPACITY];
 static PathNode gClosedPathNodeList[PATH_NODE_LIST_CAPACITY];
 static unsigned char gPathfinderProcessedTiles[5000];  // bit hex % 8 of byte hex / 8
@@ -62,6 +103,12 @@ static int gOpenFreeHeapLength;
 static int gOpenHighWater;                     // entries at and above it were never filled
 static int gClosedIndexByTile[HEX_GRID_SIZE];  // valid where the closed entry names that tile
 static unsigned char gPathReversed[PATH_NODE_LIST_CAPACITY];  // directions, last step first
+
+// Pixels a walker moves from its hex centre before it stands in the next hex, by direction.
+static constexpr int kDirectionStepX[ROTATION_COUNT] = { 16, 32, 16, -16, -32, -16 };
+static constexpr int kDirectionStepY[ROTATION_COUNT] = { -12, 0, 12, 12, 0, -12 };
+
+static int animationAdvance(int index);
 
 static int fidGetType(int fid)
 {
@@ -244,6 +291,13 @@ int animationInit()
     gAnimationSequenceCurrentIndex = -1;
     gAnimationDescriptionCurrentIndex = 0;
     gAnimationInStop = false;
+    memset(gAnimationSads, 0, sizeof(gAnimationSads));
+    gAnimationCurrentSad = 0;
+    _anim_in_bk = false;
+    gDudeLastDestination = -2;
+    gDudeFidgetNextTime = 0;
+    gDudeFidgetLastTime = 0;
+    memset(gDudeFidgetCandidates, 0, sizeof(gDudeFidgetCandidates));
     return 0;
 }
 
@@ -317,12 +371,7 @@ int reg_anim_end()
         return 0;
     }
 
-    sequence->doneSteps++;
-    if (sequence->doneSteps == sequence->length) {
-        _anim_set_end(index);
-    } else {
-        animationRunSequence(index);
-    }
+    animationAdvance(index);
     return 0;
 }
 
@@ -392,6 +441,7 @@ void animationStop()
             _anim_set_end(index);
         }
     }
+    gAnimationCurrentSad = 0;
     gAnimationInStop = false;
 }
 
@@ -788,27 +838,352 @@ int animationRegisterPing(int options, int delay)
     return animationCommitStep();
 }
 
-int animationRunSequence(int sequence)
+static int fidGetAnimation(int fid)
 {
-    (void)sequence;
+    return (fid & 0xFF0000) >> 16;
+}
+
+static void animationRefresh(Rect *rect, int elevation)
+{
+    tileWindowRefreshRect(rect, elevation);
+}
+
+// A sequence that still runs moves on after one of its steps completed: the done count up by
+// one, then it ends or runs again. -1 when it no longer ran.
+static int animationAdvance(int index)
+{
+    AnimationSequence *sequence = &gAnimationSequences[index];
+    if (sequence->nextStep == ANIMATION_SEQUENCE_FREE) {
+        return -1;
+    }
+    sequence->doneSteps++;
+    if (sequence->doneSteps == sequence->length) {
+        return _anim_set_end(index);
+    }
+    return animationRunSequence(index);
+}
+
+static void animationSadFinish(AnimationSad *sad)
+{
+    sad->currentPathNodeIndex = SAD_FINISHED;
+    animationAdvance(sad->animationSequenceIndex);
+}
+
+// The hex a walk of those first steps reaches.
+static int animationPathEnd(int tile, const unsigned char *rotations, int length)
+{
+    for (int index = 0; index < length; index++) {
+        tile = tileGetTileInDirection(tile, rotations[index], 1);
+    }
+    return tile;
+}
+
+// A walk just started for a move step: shortened by `drop` steps (0 left: dropped, the step is
+// done) and cut to the step's action points. 0 done, 1 open.
+static int animationTrimWalk(int sad, int drop, int actionPoints)
+{
+    AnimationSad *entry = &gAnimationSads[sad];
+    entry->pathLength -= drop;
+    if (entry->pathLength <= 0) {
+        entry->pathLength = 0;
+        entry->currentPathNodeIndex = SAD_FINISHED;
+        return 0;
+    }
+    if (drop != 0) {
+        entry->destinationTile =
+            animationPathEnd(entry->owner->tile, entry->rotations, entry->pathLength);
+    }
+    if (actionPoints != -1 && entry->pathLength > actionPoints) {
+        entry->pathLength = actionPoints;
+    }
+    return 1;
+}
+
+static int animationCallbackResult(int rc)
+{
+    return rc == 0 ? 0 : (rc == -1 ? -1 : 1);
+}
+
+// Carries out one step: 0 done at once, 1 left open (a timed animation or a callback that
+// answered neither 0 nor -1), -1 failed.
+static int animationRunStep(int index, AnimationDescription *step)
+{
+    Object *owner = step->owner;
+    Rect rect;
+    switch (step->kind) {
+        case ANIM_KIND_MOVE_TO_OBJECT: {
+            Object *target = step->target;
+            unsigned int hidden = target->flags & OBJECT_HIDDEN;
+            target->flags |= OBJECT_HIDDEN;
+            int sad = _anim_move(owner, target->tile, step->animation, index);
+            target->flags = (target->flags & ~OBJECT_HIDDEN) | hidden;
+            if (sad == -1) {
+                return -1;
+            }
+            int drop = (owner->flags & OBJECT_MULTI_HEX) != 0 ? 2 : 1;
+            return animationTrimWalk(sad, drop, step->actionPoints);
+        }
+        case ANIM_KIND_MOVE_TO_TILE: {
+            int sad = _anim_move(owner, step->tile, step->animation, index);
+            if (sad == -1) {
+                return -1;
+            }
+            int drop = _obj_blocking_at(owner, step->tile, step->elevation) != nullptr ? 1 : 0;
+            return animationTrimWalk(sad, drop, step->actionPoints);
+        }
+        case ANIM_KIND_MOVE_TO_TILE_STRAIGHT:
+        case ANIM_KIND_MOVE_TO_TILE_STRAIGHT_AND_WAIT: {
+            int flags = step->kind == ANIM_KIND_MOVE_TO_TILE_STRAIGHT_AND_WAIT
+                ? SAD_WAIT_FOR_LAST_FRAME
+                : 0;
+            return animateMoveObjectToTileStraight(owner, step->tile, step->animation, index, flags)
+                    == -1
+                ? -1
+                : 1;
+        }
+        case ANIM_KIND_ANIMATE:
+        case ANIM_KIND_ANIMATE_REVERSED:
+        case ANIM_KIND_ANIMATE_FOREVER: {
+            int flags = step->kind == ANIM_KIND_ANIMATE_REVERSED
+                ? SAD_REVERSED
+                : (step->kind == ANIM_KIND_ANIMATE_FOREVER ? SAD_LOOP : 0);
+            return _anim_animate(owner, step->animation, index, flags) == -1 ? -1 : 1;
+        }
+        case ANIM_KIND_ANIMATE_AND_HIDE:
+            if (_anim_animate(owner, step->animation, index, SAD_HIDE_AT_END) == 0) {
+                return 1;
+            }
+            if (objectHide(owner, &rect) == 0) {
+                animationRefresh(&rect, owner->elevation);
+            }
+            return 0;
+        case ANIM_KIND_ROTATE_TO_TILE:
+            if (!_critter_is_prone(owner)) {
+                _dude_stand(owner, tileGetRotationTo(owner->tile, step->tile), -1);
+            }
+            return 0;
+        case ANIM_KIND_ROTATE_CLOCKWISE:
+        case ANIM_KIND_ROTATE_COUNTER_CLOCKWISE:
+            if (!_critter_is_prone(owner)) {
+                int turn = step->kind == ANIM_KIND_ROTATE_CLOCKWISE ? 1 : ROTATION_COUNT - 1;
+                _dude_stand(owner, (owner->rotation + turn) % ROTATION_COUNT, -1);
+            }
+            return 0;
+        case ANIM_KIND_HIDE:
+            if (objectHide(owner, &rect) == 0) {
+                animationRefresh(&rect, owner->elevation);
+            }
+            return 0;
+        case ANIM_KIND_CALLBACK:
+            return animationCallbackResult(step->callback(step->param1, owner));
+        case ANIM_KIND_CALLBACK3:
+            return animationCallbackResult(step->callback3(step->param1, owner, step->param3));
+        case ANIM_KIND_SET_FLAG:
+        case ANIM_KIND_UNSET_FLAG: {
+            bool set = step->kind == ANIM_KIND_SET_FLAG;
+            int rc;
+            if (step->extra == (int)OBJECT_LIGHT_ON) {
+                rc = set ? _obj_turn_on_light(owner, &rect) : _obj_turn_off_light(owner, &rect);
+            } else if (step->extra == (int)OBJECT_HIDDEN) {
+                rc = set ? objectHide(owner, &rect) : objectShow(owner, &rect);
+            } else {
+                if (set) {
+                    owner->flags |= (unsigned int)step->extra;
+                } else {
+                    owner->flags &= ~(unsigned int)step->extra;
+                }
+                return 0;
+            }
+            if (rc == 0) {
+                animationRefresh(&rect, owner->elevation);
+            }
+            return 0;
+        }
+        case ANIM_KIND_SET_FID:
+            if (fidGetAnimation(step->tile) != 0) {
+                Rect frameRect;
+                objectSetFid(owner, step->tile, &rect);
+                objectSetFrame(owner, 0, &frameRect);
+                rectUnion(&rect, &frameRect, &rect);
+                animationRefresh(&rect, owner->elevation);
+            } else {
+                _dude_stand(owner, owner->rotation, step->tile);
+            }
+            return 0;
+        case ANIM_KIND_TAKE_OUT_WEAPON:
+            return _anim_animate(owner, ANIMATION_TAKE_OUT, index, step->tile) == -1 ? -1 : 1;
+        case ANIM_KIND_SET_LIGHT_DISTANCE:
+            objectSetLight(owner, step->tile, owner->lightIntensity, &rect);
+            animationRefresh(&rect, owner->elevation);
+            return 0;
+        case ANIM_KIND_SET_LIGHT_INTENSITY:
+            objectSetLight(owner, step->tile, step->lightIntensity, &rect);
+            animationRefresh(&rect, owner->elevation);
+            return 0;
+        case ANIM_KIND_TOGGLE_OUTLINE: {
+            int rc = step->tile != 0 ? objectEnableOutline(owner, &rect)
+                                     : objectDisableOutline(owner, &rect);
+            if (rc == 0) {
+                animationRefresh(&rect, owner->elevation);
+            }
+            return 0;
+        }
+        case ANIM_KIND_PING: {
+            int pinged = step->pingSequence;
+            gAnimationSequences[pinged].flags &= ~ANIMATION_SEQUENCE_WAITS_FOR_PING;
+            return animationAdvance(pinged) == -1 ? -1 : 0;
+        }
+        case ANIM_KIND_NOOP:
+            return 0;
+        default:
+            return -1;
+    }
+}
+
+int animationRunSequence(int index)
+{
+    if (index < 0 || index >= ANIMATION_SEQUENCE_LIST_CAPACITY) {
+        return -1;
+    }
+    AnimationSequence *sequence = &gAnimationSequences[index];
+    if (sequence->nextStep < 0) {
+        return -1;
+    }
+
+    while (sequence->nextStep < sequence->length) {
+        int current = sequence->nextStep;
+        AnimationDescription *step = &sequence->steps[current];
+        if (sequence->doneSteps < current) {
+            if (step->delay < 0) {
+                return 0;
+            }
+            if (step->delay > 0) {
+                step->delay--;
+                return 0;
+            }
+        }
+
+        sequence->nextStep = current + 1;
+        int rc = animationRunStep(index, step);
+        if (rc == -1) {
+            if (sequence->nextStep != ANIMATION_SEQUENCE_FREE) {
+                _anim_set_end(index);
+            }
+            return -1;
+        }
+        if (rc == 0) {
+            animationAdvance(index);
+        }
+        if (sequence->nextStep == ANIMATION_SEQUENCE_FREE) {
+            return -1;
+        }
+    }
     return 0;
 }
 
-int _anim_set_end(int sequence)
+// The owner's first non-callback step of the sequence, when that is this step.
+static bool animationIsFirstOwnStep(const AnimationSequence *sequence, int index)
 {
-    if (sequence < 0 || sequence >= ANIMATION_SEQUENCE_LIST_CAPACITY) {
+    Object *owner = sequence->steps[index].owner;
+    for (int before = 0; before < index; before++) {
+        const AnimationDescription *step = &sequence->steps[before];
+        if (step->owner == owner && step->kind != ANIM_KIND_CALLBACK
+            && step->kind != ANIM_KIND_CALLBACK3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool animationHasDoneHide(const AnimationSequence *sequence, Object *owner)
+{
+    for (int index = 0; index < sequence->doneSteps && index < sequence->length; index++) {
+        if (sequence->steps[index].kind == ANIM_KIND_HIDE
+            && sequence->steps[index].owner == owner) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A critter the sequence moved stands again, its running animation stopped.
+static void animationStandOwner(AnimationSequence *sequence, int index)
+{
+    AnimationDescription *step = &sequence->steps[index];
+    Object *owner = step->owner;
+    if (step->kind == ANIM_KIND_PING || owner == nullptr
+        || fidGetType(owner->fid) != OBJ_TYPE_CRITTER || !animationIsFirstOwnStep(sequence, index)
+        || sequence->doneSteps == -1 || animationHasDoneHide(sequence, owner)) {
+        return;
+    }
+    for (int sad = 0; sad < gAnimationCurrentSad; sad++) {
+        if (gAnimationSads[sad].owner == owner) {
+            gAnimationSads[sad].currentPathNodeIndex = SAD_FINISHED;
+            break;
+        }
+    }
+    if ((sequence->flags & ANIMATION_SEQUENCE_NO_STAND) == 0 && !_critter_is_prone(owner)) {
+        _dude_stand(owner, owner->rotation, -1);
+    }
+}
+
+int _anim_set_end(int index)
+{
+    if (index < 0 || index >= ANIMATION_SEQUENCE_LIST_CAPACITY) {
         return 0;
     }
-    AnimationSequence *entry = &gAnimationSequences[sequence];
-    if (entry->nextStep == ANIMATION_SEQUENCE_FREE) {
+    AnimationSequence *sequence = &gAnimationSequences[index];
+    if (sequence->nextStep == ANIMATION_SEQUENCE_FREE) {
         return 0;
     }
-    for (int index = 0; index < entry->length; index++) {
-        animationDescriptionRelease(&entry->steps[index], index < entry->nextStep);
+
+    for (int sad = 0; sad < gAnimationCurrentSad; sad++) {
+        if (gAnimationSads[sad].animationSequenceIndex == index) {
+            gAnimationSads[sad].currentPathNodeIndex = SAD_FINISHED;
+        }
     }
-    entry->doneSteps = -1;
-    entry->nextStep = ANIMATION_SEQUENCE_FREE;
-    entry->flags = 0;
+
+    // Destroying the owner takes it out of every step (animationForgetObject), so later
+    // passes over the steps never reach it.
+    for (int step = 0; step < sequence->length; step++) {
+        AnimationDescription *description = &sequence->steps[step];
+        if (description->kind == ANIM_KIND_HIDE && description->owner != nullptr
+            && (step < sequence->doneSteps
+                || (description->extra & ANIMATION_DESCRIPTION_FORCED) != 0)) {
+            Object *owner = description->owner;
+            int elevation = owner->elevation;
+            Rect rect;
+            if (objectDestroy(owner, &rect) == 0) {
+                animationRefresh(&rect, elevation);
+            }
+        }
+    }
+
+    for (int step = 0; step < sequence->length; step++) {
+        AnimationDescription *description = &sequence->steps[step];
+        bool started = step < sequence->nextStep;
+        bool callback =
+            description->kind == ANIM_KIND_CALLBACK || description->kind == ANIM_KIND_CALLBACK3;
+        if (callback && !started && (description->extra & ANIMATION_DESCRIPTION_FORCED) != 0) {
+            if (description->callback != nullptr) {
+                description->callback(description->param1, description->owner);
+            } else if (description->callback3 != nullptr) {
+                description->callback3(
+                    description->param1, description->owner, description->param3);
+            }
+        }
+        animationDescriptionRelease(description, started);
+        if (!callback) {
+            animationStandOwner(sequence, step);
+        }
+    }
+
+    sequence->doneSteps = -1;
+    sequence->nextStep = ANIMATION_SEQUENCE_FREE;
+    if ((sequence->flags & ANIMATION_SEQUENCE_COMBAT) != 0) {
+        _combat_anim_finished();
+    }
+    sequence->flags = _anim_in_bk ? ANIMATION_SEQUENCE_ENDED_IN_TICKER : 0;
     return 0;
 }
 
@@ -1179,24 +1554,682 @@ int _make_straight_path(
     return _make_straight_path_func(mover, from, to, nodes, blocker, pixelStep, _obj_blocking_at);
 }
 
-int _dude_standup(Object *critter)
+// Timed animations.
+
+// The ticker's clock; tests replace it through compatSetTimeProc.
+static unsigned int animationNow()
 {
-    (void)critter;
+    return compat_timeGetTime();
+}
+
+static int animationTicksPerFrame(Object *owner, int fid)
+{
+    int framesPerSecond = 10;
+    CacheEntry *handle;
+    Art *art = artLock(fid, &handle);
+    if (art != nullptr) {
+        framesPerSecond = artGetFramesPerSecond(art);
+        artUnlock(handle);
+    }
+    if ((gCombatState & 0x01) != 0 && fidGetAnimation(fid) == ANIMATION_WALK
+        && (owner != gDude || settings.preferences.player_speed)) {
+        framesPerSecond += settings.preferences.combat_speed;
+    }
+    return 1000 / (framesPerSecond > 0 ? framesPerSecond : 1);
+}
+
+// The next free timed animation, set up for the owner and sequence; null when all are in use.
+// It is taken only when the caller raises gAnimationCurrentSad.
+static AnimationSad *animationSadPrepare(
+    Object *owner, int fid, int animation, int sequence, unsigned int flags, int position)
+{
+    if (gAnimationCurrentSad == ANIMATION_SAD_LIST_CAPACITY) {
+        return nullptr;
+    }
+    AnimationSad *sad = &gAnimationSads[gAnimationCurrentSad];
+    sad->flags = flags;
+    sad->owner = owner;
+    sad->fid = fid;
+    sad->animation = animation;
+    sad->animationTimestamp = 0;
+    sad->ticksPerFrame = animationTicksPerFrame(owner, fid);
+    sad->animationSequenceIndex = sequence;
+    sad->pathLength = 0;
+    sad->currentPathNodeIndex = position;
+    sad->destinationTile = -1;
+    return sad;
+}
+
+int _anim_move(Object *owner, int tile, int animation, int sequence)
+{
+    AnimationSad *sad = animationSadPrepare(owner,
+        animationOwnerFid(owner, animation, fidGetWeaponCode(owner->fid)), animation, sequence, 0,
+        SAD_NOT_STARTED);
+    if (sad == nullptr) {
+        return -1;
+    }
+    sad->destinationTile = tile;
+    sad->pathLength =
+        pathfinderFindPath(owner, owner->tile, tile, sad->rotations, 0, _obj_blocking_at);
+    if (sad->pathLength == 0) {
+        return -1;
+    }
+    return gAnimationCurrentSad++;
+}
+
+int _anim_animate(Object *owner, int animation, int sequence, int flags)
+{
+    if (gAnimationCurrentSad == ANIMATION_SAD_LIST_CAPACITY) {
+        return -1;
+    }
+    bool takeOut = animation == ANIMATION_TAKE_OUT;
+    int weaponCode = takeOut ? flags : fidGetWeaponCode(owner->fid);
+    int fid = animationOwnerFid(owner, animation, weaponCode);
+    if (!artExists(fid)) {
+        return -1;
+    }
+    animationSadPrepare(owner, fid, animation, sequence, takeOut ? 0 : (unsigned int)flags, 0);
+    gAnimationCurrentSad++;
     return 0;
 }
 
-void _object_animate() { }
+int animateMoveObjectToTileStraight(Object *owner, int tile, int animation, int sequence, int flags)
+{
+    unsigned int sadFlags = (unsigned int)flags | SAD_STRAIGHT;
+    int fid = owner->fid;
+    if (animation == -1) {
+        sadFlags |= SAD_KEEP_FID;
+    } else {
+        fid = animationOwnerFid(owner, animation, fidGetWeaponCode(owner->fid));
+    }
+    AnimationSad *sad =
+        animationSadPrepare(owner, fid, animation, sequence, sadFlags, SAD_NOT_STARTED);
+    if (sad == nullptr) {
+        return -1;
+    }
+    int pixelStep = 32;
+    if (fidGetType(owner->fid) == OBJ_TYPE_CRITTER) {
+        pixelStep = fidGetAnimation(owner->fid) == ANIMATION_JUMP_BEGIN ? 16 : 4;
+    }
+    sad->pathLength = _make_straight_path(
+        owner, owner->tile, tile, sad->straightPathNodeList, nullptr, pixelStep);
+    if (sad->pathLength == 0) {
+        return -1;
+    }
+    gAnimationCurrentSad++;
+    return 0;
+}
 
-void _dude_fidget() { }
+// Offsets of a frame of the art at that direction; 0, 0 without art.
+static void animationFrameOffsets(int fid, int frame, int rotation, int *x, int *y)
+{
+    *x = 0;
+    *y = 0;
+    CacheEntry *handle;
+    Art *art = artLock(fid, &handle);
+    if (art != nullptr) {
+        artGetFrameOffsets(art, frame, rotation, x, y);
+        artUnlock(handle);
+    }
+}
+
+static int animationFrameCount(int fid)
+{
+    CacheEntry *handle;
+    Art *art = artLock(fid, &handle);
+    if (art == nullptr) {
+        return 0;
+    }
+    int count = artGetFrameCount(art);
+    artUnlock(handle);
+    return count;
+}
+
+static void animationRotationOffsets(int fid, int rotation, int *x, int *y)
+{
+    *x = 0;
+    *y = 0;
+    CacheEntry *handle;
+    Art *art = artLock(fid, &handle);
+    if (art != nullptr) {
+        artGetRotationOffsets(art, rotation, x, y);
+        artUnlock(handle);
+    }
+}
+
+static void animationAnimateFrame(AnimationSad *sad)
+{
+    Object *owner = sad->owner;
+    Rect rect;
+    Rect more;
+    if (owner->fid != sad->fid) {
+        int rotationX;
+        int rotationY;
+        animationRotationOffsets(owner->fid, owner->rotation, &rotationX, &rotationY);
+        objectSetFid(owner, sad->fid, &rect);
+        int frame = 0;
+        if ((sad->flags & SAD_REVERSED) != 0) {
+            frame = animationFrameCount(sad->fid) - 1;
+            frame = frame < 0 ? 0 : frame;
+        }
+        owner->frame = frame;
+        int x;
+        int y;
+        animationFrameOffsets(sad->fid, frame, owner->rotation, &x, &y);
+        _obj_offset(owner, x + rotationX, y + rotationY, &more);
+        rectUnion(&rect, &more, &rect);
+        animationRefresh(&rect, gElevation);
+        return;
+    }
+
+    int last = animationFrameCount(owner->fid) - 1;
+    bool loop = (sad->flags & SAD_LOOP) != 0;
+    int x;
+    int y;
+    if ((sad->flags & SAD_REVERSED) != 0) {
+        if (!loop && owner->frame <= 0) {
+            sad->currentPathNodeIndex = SAD_FINISHED;
+            animationAdvance(sad->animationSequenceIndex);
+            return;
+        }
+        animationFrameOffsets(owner->fid, owner->frame, owner->rotation, &x, &y);
+        objectSetPrevFrame(owner, &rect);
+        _obj_offset(owner, -x, -y, &more);
+        rectUnion(&rect, &more, &rect);
+        animationRefresh(&rect, gElevation);
+        return;
+    }
+
+    if (!loop && owner->frame >= last) {
+        if ((sad->flags & SAD_HIDE_AT_END) != 0 && objectHide(owner, &rect) == 0) {
+            animationRefresh(&rect, owner->elevation);
+        }
+        sad->currentPathNodeIndex = SAD_FINISHED;
+        animationAdvance(sad->animationSequenceIndex);
+        return;
+    }
+    objectSetNextFrame(owner, &rect);
+    animationFrameOffsets(owner->fid, owner->frame, owner->rotation, &x, &y);
+    _obj_offset(owner, x, y, &more);
+    rectUnion(&rect, &more, &rect);
+    animationRefresh(&rect, gElevation);
+}
+
+// Whether an offset has reached a direction's step, in that step's sign.
+static bool animationReached(int offset, int step)
+{
+    return step > 0 ? offset >= step : (step < 0 ? offset <= step : false);
+}
+
+// On the walker's own hex again, frame 0, facing the path's first direction.
+static void animationWalkRestart(AnimationSad *sad, Rect *rect)
+{
+    Object *owner = sad->owner;
+    Rect more;
+    objectSetLocation(owner, owner->tile, owner->elevation, rect);
+    int rotation = sad->rotations[0];
+    owner->rotation = rotation;
+    objectSetFid(owner,
+        buildFid(fidGetType(owner->fid), owner->fid & FID_INDEX_MASK, sad->animation,
+            fidGetWeaponCode(owner->fid), rotation + 1),
+        &more);
+    rectUnion(rect, &more, rect);
+    owner->frame = 0;
+    sad->currentPathNodeIndex = 0;
+}
+
+// One hex's cost in combat, free move first; true when the walker has nothing left.
+static bool animationPayHex(Object *owner)
+{
+    int cost = critterGetMovementPointCostAdjustedForCrippledLegs(owner, 1);
+    int fromFree = cost < _combat_free_move ? cost : _combat_free_move;
+    _combat_free_move -= fromFree;
+    cost -= fromFree;
+    int &actionPoints = owner->data.critter.ap;
+    actionPoints = actionPoints > cost ? actionPoints - cost : 0;
+    if (owner == gDude) {
+        interfaceRenderActionPoints(actionPoints, _combat_free_move);
+    }
+    return actionPoints == 0 && _combat_free_move == 0;
+}
+
+// 1 on the way, 0 when the walk is over.
+static int animationWalkCross(AnimationSad *sad, Rect *rect)
+{
+    Object *owner = sad->owner;
+    Rect more;
+    int direction = sad->rotations[sad->currentPathNodeIndex];
+    int keptX = owner->x;
+    int keptY = owner->y;
+    int next = tileGetTileInDirection(owner->tile, direction, 1);
+    Object *blocker = _obj_blocking_at(owner, next, owner->elevation);
+    if (blocker != nullptr) {
+        int killType = objectIsCritter(owner) ? critterGetKillType(owner) : -1;
+        if (moverCanOpenDoor(owner, blocker, killType)) {
+            _obj_use_door(owner, blocker, 0);
+        } else {
+            if (_obj_blocking_at(owner, sad->destinationTile, owner->elevation) != nullptr) {
+                sad->pathLength = 0;
+                return 0;
+            }
+            sad->pathLength = pathfinderFindPath(
+                owner, owner->tile, sad->destinationTile, sad->rotations, 0, _obj_blocking_at);
+            if (sad->pathLength == 0) {
+                return 0;
+            }
+            animationWalkRestart(sad, &more);
+            rectUnion(rect, &more, rect);
+            return 1;
+        }
+    }
+
+    objectSetLocation(owner, next, owner->elevation, &more);
+    rectUnion(rect, &more, rect);
+    bool spent = false;
+    if ((gCombatState & 0x01) != 0 && objectIsCritter(owner)) {
+        spent = animationPayHex(owner);
+    }
+    sad->currentPathNodeIndex++;
+    if (sad->currentPathNodeIndex >= sad->pathLength || spent) {
+        return 0;
+    }
+    int rotation = sad->rotations[sad->currentPathNodeIndex];
+    objectSetRotation(owner, rotation, &more);
+    rectUnion(rect, &more, rect);
+    _obj_offset(
+        owner, keptX - kDirectionStepX[direction], keptY - kDirectionStepY[direction], &more);
+    rectUnion(rect, &more, rect);
+    return 1;
+}
+
+static void animationWalkFrame(AnimationSad *sad)
+{
+    Object *owner = sad->owner;
+    int tile = owner->tile;
+    int elevation = owner->elevation;
+    Rect rect;
+    Rect more;
+    if (sad->currentPathNodeIndex == SAD_NOT_STARTED) {
+        animationWalkRestart(sad, &rect);
+    } else {
+        objectSetNextFrame(owner, &rect);
+    }
+    int x;
+    int y;
+    animationFrameOffsets(owner->fid, owner->frame, owner->rotation, &x, &y);
+    _obj_offset(owner, x, y, &more);
+    rectUnion(&rect, &more, &rect);
+
+    int direction = sad->rotations[sad->currentPathNodeIndex];
+    bool crossed = animationReached(owner->x, kDirectionStepX[direction])
+        || animationReached(owner->y, kDirectionStepY[direction]);
+    bool walking = !crossed || animationWalkCross(sad, &rect) == 1;
+    animationRefresh(&rect, owner->elevation);
+
+    bool moved = owner->tile != tile;
+    tile = owner->tile;
+    elevation = owner->elevation;
+    if (!walking) {
+        animationSadFinish(sad);
+    }
+    // The sequence's next steps may have destroyed the walker.
+    if (moved && sad->owner == owner) {
+        scriptsExecSpatialProc(owner, tile, elevation);
+    }
+}
+
+static void animationStraightFrame(AnimationSad *sad)
+{
+    Object *owner = sad->owner;
+    Rect rect;
+    Rect more;
+    objectGetRect(owner, &rect);
+    if (sad->currentPathNodeIndex == SAD_NOT_STARTED) {
+        objectSetFid(owner, sad->fid, &more);
+        rectUnion(&rect, &more, &rect);
+        sad->currentPathNodeIndex = 0;
+    }
+    CacheEntry *handle;
+    Art *art = artLock(owner->fid, &handle);
+    if (art == nullptr) {
+        return;
+    }
+    int last = artGetFrameCount(art) - 1;
+    artUnlock(handle);
+
+    if ((sad->flags & SAD_KEEP_FID) == 0
+        && ((sad->flags & SAD_WAIT_FOR_LAST_FRAME) == 0 || owner->frame < last)) {
+        objectSetNextFrame(owner, &more);
+        rectUnion(&rect, &more, &rect);
+    }
+    if (sad->currentPathNodeIndex < sad->pathLength) {
+        const StraightPathNode &node = sad->straightPathNodeList[sad->currentPathNodeIndex];
+        objectSetLocation(owner, node.tile, node.elevation, &more);
+        rectUnion(&rect, &more, &rect);
+        _obj_offset(owner, node.x, node.y, &more);
+        rectUnion(&rect, &more, &rect);
+        sad->currentPathNodeIndex++;
+    }
+    bool finished = sad->currentPathNodeIndex >= sad->pathLength
+        && ((sad->flags & SAD_WAIT_FOR_LAST_FRAME) == 0 || owner->frame >= last);
+    animationRefresh(&rect, owner->elevation);
+    if (finished) {
+        animationSadFinish(sad);
+    }
+}
+
+// An animation's first frame stops the owner's other timed animations that wait to start or
+// run past their own first frame.
+static void animationCancelOthers(AnimationSad *sad)
+{
+    for (int index = 0; index < gAnimationCurrentSad; index++) {
+        AnimationSad *other = &gAnimationSads[index];
+        if (other != sad && other->owner == sad->owner
+            && other->currentPathNodeIndex == SAD_NOT_STARTED) {
+            animationSadFinish(other);
+        }
+    }
+}
+
+void _object_animate()
+{
+    if (gAnimationCurrentSad == 0) {
+        return;
+    }
+    _anim_in_bk = true;
+    for (int index = 0; index < gAnimationCurrentSad; index++) {
+        AnimationSad *sad = &gAnimationSads[index];
+        if (sad->currentPathNodeIndex == SAD_FINISHED) {
+            continue;
+        }
+        unsigned int now = animationNow();
+        if (getTicksBetween(now, sad->animationTimestamp) < (unsigned int)sad->ticksPerFrame) {
+            continue;
+        }
+        sad->animationTimestamp = now;
+        if (gAnimationSequences[sad->animationSequenceIndex].nextStep == ANIMATION_SEQUENCE_FREE
+            || animationRunSequence(sad->animationSequenceIndex) == -1
+            || sad->currentPathNodeIndex == SAD_FINISHED || sad->owner == nullptr) {
+            continue;
+        }
+        if (sad->pathLength > 0) {
+            if ((sad->flags & SAD_STRAIGHT) != 0) {
+                animationStraightFrame(sad);
+            } else {
+                animationWalkFrame(sad);
+            }
+            continue;
+        }
+        if (sad->currentPathNodeIndex == 0) {
+            animationCancelOthers(sad);
+            sad->currentPathNodeIndex = SAD_NOT_STARTED;
+        }
+        animationAnimateFrame(sad);
+    }
+    _anim_in_bk = false;
+
+    for (AnimationSequence &sequence : gAnimationSequences) {
+        if ((sequence.flags & ANIMATION_SEQUENCE_ENDED_IN_TICKER) != 0) {
+            sequence.flags = 0;
+        }
+    }
+    int kept = 0;
+    for (int index = 0; index < gAnimationCurrentSad; index++) {
+        if (gAnimationSads[index].currentPathNodeIndex != SAD_FINISHED) {
+            if (kept != index) {
+                gAnimationSads[kept] = gAnimationSads[index];
+            }
+            kept++;
+        }
+    }
+    gAnimationCurrentSad = kept;
+}
+
+void animationForgetObject(Object *object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    for (AnimationSequence &sequence : gAnimationSequences) {
+        bool registering = (sequence.flags & ANIMATION_SEQUENCE_REGISTERING) != 0;
+        if (sequence.nextStep == ANIMATION_SEQUENCE_FREE && !registering) {
+            continue;
+        }
+        for (AnimationDescription &step : sequence.steps) {
+            bool callback = step.kind == ANIM_KIND_CALLBACK || step.kind == ANIM_KIND_CALLBACK3;
+            bool sound = step.kind == ANIM_KIND_CALLBACK && step.callback == animationSoundCallback;
+            if (step.owner == object && (!callback || sound)) {
+                step.owner = nullptr;
+                if (!callback) {
+                    step.kind = ANIM_KIND_NOOP;
+                }
+            }
+            if (step.kind == ANIM_KIND_MOVE_TO_OBJECT && step.target == object) {
+                step.kind = ANIM_KIND_NOOP;
+            }
+        }
+    }
+    for (int index = 0; index < gAnimationCurrentSad; index++) {
+        AnimationSad *sad = &gAnimationSads[index];
+        if (sad->owner != object) {
+            continue;
+        }
+        sad->owner = nullptr;
+        if (sad->currentPathNodeIndex != SAD_FINISHED) {
+            animationSadFinish(sad);
+        }
+    }
+}
+
+int animationGetSadCount()
+{
+    return gAnimationCurrentSad;
+}
+
+const AnimationSad *animationGetSad(int index)
+{
+    return index >= 0 && index < gAnimationCurrentSad ? &gAnimationSads[index] : nullptr;
+}
 
 void _dude_stand(Object *object, int rotation, int fid)
 {
     if (object == nullptr) {
         return;
     }
-    objectSetRotation(object, rotation, nullptr);
-    if (fid != -1) {
-        objectSetFid(object, fid, nullptr);
-        objectSetFrame(object, 0, nullptr);
+    Rect rect;
+    Rect more;
+    objectSetRotation(object, rotation, &rect);
+    int x = 0;
+    int y = 0;
+    if (fid == -1) {
+        int type = fidGetType(object->fid);
+        int index = object->fid & FID_INDEX_MASK;
+        int weaponCode = fidGetWeaponCode(object->fid);
+        int animation = fidGetAnimation(object->fid) == ANIMATION_PRONE_STAND
+            ? ANIMATION_PRONE_STAND
+            : ANIMATION_STAND;
+        if (weaponCode != 0) {
+            // Where the draw-weapon frames left the object is where its armed stance starts.
+            int takeOut = buildFid(type, index, ANIMATION_TAKE_OUT, weaponCode, rotation + 1);
+            int count = animationFrameCount(takeOut);
+            for (int frame = 0; frame < count; frame++) {
+                int frameX;
+                int frameY;
+                animationFrameOffsets(takeOut, frame, rotation, &frameX, &frameY);
+                x += frameX;
+                y += frameY;
+            }
+            int rotationX;
+            int rotationY;
+            animationRotationOffsets(buildFid(type, index, ANIMATION_STAND, 0, rotation + 1),
+                rotation, &rotationX, &rotationY);
+            x += rotationX;
+            y += rotationY;
+        }
+        fid = buildFid(type, index, animation, weaponCode, rotation + 1);
     }
+    objectSetFid(object, fid, &more);
+    rectUnion(&rect, &more, &rect);
+    objectSetLocation(object, object->tile, object->elevation, &more);
+    rectUnion(&rect, &more, &rect);
+    object->frame = 0;
+    _obj_offset(object, x, y, &more);
+    rectUnion(&rect, &more, &rect);
+    animationRefresh(&rect, object->elevation);
+}
+
+// The player.
+
+int _check_move(int *actionPoints)
+{
+    int x;
+    int y;
+    mouseGetPosition(&x, &y);
+    int tile = tileFromScreenXY(x, y, gElevation, false);
+    if (tile == -1) {
+        return -1;
+    }
+
+    if ((gCombatState & 0x01) != 0) {
+        if (*actionPoints != -1
+            && (gPressedPhysicalKeys[SCANCODE_LEFT_CONTROL] != 0
+                || gPressedPhysicalKeys[SCANCODE_RIGHT_CONTROL] != 0)) {
+            int hitMode = 0;
+            bool aiming = false;
+            interfaceGetCurrentHitMode(&hitMode, &aiming);
+            *actionPoints -= itemGetActionPointCost(gDude, hitMode, aiming);
+            if (*actionPoints <= 0) {
+                return -1;
+            }
+        }
+    } else if (settings.system.interrupt_walk) {
+        reg_anim_clear(gDude);
+    }
+    return tile;
+}
+
+static int dudeRegisterWalk(int tile, int actionPoints, bool run)
+{
+    if (reg_anim_begin(ANIMATION_REQUEST_RESERVED) == -1) {
+        return -1;
+    }
+    if (run) {
+        animationRegisterRunToTile(gDude, tile, gDude->elevation, actionPoints, 0);
+    } else {
+        animationRegisterMoveToTile(gDude, tile, gDude->elevation, actionPoints, 0);
+    }
+    if (animationGetOpenSequence() == -1) {
+        return -1;
+    }
+    reg_anim_end();
+    return 0;
+}
+
+int _dude_move(int actionPoints)
+{
+    // The run below takes the attack's reservation itself: it is taken once.
+    int given = actionPoints;
+    int tile = _check_move(&actionPoints);
+    if (tile == -1) {
+        return -1;
+    }
+    if (tile == gDudeLastDestination) {
+        return _dude_run(given);
+    }
+    gDudeLastDestination = tile;
+    return dudeRegisterWalk(tile, actionPoints, false);
+}
+
+int _dude_run(int actionPoints)
+{
+    int tile = _check_move(&actionPoints);
+    if (tile == -1) {
+        return -1;
+    }
+    if (perkGetRank(gDude, PERK_SNEAK_RUN) == 0) {
+        dudeDisableState(DUDE_STATE_SNEAKING);
+    }
+    return dudeRegisterWalk(tile, actionPoints, true);
+}
+
+int _dude_standup(Object *critter)
+{
+    if (reg_anim_begin(ANIMATION_REQUEST_RESERVED) == 0) {
+        int animation = fidGetAnimation(critter->fid) == ANIMATION_FALL_BACK
+            ? ANIMATION_PRONE_TO_STANDING
+            : ANIMATION_BACK_TO_STANDING;
+        animationRegisterAnimate(critter, animation, 0);
+        reg_anim_end();
+    }
+    critter->data.critter.results &= ~CRITTER_RESULT_KNOCKED_DOWN;
+    return 0;
+}
+
+// Idle fidgets.
+
+static bool dudeFidgetCandidate(Object *object)
+{
+    if ((object->flags & OBJECT_HIDDEN) != 0 || fidGetType(object->fid) != OBJ_TYPE_CRITTER
+        || fidGetAnimation(object->fid) != ANIMATION_STAND || critterIsDead(object)) {
+        return false;
+    }
+    Rect rect;
+    objectGetRect(object, &rect);
+    if (rectIntersection(&rect, &_scr_size, &rect) == -1) {
+        return false;
+    }
+    return !(object->pid == FIDGET_EXEMPT_PID && gMapHeader.index == FIDGET_EXEMPT_MAP);
+}
+
+// The player, or a critter of M art near enough to be heard.
+static bool dudeFidgetHeard(Object *critter)
+{
+    if (critter == gDude) {
+        return true;
+    }
+    char name[16];
+    if (artCopyFileName(OBJ_TYPE_CRITTER, critter->fid & FID_INDEX_MASK, name) == -1
+        || (name[0] != 'm' && name[0] != 'M')) {
+        return false;
+    }
+    return objectGetDistanceBetween(critter, gDude) < 2 * critterGetStat(gDude, STAT_PERCEPTION);
+}
+
+void _dude_fidget()
+{
+    if (_game_user_wants_to_quit != 0 || (gCombatState & 0x01) != 0
+        || vcrGetState() != VCR_STATE_TURNED_OFF || (gDude->flags & OBJECT_HIDDEN) != 0) {
+        return;
+    }
+    unsigned int now = animationNow();
+    if (getTicksBetween(now, gDudeFidgetLastTime) <= gDudeFidgetNextTime) {
+        return;
+    }
+    gDudeFidgetLastTime = now;
+
+    int count = 0;
+    for (Object *object = objectFindFirstAtElevation(gDude->elevation);
+         object != nullptr && count < DUDE_FIDGET_CANDIDATE_CAPACITY;
+         object = objectFindNextAtElevation()) {
+        if (dudeFidgetCandidate(object)) {
+            gDudeFidgetCandidates[count++] = object;
+        }
+    }
+    if (count == 0) {
+        gDudeFidgetNextTime = 7000 + randomBetween(0, 3000);
+        return;
+    }
+
+    Object *critter = gDudeFidgetCandidates[randomBetween(0, count - 1)];
+    // Pre-emptible and counted against the limit: a fidget never crowds out real work.
+    if (reg_anim_begin(ANIMATION_REQUEST_PREEMPTIBLE) == 0) {
+        if (dudeFidgetHeard(critter)) {
+            animationRegisterPlaySoundEffect(critter, sfxBuildCharName(critter, 0, 0), 0);
+        }
+        animationRegisterAnimate(critter, ANIMATION_STAND, 0);
+        reg_anim_end();
+    }
+    int seconds = 20 / count;
+    seconds = seconds > 7 ? 7 : seconds;
+    gDudeFidgetNextTime = (seconds == 0 ? 1000 : seconds * 1000) + randomBetween(0, 3000);
 }

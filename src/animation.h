@@ -1,7 +1,7 @@
 #pragma once
-// Animation sequences (the registry of timed steps on objects), the hex pathfinder and straight
-// paths. The runner that carries sequences out, and the player's walking and standing up, are
-// seams until their issues land.
+// Animation sequences (the registry of timed steps on objects), the runner that carries them out
+// with the object-animation ticker, the hex pathfinder and straight paths, and the player's
+// walking, standing up and the idle fidgets of critters on screen.
 struct CacheEntry;
 struct Object;
 struct Sound;
@@ -107,6 +107,28 @@ struct StraightPathNode {
     int y;
 };
 
+static constexpr int ANIMATION_SAD_LIST_CAPACITY = 24;
+
+// One timed animation: a walk, a straight move or an animation that the ticker advances.
+struct AnimationSad {
+    unsigned int flags;  // 0x01 backwards, 0x02 straight, 0x04 keep FID, 0x10 wait for the last
+                         // frame, 0x40 hide at the end, 0x80 loop
+    Object *owner;
+    int fid;
+    int animation;
+    unsigned int animationTimestamp;  // ms of the last frame, 0 at the start
+    int ticksPerFrame;                // ms
+    int animationSequenceIndex;
+    int pathLength;            // 0 for an animation
+    int currentPathNodeIndex;  // -2000 not started, -1000 finished, else the step or node
+    int destinationTile;
+
+    union {
+        unsigned char rotations[PATHFINDER_MAX_STEPS];
+        StraightPathNode straightPathNodeList[STRAIGHT_PATH_MAX_NODES];
+    };
+};
+
 // The first object that blocks the mover there, or null.
 typedef Object *(PathBuilderCallback)(Object *mover, int tile, int elevation);
 
@@ -159,15 +181,23 @@ int animationRegisterCallback3(
 // -1 without roll-back when no slot is left.
 int animationRegisterPing(int options, int delay);
 
-// Seams until the runner issue: running does nothing yet; ending frees the slot, unlocks its
-// art and deletes the sounds of steps never reached.
 int animationRunSequence(int sequence);  // 0, or -1 when the sequence ended meanwhile
 int _anim_set_end(int sequence);         // 0
+// Timed animations: the walk's index in the table, or -1; the others 0 or -1.
+int _anim_move(Object *owner, int tile, int animation, int sequence);
+int _anim_animate(Object *owner, int animation, int sequence, int flags);
+int animateMoveObjectToTileStraight(
+    Object *owner, int tile, int animation, int sequence, int flags);
+// The object is about to be freed: every step and timed animation naming it lets go of it, and
+// the steps it owned complete without touching it.
+void animationForgetObject(Object *object);
 
 // For tests: a slot as the registry holds it (null outside 0..31), and the slot being
 // registered (-1 none).
 const AnimationSequence *animationGetSequence(int sequence);
 int animationGetOpenSequence();
+int animationGetSadCount();
+const AnimationSad *animationGetSad(int index);  // null outside the ones in use
 
 // Steps from `from` to `to` as directions 0..5 into path (null: count only), at most 800: the
 // count, 0 when there is none or either hex is off the grid. goalTest: 0 at once when `to` is
@@ -185,10 +215,14 @@ int _make_straight_path_func(Object *mover, int from, int to, StraightPathNode *
 int _make_straight_path(
     Object *mover, int from, int to, StraightPathNode *nodes, Object **blocker, int pixelStep);
 
-// Seam: a knocked-down critter gets up; nothing happens until the animation issues land.
-int _dude_standup(Object *critter);
-// Seams until the runner issue: the object-animation and fidget tickers do nothing yet; the
-// stand pose only turns the object and, with a FID given (not -1), shows frame 0 of it.
+// The hex under the mouse, or -1. In combat with Control held the current attack's cost is taken
+// from *actionPoints (-1 when nothing is left); outside combat it may end the player's walk.
+int _check_move(int *actionPoints);
+int _dude_move(int actionPoints);  // actionPoints: hexes, -1 unlimited; 0 or -1
+int _dude_run(int actionPoints);
+int _dude_standup(Object *critter);  // 0
+// Input tickers.
 void _object_animate();
 void _dude_fidget();
+// Standing pose at once; fid -1 picks the standing art with the object's weapon.
 void _dude_stand(Object *object, int rotation, int fid);

@@ -1,6 +1,11 @@
 #include "combat.h"
 
+#include <string.h>
+
 #include "object.h"
+
+// Seam until the damage issue: how tests put critters in an explosion's reach.
+static ExplosionExtrasProbe *gExplosionExtrasProbe;
 
 void _combat_data_init(Object *critter)
 {
@@ -35,4 +40,59 @@ int _combat_anim_begin()
 int _combat_player_knocked_out_by()
 {
     return -1;
+}
+
+int _combat_free_move = 0;
+
+int _combat_anim_finished()
+{
+    return 0;
+}
+
+void attackInit(Attack *attack, Object *attacker, Object *defender, int hitMode, int hitLocation)
+{
+    memset(attack, 0, sizeof(*attack));
+    attack->attacker = attacker;
+    attack->hitMode = hitMode;
+    attack->attackerHitLocation = 3;
+    attack->criticalMessageId = -1;
+    attack->defender = defender;
+    attack->tile = defender != nullptr ? defender->tile : -1;
+    attack->defenderHitLocation = hitLocation;
+    attack->oops = defender;
+}
+
+int _compute_explosion_on_extras(Attack *attack, bool a2, bool isGrenade, bool a4)
+{
+    (void)a2;
+    (void)isGrenade;
+    (void)a4;
+    if (gExplosionExtrasProbe != nullptr) {
+        gExplosionExtrasProbe(attack);
+    }
+    return 0;
+}
+
+void combatSetExplosionExtrasProbe(ExplosionExtrasProbe *probe)
+{
+    gExplosionExtrasProbe = probe;
+}
+
+int unarmedGetDamage(int hitMode, int *minDamagePtr, int *maxDamagePtr)
+{
+    (void)hitMode;
+    *minDamagePtr = 1;
+    *maxDamagePtr = 2;
+    return 0;
+}
+
+int unarmedGetActionPointCost(int hitMode)
+{
+    (void)hitMode;
+    return 3;
+}
+
+bool damageModGetBonusHthDamageFix()
+{
+    return true;
 }

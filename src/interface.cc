@@ -7,6 +7,7 @@ int gInterfaceBarWidth = -1;
 int gInterfaceSidePanelsImageId = 2;
 bool gInterfaceSidePanelsExtendFromScreenEdge = false;
 int gInterfaceBarContentOffset = 0;
+static int gInterfaceShownActionPoints[2] = { -1, -1 };  // action points, free move; -1 cleared
 
 // No bar is built yet; the display monitor's log works without it.
 int interfaceInit()
@@ -49,7 +50,11 @@ void interfaceRenderHitPoints(bool) { }
 
 void interfaceRenderArmorClass(bool) { }
 
-void interfaceRenderActionPoints(int, int) { }
+void interfaceRenderActionPoints(int actionPoints, int freeMove)
+{
+    gInterfaceShownActionPoints[0] = actionPoints;
+    gInterfaceShownActionPoints[1] = freeMove;
+}
 
 int interfaceGetCurrentHand()
 {
@@ -102,3 +107,9 @@ int interfaceBarEndButtonsHide(bool)
 void interfaceBarEndButtonsRenderGreenLights() { }
 
 void interfaceBarEndButtonsRenderRedLights() { }
+
+void interfaceGetShownActionPoints(int *actionPointsPtr, int *freeMovePtr)
+{
+    *actionPointsPtr = gInterfaceShownActionPoints[0];
+    *freeMovePtr = gInterfaceShownActionPoints[1];
+}

@@ -22,6 +22,8 @@ int interfaceBarHide();
 void interfaceRenderHitPoints(bool animate);
 void interfaceRenderArmorClass(bool animate);
 void interfaceRenderActionPoints(int actionPoints, int freeMove);  // (-1, -1) clears
+// For tests, until the bar lands: the values it was last asked to show.
+void interfaceGetShownActionPoints(int *actionPointsPtr, int *freeMovePtr);
 
 int interfaceGetCurrentHand();  // 0 left, 1 right
 int interfaceGetItemActions(int *leftActionPtr, int *rightActionPtr);

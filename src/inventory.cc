@@ -13,6 +13,7 @@ static int _inven_pid;
 static Object *gInventoryLeftHandItem;
 static Object *gInventoryRightHandItem;
 static Object *gInventoryArmor;
+static int gInventoryTimerSeamAnswer = -1;  // seconds, or -1 cancelled
 
 // A screen slot answers first for the screen's owner; else the first item carrying the flag.
 static Object *inventoryFindSlotItem(Object *critter, Object *screenItem, unsigned int flag)
@@ -181,7 +182,13 @@ int inventoryOpenStealing(Object *thief, Object *victim)
     return inventoryOpenLooting(thief, victim);
 }
 
+// Seam until the inventory screens issue: no timer window yet, so the answer a test set.
 int _inven_set_timer(Object *)
 {
-    return -1;
+    return gInventoryTimerSeamAnswer;
+}
+
+void inventorySetTimerSeamAnswer(int seconds)
+{
+    gInventoryTimerSeamAnswer = seconds;
 }

@@ -34,3 +34,5 @@ void _inven_reset_dude();  // the player owns the inventory screens again
 int inventoryOpenLooting(Object *looter, Object *target);
 int inventoryOpenStealing(Object *thief, Object *victim);
 int _inven_set_timer(Object *item);  // seconds 10..180, or -1 when cancelled
+// For tests, until the timer window exists: what _inven_set_timer answers (-1 at start).
+void inventorySetTimerSeamAnswer(int seconds);

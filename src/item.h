@@ -1,39 +1,82 @@
 #pragma once
-// Items and inventories. Until the inventory issue only what the object store calls exists.
+// Items and inventories: stacks of identical units, the checked and unchecked adds, removal and
+// moves with their hand and translucency rules, the floor drops, the item queries, weight and
+// cost, and the item component's life cycle (item.msg, the healing-item pids).
 struct Object;
 struct XFile;
 
-// Seam: appends a stack {item, quantity} (no stacking with identical items yet), growing the
-// entries by 10, and makes owner the item's holder. 0, or -1 for a quantity below 1 or without
-// memory.
+// Fixed pids the item rules know.
+static constexpr int PROTO_ID_MONEY = 41;
+static constexpr int PROTO_ID_TRANSLUCENCY_DEVICE_OFF = 54;
+static constexpr int PROTO_ID_TRANSLUCENCY_DEVICE_ON = 210;
+
+// itemAttemptAdd answers these besides 0 and -1.
+static constexpr int ITEM_ADD_WRONG_BODY = -5;  // a critter of that body type holds nothing
+static constexpr int ITEM_ADD_TOO_HEAVY = -6;   // too big for the container, or too heavy
+
+int itemsInit();  // 0, or -1 when item.msg cannot be had
+void itemsReset();
+void itemsExit();              // safe after a failed init, safe twice
+int itemsLoad(XFile *stream);  // nothing is kept in saves: 0
+int itemsSave(XFile *stream);
+
+// Stacks item onto the first identical stack, or appends it; no size or weight checks. 0, or -1
+// for a quantity below 1, for an item that is the owner or holds it at any depth, or without
+// memory. On a merge the stack's former object is destroyed and item stands for the stack.
 int itemAdd(Object *owner, Object *item, int quantity);
+// The add with the container size, power cell, body type and carry weight checks: 0, -1,
+// ITEM_ADD_WRONG_BODY or ITEM_ADD_TOO_HEAVY.
+int itemAttemptAdd(Object *owner, Object *item, int quantity);
+// Takes quantity units of the stack item stands for, searching containers first; item is the
+// object that leaves (a copy stays for the rest of a stack). 0, or -1.
+int itemRemove(Object *owner, Object *item, int quantity);
+// A refused add puts the units back into from, or onto the floor under from's holder; -1 then.
+int itemMove(Object *from, Object *to, Object *item, int quantity);
+int itemMoveForce(Object *from, Object *to, Object *item, int quantity);
+int itemMoveAll(Object *from, Object *to);        // 0
+int itemMoveAllHidden(Object *from, Object *to);  // 0
+int itemDestroyAllHidden(Object *owner);          // 0
+// Every unit onto the hex at the critter's elevation, rebuilding its art when it held or wore
+// something. 0, or -1 at the first failure (the units dropped so far stay on the floor).
+int itemDropAll(Object *critter, int tile);
+// One unit of the first stack identical to item, re-added with flags set; null when none.
+Object *itemReplace(Object *owner, Object *item, int flags);
+
+int itemGetQuantity(Object *owner, Object *item);  // 0 when not held at any depth
+bool itemIsQueued(Object *item);
+bool itemIsHidden(Object *item);
 // The prototype's item type; ITEM_TYPE_MISC for none, for non-item pids and for pid 383.
 int itemGetType(Object *item);
-char *itemGetName(Object *item);  // the prototype's name
+int itemGetMaterial(Object *item);
+int itemGetSize(Object *item);          // 0 for none
+int itemGetInventoryFid(Object *item);  // -1 for none
+char *itemGetName(Object *item);        // the prototype's name
 char *itemGetDescription(Object *item);
+int itemGetWeight(Object *item);
+int objectGetInventoryWeight(Object *object);
+int itemGetCost(Object *item);
+int objectGetCost(Object *object);  // the contents' worth
+bool itemIsHealing(int pid);
+
+int containerGetMaxSize(Object *container);    // 0 for none
+int containerGetTotalSize(Object *container);  // the contents' summed size
+// Seam until the misc items issue: the prototype's power-cell pid, -1 for none.
+int miscItemGetPowerTypePid(Object *item);
+bool explosionEmitsLight();
 
 // Seam: the two fixed armed explosives only; the rows of the tweaks file come later.
 bool explosiveIsActiveExplosive(int pid);
 
-// Seams until the inventory issue. The prototype's weight, 0 for none or hidden (no armour,
-// container or ammunition rules yet); the inventory's weight is the sum over its stacks.
-int itemGetWeight(Object *item);
-int objectGetInventoryWeight(Object *object);
-// Seam: the weapon prototype's animation code; 0 for none and for other items.
+// The prototype's weapon code for the holder's art; -1 without a weapon.
 int weaponGetAnimationCode(Object *weapon);
 // Seam: no item is switched on yet.
 bool miscItemIsOn(Object *item);
-// Seam: destroys every hidden stack of the inventory; 0.
-int itemDestroyAllHidden(Object *owner);
-// Seam until the inventory issue: every unit goes to the floor on the hex at the holder's
-// elevation (a stack's further units as copies), without the money, hand and armour rules. 0,
-// or -1 when a unit cannot be placed (the units dropped so far stay on the floor).
-int itemDropAll(Object *critter, int tile);
 
-// Seams until the weapons issue: the prototype's one-byte sound id (0 without a weapon); the
-// weapon prototype's damage type (0 without one); explosions deal damage type 6.
+// The prototype's one-byte sound id; 0 without a weapon.
 char weaponGetSoundId(Object *weapon);
+// The weapon's damage type, else the attacker's own; 0 without either.
 int weaponGetDamageType(Object *attacker, Object *weapon);
+// Seam until the explosives issue: explosions deal damage type 6.
 int explosionGetDamageType();
 
 // Seam until the explosives issue: no row is known yet, so false with the outputs untouched.
@@ -54,3 +97,110 @@ int _item_wd_clear(Object *critter, void *data);
 // its map-exit test lets the event go (1).
 int miscItemTrickleEventProcess(Object *item, void *data);
 int _item_m_turn_off_from_queue(Object *item, void *data);
+
+// 0 for no critter; 2 for any hand mode of a hand holding something other than a weapon.
+int itemGetActionPointCost(Object *critter, int hitMode, bool aiming);
+
+// Seams until the books, explosives, charged items and drugs issues.
+// One book row a test may set (pid -1: none, the start); booksGetInfo answers from it.
+bool booksGetInfo(int pid, int *messageIdPtr, int *skillPtr);
+void booksSetSeamRow(int pid, int messageId, int skill);
+bool explosiveIsExplosive(int pid);       // 51 and 85; the rows come later
+bool explosiveActivate(int *pidPtr);      // 51 becomes 206, 85 becomes 209; false otherwise
+bool miscItemIsConsumable(Object *item);  // the prototype's maximum charges are not 0
+int _item_m_use_charged_item(Object *critter, Object *item);  // does nothing yet: 0
+// What _item_d_take_drug answers until drugs take effect (1 at start).
+int _item_d_take_drug(Object *critter, Object *item);
+void itemSetDrugSeamAnswer(int answer);
+
+// Weapons and ammunition. Hit modes: 0 and 1 the left-hand item's primary and secondary attack,
+// 2 and 3 the right-hand item's, 4 punch, 5 kick, 6 and 7 reload the left or right item, 8 to 13
+// the further punches and 14 to 19 the further kicks. A primary attack reads the low four bits
+// of the weapon prototype's extended flags, every other one the next four: an attack mode 0..8.
+enum HitMode {
+    HIT_MODE_LEFT_WEAPON_PRIMARY = 0,
+    HIT_MODE_LEFT_WEAPON_SECONDARY = 1,
+    HIT_MODE_RIGHT_WEAPON_PRIMARY = 2,
+    HIT_MODE_RIGHT_WEAPON_SECONDARY = 3,
+    HIT_MODE_PUNCH = 4,
+    HIT_MODE_KICK = 5,
+    HIT_MODE_LEFT_WEAPON_RELOAD = 6,
+    HIT_MODE_RIGHT_WEAPON_RELOAD = 7,
+    HIT_MODE_FIRST_KICK = 14,  // 14..19; 8..13 are punches
+    HIT_MODE_COUNT = 20,
+};
+
+enum AttackType {
+    ATTACK_TYPE_NONE = 0,
+    ATTACK_TYPE_UNARMED = 1,
+    ATTACK_TYPE_MELEE = 2,
+    ATTACK_TYPE_THROW = 3,
+    ATTACK_TYPE_RANGED = 4,
+};
+
+static constexpr int PROTO_ID_LIGHT_POWERED_WEAPON = 390;  // recharges from light, takes no ammo
+static constexpr int WEAPON_EXT_HEAVY = 0x100;
+static constexpr int WEAPON_EXT_TWO_HANDED = 0x200;
+
+// Read by the blast rules; the explosives issue sets them. -1: no override for the next blast.
+extern int gGrenadeExplosionRadius;
+extern int gRocketExplosionRadius;
+extern int gExplosionRadius;
+
+Object *critterGetWeaponForHitMode(Object *critter, int hitMode);  // null outside 0..3, 6, 7
+int weaponGetAttackTypeForHitMode(Object *weapon, int hitMode);    // unarmed without a weapon
+// A SkillId: 3 without a weapon, -1 for attack mode 0; guns by damage type and weight.
+int weaponGetSkillForHitMode(Object *weapon, int hitMode);
+int weaponGetSkillValue(Object *critter, int hitMode);  // 0 for no critter
+int critterGetAnimationForHitMode(Object *critter, int hitMode);
+int weaponGetAnimationForHitMode(Object *weapon, int hitMode);
+bool weaponIsTwoHanded(Object *weapon);
+// The player's crippled arms decide, whoever holds the weapon.
+bool dudeIsWeaponDisabled(Object *weapon);
+
+int weaponGetDamageMinMax(Object *weapon, int *minDamagePtr, int *maxDamagePtr);  // 0, or -1
+int weaponGetDamage(Object *critter, int hitMode);  // rolls once; 0 for no critter
+int weaponGetRange(Object *critter, int hitMode);   // hexes
+int weaponGetActionPointCost(Object *critter, int hitMode, bool aiming);  // at least 1 but reloads
+bool critterCanAim(Object *critter, int hitMode);
+
+// The prototype's fields; -1 without a weapon.
+int weaponGetMinStrengthRequired(Object *weapon);
+int weaponGetCriticalFailureType(Object *weapon);
+int weaponGetPerk(Object *weapon);
+int weaponGetBurstRounds(Object *weapon);
+int weaponGetProjectilePid(Object *weapon);
+int weaponGetPrimaryActionPointCost(Object *weapon);
+int weaponGetSecondaryActionPointCost(Object *weapon);
+
+// An ammo item's box size, any other item's magazine capacity; 0 for none.
+int ammoGetCapacity(Object *item);
+int ammoGetQuantity(Object *item);                 // rounds; 0 for none
+void ammoSetQuantity(Object *item, int quantity);  // capped at the capacity
+int ammoGetCaliber(Object *item);                  // of the loaded ammo for a weapon; 0 for none
+int weaponGetAmmoTypePid(Object *weapon);          // -1 for none and for other items
+// Pid 390 asks for light instead of ammo, showing item.msg 500 when it is too dark.
+bool weaponCanBeReloadedWith(Object *weapon, Object *ammo);
+int weaponReload(Object *weapon, Object *ammo);  // the rounds left in ammo, or -1
+// From the critter's own ammo, the loaded kind first; an emptied box is destroyed. 0, or -1.
+int weaponAttemptReload(Object *critter, Object *weapon);
+bool weaponCanBeUnloaded(Object *weapon);
+// A new off-map object with up to a box of the rounds, or null; the caller places it.
+Object *weaponUnload(Object *weapon);
+int _item_w_compute_ammo_cost(Object *weapon, int *roundsPtr);  // 0, or -1 for null rounds
+
+// Of the loaded ammo: 0, 0, 1 and 1 without any.
+int weaponGetAmmoArmorClassModifier(Object *weapon);
+int weaponGetAmmoDamageResistanceModifier(Object *weapon);
+int weaponGetAmmoDamageMultiplier(Object *weapon);
+int weaponGetAmmoDamageDivisor(Object *weapon);
+// Of an ammo item itself: 0 for none.
+int ammoGetArmorClassModifier(Object *ammo);
+int ammoGetDamageResistanceModifier(Object *ammo);
+int ammoGetDamageMultiplier(Object *ammo);
+int ammoGetDamageDivisor(Object *ammo);
+
+bool weaponIsGrenade(Object *weapon);
+int weaponGetDamageRadius(Object *weapon, int hitMode);  // hexes; 0 for no blast
+int weaponGetGrenadeExplosionRadius(Object *weapon);
+int weaponGetRocketExplosionRadius(Object *weapon);

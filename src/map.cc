@@ -34,6 +34,7 @@
 #include "cycle.h"
 #include "db.h"
 #include "debug.h"
+#include "draw.h"
 #include "elevator.h"
 #include "game.h"
 #include "game_mouse.h"
@@ -68,11 +69,15 @@ static constexpr unsigned int MAP_DAY_TICKS = 864000;
 static constexpr unsigned int MAP_HOUR_TICKS = 36000;
 static constexpr int MAP_SCRIPT_OBJECT_FLAGS = 0x20000005;
 static constexpr int MAP_BLOOD_PID = 0x5000004;
-static constexpr int MAP_DEAD_BODIES_START = 100;  // the list of bodies to replace doubles from here
+// The list of bodies to replace starts this long and doubles as needed.
+static constexpr int MAP_DEAD_BODIES_START = 100;
 
 int gIsoWindow = -1;
 static unsigned char *gIsoWindowBuffer;  // pitch = screen width
 static Rect gIsoWindowRect;
+static unsigned int gIsoWindowScrollTimestamp;  // ms, the last scroll that passed the pacing
+static IsoWindowRefreshProc *_map_scroll_refresh = isoWindowRefreshRectGame;
+static MapScrollTimeProc *gMapScrollTimeProc;  // null: the frame clock
 static bool gIsoEnabled;
 int gElevation;
 static TileData _square_data[3];
@@ -241,6 +246,8 @@ bool isoIsDisabled()
 
 void _map_init()
 {
+    _map_scroll_refresh = settings.system.executable == "mapper" ? isoWindowRefreshRectMapper
+                                                                 : isoWindowRefreshRectGame;
     if (!messageListInit(&gMapMessageList)) {
         debugPrint("\nError initing map_msg_file!");
     } else {
@@ -681,8 +688,8 @@ void _map_place_dude_and_mouse()
 // "MAPS\" + name, or the name itself when it begins with a backslash.
 static bool mapBuildReadPath(char *path, size_t size, const char *name)
 {
-    int length = name[0] == '\\' ? snprintf(path, size, "%s", name)
-                                 : snprintf(path, size, "MAPS\\%s", name);
+    int length =
+        name[0] == '\\' ? snprintf(path, size, "%s", name) : snprintf(path, size, "MAPS\\%s", name);
     return length >= 0 && (size_t)length < size;
 }
 
@@ -702,8 +709,8 @@ static bool mapBuildSavePath(char *path, size_t size, const char *name, const ch
     const char *patches = settings.system.master_patches.c_str();
     bool anchored = patches[0] == '/' || patches[0] == '\\' || patches[0] == '.'
         || (patches[0] != '\0' && patches[1] == ':');
-    int length = snprintf(
-        path, size, "%s%s\\MAPS\\%s%s", anchored ? "" : ".\\", patches, name, suffix);
+    int length =
+        snprintf(path, size, "%s%s\\MAPS\\%s%s", anchored ? "" : ".\\", patches, name, suffix);
     return length >= 0 && (size_t)length < size;
 }
 
@@ -906,8 +913,7 @@ static int mapHeaderRead(MapHeader *header, XFile *stream)
 
     int *words[] = { &(header->enteringTile), &(header->enteringElevation),
         &(header->enteringRotation), &(header->localVariablesCount), &(header->scriptIndex),
-        &(header->flags), &(header->darkness), &(header->globalVariablesCount),
-        &(header->index) };
+        &(header->flags), &(header->darkness), &(header->globalVariablesCount), &(header->index) };
     for (int *word : words) {
         if (fileReadInt32(stream, word) == -1) {
             return -1;
@@ -962,8 +968,8 @@ static bool mapWordsFit(XFile *stream, int count)
     return (long long)count * 4 <= (long long)size - position;
 }
 
-static const char *mapReadVars(XFile *stream, MapVarStore &store, int count,
-    const char *allocateError, const char *readError)
+static const char *mapReadVars(
+    XFile *stream, MapVarStore &store, int count, const char *allocateError, const char *readError)
 {
     if (!mapWordsFit(stream, count) || mapVarAllocate(store, count) == -1) {
         return allocateError;
@@ -985,6 +991,12 @@ static void mapReadGlobalVarsFile()
     }
     if (extension != nullptr) {
         *extension = '\0';
+    }
+
+    // The name comes from the file: it must not reach outside the maps folder.
+    if (!compat_path_is_confined(name)) {
+        debugPrint("\nError: map: refusing to read variables of %s", name);
+        return;
     }
 
     char path[COMPAT_MAX_PATH];
@@ -1153,8 +1165,8 @@ int mapLoad(XFile *stream)
     fileSetReadProgressHandler(gameMouseRefreshImmediately, 0x8000);
     tileDisable();
     if (gIsoWindow != -1) {
-        windowFill(gIsoWindow, 0, 0, rectGetWidth(&gIsoWindowRect),
-            rectGetHeight(&gIsoWindowRect), _colorTable[0]);
+        windowFill(gIsoWindow, 0, 0, rectGetWidth(&gIsoWindowRect), rectGetHeight(&gIsoWindowRect),
+            _colorTable[0]);
         windowShow(gIsoWindow);
     }
     animationStop();
@@ -1377,4 +1389,102 @@ static int mapSave()
     snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", mapName);
     automapSaveCurrent();
     return written ? 0 : -1;
+}
+
+// View scrolling.
+
+static void isoWindowRefreshLayers(Rect *rect, bool grid)
+{
+    Rect area;
+    if (gIsoWindowBuffer == nullptr || rectIntersection(rect, &gIsoWindowRect, &area) == -1) {
+        return;
+    }
+    tileRenderLayers(gIsoWindowBuffer, rectGetWidth(&gIsoWindowRect), &area, gElevation, grid);
+}
+
+void isoWindowRefreshRectGame(Rect *rect)
+{
+    isoWindowRefreshLayers(rect, false);
+}
+
+void isoWindowRefreshRectMapper(Rect *rect)
+{
+    isoWindowRefreshLayers(rect, true);
+}
+
+void mapScrollSetTimeProc(MapScrollTimeProc *proc)
+{
+    gMapScrollTimeProc = proc;
+}
+
+// Redraws the edge a step of delta pixels along one axis brought into view: |delta| + 1 lines
+// across the whole window.
+static void mapScrollRefreshStrip(int delta, int Rect::*low, int Rect::*high)
+{
+    Rect strip = gIsoWindowRect;
+    if (delta > 0) {
+        strip.*low = strip.*high - delta;
+    } else {
+        strip.*high = strip.*low - delta;
+    }
+    _map_scroll_refresh(&strip);
+}
+
+int mapScroll(int dx, int dy)
+{
+    unsigned int now = gMapScrollTimeProc != nullptr ? gMapScrollTimeProc() : getTicks();
+    if (now >= gIsoWindowScrollTimestamp && now - gIsoWindowScrollTimestamp <= 32) {
+        return -2;
+    }
+    gIsoWindowScrollTimestamp = now;
+
+    int screenDx = 32 * dx;
+    int screenDy = 24 * dy;
+    if (screenDx == 0 && screenDy == 0) {
+        return -1;
+    }
+
+    gameMouseObjectsHide();
+
+    int centerX;
+    int centerY;
+    tileToScreenXY(gCenterTile, &centerX, &centerY, gElevation);
+    int tile = tileFromScreenXY(centerX + screenDx + 16, centerY + screenDy + 8, gElevation);
+    if (tile == -1 || tileSetCenter(tile, 0) == -1) {
+        return -1;
+    }
+
+    // Rows are copied in the order that never reads a row already overwritten.
+    int pitch = rectGetWidth(&gIsoWindowRect);
+    int height = rectGetHeight(&gIsoWindowRect);
+    int width = screenDx != 0 ? pitch - 32 : pitch;
+    int rows = screenDy != 0 ? height - 24 : height;
+    unsigned char *src = gIsoWindowBuffer + (screenDy > 0 ? pitch * 24 : 0);
+    unsigned char *dest = gIsoWindowBuffer + (screenDy < 0 ? pitch * 24 : 0);
+    int stride = pitch;
+    if (screenDy < 0) {
+        src += pitch * (rows - 1);
+        dest += pitch * (rows - 1);
+        stride = -pitch;
+    }
+    if (screenDx > 0) {
+        src += 32;
+    } else if (screenDx < 0) {
+        dest += 32;
+    }
+    for (int row = 0; row < rows; row++) {
+        memmove(dest, src, width);
+        src += stride;
+        dest += stride;
+    }
+
+    if (screenDx != 0) {
+        mapScrollRefreshStrip(screenDx, &Rect::left, &Rect::right);
+    }
+    if (screenDy != 0) {
+        mapScrollRefreshStrip(screenDy, &Rect::top, &Rect::bottom);
+    }
+
+    windowRefresh(gIsoWindow);
+    return 0;
 }

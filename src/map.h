@@ -14,10 +14,10 @@ static constexpr int MAP_SAVED = 0x01;  // read from the saved copy, not the map
 // Elevation e has no squares in the file: MAP_NO_SQUARES << e.
 static constexpr int MAP_NO_SQUARES = 0x02;
 
-static constexpr int MAP_VERSION = 20;       // written; 19 is read too
-static constexpr int MAP_NAME_SIZE = 16;     // terminator included
+static constexpr int MAP_VERSION = 20;        // written; 19 is read too
+static constexpr int MAP_NAME_SIZE = 16;      // terminator included
 static constexpr int MAP_START_TILE = 20100;  // where an empty map centres the view
-static constexpr int MAP_HEADER_SIZE = 236;  // bytes on disk
+static constexpr int MAP_HEADER_SIZE = 236;   // bytes on disk
 
 // The map file's header, field by field (the byte layout is in map.cc).
 struct MapHeader {
@@ -93,7 +93,7 @@ int mapSetEnteringLocation(int elevation, int tile, int rotation);
 
 // map.msg texts: null when the map or elevation is out of range.
 char *mapGetName(int map, int elevation);
-char *mapGetCityName(int map);            // never null
+char *mapGetCityName(int map);             // never null
 char *_map_get_description_idx_(int map);  // the area's name, "" without one
 bool _is_map_idx_same(int map1, int map2);
 int _get_map_idx_same(int map1, int map2);  // the area holding both, or -1
@@ -116,3 +116,16 @@ int mapLoad(XFile *stream);
 // map. 0, or -1 when the copy could not be written whole (the previous copy is then kept).
 int _map_save_in_game(bool leaving);
 void mapMakeMapsDirectory();
+
+// View scrolling.
+typedef void(IsoWindowRefreshProc)(Rect *rect);
+typedef unsigned int(MapScrollTimeProc)();
+// Redraw a rectangle of the map window at gElevation, without handing it to the window manager;
+// the level editor's adds the hex grid.
+void isoWindowRefreshRectGame(Rect *rect);
+void isoWindowRefreshRectMapper(Rect *rect);
+// One step of the view (dx, dy each -1, 0 or 1; right and down positive) that shifts the window's
+// pixels and redraws only the strips that come into view. 0, -1 when there is nothing to do or
+// the step is refused, -2 within 32 ms of the last attempt.
+int mapScroll(int dx, int dy);
+void mapScrollSetTimeProc(MapScrollTimeProc *proc);  // for tests; null restores the frame clock

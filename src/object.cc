@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "animation.h"
 #include "art.h"
 #include "color.h"
 #include "combat.h"
@@ -20,6 +21,7 @@
 #include "inventory.h"
 #include "item.h"
 #include "light.h"
+#include "lit_image_cache.h"
 #include "map.h"
 #include "memory.h"
 #include "party_member.h"
@@ -364,6 +366,7 @@ static void objectRunDestroyScript(Object *object)
 // What every path that frees an object does before the record goes: its holdings, its script.
 static void objectReleaseContents(Object *object)
 {
+    animationForgetObject(object);
     _obj_inven_free(&(object->data.inventory));
     objectRunDestroyScript(object);
 }
@@ -2715,7 +2718,7 @@ static constexpr int WALL_FADE_20000000 = 0x20000000;
 static constexpr int WALL_FADE_80000000 = (int)0x80000000;
 static constexpr int OUTLINE_TRANSLUCENT = 0x40000000;
 
-static int lightLevel(int light)
+int objectLightLevel(int light)
 {
     int level = light / 512;
     return level < 0 ? 0 : (level > 255 ? 255 : level);
@@ -2725,7 +2728,7 @@ void _dark_trans_buf_to_buf(const unsigned char *src, int width, int height, int
     unsigned char *dest, int x, int y, int destPitch, int light)
 {
     // One level for the whole copy: a row of 256 beats a column walk of the table per pixel.
-    int level = lightLevel(light);
+    int level = objectLightLevel(light);
     unsigned char lit[256];
     for (int color = 0; color < 256; color++) {
         lit[color] = color < COLOR_UNLIT_FIRST ? intensityColorTable[color][level] : color;
@@ -2746,7 +2749,7 @@ void _dark_translucent_trans_buf_to_buf(const unsigned char *src, int width, int
     int srcPitch, unsigned char *dest, int x, int y, int destPitch, int light,
     const unsigned char *blendTable, const unsigned char *grayTable)
 {
-    int level = lightLevel(light);
+    int level = objectLightLevel(light);
     unsigned char *destRow = dest + destPitch * y + x;
     for (int row = 0; row < height; row++) {
         for (int column = 0; column < width; column++) {
@@ -2779,7 +2782,7 @@ void _translucent_trans_buf_to_buf(const unsigned char *src, int width, int heig
 void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height, int srcPitch,
     unsigned char *dest, int destPitch, const unsigned char *mask, int maskPitch, int light)
 {
-    int level = lightLevel(light);
+    int level = objectLightLevel(light);
     for (int row = 0; row < height; row++) {
         for (int column = 0; column < width; column++) {
             unsigned char color = src[column];
@@ -2832,20 +2835,42 @@ static bool objectPlaceFrame(Object *object, Art *art, Rect *rect)
     return true;
 }
 
-// The dark rule over the part `visible` of an image whose top-left corner is at (x, y).
+void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
+    int srcPitch, unsigned char *dest, int destPitch)
+{
+    for (int row = 0; row < height; row++) {
+        // Every pixel read, then a select: that the compiler can vectorise.
+        for (int column = 0; column < width; column++) {
+            unsigned char color = lit[column];
+            dest[column] = src[column] != 0 ? color : dest[column];
+        }
+        src += srcPitch;
+        lit += srcPitch;
+        dest += destPitch;
+    }
+}
+
+// The dark rule over the part `visible` of an image whose top-left corner is at (x, y); from
+// lit when the image was lit already.
 static void objectDrawDark(const unsigned char *pixels, int pitch, int x, int y,
-    const Rect *visible, int light, unsigned char *dest, int destPitch)
+    const Rect *visible, int light, unsigned char *dest, int destPitch, const unsigned char *lit)
 {
     if (visible->left > visible->right || visible->top > visible->bottom) {
         return;
     }
-    _dark_trans_buf_to_buf(pixels + pitch * (visible->top - y) + (visible->left - x),
-        rectGetWidth(visible), rectGetHeight(visible), pitch, dest, visible->left, visible->top,
-        destPitch, light);
+    int offset = pitch * (visible->top - y) + (visible->left - x);
+    if (lit != nullptr) {
+        objectCopyLitTrans(pixels + offset, lit + offset, rectGetWidth(visible),
+            rectGetHeight(visible), pitch, dest + destPitch * visible->top + visible->left,
+            destPitch);
+        return;
+    }
+    _dark_trans_buf_to_buf(pixels + offset, rectGetWidth(visible), rectGetHeight(visible), pitch,
+        dest, visible->left, visible->top, destPitch, light);
 }
 
 bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, const Rect *visible,
-    int light, unsigned char *dest, int destPitch)
+    int light, unsigned char *dest, int destPitch, const unsigned char *lit)
 {
     if (gEgg == nullptr) {
         return false;
@@ -2860,7 +2885,7 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
     Rect faded;
     if (!objectPlaceFrame(gEgg, eggArt, &eggRect)
         || rectIntersection(visible, &eggRect, &faded) == -1) {
-        objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch);
+        objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch, lit);
         artUnlock(eggHandle);
         return true;
     }
@@ -2872,7 +2897,7 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
         { visible->left, faded.bottom + 1, visible->right, visible->bottom },
     };
     for (const Rect &part : parts) {
-        objectDrawDark(pixels, pitch, x, y, &part, light, dest, destPitch);
+        objectDrawDark(pixels, pitch, x, y, &part, light, dest, destPitch, lit);
     }
 
     int eggPitch = rectGetWidth(&eggRect);
@@ -2965,25 +2990,31 @@ void _obj_render_object(Object *object, Rect *rect, int light)
     int height = rectGetHeight(&visible);
     unsigned char *dest = gObjectsWindowBuffer + gObjectsWindowPitch * visible.top + visible.left;
 
+    const unsigned char *gray;
+    const unsigned char *blend = objectTranslucencyTable(object->flags, &gray);
+    bool fades = type != OBJ_TYPE_INTERFACE && objectFadesAroundEgg(object);
+    // Inside a view pass the image lit at this light may be kept from an earlier refresh.
+    const unsigned char *lit = type != OBJ_TYPE_INTERFACE && (fades || blend == nullptr)
+        ? litImageCacheGetDark(pixels, pitch, rectGetHeight(&objectRect), light)
+        : nullptr;
     if (type == OBJ_TYPE_INTERFACE) {
         blitBufferToBufferTrans(src, width, height, pitch, dest, gObjectsWindowPitch);
-    } else if (objectFadesAroundEgg(object)) {
+    } else if (fades) {
         objectDrawThroughEgg(pixels, pitch, objectRect.left, objectRect.top, &visible, light,
-            gObjectsWindowBuffer, gObjectsWindowPitch);
+            gObjectsWindowBuffer, gObjectsWindowPitch, lit);
+    } else if (lit != nullptr) {
+        objectCopyLitTrans(
+            src, lit + (src - pixels), width, height, pitch, dest, gObjectsWindowPitch);
+    } else if (blend == nullptr) {
+        _dark_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer, visible.left,
+            visible.top, gObjectsWindowPitch, light);
     } else {
-        const unsigned char *gray;
-        const unsigned char *blend = objectTranslucencyTable(object->flags, &gray);
-        if (blend == nullptr) {
-            _dark_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer, visible.left,
-                visible.top, gObjectsWindowPitch, light);
-        } else {
-            // Wall translucency ignores the light.
-            int blendLight = (object->flags & OBJECT_TRANSLUCENCY_MASK) == OBJECT_TRANS_WALL
-                ? LIGHT_INTENSITY_MAX
-                : light;
-            _dark_translucent_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer,
-                visible.left, visible.top, gObjectsWindowPitch, blendLight, blend, gray);
-        }
+        // Wall translucency ignores the light.
+        int blendLight = (object->flags & OBJECT_TRANSLUCENCY_MASK) == OBJECT_TRANS_WALL
+            ? LIGHT_INTENSITY_MAX
+            : light;
+        _dark_translucent_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer,
+            visible.left, visible.top, gObjectsWindowPitch, blendLight, blend, gray);
     }
     artUnlock(handle);
 }
@@ -3016,6 +3047,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
         return;
     }
 
+    litImageCacheBeginPass();
     _outlineCount = 0;
     int origin = tileFromScreenXY(
         area.left - UPDATE_AREA_MARGIN_X, area.top - UPDATE_AREA_MARGIN_Y, elevation, true);
@@ -3067,6 +3099,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
             }
         }
     }
+    litImageCacheEndPass();
 }
 
 struct OutlineStyle {

@@ -23,6 +23,13 @@ int perkGetRank(Object *critter, int perk)
     return perk >= 0 && perk < PERK_COUNT ? gPerkSeamRanks[perk] : 0;
 }
 
+int perkGetSkillModifier(Object *critter, int skill)
+{
+    (void)critter;
+    (void)skill;
+    return 0;
+}
+
 char *perkGetName(int perk)
 {
     return perk >= 0 && perk < PERK_COUNT ? gPerkNameNone : nullptr;

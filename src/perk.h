@@ -10,4 +10,6 @@ int perkGetRank(Object *critter, int perk);  // seam: no ranks yet, so 0 unless 
 // For tests, until the perks issue: the rank perkGetRank answers for a perk, whoever asks;
 // perksReset takes them back.
 void perkSetSeamRank(int perk, int rank);
+// Seam until the perks issue: the perk bonus to a skill of the player; no bonus yet, so 0.
+int perkGetSkillModifier(Object *critter, int skill);
 char *perkGetName(int perk);  // seam: an empty name for 0..118 until perk.msg is loaded; null above

@@ -138,6 +138,7 @@ static ScriptListExtent *gScriptsLookupExtent;
 static int gScriptsLookupIndex;
 static unsigned int gScriptsLookupChanges;
 static ScriptsSeamProbe *gScriptsSeamProbe;
+static CombatRequestProbe *gCombatRequestProbe;  // seam: sees combat requests
 static char gScriptsEmptyText[] = "";
 static char gScriptsErrorText[] = "Error";
 static int gStartYear = GAME_TIME_START_YEAR;
@@ -1977,7 +1978,6 @@ int _scr_game_init()
     _script_engine_game_mode = true;
     gameTimeSetTime(GAME_TIME_START);
     gScriptsTickerFirstRun = true;
-    _count_ = 0;
     tickersAdd(_doBkProcesses);
 
     if (scriptsSetDudeScript() == -1) {
@@ -2064,4 +2064,17 @@ int _scripts_clear_combat_requests(Script *script)
 void scriptsSetSeamProbe(ScriptsSeamProbe *probe)
 {
     gScriptsSeamProbe = probe;
+}
+
+int scriptsRequestCombat(CombatStartData *data)
+{
+    if (gCombatRequestProbe != nullptr) {
+        gCombatRequestProbe(data);
+    }
+    return 0;
+}
+
+void scriptsSetCombatRequestProbe(CombatRequestProbe *probe)
+{
+    gCombatRequestProbe = probe;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Script instances: the records in five lists by script type, their ids, local variables and
 // objects, the scripts list, running their procedures and the walks that run one procedure over
-// many scripts, their dialogue texts; and the game clock.
+// many scripts, their dialogue texts; the game clock and the script ticker; the scripts block of
+// maps, the game's global variables in saves, and the scripting life cycle.
 
+struct CombatStartData;
 struct Object;
 struct Program;
 struct ProgramValue;
@@ -222,3 +224,9 @@ void scriptsClearPendingRequests();
 // Lets tests see procedures asked for and removals (proc -1) by sid. Null unhooks.
 typedef void(ScriptsSeamProbe)(int sid, int proc);
 void scriptsSetSeamProbe(ScriptsSeamProbe *probe);
+
+// Seam until the script requests issue: combat is not started yet; a test's probe sees the
+// request. 0.
+int scriptsRequestCombat(CombatStartData *data);
+typedef void(CombatRequestProbe)(const CombatStartData *data);
+void scriptsSetCombatRequestProbe(CombatRequestProbe *probe);  // null unhooks

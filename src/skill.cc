@@ -1,18 +1,132 @@
 #include "skill.h"
 
+#include <algorithm>
+#include <limits.h>
+#include <stdio.h>
+
+#include "compat.h"
+#include "critter.h"
+#include "db.h"
+#include "game.h"
+#include "message.h"
 #include "object.h"
+#include "party_member.h"
+#include "perk.h"
 #include "proto.h"
 #include "random.h"
+#include "settings.h"
 #include "stat.h"
+#include "trait.h"
 
-static int gTaggedSkills[SKILL_TAG_SLOTS] = { -1, -1, -1, -1 };  // -1 empty
-static SkillRollProbe *gSkillRollProbe;
+static constexpr int SKILL_NAME_FIRST_MESSAGE = 100;
+static constexpr int SKILL_DESCRIPTION_FIRST_MESSAGE = 200;
+static constexpr int SKILL_ATTRIBUTES_FIRST_MESSAGE = 300;
+static constexpr int SKILL_TAG_BONUS = 20;
+static constexpr int SKILL_USE_SLOTS = 3;
+static constexpr int SKILL_FIRST_DIFFICULTY_SKILL = 6;
+static constexpr int SKILL_SNEAKING_STEAL_BONUS = 30;
+static constexpr int SKILL_CHANCE_LIMIT = 1000000;
+static constexpr int PERK_EXTRA_TAG = 51;  // fills the fourth slot, which earns no tag bonus
 
-int protoCritterDataResetSkills(CritterProtoData *data)
-{
-    for (int skill = 0; skill < PROTO_SKILL_COUNT; skill++) {
-        data->skills[skill] = 0;
+struct SkillDefinition {
+    char *name;
+    char *description;
+    char *attributes;
+    int frmId;
+    int defaultValue;
+    int statModifier;
+    int stat1;
+    int stat2;  // -1 none
+    int baseValueMult;
+    int experience;  // per use
+    int difficultyAddsExperience;
+};
+
+static char gSkillTextNone[] = "";
+
+#define SKILL_ROW(art, base, statMult, stat1, stat2, exp, flag)                                    \
+    {                                                                                              \
+        gSkillTextNone, gSkillTextNone, gSkillTextNone, art, base, statMult, stat1, stat2, 1, exp, \
+            flag                                                                                   \
     }
+
+static SkillDefinition gSkillDescriptions[SKILL_COUNT] = {
+    SKILL_ROW(28, 5, 4, STAT_AGILITY, -1, 0, 0),
+    SKILL_ROW(29, 0, 2, STAT_AGILITY, -1, 0, 0),
+    SKILL_ROW(30, 0, 2, STAT_AGILITY, -1, 0, 0),
+    SKILL_ROW(31, 30, 2, STAT_AGILITY, STAT_STRENGTH, 0, 0),
+    SKILL_ROW(32, 20, 2, STAT_AGILITY, STAT_STRENGTH, 0, 0),
+    SKILL_ROW(33, 0, 4, STAT_AGILITY, -1, 0, 0),
+    SKILL_ROW(34, 0, 2, STAT_PERCEPTION, STAT_INTELLIGENCE, 25, 0),
+    SKILL_ROW(35, 5, 1, STAT_PERCEPTION, STAT_INTELLIGENCE, 50, 0),
+    SKILL_ROW(36, 5, 3, STAT_AGILITY, -1, 0, 0),
+    SKILL_ROW(37, 10, 1, STAT_PERCEPTION, STAT_AGILITY, 25, 1),
+    SKILL_ROW(38, 0, 3, STAT_AGILITY, -1, 25, 1),
+    SKILL_ROW(39, 10, 1, STAT_PERCEPTION, STAT_AGILITY, 25, 1),
+    SKILL_ROW(40, 0, 4, STAT_INTELLIGENCE, -1, 0, 0),
+    SKILL_ROW(41, 0, 3, STAT_INTELLIGENCE, -1, 0, 0),
+    SKILL_ROW(42, 0, 5, STAT_CHARISMA, -1, 0, 0),
+    SKILL_ROW(43, 0, 4, STAT_CHARISMA, -1, 0, 0),
+    SKILL_ROW(44, 0, 5, STAT_LUCK, -1, 0, 0),
+    SKILL_ROW(45, 0, 2, STAT_ENDURANCE, STAT_INTELLIGENCE, 100, 0),
+};
+
+#undef SKILL_ROW
+
+static int gTaggedSkills[SKILL_TAG_SLOTS] = { -1, -1, -1, -1 };  // SkillId, -1 empty
+// Game times (ticks) of each skill's last three uses, oldest first; 0 for an empty slot.
+static int _timesSkillUsed[SKILL_COUNT][SKILL_USE_SLOTS];
+static MessageList gSkillsMessageList;  // "skill.msg"
+static bool gSkillsMessageListLoaded;
+static SkillRollProbe *gSkillRollProbe;
+static SkillUseProbe *gSkillUseProbe;  // seam: answers skillUse
+
+// Scripts pass any number: a negative one indexes before the table just as a large one past it.
+static bool skillIsValid(int skill)
+{
+    return skill >= 0 && skill < SKILL_COUNT;
+}
+
+static void skillsClearTexts()
+{
+    for (SkillDefinition &row : gSkillDescriptions) {
+        row.name = gSkillTextNone;
+        row.description = gSkillTextNone;
+        row.attributes = gSkillTextNone;
+    }
+}
+
+// A missing message keeps the text as it was.
+static void skillsLoadText(char **text, int number)
+{
+    MessageListItem item;
+    item.number = number;
+    if (messageListGetItem(&gSkillsMessageList, &item)) {
+        *text = item.text;
+    }
+}
+
+int skillsInit()
+{
+    if (!messageListInit(&gSkillsMessageList)) {
+        return -1;
+    }
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "skill.msg");
+    if (!messageListLoad(&gSkillsMessageList, path)) {
+        messageListFree(&gSkillsMessageList);
+        return -1;
+    }
+    gSkillsMessageListLoaded = true;
+
+    for (int skill = 0; skill < SKILL_COUNT; skill++) {
+        SkillDefinition &row = gSkillDescriptions[skill];
+        skillsLoadText(&(row.name), SKILL_NAME_FIRST_MESSAGE + skill);
+        skillsLoadText(&(row.description), SKILL_DESCRIPTION_FIRST_MESSAGE + skill);
+        skillsLoadText(&(row.attributes), SKILL_ATTRIBUTES_FIRST_MESSAGE + skill);
+    }
+    skillsReset();
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_SKILLS, &gSkillsMessageList);
     return 0;
 }
 
@@ -21,6 +135,48 @@ void skillsReset()
     for (int &slot : gTaggedSkills) {
         slot = -1;
     }
+    for (auto &uses : _timesSkillUsed) {
+        for (int &time : uses) {
+            time = 0;
+        }
+    }
+}
+
+void skillsExit()
+{
+    if (!gSkillsMessageListLoaded) {
+        return;
+    }
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_SKILLS, nullptr);
+    // The texts lived in the list.
+    skillsClearTexts();
+    messageListFree(&gSkillsMessageList);
+    gSkillsMessageListLoaded = false;
+}
+
+int skillsLoad(XFile *stream)
+{
+    int slots[SKILL_TAG_SLOTS];
+    if (fileReadInt32List(stream, slots, SKILL_TAG_SLOTS) == -1) {
+        return -1;
+    }
+    for (int index = 0; index < SKILL_TAG_SLOTS; index++) {
+        gTaggedSkills[index] = skillIsValid(slots[index]) ? slots[index] : -1;
+    }
+    return 0;
+}
+
+int skillsSave(XFile *stream)
+{
+    return fileWriteInt32List(stream, gTaggedSkills, SKILL_TAG_SLOTS);
+}
+
+int protoCritterDataResetSkills(CritterProtoData *data)
+{
+    for (int skill = 0; skill < PROTO_SKILL_COUNT; skill++) {
+        data->skills[skill] = 0;
+    }
+    return 0;
 }
 
 void skillsSetTagged(const int *skills, int count)
@@ -37,17 +193,223 @@ void skillsGetTagged(int *skills, int count)
     }
 }
 
-int skillGetValue(Object *critter, int skill)
+bool skillIsTagged(int skill)
 {
-    if (skill < 0 || skill >= SKILL_COUNT) {
-        return -5;
+    for (int slot : gTaggedSkills) {
+        if (slot == skill) {
+            return skillIsValid(skill);
+        }
     }
+    return false;
+}
+
+// The stored points of a critter's proto; null for other objects.
+static int *skillPoints(Object *critter, int skill)
+{
     Proto *proto;
     if (critter == nullptr || pidGetType(critter->pid) != PROTO_TYPE_CRITTER
         || protoGetProto(critter->pid, &proto) == -1) {
+        return nullptr;
+    }
+    return &(proto->critter.data.skills[skill]);
+}
+
+// Points and stats come from files: sums are taken wide and kept within an int.
+static int skillClampToInt(long long value)
+{
+    return (int)std::clamp<long long>(value, INT_MIN, INT_MAX);
+}
+
+// The player's tag, trait, perk and difficulty terms.
+static long long skillPlayerBonus(int skill, int points, int baseValueMult)
+{
+    long long bonus = 0;
+    if (skillIsTagged(skill)) {
+        bonus += (long long)points * baseValueMult;
+        bool extraSlot = gTaggedSkills[SKILL_TAG_SLOTS - 1] == skill;
+        for (int index = 0; index < SKILL_TAG_SLOTS - 1; index++) {
+            extraSlot = extraSlot && gTaggedSkills[index] != skill;
+        }
+        if (!extraSlot || perkGetRank(gDude, PERK_EXTRA_TAG) == 0) {
+            bonus += SKILL_TAG_BONUS;
+        }
+    }
+    bonus += traitGetSkillModifier(skill);
+    bonus += perkGetSkillModifier(gDude, skill);
+    bonus += skillGetGameDifficultyModifier(skill);
+    return bonus;
+}
+
+// The value before the cap of 300; stored points below 0 as they are. The skill is valid.
+static int skillUncappedValue(Object *critter, int skill)
+{
+    int *stored = skillPoints(critter, skill);
+    if (stored == nullptr) {
         return 0;
     }
-    return proto->critter.data.skills[skill];
+    // Copied: a proto pointer lives only until the next lookup.
+    int points = *stored;
+    if (points < 0) {
+        return points;
+    }
+    const SkillDefinition &row = gSkillDescriptions[skill];
+    long long stats = critterGetStat(critter, row.stat1);
+    if (row.stat2 != -1) {
+        stats += critterGetStat(critter, row.stat2);
+    }
+    long long value =
+        row.defaultValue + row.statModifier * stats + (long long)points * row.baseValueMult;
+    if (critter == gDude) {
+        value += skillPlayerBonus(skill, points, row.baseValueMult);
+    }
+    return skillClampToInt(value);
+}
+
+int skillGetValue(Object *critter, int skill)
+{
+    if (!skillIsValid(skill)) {
+        return -5;
+    }
+    int value = skillUncappedValue(critter, skill);
+    return value < SKILL_VALUE_MAX ? value : SKILL_VALUE_MAX;
+}
+
+int skillGetDefaultValue(int skill)
+{
+    return skillIsValid(skill) ? gSkillDescriptions[skill].defaultValue : -5;
+}
+
+int skillGetBaseValue(Object *critter, int skill)
+{
+    if (!skillIsValid(skill)) {
+        return 0;
+    }
+    int *points = skillPoints(critter, skill);
+    return points != nullptr ? *points : 0;
+}
+
+int skillGetGameDifficultyModifier(int skill)
+{
+    if (skill < SKILL_FIRST_DIFFICULTY_SKILL || skill >= SKILL_COUNT) {
+        return 0;
+    }
+    switch (settings.preferences.game_difficulty) {
+        case 0:
+            return 20;
+        case 2:
+            return -10;
+        default:
+            return 0;
+    }
+}
+
+int skillsGetCost(int value)
+{
+    if (value <= 100) {
+        return 1;
+    }
+    if (value > 200) {
+        return 6;
+    }
+    // 25 points per bracket from 101.
+    return 2 + (value - 101) / 25;
+}
+
+// The stored points of the player's skill; null for anyone else and for no skill.
+static int *skillPlayerPoints(Object *critter, int skill)
+{
+    if (critter != gDude || !skillIsValid(skill)) {
+        return nullptr;
+    }
+    return skillPoints(critter, skill);
+}
+
+int skillAdd(Object *critter, int skill)
+{
+    int *points = skillPlayerPoints(critter, skill);
+    if (points == nullptr) {
+        return SKILL_ERROR_NOT_ALLOWED;
+    }
+    int unspent = pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS);
+    if (unspent <= 0) {
+        return SKILL_ERROR_NO_POINTS;
+    }
+    int value = skillUncappedValue(critter, skill);
+    if (*points >= 0 && value >= SKILL_VALUE_MAX) {
+        return SKILL_ERROR_AT_MAXIMUM;
+    }
+    int cost = skillsGetCost(value);
+    if (unspent < cost) {
+        return SKILL_ERROR_NO_POINTS;
+    }
+    int rc = pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, unspent - cost);
+    if (rc == 0) {
+        // Fetched again: setting a stat may have loaded protos.
+        *skillPlayerPoints(critter, skill) += 1;
+    }
+    return rc;
+}
+
+int skillAddForce(Object *critter, int skill)
+{
+    int *points = skillPlayerPoints(critter, skill);
+    if (points == nullptr) {
+        return SKILL_ERROR_NOT_ALLOWED;
+    }
+    if (*points >= 0 && skillUncappedValue(critter, skill) >= SKILL_VALUE_MAX) {
+        return SKILL_ERROR_AT_MAXIMUM;
+    }
+    *points += 1;
+    return 0;
+}
+
+// The value whose cost a point refunds: above 300 it counts as 299.
+static int skillRefundValue(Object *critter, int skill)
+{
+    int value = skillUncappedValue(critter, skill);
+    return value > SKILL_VALUE_MAX ? SKILL_VALUE_MAX - 1 : value;
+}
+
+int skillSub(Object *critter, int skill)
+{
+    int *points = skillPlayerPoints(critter, skill);
+    if (points == nullptr) {
+        return SKILL_ERROR_NOT_ALLOWED;
+    }
+    if (*points < 1) {
+        return SKILL_ERROR_AT_MINIMUM;
+    }
+    int before = skillRefundValue(critter, skill);
+    int refund = skillsGetCost(before);
+    int unspent = pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS);
+    int rc = pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, skillClampToInt((long long)unspent + refund));
+    if (rc != 0) {
+        return rc;
+    }
+    points = skillPlayerPoints(critter, skill);
+    *points -= 1;
+    // A tagged skill moves by 2 per point: crossing a bracket gives back what crossing it cost.
+    if (skillIsTagged(skill)
+        && skillsGetCost(skillRefundValue(critter, skill)) != skillsGetCost(before)) {
+        pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, unspent + refund - 1);
+    }
+    if (*points < 0) {
+        *points = 0;
+    }
+    return 0;
+}
+
+int skillSubForce(Object *critter, int skill)
+{
+    int *points = skillPlayerPoints(critter, skill);
+    if (points == nullptr) {
+        return SKILL_ERROR_NOT_ALLOWED;
+    }
+    if (*points < 1) {
+        return SKILL_ERROR_AT_MINIMUM;
+    }
+    *points -= 1;
+    return 0;
 }
 
 int skillRoll(Object *critter, int skill, int modifier, int *howMuch)
@@ -55,14 +417,64 @@ int skillRoll(Object *critter, int skill, int modifier, int *howMuch)
     if (gSkillRollProbe != nullptr) {
         return gSkillRollProbe(critter, skill, modifier, howMuch);
     }
-    if (skill < 0 || skill >= SKILL_COUNT) {
+    if (!skillIsValid(skill)) {
         return ROLL_FAILURE;
     }
-    int value = skillGetValue(critter, skill);
-    return randomRoll(value + modifier, critterGetStat(critter, STAT_CRITICAL_CHANCE), howMuch);
+
+    Object *roller = critter;
+    if (critter == gDude && skill != SKILL_STEAL) {
+        Object *member = partyMemberGetBestInSkill(skill);
+        if (member != nullptr && partyMemberGetBestSkill(member) == skill) {
+            roller = member;
+        }
+    }
+
+    int value = skillGetValue(roller, skill);
+    if (roller == gDude && skill == SKILL_STEAL && dudeHasState(DUDE_STATE_SNEAKING)
+        && dudeIsSneaking()) {
+        value += SKILL_SNEAKING_STEAL_BONUS;
+    }
+    // Far beyond 100 either way every roll comes out the same: the bound keeps the dice's
+    // arithmetic within an int.
+    int chance = (int)std::clamp<long long>(
+        (long long)value + modifier, -SKILL_CHANCE_LIMIT, SKILL_CHANCE_LIMIT);
+    return randomRoll(chance, critterGetStat(roller, STAT_CRITICAL_CHANCE), howMuch);
+}
+
+char *skillGetName(int skill)
+{
+    return skillIsValid(skill) ? gSkillDescriptions[skill].name : nullptr;
+}
+
+char *skillGetDescription(int skill)
+{
+    return skillIsValid(skill) ? gSkillDescriptions[skill].description : nullptr;
+}
+
+char *skillGetAttributes(int skill)
+{
+    return skillIsValid(skill) ? gSkillDescriptions[skill].attributes : nullptr;
+}
+
+int skillGetFrmId(int skill)
+{
+    return skillIsValid(skill) ? gSkillDescriptions[skill].frmId : 0;
 }
 
 void skillsSetRollProbe(SkillRollProbe *probe)
 {
     gSkillRollProbe = probe;
+}
+
+int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier)
+{
+    if (gSkillUseProbe != nullptr) {
+        return gSkillUseProbe(user, target, skill, criticalChanceModifier);
+    }
+    return 0;
+}
+
+void skillsSetUseProbe(SkillUseProbe *probe)
+{
+    gSkillUseProbe = probe;
 }

@@ -1,30 +1,78 @@
 #pragma once
-// Skills. Only what prototypes, stats and critters need so far: the skills issue brings the
-// rest.
+// Skills: the fixed table of eighteen, the player's tagged skills, the value formula, the price
+// of raising and the refund of lowering a skill, the skill roll and the texts of skill.msg.
 struct CritterProtoData;
 struct Object;
+struct XFile;
 
 static constexpr int SKILL_COUNT = 18;
 static constexpr int SKILL_TAG_SLOTS = 4;
+static constexpr int SKILL_VALUE_MAX = 300;
 
+// Skills 0 to 5 are the weapon skills; 6 to 17 the ones the game difficulty modifies.
 enum SkillId {
+    SKILL_GUN = 0,
+    SKILL_HEAVY_GUN = 1,
+    SKILL_ENERGY_GUN = 2,
     SKILL_UNARMED = 3,
+    SKILL_MELEE = 4,
+    SKILL_THROWING = 5,
+    SKILL_FIRST_AID = 6,
+    SKILL_DOCTOR = 7,
     SKILL_SNEAK = 8,
+    SKILL_STEAL = 10,
+    SKILL_REPAIR = 13,
 };
 
+// Answers of skillAdd and skillSub besides 0 and pcSetStat's own.
+static constexpr int SKILL_ERROR_NOT_ALLOWED = -5;  // not the player, or no skill
+static constexpr int SKILL_ERROR_NO_POINTS = -4;    // too few unspent skill points
+static constexpr int SKILL_ERROR_AT_MAXIMUM = -3;
+static constexpr int SKILL_ERROR_AT_MINIMUM = -2;
+
+int skillsInit();  // 0, or -1 when skill.msg cannot be set up or loaded
+void skillsReset();
+void skillsExit();  // safe after a failed init, safe twice
+// The four tag slots as big-endian int32. A slot that names no skill is read as empty.
+int skillsLoad(XFile *stream);
+int skillsSave(XFile *stream);
+
 int protoCritterDataResetSkills(CritterProtoData *data);  // the 18 skill words to 0; 0
-void skillsReset();                                       // the tag slots to -1
 
 // The first min(count, 4) tag slots in or out; nothing for a count of 0 or less.
 void skillsSetTagged(const int *skills, int count);
 void skillsGetTagged(int *skills, int count);
+bool skillIsTagged(int skill);
 
-// Seam: the stored skill points of a critter (0 for other objects); -5 above 17. The formula
-// with stats, tags, traits, perks and difficulty comes with the skills issue.
+// Skill numbers outside 0..17, negative ones included, get the answer for no skill.
+// Stored points below 0 come back as they are; else at most 300. -5 for no skill, 0 for none.
 int skillGetValue(Object *critter, int skill);
-// Seam: randomRoll of the value above plus modifier with the critical chance; 1 above 17.
+int skillGetDefaultValue(int skill);                // -5 for no skill
+int skillGetBaseValue(Object *critter, int skill);  // the stored points; 0 for no skill
+int skillGetGameDifficultyModifier(int skill);      // +20, 0 or -10 for skills 6..17; else 0
+int skillsGetCost(int value);  // unspent points one more point costs at value: 1..6
+
+// The player only. 0, a SKILL_ERROR_ value, or pcSetStat's failure (the skill unchanged).
+int skillAdd(Object *critter, int skill);
+int skillAddForce(Object *critter, int skill);  // without paying
+int skillSub(Object *critter, int skill);       // with the refund
+int skillSubForce(Object *critter, int skill);
+
+// A Roll (1, a failure, for no skill). The player's roll may be made by the party member best
+// at the skill, with that member's own value; howMuch (may be null) receives the margin.
 int skillRoll(Object *critter, int skill, int modifier, int *howMuch);
 
-// Lets tests decide the seam's rolls; null unhooks.
+// The texts of skill.msg ("" when missing); null for no skill.
+char *skillGetName(int skill);
+char *skillGetDescription(int skill);
+char *skillGetAttributes(int skill);
+int skillGetFrmId(int skill);  // the skill's picture (art type 10); 0 for no skill
+
+// Lets tests decide every roll; null unhooks.
 typedef int(SkillRollProbe)(Object *critter, int skill, int modifier, int *howMuch);
 void skillsSetRollProbe(SkillRollProbe *probe);
+
+// Seam until the skill use issue: the answer a test's probe gives, else 0.
+int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier);
+typedef int(SkillUseProbe)(Object *user, Object *target, int skill, int criticalChanceModifier);
+void skillsSetUseProbe(SkillUseProbe *probe);  // null unhooks

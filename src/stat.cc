@@ -120,11 +120,12 @@ static bool pcStatIsValid(int pcStat)
     return pcStat >= 0 && pcStat < PC_STAT_COUNT;
 }
 
-static int statClamp(int stat, int value)
+// Wide: base and bonus values come from files and their sum may leave int.
+static int statClamp(int stat, int64_t value)
 {
     const StatDefinition &row = gStatDescriptions[stat];
     return value < row.minimumValue ? row.minimumValue
-                                    : (value > row.maximumValue ? row.maximumValue : value);
+                                    : (value > row.maximumValue ? row.maximumValue : (int)value);
 }
 
 static bool hasPerk(Object *critter, int perk)
@@ -272,7 +273,8 @@ int critterGetStat(Object *critter, int stat)
     }
 
     bool isDude = critter == gDude;
-    int value = data->baseStats[stat] + statTraitModifier(critter, stat) + data->bonusStats[stat];
+    int64_t value =
+        (int64_t)data->baseStats[stat] + statTraitModifier(critter, stat) + data->bonusStats[stat];
     switch (stat) {
         case STAT_PERCEPTION:
             if ((critter->data.critter.results & RESULT_BLINDED) != 0) {
@@ -284,11 +286,12 @@ int critterGetStat(Object *critter, int stat)
             break;
         case STAT_MAXIMUM_ACTION_POINTS: {
             int carry = statClamp(STAT_CARRY_WEIGHT,
-                data->baseStats[STAT_CARRY_WEIGHT] + statTraitModifier(critter, STAT_CARRY_WEIGHT)
+                (int64_t)data->baseStats[STAT_CARRY_WEIGHT]
+                    + statTraitModifier(critter, STAT_CARRY_WEIGHT)
                     + data->bonusStats[STAT_CARRY_WEIGHT]);
             int weight = objectGetInventoryWeight(critter);
             if (weight > carry) {
-                value -= 1 + (weight - carry) / 40;
+                value -= 1 + ((int64_t)weight - carry) / 40;
             }
             break;
         }

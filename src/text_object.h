@@ -1,16 +1,33 @@
 #pragma once
-// Floating text over objects on the map. Until the floating-text issue only the life cycle the
-// object store drives exists.
+// Floating text: short word-wrapped texts drawn over the map at an object's hex (or the view
+// centre), pre-rendered when added, drawn last in every map redraw and aged out by a ticker.
 
-int textObjectsInit(unsigned char *windowBuffer, int width, int height);  // 0
-int textObjectsReset();                                                   // 0
-void textObjectsFree();
-// Seams until the floating-text issue: there is no ticker to switch yet.
-void textObjectsEnable();
-void textObjectsDisable();
-
+struct Object;
 struct Rect;
 
-// Draws the floating texts that meet rect into the map window. Seam until the floating-text
-// issue: there are none.
+static constexpr int TEXT_OBJECTS_MAX_COUNT = 20;
+
+typedef unsigned int(TextObjectsTimeProc)();
+
+// The map window's buffer (its pitch is its width). 0, or -1 when already started.
+int textObjectsInit(unsigned char *windowBuffer, int width, int height);
+int textObjectsReset();  // drops every text; -1 when not started
+void textObjectsFree();  // safe when not started, safe twice
+// While disabled texts neither age nor go; they are still drawn and can still be added.
+void textObjectsEnable();
+void textObjectsDisable();
+void textObjectsSetBaseDelay(double seconds);  // at least 1 second
+void textObjectsSetLineDelay(double seconds);  // at least 0
+// For tests: the clock texts age by; null restores the tickers' time stamp.
+void textObjectsSetTimeProc(TextObjectsTimeProc *proc);
+
+// A text for owner (null: at the view centre) in font and colour; outlineColor -1 for none.
+// rect, when given, gets the block's rectangle. 0, or -1 when not started, 20 texts are alive,
+// the text is empty, the owner has no hex (it is held), or memory or the wrap fails. A later
+// text of the same owner replaces the earlier one at the next tick.
+int textObjectAdd(
+    Object *owner, const char *text, int font, int color, int outlineColor, Rect *rect);
 void textObjectsRenderInRect(Rect *rect);
+int textObjectsGetCount();
+void textObjectsRemoveByOwner(Object *owner);  // they go at the next tick
+void textObjectsTicker();

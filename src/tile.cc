@@ -7,6 +7,7 @@
 #include "color.h"
 #include "draw.h"
 #include "light.h"
+#include "lit_image_cache.h"
 #include "map.h"
 #include "object.h"
 #include "settings.h"
@@ -367,6 +368,7 @@ static void tileInitDrawing(TileData **squares, unsigned char *buffer, int width
     gTileEnabled = true;
     gTileGridIsVisible = false;
     tileBuildGridImages();
+    litImageCacheReset();
 }
 
 int tileInit(TileData **squares, int squareGridWidth, int squareGridHeight, int hexGridWidth,
@@ -389,9 +391,15 @@ int tileInit(TileData **squares, int squareGridWidth, int squareGridHeight, int 
     return 0;
 }
 
-void tileReset() { }
+void tileReset()
+{
+    litImageCacheReset();
+}
 
-void tileExit() { }
+void tileExit()
+{
+    litImageCacheExit();
+}
 
 // The player's screen distance from the new centre may only grow up to the limit.
 static bool tileScrollLimitAllows(int tile)
@@ -805,6 +813,19 @@ void tileWindowRefresh()
 }
 
 // The layers of one refresh; the level-editor procedure adds the hex grid over the floors.
+void tileRenderLayers(unsigned char *buffer, int pitch, Rect *area, int elevation, bool grid)
+{
+    bufferFill(
+        buffer + pitch * area->top + area->left, rectGetWidth(area), rectGetHeight(area), pitch, 0);
+    tileRenderFloorsInRect(area, elevation);
+    if (grid) {
+        _grid_render(area, elevation);
+    }
+    _obj_render_pre_roof(area, elevation);
+    tileRenderRoofsInRect(area, elevation);
+    _obj_render_post_roof(area, elevation);
+}
+
 static int tileRefreshLayers(Rect *rect, int elevation, bool grid)
 {
     Rect area;
@@ -812,15 +833,7 @@ static int tileRefreshLayers(Rect *rect, int elevation, bool grid)
         return -1;
     }
 
-    bufferFill(gTileWindowBuffer + gTileWindowPitch * area.top + area.left, rectGetWidth(&area),
-        rectGetHeight(&area), gTileWindowPitch, 0);
-    tileRenderFloorsInRect(&area, elevation);
-    if (grid) {
-        _grid_render(&area, elevation);
-    }
-    _obj_render_pre_roof(&area, elevation);
-    tileRenderRoofsInRect(&area, elevation);
-    _obj_render_post_roof(&area, elevation);
+    tileRenderLayers(gTileWindowBuffer, gTileWindowPitch, &area, elevation, grid);
     if (gTileWindowRefreshProc != nullptr) {
         gTileWindowRefreshProc(&area);
     }
@@ -901,26 +914,53 @@ static void tileFillIntensityMap(const int *intensities)
     }
 }
 
-// The visible part of a floor image at (x, y), lit per pixel from the light map.
-static void tileDrawLitFloor(
-    const unsigned char *pixels, int pitch, int x, int y, const Rect *visible)
+// The part of a floor image at (x, y) that the light map reaches, within visible.
+static void tileLitFloorArea(int x, int y, const Rect *visible, Rect *area)
 {
     // A frame larger than the light map is lit only where the map reaches.
-    int right =
-        visible->right - x < INTENSITY_MAP_WIDTH ? visible->right : x + INTENSITY_MAP_WIDTH - 1;
-    int bottom = visible->bottom - y + 2 < INTENSITY_MAP_HEIGHT ? visible->bottom
-                                                                : y + INTENSITY_MAP_HEIGHT - 3;
-    for (int screenY = visible->top; screenY <= bottom; screenY++) {
+    *area = *visible;
+    if (visible->right - x >= INTENSITY_MAP_WIDTH) {
+        area->right = x + INTENSITY_MAP_WIDTH - 1;
+    }
+    if (visible->bottom - y + 2 >= INTENSITY_MAP_HEIGHT) {
+        area->bottom = y + INTENSITY_MAP_HEIGHT - 3;
+    }
+}
+
+// The part `area` of a floor image at (x, y), lit per pixel from the light map into dest.
+static void tileDrawLitFloor(const unsigned char *pixels, int pitch, int x, int y, const Rect *area,
+    unsigned char *dest, int destPitch)
+{
+    for (int screenY = area->top; screenY <= area->bottom; screenY++) {
         int py = screenY - y;
         const unsigned char *src = pixels + pitch * py;
         const unsigned char *map = _intensity_map + INTENSITY_MAP_WIDTH * (py + 2);
-        unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * screenY;
-        for (int screenX = visible->left; screenX <= right; screenX++) {
+        unsigned char *destRow = dest + destPitch * screenY;
+        for (int screenX = area->left; screenX <= area->right; screenX++) {
             int px = screenX - x;
             unsigned char color = src[px];
-            dest[screenX] = color != 0 ? intensityColorTable[color][map[px]] : dest[screenX];
+            destRow[screenX] = color != 0 ? intensityColorTable[color][map[px]] : destRow[screenX];
         }
     }
+}
+
+// Draws the part `area` of an image at (x, y) from its lit copy; false when the copy cannot be
+// had, with nothing drawn. fill lights the whole image into a new copy.
+template <typename Fill>
+static bool tileDrawFromLitCopy(const LitImageKey &key, int x, int y, const Rect *area, Fill fill)
+{
+    bool fresh;
+    unsigned char *lit = litImageCacheGet(key, &fresh);
+    if (lit == nullptr) {
+        return false;
+    }
+    if (fresh) {
+        fill(lit);
+    }
+    int offset = key.width * (area->top - y) + (area->left - x);
+    objectCopyLitTrans(key.pixels + offset, lit + offset, rectGetWidth(area), rectGetHeight(area),
+        key.width, gTileWindowBuffer + gTileWindowPitch * area->top + area->left, gTileWindowPitch);
+    return true;
 }
 
 static void tileRenderFloor(int square, const Rect *rect, int elevation)
@@ -955,21 +995,40 @@ static void tileRenderFloor(int square, const Rect *rect, int elevation)
     }
 
     int parity = (reference % gHexGridWidth) & 1;
-    int intensities[TILE_VERTEX_COUNT];
+    LitImageKey key = { pixels, width, height, LIT_IMAGE_FLOOR, {} };
     bool even = true;
     for (int index = 0; index < TILE_VERTEX_COUNT; index++) {
         int offset = parity == 0 ? _verticies[index].offsetEven : _verticies[index].offsetOdd;
-        intensities[index] = tileAmbientOr(lightGetTileIntensity(elevation, reference + offset));
-        even = even && intensities[index] == intensities[0];
+        key.light[index] = tileAmbientOr(lightGetTileIntensity(elevation, reference + offset));
+        even = even && key.light[index] == key.light[0];
     }
 
     if (even) {
-        _dark_trans_buf_to_buf(pixels + width * (visible.top - y) + (visible.left - x),
-            rectGetWidth(&visible), rectGetHeight(&visible), width, gTileWindowBuffer, visible.left,
-            visible.top, gTileWindowPitch, intensities[0]);
+        const unsigned char *lit = litImageCacheGetDark(pixels, width, height, key.light[0]);
+        int offset = width * (visible.top - y) + (visible.left - x);
+        unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * visible.top + visible.left;
+        if (lit != nullptr) {
+            objectCopyLitTrans(pixels + offset, lit + offset, rectGetWidth(&visible),
+                rectGetHeight(&visible), width, dest, gTileWindowPitch);
+        } else {
+            _dark_trans_buf_to_buf(pixels + offset, rectGetWidth(&visible), rectGetHeight(&visible),
+                width, gTileWindowBuffer, visible.left, visible.top, gTileWindowPitch,
+                key.light[0]);
+        }
     } else {
-        tileFillIntensityMap(intensities);
-        tileDrawLitFloor(pixels, width, x, y, &visible);
+        Rect area;
+        tileLitFloorArea(x, y, &visible, &area);
+        auto fill = [&](unsigned char *lit) {
+            Rect whole = { 0, 0, width - 1, height - 1 };
+            Rect litArea;
+            tileLitFloorArea(0, 0, &whole, &litArea);
+            tileFillIntensityMap(key.light);
+            tileDrawLitFloor(pixels, width, 0, 0, &litArea, lit, width);
+        };
+        if (!tileDrawFromLitCopy(key, x, y, &area, fill)) {
+            tileFillIntensityMap(key.light);
+            tileDrawLitFloor(pixels, width, x, y, &area, gTileWindowBuffer, gTileWindowPitch);
+        }
     }
     artUnlock(handle);
 }
@@ -981,6 +1040,7 @@ void tileRenderFloorsInRect(Rect *rect, int elevation)
         return;
     }
 
+    litImageCacheBeginPass();
     int minColumn;
     int maxColumn;
     int minRow;
@@ -991,6 +1051,7 @@ void tileRenderFloorsInRect(Rect *rect, int elevation)
             tileRenderFloor(row * gSquareGridWidth + column, rect, elevation);
         }
     }
+    litImageCacheEndPass();
 }
 
 static void tileRenderRoof(int square, const Rect *rect, int elevation, int light)
@@ -1017,8 +1078,9 @@ static void tileRenderRoof(int square, const Rect *rect, int elevation, int ligh
     if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
         Rect image = { x, y, x + width - 1, y + height - 1 };
         if (rectIntersection(&image, rect, &visible) == 0) {
+            const unsigned char *lit = litImageCacheGetDark(pixels, width, height, light);
             objectDrawThroughEgg(
-                pixels, width, x, y, &visible, light, gTileWindowBuffer, gTileWindowPitch);
+                pixels, width, x, y, &visible, light, gTileWindowBuffer, gTileWindowPitch, lit);
         }
     }
     artUnlock(handle);
@@ -1031,6 +1093,7 @@ void tileRenderRoofsInRect(Rect *rect, int elevation)
         return;
     }
 
+    litImageCacheBeginPass();
     int light = lightGetAmbientIntensity();
     int minColumn;
     int maxColumn;
@@ -1042,6 +1105,7 @@ void tileRenderRoofsInRect(Rect *rect, int elevation)
             tileRenderRoof(row * gSquareGridWidth + column, rect, elevation, light);
         }
     }
+    litImageCacheEndPass();
 }
 
 void tile_fill_roof(int x, int y, int elevation, bool show)
@@ -1180,4 +1244,71 @@ void _grid_render(Rect *rect, int elevation)
             }
         }
     }
+}
+
+static constexpr int TILE_SCROLL_PATH_MAX = 200;  // hexes, the starting centre included
+
+// Appends the hex under a point of the line unless it repeats one of the last two; true when
+// the walk ends there.
+static bool tileScrollPathAdd(int *path, int *length, int tile, int target)
+{
+    if (tile == target) {
+        path[(*length)++] = tile;
+        return true;
+    }
+    if (tile == path[*length - 1] || (*length >= 2 && tile == path[*length - 2])) {
+        return false;
+    }
+    path[(*length)++] = tile;
+    return *length == TILE_SCROLL_PATH_MAX;
+}
+
+int _tile_scroll_to(int tile, int flags)
+{
+    int start = gCenterTile;
+    if (tile == start) {
+        return -1;
+    }
+
+    int from[2] = { 0, 0 };
+    int to[2] = { 0, 0 };
+    tileToScreenXY(start, &from[0], &from[1], gElevation);
+    tileToScreenXY(tile, &to[0], &to[1], gElevation);
+    int point[2] = { from[0] + 16, from[1] + 8 };
+    int end[2] = { to[0] + 16, to[1] + 8 };
+    int delta[2] = { abs(end[0] - point[0]), abs(end[1] - point[1]) };
+    int step[2] = { (end[0] > point[0]) - (end[0] < point[0]),
+        (end[1] > point[1]) - (end[1] < point[1]) };
+    int major = delta[0] > delta[1] ? 0 : 1;
+    int minor = 1 - major;
+
+    int path[TILE_SCROLL_PATH_MAX];
+    int length = 1;
+    path[0] = start;
+    int error = 2 * delta[minor] - delta[major];
+    while (!tileScrollPathAdd(path, &length, tileFromScreenXY(point[0], point[1], gElevation), tile)
+        && point[major] != end[major]) {
+        if (error >= 0) {
+            point[minor] += step[minor];
+            error -= 2 * delta[major];
+        }
+        point[major] += step[major];
+        error += 2 * delta[minor];
+    }
+
+    int rc = 0;
+    for (int index = 1; index < length; index++) {
+        if (tileSetCenter(path[index], 0) == -1) {
+            if ((flags & TILE_SCROLL_TO_GO_BACK) != 0) {
+                tileSetCenter(start, 0);
+                rc = -1;
+            }
+            break;
+        }
+    }
+
+    if ((flags & TILE_SCROLL_TO_REFRESH) != 0) {
+        tileWindowRefresh();
+    }
+    return rc;
 }

@@ -100,6 +100,8 @@ bool tileRoofIsVisible();  // always true
 void tileWindowRefreshRect(Rect *rect, int elevation);
 void tileWindowRefresh();  // the whole view
 // The layer procedures: 0, or -1 when rect misses the window.
+// Clears area (already inside the view) in buffer and draws every layer of the map view into it.
+void tileRenderLayers(unsigned char *buffer, int pitch, Rect *area, int elevation, bool grid);
 int tileRefreshGame(Rect *rect, int elevation);
 int tileRefreshMapper(Rect *rect, int elevation);
 void tileRenderFloorsInRect(Rect *rect, int elevation);
@@ -110,3 +112,12 @@ void tile_fill_roof(int x, int y, int elevation, bool show);
 // A drawn roof pixel lies under the screen point.
 bool _square_roof_intersect(int x, int y, int elevation);
 void _grid_render(Rect *rect, int elevation);
+
+// _tile_scroll_to flags: go back to the starting centre when the walk stops short (-1 then);
+// redraw the whole view at the end.
+static constexpr int TILE_SCROLL_TO_GO_BACK = 0x01;
+static constexpr int TILE_SCROLL_TO_REFRESH = 0x02;
+// Walks the view centre hex by hex along the screen line towards tile, applying the scroll
+// rules at every hex, at most 199 hexes. 0, or -1 when tile is the centre or (go back) the walk
+// stopped short.
+int _tile_scroll_to(int tile, int flags);

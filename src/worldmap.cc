@@ -10,6 +10,8 @@
 static const WorldmapSeamMap *gWmSeamMaps;
 static int gWmSeamMapCount;
 static WorldmapSeamProbe *gWmSeamProbe;
+static int gWmSeamCarGas;                              // the car's fuel
+static WorldmapPlacementProbe *gWmSeamPlacementProbe;  // null: every hex will do
 
 static void wmSeamProbe(const char *call, int value)
 {
@@ -68,7 +70,8 @@ int wmMapMatchNameToIdx(char *name)
     size_t length = wmSeamBaseLength(name);
     for (int map = 0; map < gWmSeamMapCount; map++) {
         const char *candidate = gWmSeamMaps[map].name;
-        if (wmSeamBaseLength(candidate) == length && compat_strnicmp(candidate, name, length) == 0) {
+        if (wmSeamBaseLength(candidate) == length
+            && compat_strnicmp(candidate, name, length) == 0) {
             return map;
         }
     }
@@ -153,9 +156,14 @@ int wmSetupRandomEncounter()
     return 0;
 }
 
-bool wmEvalTileNumForPlacement(int)
+bool wmEvalTileNumForPlacement(int tile)
 {
-    return true;
+    return gWmSeamPlacementProbe == nullptr || gWmSeamPlacementProbe(tile);
+}
+
+void wmSetSeamPlacementProbe(WorldmapPlacementProbe *probe)
+{
+    gWmSeamPlacementProbe = probe;
 }
 
 bool wmAreaSetVisibleState(int, int, bool)
@@ -233,13 +241,19 @@ int wmCarGiveToParty()
 
 int wmCarGasAmount()
 {
+    return gWmSeamCarGas;
+}
+
+// Until the car exists its tank has no limit: all of it fits.
+int wmCarFillGas(int amount)
+{
+    gWmSeamCarGas += amount;
     return 0;
 }
 
-// There is no car to take the fuel.
-int wmCarFillGas(int)
+void wmSetSeamCarGas(int amount)
 {
-    return 0;
+    gWmSeamCarGas = amount;
 }
 
 bool wmCarIsOutOfGas()

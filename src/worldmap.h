@@ -67,3 +67,8 @@ void wmSetSeamMaps(const WorldmapSeamMap *maps, int count);
 // argument (-1 when it has none). Null unhooks.
 typedef void(WorldmapSeamProbe)(const char *call, int value);
 void wmSetSeamProbe(WorldmapSeamProbe *probe);
+// For tests, until the world map issue: the car's fuel that wmCarGasAmount answers and
+// wmCarFillGas adds to (0 at start), and the hexes wmEvalTileNumForPlacement accepts (null: all).
+void wmSetSeamCarGas(int amount);
+typedef bool(WorldmapPlacementProbe)(int tile);
+void wmSetSeamPlacementProbe(WorldmapPlacementProbe *probe);

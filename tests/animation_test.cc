@@ -24,6 +24,12 @@ int callbackDone(void *, void *)
     return 0;
 }
 
+// Leaves its step open, so the sequence keeps running.
+int callbackOpen(void *, void *)
+{
+    return 1;
+}
+
 int callback3Done(void *, void *, void *)
 {
     return 0;
@@ -71,7 +77,7 @@ protected:
             return -1;
         }
         int slot = animationGetOpenSequence();
-        EXPECT_EQ(animationRegisterCallback(nullptr, nullptr, callbackDone, 0), 0);
+        EXPECT_EQ(animationRegisterCallback(nullptr, nullptr, callbackOpen, 0), 0);
         EXPECT_EQ(reg_anim_end(), 0);
         return slot;
     }
@@ -215,8 +221,9 @@ TEST_F(AnimationTest, EndStartsTheSequence)
     ASSERT_EQ(reg_anim_end(), 0);
     const AnimationSequence *sequence = animationGetSequence(0);
     EXPECT_EQ(sequence->length, 2);
-    EXPECT_EQ(sequence->nextStep, 0);
-    EXPECT_EQ(sequence->doneSteps, 0);
+    EXPECT_EQ(sequence->nextStep, 2) << "the turn is over at once; the animation runs";
+    EXPECT_EQ(sequence->doneSteps, 1);
+    EXPECT_EQ(animationGetSadCount(), 1);
     EXPECT_EQ(sequence->flags, 0u);
     EXPECT_EQ(sequence->steps[0].delay, 0) << "the first step starts at once";
     EXPECT_EQ(sequence->steps[1].delay, 5);
@@ -229,7 +236,7 @@ TEST_F(AnimationTest, EndStartsTheSequence)
     ASSERT_EQ(reg_anim_end(), 0);
     EXPECT_TRUE(slotIsFree(1));
     ASSERT_EQ(reg_anim_begin(0), 0);
-    ASSERT_EQ(animationRegisterRotateClockwise(gDude), 0);
+    ASSERT_EQ(animationRegisterCallback(gDude, gDude, callbackOpen, 0), 0);
     ASSERT_EQ(reg_anim_end(), 0);
     EXPECT_EQ(animationGetSequence(1)->flags, ANIMATION_SEQUENCE_COMBAT);
 }
@@ -359,10 +366,10 @@ TEST_F(AnimationTest, BusyOwners)
         { "lone hide", [](Object *o) { animationRegisterHideObject(o); }, 0 },
         { "lone flag", [](Object *o) { animationRegisterSetFlag(o, 0x20, 0); }, 0 },
         { "lone animation", [](Object *o) { animationRegisterAnimate(o, 1, 0); }, -1 },
-        { "two turns",
+        { "a turn held by an open callback",
             [](Object *o) {
                 animationRegisterRotateClockwise(o);
-                animationRegisterRotateCounterClockwise(o);
+                animationRegisterCallback(o, o, callbackOpen, 0);
             },
             -1 },
         { "callbacks",
@@ -374,14 +381,16 @@ TEST_F(AnimationTest, BusyOwners)
     };
     for (const Case &entry : cases) {
         SCOPED_TRACE(entry.name);
+        // A hide step destroys its owner when the sequence ends.
+        Object *owner = critterAt(step(kMiddle, 1, 2));
         ASSERT_EQ(reg_anim_begin(0), 0);
-        entry.steps(mOwner);
-        EXPECT_EQ(animationIsBusy(mOwner), 0) << "the open sequence does not count";
+        entry.steps(owner);
+        EXPECT_EQ(animationIsBusy(owner), 0) << "the open sequence does not count";
         ASSERT_EQ(reg_anim_end(), 0);
-        EXPECT_EQ(animationIsBusy(mOwner), entry.busy);
+        EXPECT_EQ(animationIsBusy(owner), entry.busy);
         EXPECT_EQ(animationIsBusy(gDude), 0);
         animationStop();
-        EXPECT_EQ(animationIsBusy(mOwner), 0);
+        EXPECT_EQ(animationIsBusy(owner), 0);
     }
     EXPECT_EQ(animationIsBusy(nullptr), 0);
 }
@@ -483,7 +492,9 @@ TEST_F(AnimationTest, PingWithoutFreeSlot)
     ASSERT_EQ(reg_anim_begin(ANIMATION_REQUEST_RESERVED), 0);
     EXPECT_EQ(animationRegisterPing(0, 0), -1);
     EXPECT_EQ(animationGetOpenSequence(), 20) << "no roll-back";
-    EXPECT_EQ(animationRegisterPing(ANIMATION_REQUEST_RESERVED, 0), 0);
+    // Held by an open callback, so the ping never runs and the slot stays reserved.
+    EXPECT_EQ(animationRegisterCallback(nullptr, nullptr, callbackOpen, 0), 0);
+    EXPECT_EQ(animationRegisterPing(ANIMATION_REQUEST_RESERVED, -1), 0);
     EXPECT_EQ(reg_anim_end(), 0);
     for (int slot = 22; slot < ANIMATION_SEQUENCE_LIST_CAPACITY; slot++) {
         ASSERT_EQ(beginCallbackSequence(ANIMATION_REQUEST_RESERVED | ANIMATION_REQUEST_SKIP_PINGED),

@@ -81,7 +81,7 @@ TEST_F(CritterTest, CharacterFileReadsBackAndWritesTheSameFields)
     EXPECT_EQ(critterGetBonusStat(gDude, STAT_LUCK), 2);
     EXPECT_EQ(critterGetBaseStat(gDude, STAT_AGE), 30);
     EXPECT_EQ(critterGetBaseStat(gDude, STAT_DAMAGE_RESISTANCE + 5), 100);
-    EXPECT_EQ(skillGetValue(gDude, SKILL_SNEAK), 12);
+    EXPECT_EQ(skillGetBaseValue(gDude, SKILL_SNEAK), 12);
     EXPECT_EQ(critterGetBodyType(gDude), 0);
     EXPECT_EQ(critterGetExp(gDude), 0);
     EXPECT_EQ(critterGetDamageType(gDude), 3);
@@ -484,7 +484,11 @@ TEST_F(CritterTest, KillDropsHiddenItemsDrugEventsAndTheScript)
 {
     Object *critter = placeCritter(addCritterProto());
     int rock = addItemProto(ITEM_TYPE_MISC, 1);
-    give(critter, rock, 2)->flags |= OBJECT_HIDDEN;
+    ProFixture hidden;
+    hidden.messageId = 100;
+    hidden.subtype = ITEM_TYPE_MISC;
+    hidden.extendedFlags = 0x08000000;  // a hidden item
+    give(critter, addProto(PROTO_TYPE_ITEM, hidden), 2);
     give(critter, rock, 3);
     ASSERT_EQ(queueAddEvent(10, critter, nullptr, 0), 0);
     ASSERT_EQ(queueAddEvent(10, critter, nullptr, EVENT_TYPE_KNOCKOUT), 0);
@@ -561,7 +565,8 @@ TEST_F(CritterTest, KnockoutEndsInAStandUpOrWaitsForTheTurn)
     Object *critter = placeCritter(addCritterProto());
     critter->data.critter.results = CRITTER_RESULT_KNOCKED_OUT;
     EXPECT_EQ(knockoutEventProcess(critter, nullptr), 0);
-    EXPECT_EQ(critter->data.critter.results, CRITTER_RESULT_KNOCKED_DOWN);
+    // Outside combat it stands up at once, and standing up clears the knocked-down bit.
+    EXPECT_EQ(critter->data.critter.results, 0);
     EXPECT_EQ(critter->data.critter.maneuver, 0);
 
     critter->data.critter.results = CRITTER_RESULT_KNOCKED_OUT;
@@ -637,7 +642,9 @@ TEST_F(CritterTest, SneakChecksComeSoonerAfterAFailureWithMoreSkill)
         SCOPED_TRACE(c.skill);
         dudeDisableState(DUDE_STATE_SNEAKING);
         EXPECT_TRUE(queueIsEmpty());
-        gDudeProto.data.skills[SKILL_SNEAK] = c.skill;
+        // The stored points that give the case's skill value.
+        gDudeProto.data.skills[SKILL_SNEAK] = 0;
+        gDudeProto.data.skills[SKILL_SNEAK] = c.skill - skillGetValue(gDude, SKILL_SNEAK);
         sRoll = c.roll;
         EXPECT_EQ(dudeToggleState(DUDE_STATE_SNEAKING), 0);
         EXPECT_TRUE(dudeHasState(DUDE_STATE_SNEAKING));

@@ -237,6 +237,7 @@ TEST_F(GameTimeTest, TimedMoviesFollowTheDayLimits)
 
 TEST_F(GameTimeTest, TheTickerRunsOneCritterScriptARunInListOrder)
 {
+    tickAt(1);  // with no critter script the rotation starts over
     std::vector<int> sids;
     for (int index = 0; index < 3; index++) {
         sids.push_back(addScript(SCRIPT_TYPE_CRITTER, nullptr));
@@ -248,11 +249,7 @@ TEST_F(GameTimeTest, TheTickerRunsOneCritterScriptARunInListOrder)
     for (const scripting_fixture::Mark &mark : scripting_fixture::gMarks) {
         ran.push_back((int)(std::find(sids.begin(), sids.end(), mark.sid) - sids.begin()));
     }
-    // Where the rotation starts depends on earlier runs; from then on it is 1, 2, 0, ...
-    ASSERT_EQ(ran.size(), 7u);
-    for (size_t index = 1; index < ran.size(); index++) {
-        EXPECT_EQ(ran[index], (ran[index - 1] + 1) % 3) << index;
-    }
+    EXPECT_EQ(ran, (std::vector<int> { 1, 2, 0, 1, 2, 0, 1 }));
 
     // Nothing runs while the ticker may not run critters.
     scripting_fixture::gMarks.clear();

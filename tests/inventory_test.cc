@@ -67,7 +67,8 @@ TEST_F(InventoryQueryTest, EntriesByIndexAndType)
     Object *ammo = give(mOwner, mAmmoPid);
     Object *gun = give(mOwner, mGunPid);
     Object *armor = give(mOwner, mArmorPid);
-    Object *gun2 = give(mOwner, mGunPid);
+    // A queued event keeps the second gun from stacking onto the first.
+    Object *gun2 = give(mOwner, mGunPid, 1, OBJECT_QUEUED);
 
     struct Case {
         int index;

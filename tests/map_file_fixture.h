@@ -266,6 +266,6 @@ protected:
     int mContainerPid = 0;
     int mDoorPid = 0;
     int mCritterPid = 0;
-    int mHardyPid = 0;      // critter flag 0x200: never aged
+    int mHardyPid = 0;       // critter flag 0x200: never aged
     int mKeepsItemsPid = 0;  // critter flags 0x40 (drops nothing) and 0x800 (upright body)
 };

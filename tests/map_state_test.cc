@@ -162,19 +162,18 @@ TEST_F(MapStateTest, TransitionsBetweenMapsAndElevations)
         int elevation;
         int rotation;
     };
+
     const Case cases[] = {
         { "another map, hex 0 keeps the load position", { kCave, 0, 0, 3 }, kCave, true,
             kMiddle + 9, 0, 3 },
-        { "another map and a hex", { kArena, 1, kMiddle + 400, 5 }, kArena, true,
-            kMiddle + 400, 1, 5 },
-        { "same map and elevation reloads", { kArena, 1, -1, 2 }, kArena, true, kMiddle + 7,
-            0, 2 },
-        { "same map, another elevation only moves", { kArena, 2, kMiddle + 600, 4 }, kArena,
-            false, kMiddle + 600, 2, 4 },
+        { "another map and a hex", { kArena, 1, kMiddle + 400, 5 }, kArena, true, kMiddle + 400, 1,
+            5 },
+        { "same map and elevation reloads", { kArena, 1, -1, 2 }, kArena, true, kMiddle + 7, 0, 2 },
+        { "same map, another elevation only moves", { kArena, 2, kMiddle + 600, 4 }, kArena, false,
+            kMiddle + 600, 2, 4 },
         { "a map without a file only moves", { 30, 1, kMiddle + 202, 0 }, kArena, false,
             kMiddle + 202, 1, 0 },
-        { "map 19 skips the move", { 19, 1, kMiddle + 800, 3 }, 19, true, kMiddle + 11, 0,
-            3 },
+        { "map 19 skips the move", { 19, 1, kMiddle + 800, 3 }, 19, true, kMiddle + 11, 0, 3 },
     };
 
     for (const Case &c : cases) {
@@ -348,6 +347,38 @@ TEST_F(MapStateTest, WorldSwitchesNestByTheirResults)
     EXPECT_TRUE(isoIsDisabled());
     EXPECT_FALSE(isoDisable());
     EXPECT_TRUE(isoIsDisabled());
+}
+
+TEST_F(MapStateTest, IsoInitStopsAtTheFirstFailure)
+{
+    // No window system: the map window cannot be made.
+    DebugCapture capture;
+    EXPECT_EQ(isoInit(), -1);
+    EXPECT_TRUE(capture.contains("win_add failed in iso_init\n"));
+    EXPECT_FALSE(capture.contains(">art_init"));
+    EXPECT_EQ(gIsoWindow, -1);
+    tileScrollLimitingEnable();
+    tileScrollBlockingEnable();
+}
+
+TEST_F(MapStateTest, IsoResetForgetsTheMapVariablesAndEnteringLocation)
+{
+    MapFixture map = basicMap(kArena);
+    map.globals = { 1, 2 };
+    map.locals = { 3 };
+    writeMap(map);
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    mapSetEnteringLocation(1, kMiddle, 2);
+
+    isoReset();
+    EXPECT_EQ(gMapGlobalVarsLength, 0);
+    EXPECT_EQ(gMapLocalVarsLength, 0);
+    EXPECT_EQ(gMapGlobalVars, nullptr);
+    EXPECT_EQ(gEnteringElevation, -1);
+    EXPECT_EQ(gEnteringTile, -1);
+    EXPECT_EQ(gEnteringRotation, -1);
+    ProgramValue value;
+    EXPECT_EQ(mapGetLocalVar(0, value), -1);
 }
 
 TEST_F(MapStateTest, NewMapEmptiesTheMap)

@@ -160,6 +160,7 @@ TEST_F(MapTest, DamagedFilesFailWithTheirTextAndLeaveAnEmptyMap)
         std::vector<unsigned char> bytes;
         const char *text;
     };
+
     std::vector<Case> cases;
     auto modified = [&](auto change) {
         MapFixture map = base;
@@ -171,19 +172,18 @@ TEST_F(MapTest, DamagedFilesFailWithTheirTextAndLeaveAnEmptyMap)
     cases.push_back({ "global count past the end",
         modified([](MapFixture &map) { map.globalCount = 0x7FFFFFFF; }),
         "Error allocating global vars" });
-    cases.push_back({ "local count past the end",
-        modified([](MapFixture &map) { map.localCount = 100000000; }),
-        "Error allocating local vars" });
-    cases.push_back({ "squares cut",
-        std::vector<unsigned char>(whole.begin(), whole.begin() + squaresEnd - 8),
-        "Error loading local vars" });
-    cases.push_back({ "scripts cut",
-        std::vector<unsigned char>(whole.begin(), whole.begin() + scriptsEnd - 2),
-        "Error reading scripts" });
-    cases.push_back({ "objects cut",
-        std::vector<unsigned char>(whole.begin(), whole.end() - 10), "Error reading objects" });
-    cases.push_back({ "elevation 3",
-        modified([](MapFixture &map) { map.enteringElevation = 3; }),
+    cases.push_back(
+        { "local count past the end", modified([](MapFixture &map) { map.localCount = 100000000; }),
+            "Error allocating local vars" });
+    cases.push_back(
+        { "squares cut", std::vector<unsigned char>(whole.begin(), whole.begin() + squaresEnd - 8),
+            "Error loading local vars" });
+    cases.push_back(
+        { "scripts cut", std::vector<unsigned char>(whole.begin(), whole.begin() + scriptsEnd - 2),
+            "Error reading scripts" });
+    cases.push_back({ "objects cut", std::vector<unsigned char>(whole.begin(), whole.end() - 10),
+        "Error reading objects" });
+    cases.push_back({ "elevation 3", modified([](MapFixture &map) { map.enteringElevation = 3; }),
         "Error setting map elevation" });
     cases.push_back({ "hex off the grid",
         modified([](MapFixture &map) { map.enteringTile = 40000; }), "Error setting tile center" });
@@ -193,7 +193,8 @@ TEST_F(MapTest, DamagedFilesFailWithTheirTextAndLeaveAnEmptyMap)
         mDir.write("MAPS/ARENA.MAP", c.bytes);
         DebugCapture capture;
         EXPECT_EQ(mapLoadByName("ARENA.MAP"), -1);
-        EXPECT_TRUE(capture.contains(std::string(c.text) + " while loading map.")) << capture.text();
+        EXPECT_TRUE(capture.contains(std::string(c.text) + " while loading map."))
+            << capture.text();
         expectEmptyMap();
     }
 
@@ -342,6 +343,7 @@ TEST_F(MapTest, RevisitedMapAges)
         bool bodiesReplaced;
         bool unjammed;
     };
+
     const Case cases[] = {
         { "seven days", kArena, 7 * kDay + 10, 168 / 3 * 14, true, true },
         { "23 hours", kArena, 23 * kHour, 23 / 3 * 14, false, false },
@@ -471,12 +473,14 @@ TEST_F(MapTest, FailedWriteKeepsThePreviousSavedCopy)
     std::string temporary = savedCopyPath(kArena) + ".tmp";
 
     Object *held = findByPid(mContainerPid)->data.inventory.items[0].item;
+
     struct Case {
         const char *label;
         std::function<void()> prepare;
         std::function<void()> undo;
         const char *text;
     };
+
     const Case cases[] = {
         { "an object that cannot be written", [&] { held->flags |= OBJECT_NOT_SAVED; },
             [&] { held->flags &= ~OBJECT_NOT_SAVED; }, "ARENA.SAV not written" },
@@ -540,8 +544,11 @@ TEST_F(MapTest, NamesThatLeaveTheMapsFolderAreNeverWritten)
     MapFixture crafted = basicMap(kArena);
     crafted.name = "..\\ESCAPE.MAP";
     writeMap(crafted, "CRAFTED.MAP");
+    // Nor are variables read from beside the maps folder.
+    mDir.write("ESCAPE.GAM", "MAP_GLOBAL_VARS:\nA:=5;\n");
     ASSERT_EQ(loadFile("CRAFTED.MAP"), 0);
     EXPECT_STREQ(gMapHeader.name, "..\\ESCAPE.MAP");
+    EXPECT_EQ(gMapGlobalVarsLength, 0);
     writeMap(basicMap(kCave));
     ASSERT_EQ(mapLoadByName("CAVE.MAP"), 0);
     EXPECT_FALSE(fileExists(mDir.file("ESCAPE.SAV")));

@@ -1,9 +1,12 @@
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "color.h"
+#include "lit_image_cache.h"
 #include "map_world_fixture.h"
 #include "tile.h"
 
@@ -176,6 +179,58 @@ TEST_F(TileViewTest, OneLitHexGivesAGradient)
     seen.erase(0);
     EXPECT_GT(seen.size(), 20u);
     EXPECT_GT(*seen.rbegin() - *seen.begin(), 40);
+}
+
+// Lit floors, roofs and objects are kept between refreshes; a refresh after the light, the
+// intensity table or the art changed must draw what a first refresh would.
+TEST_F(TileViewTest, KeptLitCopiesFollowLightTableAndArt)
+{
+    fillSquares(0, squareWord(mFloor, mRoof));
+    square(50, 50) = squareWord(mFloor, mEmpty);
+    Object *object = nullptr;
+    ASSERT_EQ(objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_ITEM, mObject, 0, 0, 0), -1), 0);
+    ASSERT_EQ(objectSetLocation(object, kMiddle + 3, 0, nullptr), 0);
+    ASSERT_EQ(objectSetLocation(gDude, kMiddle, 0, nullptr), 0);
+    lightSetAmbientIntensity(0x4000, false);
+    lightSetTileIntensity(0, kMiddle - 2, 0x10000);
+
+    auto firstRefresh = [&]() {
+        litImageCacheReset();
+        refreshAll();
+        return mBuffer;
+    };
+    std::vector<unsigned char> first = firstRefresh();
+    refreshAll();
+    EXPECT_EQ(mBuffer, first);
+
+    const std::vector<std::function<void()>> changes = {
+        [] { lightSetTileIntensity(0, kMiddle - 2, 0x9000); },
+        [] { lightSetAmbientIntensity(0x6000, false); },
+        [] {
+            for (int level = 0; level < 256; level++) {
+                intensityColorTable[kFloorColor][level] = (unsigned char)(255 - level);
+                intensityColorTable[200][level] = (unsigned char)level;
+            }
+        },
+        [&] {
+            // The art changes where it lies, as a reload at the same address would show it.
+            CacheEntry *handle;
+            Art *art = artLock(buildFid(OBJ_TYPE_TILE, mFloor, 0, 0, 0), &handle);
+            ASSERT_NE(art, nullptr);
+            unsigned char *pixels = artGetFrameData(art, 0, 0);
+            std::replace(pixels, pixels + 80 * 36, (unsigned char)kFloorColor, (unsigned char)90);
+            artUnlock(handle);
+        },
+    };
+    for (size_t index = 0; index < changes.size(); index++) {
+        SCOPED_TRACE(testing::Message() << "change " << index);
+        std::vector<unsigned char> before = mBuffer;
+        changes[index]();
+        refreshAll();
+        std::vector<unsigned char> kept = mBuffer;
+        EXPECT_NE(kept, before);
+        EXPECT_EQ(kept, firstRefresh());
+    }
 }
 
 TEST_F(TileViewTest, HiddenFloorsAndMissingArtAreSkipped)

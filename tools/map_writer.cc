@@ -41,8 +41,7 @@ std::vector<unsigned char> mapFileBytes(const MapFixture &map)
         }
         for (int index = 0; index < kSquareCount; index++) {
             const std::vector<int> &squares = map.squares[elevation];
-            writer.u32be(
-                (uint32_t)(squares.empty() ? mapSquare(1, 1) : squares.at((size_t)index)));
+            writer.u32be((uint32_t)(squares.empty() ? mapSquare(1, 1) : squares.at((size_t)index)));
         }
     }
     writer.bytes(map.scriptsBlock.value_or(emptyScriptsBlockBytes()));
