@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <vector>
 
 inline std::string &fuzzScratchPath()
 {
@@ -43,6 +44,26 @@ inline void fuzzScratchWrite(const std::string &name, const void *data, size_t s
     if (size != 0) {
         out.write((const char *)data, (std::streamsize)size);
     }
+}
+
+// Any path: its folders are made first.
+inline void fuzzWriteFile(const std::string &path, const void *data, size_t size)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (size != 0) {
+        out.write((const char *)data, (std::streamsize)size);
+    }
+}
+
+inline void fuzzWriteFile(const std::string &path, const std::string &text)
+{
+    fuzzWriteFile(path, text.data(), text.size());
+}
+
+inline void fuzzWriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
+{
+    fuzzWriteFile(path, bytes.data(), bytes.size());
 }
 
 // Inputs of two files: the first ends at the first NUL (or is the whole input), the second

@@ -23,23 +23,7 @@
 #include "settings.h"
 #include "tile.h"
 
-static const char *const kArtFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
-    "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
-static const char *const kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters", "scenery",
-    "walls", "tiles", "misc" };
 static unsigned char gWindow[640 * 380];
-
-static void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
-static void writeText(const std::string &path, const std::string &text)
-{
-    writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
-}
 
 static void setUp()
 {
@@ -57,19 +41,21 @@ static void setUp()
         std::vector<std::string> lines;
         if (type == OBJ_TYPE_CRITTER) {
             lines = { "c0" };
-            writeBytes(folder + "/art/critters/c0aa.frm", frame);
+            fuzzWriteFile(folder + "/art/critters/c0aa.frm", frame);
         } else if (type <= OBJ_TYPE_MISC) {
             lines = { "a0.frm" };
-            writeBytes(folder + "/art/" + kArtFolders[type] + "/a0.frm", frame);
+            fuzzWriteFile(
+                folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/a0.frm", frame);
         }
-        writeBytes(folder + "/art/" + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
+        fuzzWriteFile(folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/"
+                + std::string(artGetObjectTypeName(type)) + ".lst",
             artListBuild(lines));
     }
 
     const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
         "pro_misc", "proto", "map" };
     for (const char *name : messages) {
-        writeText(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
+        fuzzWriteFile(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
     }
     const int lineCounts[PROTO_TYPE_COUNT] = { 2, 1, 1, 0, 0, 4 };
     const int subtypes[PROTO_TYPE_COUNT][4] = { { ITEM_TYPE_ARMOR, ITEM_TYPE_CONTAINER } };
@@ -81,14 +67,15 @@ static void setUp()
             fixture.fid = buildFid(type, 0, 0, 0, 0);
             fixture.subtype = subtypes[type][line - 1];
             std::string name = "p" + std::to_string(line) + ".pro";
-            writeBytes(
-                folder + "/proto/" + kProtoFolders[type] + "/" + name, proFixtureBytes(fixture));
+            fuzzWriteFile(folder + "/proto/" + std::string(artGetObjectTypeName(type)) + "/" + name,
+                proFixtureBytes(fixture));
             list += name + "\n";
         }
-        writeText(
-            folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst", list);
+        fuzzWriteFile(folder + "/proto/" + std::string(artGetObjectTypeName(type)) + "/"
+                + std::string(artGetObjectTypeName(type)) + ".lst",
+            list);
     }
-    writeText(folder + "/scripts/scripts.lst", "missing.int\nabsent.int\n");
+    fuzzWriteFile(folder + "/scripts/scripts.lst", "missing.int\nabsent.int\n");
 
     if (artInit() != 0) {
         abort();
@@ -116,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     std::string path = fuzzScratchFolder() + "/input.map";
-    writeBytes(path, std::vector<unsigned char>(data, data + size));
+    fuzzWriteFile(path, std::vector<unsigned char>(data, data + size));
     XFile *stream = fileOpen(path.c_str(), "rb");
     if (stream == nullptr) {
         return 0;

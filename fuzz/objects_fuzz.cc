@@ -21,23 +21,7 @@
 #include "settings.h"
 #include "tile.h"
 
-static const char *const kArtFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
-    "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
-static const char *const kProtoFolders[PROTO_TYPE_COUNT] = { "items", "critters", "scenery",
-    "walls", "tiles", "misc" };
 static unsigned char gWindow[640 * 380];
-
-static void writeBytes(const std::string &path, const std::vector<unsigned char> &bytes)
-{
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write((const char *)bytes.data(), (std::streamsize)bytes.size());
-}
-
-static void writeText(const std::string &path, const std::string &text)
-{
-    writeBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
-}
 
 static void writeProto(
     const std::string &folder, int type, int line, int subtype, const std::vector<int> &words)
@@ -46,7 +30,8 @@ static void writeProto(
     fixture.pid = (type << 24) | line;
     fixture.subtype = subtype;
     fixture.dataWords = words;
-    writeBytes(folder + "/proto/" + kProtoFolders[type] + "/p" + std::to_string(line) + ".pro",
+    fuzzWriteFile(folder + "/proto/" + std::string(artGetObjectTypeName(type)) + "/p"
+            + std::to_string(line) + ".pro",
         proFixtureBytes(fixture));
 }
 
@@ -65,19 +50,20 @@ static void setUp()
         std::vector<std::string> lines;
         if (type == OBJ_TYPE_ITEM) {
             lines = { "a0.frm", "missing.frm" };
-            writeBytes(folder + "/art/items/a0.frm", frame);
+            fuzzWriteFile(folder + "/art/items/a0.frm", frame);
         } else if (type == OBJ_TYPE_CRITTER) {
             lines = { "c0" };
-            writeBytes(folder + "/art/critters/c0aa.frm", frame);
+            fuzzWriteFile(folder + "/art/critters/c0aa.frm", frame);
         }
-        writeBytes(folder + "/art/" + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
+        fuzzWriteFile(folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/"
+                + std::string(artGetObjectTypeName(type)) + ".lst",
             artListBuild(lines));
     }
 
     const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
         "pro_misc", "proto" };
     for (const char *name : messages) {
-        writeText(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
+        fuzzWriteFile(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
     }
     std::vector<int> weapon(16);
     weapon[15] = 6;
@@ -92,8 +78,9 @@ static void setUp()
         for (int line = 1; line <= lines; line++) {
             list += "p" + std::to_string(line) + ".pro\n";
         }
-        writeText(
-            folder + "/proto/" + kProtoFolders[type] + "/" + kProtoFolders[type] + ".lst", list);
+        fuzzWriteFile(folder + "/proto/" + std::string(artGetObjectTypeName(type)) + "/"
+                + std::string(artGetObjectTypeName(type)) + ".lst",
+            list);
     }
 
     if (artInit() != 0) {
@@ -121,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     gMapHeader.flags = (data[0] & 0x02) != 0 ? 0 : MAP_SAVED;
     settings.mapper.fix_map_inventory = (data[0] & 0x04) != 0;
     std::string path = fuzzScratchFolder() + "/input.obj";
-    writeBytes(path, std::vector<unsigned char>(data + 1, data + size));
+    fuzzWriteFile(path, std::vector<unsigned char>(data + 1, data + size));
 
     XFile *stream = fileOpen(path.c_str(), "rb");
     if (stream == nullptr) {

@@ -2,10 +2,12 @@
 
 #include <string.h>
 
+#include "animation.h"
 #include "object.h"
 
 // Seam until the damage issue: how tests put critters in an explosion's reach.
 static ExplosionExtrasProbe *gExplosionExtrasProbe;
+static CombatProbe *gCombatProbe;  // seam: sees the fights started
 
 void _combat_data_init(Object *critter)
 {
@@ -95,4 +97,41 @@ int unarmedGetActionPointCost(int hitMode)
 bool damageModGetBonusHthDamageFix()
 {
     return true;
+}
+
+int _combat(CombatStartData *data)
+{
+    if (gCombatProbe != nullptr) {
+        gCombatProbe(data);
+    }
+    return 0;
+}
+
+void combatSetCombatProbe(CombatProbe *probe)
+{
+    gCombatProbe = probe;
+}
+
+bool _combat_is_shot_blocked(Object *source, int from, int to, Object *target, int *accumulator)
+{
+    (void)accumulator;
+    StraightPathNode nodes[STRAIGHT_PATH_MAX_NODES];
+    int count = _make_straight_path_func(source, from, to, nodes, nullptr, 32, nullptr);
+    for (int index = 0; index < count; index++) {
+        int tile = nodes[index].tile;
+        if (tile == from || tile == to) {
+            continue;
+        }
+        Object *blocker = _obj_shoot_blocking_at(source, tile, nodes[index].elevation);
+        if (blocker != nullptr && blocker != target) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int _combat_bullet_start(Object *attacker, Object *target)
+{
+    (void)target;
+    return attacker->tile;
 }

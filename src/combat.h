@@ -82,3 +82,14 @@ void combatSetExplosionExtrasProbe(ExplosionExtrasProbe *probe);  // null unhook
 int unarmedGetDamage(int hitMode, int *minDamagePtr, int *maxDamagePtr);  // the bonus damage
 int unarmedGetActionPointCost(int hitMode);
 bool damageModGetBonusHthDamageFix();
+
+// Seam until the combat loop issue: the fight is not run; a test's probe sees it (null data:
+// no start record). 0.
+int _combat(CombatStartData *data);
+typedef void(CombatProbe)(CombatStartData *data);
+void combatSetCombatProbe(CombatProbe *probe);  // null unhooks
+// Seams until the attack issue: a shot from `from` to `to` is blocked when a shot-blocking
+// object other than the target stands on the straight line; the bullet starts on the attacker's
+// hex. accumulator may be null and is left alone.
+bool _combat_is_shot_blocked(Object *source, int from, int to, Object *target, int *accumulator);
+int _combat_bullet_start(Object *attacker, Object *target);

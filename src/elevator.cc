@@ -1,8 +1,18 @@
 #include "elevator.h"
 
+static ElevatorSeamProc *gElevatorSeamProc;
+
 void elevatorsInit() { }
 
-int elevatorSelectLevel(int, int *, int *, int *)
+int elevatorSelectLevel(int elevator, int *mapPtr, int *levelPtr, int *tilePtr)
 {
-    return -1;
+    if (gElevatorSeamProc == nullptr) {
+        return -1;
+    }
+    return gElevatorSeamProc(elevator, mapPtr, levelPtr, tilePtr);
+}
+
+void elevatorSetSeamProc(ElevatorSeamProc *proc)
+{
+    gElevatorSeamProc = proc;
 }

@@ -359,9 +359,8 @@ enum LightWallClass {
 };
 
 // What the objects of one hex do to light at one elevation, whatever the wedge: the wall classes
-// met (one bit each), whether something stops the light, and whether that is not a wall (then
-// wedges 1..3 leave the hex itself dark too).
-static constexpr unsigned int LIGHT_SHADE_WALL_CLASSES = 0x0F;
+// met (bits 0-3, one each), whether something stops the light, and whether that is not a wall
+// (then wedges 1..3 leave the hex itself dark too).
 static constexpr unsigned int LIGHT_SHADE_BLOCKS = 0x10;
 static constexpr unsigned int LIGHT_SHADE_BLOCKS_SHIFT = 4;
 static constexpr unsigned int LIGHT_SHADE_STOPPED_BY_OBJECT = 0x20;

@@ -6,20 +6,26 @@
 #include <string.h>
 #include <vector>
 
+#include "actions.h"
+#include "animation.h"
 #include "art.h"
+#include "automap.h"
 #include "combat.h"
 #include "compat.h"
 #include "critter.h"
 #include "db.h"
 #include "debug.h"
 #include "endgame.h"
+#include "elevator.h"
 #include "export.h"
 #include "game.h"
 #include "game_dialog.h"
 #include "game_mouse.h"
 #include "game_movie.h"
 #include "input.h"
+#include "inventory.h"
 #include "interpreter.h"
+#include "korva_arrays.h"
 #include "korva_config.h"
 #include "korva_global_scripts.h"
 #include "managed_window.h"
@@ -32,6 +38,7 @@
 #include "proto_instance.h"
 #include "queue.h"
 #include "stat.h"
+#include "light.h"
 #include "tile.h"
 #include "window_dialogs.h"
 #include "window_manager.h"
@@ -138,7 +145,22 @@ static ScriptListExtent *gScriptsLookupExtent;
 static int gScriptsLookupIndex;
 static unsigned int gScriptsLookupChanges;
 static ScriptsSeamProbe *gScriptsSeamProbe;
-static CombatRequestProbe *gCombatRequestProbe;  // seam: sees combat requests
+static CombatRequestProbe *gCombatRequestProbe;  // sees combat requests
+int gScriptsRequests;
+static CombatStartData gScriptsPendingCombatRequest;
+static CombatStartData gScriptsCombatStartData;  // the copy the fight runs with
+static int gScriptsRequestedElevatorType;
+static int gScriptsRequestedElevatorLevel;
+static int gScriptsRequestedExplosionTile;
+static int gScriptsRequestedExplosionElevation;
+static int gScriptsRequestedExplosionMinDamage;
+static int gScriptsRequestedExplosionMaxDamage;
+static Object *gScriptsRequestedDialogWith;
+static Object *gScriptsRequestedLootingBy;
+static Object *gScriptsRequestedLootingFrom;
+static Object *gScriptsRequestedStealingBy;
+static Object *gScriptsRequestedStealingFrom;
+static ScriptsRequestProbe *gScriptsRequestProbe;
 static char gScriptsEmptyText[] = "";
 static char gScriptsErrorText[] = "Error";
 static int gStartYear = GAME_TIME_START_YEAR;
@@ -2053,11 +2075,30 @@ int scriptsExit()
     return 0;
 }
 
-void scriptsClearPendingRequests() { }
+void scriptsClearPendingRequests()
+{
+    gScriptsRequests = 0;
+    gScriptsPendingCombatRequest = {};
+    gScriptsCombatStartData = {};
+    gScriptsRequestedElevatorType = 0;
+    gScriptsRequestedElevatorLevel = 0;
+    gScriptsRequestedExplosionTile = 0;
+    gScriptsRequestedExplosionElevation = 0;
+    gScriptsRequestedExplosionMinDamage = 0;
+    gScriptsRequestedExplosionMaxDamage = 0;
+    gScriptsRequestedDialogWith = nullptr;
+    gScriptsRequestedLootingBy = nullptr;
+    gScriptsRequestedLootingFrom = nullptr;
+    gScriptsRequestedStealingBy = nullptr;
+    gScriptsRequestedStealingFrom = nullptr;
+}
 
 int _scripts_clear_combat_requests(Script *script)
 {
-    (void)script;
+    if ((gScriptsRequests & SCRIPT_REQUEST_COMBAT) != 0
+        && gScriptsPendingCombatRequest.attacker == script->self) {
+        gScriptsRequests &= ~(SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_LOCKED);
+    }
     return 0;
 }
 
@@ -2066,15 +2107,266 @@ void scriptsSetSeamProbe(ScriptsSeamProbe *probe)
     gScriptsSeamProbe = probe;
 }
 
-int scriptsRequestCombat(CombatStartData *data)
+static void scriptsStoreCombatRequest(CombatStartData *data)
 {
+    if (data != nullptr) {
+        gScriptsPendingCombatRequest = *data;
+    } else {
+        gScriptsRequests |= SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE;
+    }
+    gScriptsRequests |= SCRIPT_REQUEST_COMBAT;
     if (gCombatRequestProbe != nullptr) {
         gCombatRequestProbe(data);
     }
+}
+
+int scriptsRequestCombat(CombatStartData *data)
+{
+    if ((gScriptsRequests & SCRIPT_REQUEST_LOCKED) != 0) {
+        return -1;
+    }
+    scriptsStoreCombatRequest(data);
+    return 0;
+}
+
+int _scripts_request_combat_locked(CombatStartData *data)
+{
+    scriptsStoreCombatRequest(data);
+    gScriptsRequests |= SCRIPT_REQUEST_LOCKED;
     return 0;
 }
 
 void scriptsSetCombatRequestProbe(CombatRequestProbe *probe)
 {
     gCombatRequestProbe = probe;
+}
+
+void scriptsRequestWorldMap()
+{
+    if ((gCombatState & COMBAT_STATE_RUNNING) != 0) {
+        _game_user_wants_to_quit = 1;
+    }
+    gScriptsRequests |= SCRIPT_REQUEST_WORLD_MAP;
+}
+
+int scriptsRequestElevator(Object *object, int type)
+{
+    if (object->tile == -1) {
+        debugPrint("\nError: scripts_request_elevator! Bad tile num");
+        return -1;
+    }
+
+    int level = gElevation;
+    // The 10 x 10 block around the object; near the grid's edge part of it lies outside.
+    int rowStart = object->tile - 1005;
+    bool found = false;
+    for (int row = 0; row < 10 && !found; row++, rowStart += HEX_GRID_WIDTH) {
+        for (int column = 0; column < 10 && !found; column++) {
+            int tile = rowStart + column;
+            if (tile < 0 || tile >= HEX_GRID_SIZE) {
+                continue;
+            }
+            for (Object *stub = objectFindFirstAtLocation(object->elevation, tile); stub != nullptr;
+                stub = objectFindNextAtLocation()) {
+                if (stub->pid == ELEVATOR_STUB_PID) {
+                    type = stub->data.scenery.elevatorType;
+                    level = stub->data.scenery.elevatorLevel;
+                    found = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    if (type == -1) {
+        return -1;
+    }
+    gScriptsRequestedElevatorType = type;
+    gScriptsRequestedElevatorLevel = level;
+    gScriptsRequests |= SCRIPT_REQUEST_ELEVATOR;
+    return 0;
+}
+
+int scriptsRequestExplosion(int tile, int elevation, int minDamage, int maxDamage)
+{
+    gScriptsRequestedExplosionTile = tile;
+    gScriptsRequestedExplosionElevation = elevation;
+    gScriptsRequestedExplosionMinDamage = minDamage;
+    gScriptsRequestedExplosionMaxDamage = maxDamage;
+    gScriptsRequests |= SCRIPT_REQUEST_EXPLOSION;
+    return 0;
+}
+
+void scriptsRequestDialog(Object *critter)
+{
+    gScriptsRequestedDialogWith = critter;
+    gScriptsRequests |= SCRIPT_REQUEST_DIALOG;
+}
+
+void scriptsRequestEndgame()
+{
+    gScriptsRequests |= SCRIPT_REQUEST_ENDGAME;
+}
+
+int scriptsRequestLooting(Object *looter, Object *target)
+{
+    gScriptsRequestedLootingBy = looter;
+    gScriptsRequestedLootingFrom = target;
+    gScriptsRequests |= SCRIPT_REQUEST_LOOTING;
+    return 0;
+}
+
+int scriptsRequestStealing(Object *thief, Object *target)
+{
+    gScriptsRequestedStealingBy = thief;
+    gScriptsRequestedStealingFrom = target;
+    gScriptsRequests |= SCRIPT_REQUEST_STEALING;
+    return 0;
+}
+
+void scriptsSetRequestProbe(ScriptsRequestProbe *probe)
+{
+    gScriptsRequestProbe = probe;
+}
+
+// Clears the bit; true when it was set, after the probe has seen it.
+static bool scriptsTakeRequest(int request)
+{
+    if ((gScriptsRequests & request) == 0) {
+        return false;
+    }
+    gScriptsRequests &= ~request;
+    if (gScriptsRequestProbe != nullptr) {
+        gScriptsRequestProbe(request);
+    }
+    return true;
+}
+
+static bool isElevatorDoor(int pid)
+{
+    return pid == 0x2000099 || pid == 0x20001A5 || pid == 0x20001D6;
+}
+
+// The elevator door within 4 hexes of the player, looked for before he moves.
+static Object *scriptsFindElevatorDoor()
+{
+    for (Object *object = objectFindFirstAtElevation(gDude->elevation); object != nullptr;
+        object = objectFindNextAtElevation()) {
+        if (isElevatorDoor(object->pid) && tileDistanceBetween(gDude->tile, object->tile) <= 4) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+static void scriptsCloseElevatorDoor(Object *door)
+{
+    if (door == nullptr) {
+        debugPrint("\nWarning: Elevator: Couldn't find old elevator doors!");
+        return;
+    }
+
+    Rect rect;
+    objectSetFrame(door, 0, &rect);
+    objectSetLocation(door, door->tile, door->elevation, &rect);
+    door->flags &= ~(OBJECT_NO_BLOCK | OBJECT_LIGHT_THROUGH | OBJECT_SHOOT_THROUGH);
+    door->data.scenery.doorFlags &= ~1;
+    _obj_rebuild_all_light();
+}
+
+static void scriptsPlaceDude(int tile, int elevation)
+{
+    reg_anim_clear(gDude);
+    objectSetRotation(gDude, 2, nullptr);
+    _obj_attempt_placement(gDude, tile, elevation, 0);
+}
+
+static void scriptsRideElevator()
+{
+    int map = gMapHeader.index;
+    int level = gScriptsRequestedElevatorLevel;
+    int tile = -1;
+    if (elevatorSelectLevel(gScriptsRequestedElevatorType, &map, &level, &tile) == -1) {
+        return;
+    }
+
+    automapSaveCurrent();
+    if (map == gMapHeader.index && level == gElevation) {
+        scriptsPlaceDude(tile, level);
+    } else if (map == gMapHeader.index) {
+        Object *door = scriptsFindElevatorDoor();
+        scriptsPlaceDude(tile, level);
+        scriptsCloseElevatorDoor(door);
+    } else {
+        scriptsCloseElevatorDoor(scriptsFindElevatorDoor());
+        MapTransition transition = { map, level, tile, 2 };
+        mapSetTransition(&transition);
+    }
+}
+
+int scriptsHandleRequests()
+{
+    // Temporary arrays live one frame whether or not anything was asked for.
+    DeleteAllTempArrays();
+    if (gScriptsRequests == 0) {
+        return 0;
+    }
+
+    if ((gScriptsRequests & SCRIPT_REQUEST_COMBAT) != 0 && !_action_explode_running()) {
+        gScriptsRequests &= ~(SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_LOCKED);
+        if (gScriptsRequestProbe != nullptr) {
+            gScriptsRequestProbe(SCRIPT_REQUEST_COMBAT);
+        }
+        gScriptsCombatStartData = gScriptsPendingCombatRequest;
+        if ((gScriptsRequests & SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE) != 0) {
+            gScriptsRequests &= ~SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE;
+            _combat(nullptr);
+        } else {
+            _combat(&gScriptsCombatStartData);
+            gScriptsCombatStartData = {};
+        }
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_TOWN_MAP)) {
+        wmTownMap();
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_WORLD_MAP)) {
+        wmWorldMap();
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_ELEVATOR)) {
+        scriptsRideElevator();
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_EXPLOSION)) {
+        actionExplode(gScriptsRequestedExplosionTile, gScriptsRequestedExplosionElevation,
+            gScriptsRequestedExplosionMinDamage, gScriptsRequestedExplosionMaxDamage, nullptr,
+            true);
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_DIALOG)) {
+        gameDialogEnter(gScriptsRequestedDialogWith, 0);
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_ENDGAME)) {
+        endgamePlaySlideshow();
+        endgamePlayMovie();
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)) {
+        inventoryOpenLooting(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom);
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_STEALING)) {
+        inventoryOpenStealing(gScriptsRequestedStealingBy, gScriptsRequestedStealingFrom);
+    }
+    return 0;
+}
+
+int _scripts_check_state_in_combat()
+{
+    if (scriptsTakeRequest(SCRIPT_REQUEST_ELEVATOR)) {
+        scriptsRideElevator();
+    }
+    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)) {
+        inventoryOpenLooting(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom);
+    }
+    // A fight already runs and a conversation cannot open in one; the map screens, an
+    // explosion, the ending and stealing run once it is over.
+    gScriptsRequests &= ~(SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE
+        | SCRIPT_REQUEST_LOCKED | SCRIPT_REQUEST_DIALOG);
+    return 0;
 }

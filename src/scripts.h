@@ -215,18 +215,52 @@ char *_scr_get_msg_str(int list, int num);
 char *_scr_get_msg_str_speech(int list, int num, int speech);
 int _scr_message_free();  // 0, or -1
 
-// Script requests: drops a pending combat request whose attacker is the script's self. Seam
-// until the script requests issue: no request is ever pending. 0.
+// Script requests: what a procedure cannot do at once, carried out once a frame.
+enum ScriptRequest {
+    SCRIPT_REQUEST_COMBAT = 0x01,
+    SCRIPT_REQUEST_TOWN_MAP = 0x02,
+    SCRIPT_REQUEST_WORLD_MAP = 0x04,
+    SCRIPT_REQUEST_ELEVATOR = 0x08,
+    SCRIPT_REQUEST_EXPLOSION = 0x10,
+    SCRIPT_REQUEST_DIALOG = 0x20,
+    SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE = 0x40,  // combat without a start record
+    SCRIPT_REQUEST_ENDGAME = 0x80,
+    SCRIPT_REQUEST_LOOTING = 0x100,
+    SCRIPT_REQUEST_STEALING = 0x200,
+    SCRIPT_REQUEST_LOCKED = 0x400,  // plain combat requests are refused
+};
+
+static constexpr int ELEVATOR_STUB_PID = 0x200050D;
+
+extern int gScriptsRequests;  // SCRIPT_REQUEST_* bits pending
+
+// Drops a pending combat request whose attacker is the script's self. 0.
 int _scripts_clear_combat_requests(Script *script);
-// Seam until the script requests issue: drops every pending request (none is ever pending).
-void scriptsClearPendingRequests();
+void scriptsClearPendingRequests();  // every bit and its data
 
 // Lets tests see procedures asked for and removals (proc -1) by sid. Null unhooks.
 typedef void(ScriptsSeamProbe)(int sid, int proc);
 void scriptsSetSeamProbe(ScriptsSeamProbe *probe);
 
-// Seam until the script requests issue: combat is not started yet; a test's probe sees the
-// request. 0.
+// -1 while a locked request is pending; null asks for combat without a start record. 0.
 int scriptsRequestCombat(CombatStartData *data);
+int _scripts_request_combat_locked(CombatStartData *data);  // never refused; 0
+// Also sees every combat request. Null unhooks.
 typedef void(CombatRequestProbe)(const CombatStartData *data);
-void scriptsSetCombatRequestProbe(CombatRequestProbe *probe);  // null unhooks
+void scriptsSetCombatRequestProbe(CombatRequestProbe *probe);
+void scriptsRequestWorldMap();  // in combat the fight is ended first
+// The elevator stub near the object gives type and level; 0 when a request was made, else -1.
+int scriptsRequestElevator(Object *object, int type);
+int scriptsRequestExplosion(int tile, int elevation, int minDamage, int maxDamage);  // 0
+void scriptsRequestDialog(Object *critter);
+void scriptsRequestEndgame();
+int scriptsRequestLooting(Object *looter, Object *target);  // 0
+int scriptsRequestStealing(Object *thief, Object *target);  // 0
+// Once a frame after the keys: carries out what is pending. 0.
+int scriptsHandleRequests();
+// At the start of a combat turn: the elevator and the loot screen; the fight drops the
+// conversation and the combat bits, the rest waits for its end. 0.
+int _scripts_check_state_in_combat();
+// For tests: sees each request (one SCRIPT_REQUEST_* bit) just before it is carried out.
+typedef void(ScriptsRequestProbe)(int request);
+void scriptsSetRequestProbe(ScriptsRequestProbe *probe);  // null unhooks

@@ -478,3 +478,10 @@ void skillsSetUseProbe(SkillUseProbe *probe)
 {
     gSkillUseProbe = probe;
 }
+
+const char *skillsGetGenericResponse(Object *critter, bool isDude)
+{
+    (void)critter;
+    (void)isDude;
+    return nullptr;
+}

@@ -76,3 +76,7 @@ void skillsSetRollProbe(SkillRollProbe *probe);
 int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier);
 typedef int(SkillUseProbe)(Object *user, Object *target, int skill, int criticalChanceModifier);
 void skillsSetUseProbe(SkillUseProbe *probe);  // null unhooks
+
+// Seam until the skill use issue: what a party member says when asked to use a skill for the
+// player (refusing when close to the target). Null for now.
+const char *skillsGetGenericResponse(Object *critter, bool isDude);

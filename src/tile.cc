@@ -24,7 +24,6 @@ static constexpr int DISTANCE_NONE = 9999;
 static constexpr int INTENSITY_MAP_WIDTH = 80;
 static constexpr int INTENSITY_MAP_HEIGHT = 41;
 static constexpr int TILE_VERTEX_COUNT = 10;
-static constexpr int FLOOR_REFERENCE_HEX_Y = 13;  // the floor's hex lies under this image row
 
 // A lattice point of the light map and, by the parity of the floor's hex, the hex it takes its
 // light from.

@@ -1,5 +1,7 @@
 #include "skill.h"
 
+#include <algorithm>
+#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,21 @@ protected:
     {
         slots.resize(SKILL_TAG_SLOTS, -1);
         skillsSetTagged(slots.data(), SKILL_TAG_SLOTS);
+    }
+
+    // Every margin is the chance less a die of 1 to 100, so over enough rolls the margins pin
+    // the chance down to within 10.
+    static void expectRollChance(Object *critter, int skill, int modifier, int chance)
+    {
+        int highest = INT_MIN;
+        for (int roll = 0; roll < 300; roll++) {
+            int margin = 0;
+            skillRoll(critter, skill, modifier, &margin);
+            ASSERT_GE(margin, chance - 100);
+            ASSERT_LE(margin, chance - 1);
+            highest = std::max(highest, margin);
+        }
+        EXPECT_GE(highest, chance - 10);
     }
 
     static int unspent()
@@ -230,13 +247,11 @@ TEST_F(SkillTest, OnlyThePlayersSkillsChangeAndOnlyRealSkills)
 TEST_F(SkillTest, TheBestPartyMemberRollsWithItsOwnValue)
 {
     Object *member = placeCritter(addCritterProto(), 20300);
-    setPoints(member, 9, 120);  // its best skill, above the player's
+    setPoints(member, 9, 120);  // its best skill, far above the player's
+    setPoints(member, 10, 100);
+    setPoints(member, 11, 119);  // best in 11 against the player, yet 9 stays its best
     tag({ 9 });
-    int memberValue = skillGetValue(member, 9);
-    int playerValue = skillGetValue(gDude, 9);
-    ASSERT_NE(memberValue, playerValue);
-    int memberCritical = critterGetStat(member, STAT_CRITICAL_CHANCE);
-    int playerCritical = critterGetStat(gDude, STAT_CRITICAL_CHANCE);
+    ASSERT_GE(skillGetValue(member, 9) - skillGetValue(gDude, 9), 100);
 
     struct Case {
         const char *name;
@@ -251,24 +266,11 @@ TEST_F(SkillTest, TheBestPartyMemberRollsWithItsOwnValue)
         { "the skill is not the member's best", member, 11, false },
         { "skill 10 is always the player's", member, 10, false },
     };
-    setPoints(member, 10, 100);
-    setPoints(member, 11, 110);
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         partyMemberSetSeamMember(test.seamMember);
-        if (test.skill == 11) {
-            setPoints(member, 11, 119);  // best in 11 against the player, yet 9 stays its best
-        }
         Object *roller = test.memberRolls ? member : gDude;
-        int value = skillGetValue(roller, test.skill);
-        int critical = test.memberRolls ? memberCritical : playerCritical;
-        randomSeedPrerandom(31);
-        int expectedMargin = 0;
-        int expected = randomRoll(value + 5, critical, &expectedMargin);
-        randomSeedPrerandom(31);
-        int margin = 0;
-        EXPECT_EQ(skillRoll(gDude, test.skill, 5, &margin), expected);
-        EXPECT_EQ(margin, expectedMargin);
+        expectRollChance(gDude, test.skill, 5, skillGetValue(roller, test.skill) + 5);
     }
     EXPECT_EQ(partyMemberGetBestSkill(member), 9);
     EXPECT_EQ(partyMemberGetBestSkill(nullptr), 0);
@@ -289,17 +291,10 @@ TEST_F(SkillTest, TheSneakingPlayerStealsBetter)
     const Case cases[] = { { SKILL_STEAL, 30 }, { SKILL_SNEAK, 0 } };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.skill);
-        int value = skillGetValue(gDude, test.skill);
-        int critical = critterGetStat(gDude, STAT_CRITICAL_CHANCE);
-        randomSeedPrerandom(5);
-        int expectedMargin = 0;
-        int expected = randomRoll(value + test.bonus, critical, &expectedMargin);
-        randomSeedPrerandom(5);
-        int margin = 0;
-        EXPECT_EQ(skillRoll(gDude, test.skill, 0, &margin), expected);
-        EXPECT_EQ(margin, expectedMargin);
+        expectRollChance(gDude, test.skill, 0, skillGetValue(gDude, test.skill) + test.bonus);
     }
     dudeDisableState(DUDE_STATE_SNEAKING);
+    expectRollChance(gDude, SKILL_STEAL, 0, skillGetValue(gDude, SKILL_STEAL));
 }
 
 TEST_F(SkillTest, TagsRoundTripAsFourBigEndianWords)

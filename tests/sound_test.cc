@@ -14,6 +14,7 @@
 #include "audio_engine.h"
 #include "audio_file.h"
 #include "debug_capture.h"
+#include "engine_buffers.h"
 #include "input.h"
 #include "temp_dir.h"
 
@@ -162,19 +163,6 @@ std::vector<unsigned char> engineBytes(Sound *sound)
     std::vector<unsigned char> bytes((unsigned char *)data1, (unsigned char *)data1 + bytes1);
     audioEngineSoundBufferUnlock(sound->soundBuffer, data1, bytes1, data2, bytes2);
     return bytes;
-}
-
-int freeEngineBuffers()
-{
-    std::vector<int> taken;
-    int index;
-    while ((index = audioEngineCreateSoundBuffer(16, 16, 1, 22050)) != -1) {
-        taken.push_back(index);
-    }
-    for (int each : taken) {
-        audioEngineSoundBufferRelease(each);
-    }
-    return (int)taken.size();
 }
 
 class SoundTest : public testing::Test {
@@ -425,15 +413,15 @@ TEST_F(SoundTest, MemorySoundEndsAndReplaysFromTheStart)
 
 TEST_F(SoundTest, SelfDeletingSoundGoesAwayWhenItEnds)
 {
-    int freeBefore = freeEngineBuffers();
+    int freeBefore = engineBuffersFree();
     Sound *sound = loadSound(
         "f", MemFile { stereoPattern(100) }, SOUND_TYPE_MEMORY | SOUND_TYPE_FIRE_AND_FORGET);
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(freeEngineBuffers(), freeBefore - 1);
+    EXPECT_EQ(engineBuffersFree(), freeBefore - 1);
     ASSERT_EQ(soundPlay(sound), 0);
     run(256);
     EXPECT_EQ(reasons, std::vector<int> { SOUND_CALLBACK_ENDED });
-    EXPECT_EQ(freeEngineBuffers(), freeBefore);
+    EXPECT_EQ(engineBuffersFree(), freeBefore);
 }
 
 TEST_F(SoundTest, StreamsThroughTheRing)
@@ -719,7 +707,7 @@ TEST_F(SoundTest, FadesStepAndArrive)
     Sound *gone = loadSound(
         "b", MemFile { stereoPattern(5000) }, SOUND_TYPE_MEMORY | SOUND_TYPE_FIRE_AND_FORGET);
     ASSERT_NE(gone, nullptr);
-    int freeBefore = freeEngineBuffers();
+    int freeBefore = engineBuffersFree();
     ASSERT_EQ(_soundFade(gone, 80, 0), 0);
     for (int tick = 0; tick < 5; tick++) {
         _fadeSounds();
@@ -727,7 +715,7 @@ TEST_F(SoundTest, FadesStepAndArrive)
     EXPECT_FALSE(soundIsPlaying(sound));
     EXPECT_EQ(sound->volume, 0);
     EXPECT_EQ(reasons, std::vector<int> { SOUND_CALLBACK_ENDED });
-    EXPECT_EQ(freeEngineBuffers(), freeBefore + 1);
+    EXPECT_EQ(engineBuffersFree(), freeBefore + 1);
 }
 
 // Fades step on SDL's timer thread while this thread changes the sound list.
