@@ -157,16 +157,10 @@ private:
     std::vector<std::pair<int, int>> mEnds;
 };
 
-static RunnerBenchWorld &runnerBenchWorld()
-{
-    static RunnerBenchWorld world;
-    return world;
-}
-
 // One ticker pass in which every walker takes a frame, with the refreshes it asks for.
 static void BM_AnimationObjectAnimatePass(benchmark::State &state)
 {
-    RunnerBenchWorld &world = runnerBenchWorld();
+    RunnerBenchWorld world;
     for (auto _ : state) {
         gRunnerBenchNow += 100;
         _object_animate();
@@ -184,7 +178,7 @@ BENCHMARK(BM_AnimationObjectAnimatePass)->Unit(benchmark::kMicrosecond);
 // Baseline: one full redraw of the same map window.
 static void BM_AnimationFullRedrawBaseline(benchmark::State &state)
 {
-    RunnerBenchWorld &world = runnerBenchWorld();
+    RunnerBenchWorld world;
     Rect rect = { 0, 0, RUNNER_VIEW_WIDTH - 1, RUNNER_VIEW_HEIGHT - 1 };
     for (auto _ : state) {
         tileRefreshGame(&rect, 0);

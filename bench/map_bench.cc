@@ -31,29 +31,32 @@ static void benchWrite(const std::string &path, const std::vector<unsigned char>
 }
 
 // A large map: squares on all three elevations, 5,000 objects (armour on the ground and doors,
-// spread over the elevations), no scripts. Built once in a temp folder, kept for the process.
+// spread over the elevations), no scripts. Built in a temp folder for each benchmark and taken
+// down after it, so the benchmarks that follow start on a store of their own.
 class MapBenchWorld {
 public:
-    static MapBenchWorld &get()
-    {
-        static MapBenchWorld world;
-        return world;
-    }
-
     std::string mapPath;
     int fileWords = 0;
 
     ~MapBenchWorld()
     {
+        _map_exit();
+        protoExit();
+        objectsExit();
+        tileExit();
+        artExit();
+        if (chdir(mSavedFolder) != 0) {
+            abort();
+        }
         std::error_code error;
         std::filesystem::remove_all(mFolder, error);
     }
 
-private:
-    std::string mFolder;
-
     MapBenchWorld()
     {
+        if (getcwd(mSavedFolder, sizeof(mSavedFolder)) == nullptr) {
+            abort();
+        }
         char pattern[] = "/tmp/map-bench-XXXXXX";
         if (mkdtemp(pattern) == nullptr || chdir(pattern) != 0) {
             abort();
@@ -147,6 +150,10 @@ private:
         _scr_remove_all_force();
         _map_init();
     }
+
+private:
+    std::string mFolder;
+    char mSavedFolder[4096];
 };
 
 static int benchLoad(const MapBenchWorld &world)
@@ -162,7 +169,7 @@ static int benchLoad(const MapBenchWorld &world)
 
 static void BM_MapLoad(benchmark::State &state)
 {
-    MapBenchWorld &world = MapBenchWorld::get();
+    MapBenchWorld world;
     for (auto _ : state) {
         if (benchLoad(world) != 0) {
             state.SkipWithError("the map did not load");
@@ -181,14 +188,14 @@ BENCHMARK(BM_MapLoad)->Unit(benchmark::kMillisecond);
 // The baseline: every word of the same file read through the file API.
 static void BM_MapLoadBaselineReadWords(benchmark::State &state)
 {
-    MapBenchWorld &world = MapBenchWorld::get();
+    MapBenchWorld world;
     for (auto _ : state) {
         XFile *stream = fileOpen(world.mapPath.c_str(), "rb");
-        int sum = 0;
+        unsigned int sum = 0;
         for (int index = 0; index < world.fileWords; index++) {
             int value;
             fileReadInt32(stream, &value);
-            sum += value;
+            sum += (unsigned int)value;
         }
         fileClose(stream);
         benchmark::DoNotOptimize(sum);
@@ -201,7 +208,7 @@ BENCHMARK(BM_MapLoadBaselineReadWords)->Unit(benchmark::kMillisecond);
 // The saved copy: written to a temporary file and renamed over the last one.
 static void BM_MapSave(benchmark::State &state)
 {
-    MapBenchWorld &world = MapBenchWorld::get();
+    MapBenchWorld world;
     if (benchLoad(world) != 0) {
         state.SkipWithError("the map did not load");
         return;
@@ -221,7 +228,7 @@ BENCHMARK(BM_MapSave)->Unit(benchmark::kMillisecond);
 // The baseline: as many words written through the file API into one file.
 static void BM_MapSaveBaselineWriteWords(benchmark::State &state)
 {
-    MapBenchWorld &world = MapBenchWorld::get();
+    MapBenchWorld world;
     for (auto _ : state) {
         XFile *stream = fileOpen("patches/MAPS/BASELINE.SAV", "wb");
         for (int index = 0; index < world.fileWords; index++) {

@@ -10,6 +10,7 @@
 
 #include "art.h"
 #include "direct_draw.h"
+#include "font_manager.h"
 #include "font_writer.h"
 #include "frm_writer.h"
 #include "light.h"
@@ -85,6 +86,8 @@ public:
         mapScrollSetTimeProc(nullptr);
         isoExit();
         windowManagerExit();
+        // The window manager leaves its text fonts' manager registered, as the tests know.
+        fontManagerReset();
         if (chdir(mSavedFolder) != 0) {
             abort();
         }
@@ -145,17 +148,11 @@ private:
     char mSavedFolder[4096];
 };
 
-static MapScrollBenchWorld &scrollBenchWorld()
-{
-    static MapScrollBenchWorld world;
-    return world;
-}
-
 // One step at a time, there and back: the pixel shift and the 33-column strip; with the
 // argument 1 a diagonal step, which adds the 25-row strip.
 static void BM_MapScrollStep(benchmark::State &state)
 {
-    scrollBenchWorld();
+    MapScrollBenchWorld world;
     int dx = 1;
     int dy = (int)state.range(0);
     for (auto _ : state) {
@@ -173,7 +170,7 @@ BENCHMARK(BM_MapScrollStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 // Baseline: redrawing the whole map window at the same centre.
 static void BM_MapScrollFullRedrawBaseline(benchmark::State &state)
 {
-    scrollBenchWorld();
+    MapScrollBenchWorld world;
     Rect all = { 0, 0, SCREEN_WIDTH - 1, WINDOW_HEIGHT - 1 };
     for (auto _ : state) {
         isoWindowRefreshRectGame(&all);

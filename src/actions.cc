@@ -171,14 +171,14 @@ int _talk_to(Object *talker, Object *target)
     return 0;
 }
 
-static int registerScenerySteps(Object *user, Object *target)
+static int registerApCostCheck(Object *user, Object *target)
 {
-    return animationRegisterCallback(
-        user, target, (AnimationCallback *)_check_scenery_ap_cost, -1);
+    return animationRegisterCallback(user, target, (AnimationCallback *)_check_scenery_ap_cost, -1);
 }
 
-// Begins the sequence and brings the actor next to the target.
-static void registerApproach(Object *actor, Object *target)
+// Begins the sequence and brings the actor next to the target; outside combat `moves` false
+// keeps him where he is (the player tending himself).
+static void registerApproach(Object *actor, Object *target, bool moves = true)
 {
     if (actor == gDude && walksOrRuns(actor)) {
         reg_anim_clear(actor);
@@ -188,9 +188,9 @@ static void registerApproach(Object *actor, Object *target)
         animationRegisterMoveToObject(actor, target, actor->data.critter.ap, 0);
     } else {
         reg_anim_begin(actor == gDude ? ANIMATION_REQUEST_RESERVED : 1);
-        if (objectGetDistanceBetween(actor, target) <= WALK_DISTANCE_MAX) {
+        if (moves && objectGetDistanceBetween(actor, target) <= WALK_DISTANCE_MAX) {
             animationRegisterMoveToObject(actor, target, -1, 0);
-        } else {
+        } else if (moves) {
             animationRegisterRunToObject(actor, target, -1, 0);
         }
     }
@@ -249,8 +249,7 @@ static int actionClimbLadder(Object *user, Object *ladder)
     }
     animationRegisterCallbackForced(user, ladder, (AnimationCallback *)_is_next_to, -1);
     animationRegisterRotateToTile(user, ladder->tile);
-    animationRegisterCallbackForced(
-        user, ladder, (AnimationCallback *)_check_scenery_ap_cost, -1);
+    animationRegisterCallbackForced(user, ladder, (AnimationCallback *)_check_scenery_ap_cost, -1);
 
     int weaponCode = fidWeaponCode(user->fid);
     registerPutAway(user, 0);
@@ -275,13 +274,12 @@ int _action_use_an_item_on_object(Object *user, Object *target, Object *item)
 
     registerApproach(user, target);
     if (item == nullptr) {
-        registerScenerySteps(user, target);
+        registerApCostCheck(user, target);
     }
     int weaponCode = fidWeaponCode(user->fid);
     registerPutAway(user, 0);
     if (item != nullptr) {
-        animationRegisterCallback3(
-            user, target, item, (AnimationCallback3 *)_obj_use_item_on, -1);
+        animationRegisterCallback3(user, target, item, (AnimationCallback3 *)_obj_use_item_on, -1);
     } else if (proto == nullptr || proto->scenery.type != SCENERY_TYPE_STAIRS) {
         animationRegisterAnimate(user, handAnimation(target), -1);
         animationRegisterCallback(user, target, (AnimationCallback *)_obj_use, -1);
@@ -305,7 +303,7 @@ int actionPickUp(Object *picker, Object *item)
     }
 
     registerApproach(picker, item);
-    registerScenerySteps(picker, item);
+    registerApCostCheck(picker, item);
     if (proto->item.type != ITEM_TYPE_CONTAINER || _proto_action_can_pickup(item->pid)) {
         animationRegisterAnimate(picker, ANIM_PICK_UP, 0);
         int frame = critterActionFrame(picker, ANIM_PICK_UP, fidWeaponCode(picker->fid), -1);
@@ -324,13 +322,11 @@ int actionPickUp(Object *picker, Object *item)
         int frame = critterActionFrame(picker, animation, 0, -1);
         int containerFrame = item->frame;
         if (containerFrame != 1) {
-            animationRegisterCallback(
-                picker, item, (AnimationCallback *)_obj_use_container, frame);
+            animationRegisterCallback(picker, item, (AnimationCallback *)_obj_use_container, frame);
         }
         registerTakeOut(picker, weaponCode);
         if (containerFrame == 0 || containerFrame == 1) {
-            animationRegisterCallback(
-                picker, item, (AnimationCallback *)scriptsRequestLooting, -1);
+            animationRegisterCallback(picker, item, (AnimationCallback *)scriptsRequestLooting, -1);
         }
     }
     return reg_anim_end();
@@ -344,7 +340,7 @@ int _action_loot_container(Object *looter, Object *target)
         return -1;
     }
     registerApproach(looter, target);
-    registerScenerySteps(looter, target);
+    registerApCostCheck(looter, target);
     animationRegisterCallback(looter, target, (AnimationCallback *)scriptsRequestLooting, -1);
     return reg_anim_end();
 }
@@ -451,23 +447,7 @@ int actionUseSkill(Object *user, Object *target, int skill)
     }
 
     Object *performer = skillPerformer(target, skill);
-    if (performer == gDude && walksOrRuns(performer)) {
-        reg_anim_clear(performer);
-    }
-    if (inCombat()) {
-        reg_anim_begin(ANIMATION_REQUEST_RESERVED);
-        animationRegisterMoveToObject(performer, target, performer->data.critter.ap, 0);
-    } else {
-        reg_anim_begin(performer == gDude ? ANIMATION_REQUEST_RESERVED : 1);
-        if (target != gDude) {
-            if (objectGetDistanceBetween(performer, target) <= WALK_DISTANCE_MAX) {
-                animationRegisterMoveToObject(performer, target, -1, 0);
-            } else {
-                animationRegisterRunToObject(performer, target, -1, 0);
-            }
-        }
-    }
-    animationRegisterCallbackForced(performer, target, (AnimationCallback *)_is_next_to, -1);
+    registerApproach(performer, target, target != gDude);
     animationRegisterAnimate(performer, handAnimation(target), -1);
     animationRegisterCallback3(performer, target, (void *)(intptr_t)skill, useSkillOn, -1);
     return reg_anim_end();
@@ -552,8 +532,8 @@ int actionPush(Object *pusher, Object *target)
 
     reg_anim_begin(ANIMATION_REQUEST_RESERVED);
     animationRegisterRotateToTile(target, destination);
-    animationRegisterMoveToTile(target, destination, target->elevation,
-        inCombat() ? target->data.critter.ap : -1, 0);
+    animationRegisterMoveToTile(
+        target, destination, target->elevation, inCombat() ? target->data.critter.ap : -1, 0);
     return reg_anim_end();
 }
 
@@ -580,9 +560,8 @@ static int actionMeleeAttack(Attack *attack, int animation, int actionFrame)
     Object *defender = attack->defender;
     bool fists = animation == ANIM_THROW_PUNCH || animation == ANIM_KICK_LEG;
     // The builders share one buffer: keep the names apart.
-    std::string swing = fists
-        ? sfxBuildCharName(attacker, animation, 0)
-        : sfxBuildWeaponName(1, attack->weapon, attack->hitMode, defender);
+    std::string swing = fists ? sfxBuildCharName(attacker, animation, 0)
+                              : sfxBuildWeaponName(1, attack->weapon, attack->hitMode, defender);
     _combatai_msg(attacker, attack, 2, 0);
 
     bool hit = (attack->attackerFlags & DAM_HIT) != 0;
@@ -638,8 +617,8 @@ struct RangedAttackObjects {
     Object *ring[EXPLOSION_RING_MAX] = {};
 };
 
-static void registerExplosion(Attack *attack, RangedAttackObjects *objects, int tile,
-    bool isThrow, int damageType)
+static void registerExplosion(
+    Attack *attack, RangedAttackObjects *objects, int tile, bool isThrow, int damageType)
 {
     Object *projectile = objects->projectile;
     int art = explosionGetFrm();
@@ -659,8 +638,8 @@ static void registerExplosion(Attack *attack, RangedAttackObjects *objects, int 
     }
     int fid = buildFid(OBJ_TYPE_MISC, art, 0, 0, 0);
     animationRegisterSetFid(projectile, fid, -1);
-    registerSound(projectile,
-        sfxBuildWeaponName(4, attack->weapon, attack->hitMode, attack->defender), 0);
+    registerSound(
+        projectile, sfxBuildWeaponName(4, attack->weapon, attack->hitMode, attack->defender), 0);
     if (explosionEmitsLight()) {
         animationRegisterAnimate(projectile, ANIM_STAND, 0);
         animationRegisterSetLightIntensity(projectile, 8, LIGHT_INTENSITY_MAX, -1);
@@ -678,8 +657,8 @@ static void registerExplosion(Attack *attack, RangedAttackObjects *objects, int 
         }
         objects->ring[rotation] = piece;
         piece->flags |= OBJECT_HIDDEN;
-        objectSetLocation(piece, tileGetTileInDirection(tile, rotation, 1),
-            projectile->elevation, nullptr);
+        objectSetLocation(
+            piece, tileGetTileInDirection(tile, rotation, 1), projectile->elevation, nullptr);
         int delay = rotation == 0 ? (damageType == DAMAGE_TYPE_FIRE ? 4 : 2) : 0;
         animationRegisterUnsetFlag(piece, OBJECT_HIDDEN, delay);
         animationRegisterAnimateAndHide(piece, ANIM_STAND, -1);
@@ -796,8 +775,8 @@ static int actionRangedAttack(Attack *attack, int animation, int actionFrame)
     Object *replacement = nullptr;
     Proto *projectileProto = nullptr;
     int damageDelay = actionFrame;
-    bool noProjectile = animation == ANIM_FIRE_CONTINUOUS
-        || ((attack->attackerFlags & DAM_MISS) != 0 && !hit);
+    bool noProjectile =
+        animation == ANIM_FIRE_CONTINUOUS || ((attack->attackerFlags & DAM_MISS) != 0 && !hit);
     if (!noProjectile && weapon != nullptr
         && (protoGetProto(weaponGetProjectilePid(weapon), &projectileProto) == -1
             || projectileProto->fid == -1)) {
@@ -831,7 +810,8 @@ static int actionRangedAttack(Attack *attack, int animation, int actionFrame)
             objectSetLight(projectile, projectileProto->lightDistance,
                 projectileProto->lightIntensity, nullptr);
         } else {
-            objectSetLight(projectile, ATTACK_PROJECTILE_LIGHT, projectile->lightIntensity, nullptr);
+            objectSetLight(
+                projectile, ATTACK_PROJECTILE_LIGHT, projectile->lightIntensity, nullptr);
         }
         objectSetLocation(
             projectile, _combat_bullet_start(attacker, defender), attacker->elevation, nullptr);
@@ -842,22 +822,21 @@ static int actionRangedAttack(Attack *attack, int animation, int actionFrame)
         int endTile = hit ? defender->tile : attack->tile;
         int flight = 0;
         if (hit) {
-            flight = _make_straight_path(projectile, projectile->tile, endTile, nullptr, nullptr, 32)
+            flight =
+                _make_straight_path(projectile, projectile->tile, endTile, nullptr, nullptr, 32)
                 - 1;
             flight = flight > 0 ? flight : 0;
         }
         animationRegisterMoveToTileStraight(
             projectile, endTile, projectile->elevation, ANIM_WALK, 0);
 
-        if ((explosiveThrow || explosiveShot)
-            && (attack->attackerFlags & DAM_NO_EXPLOSION) == 0) {
+        if ((explosiveThrow || explosiveShot) && (attack->attackerFlags & DAM_NO_EXPLOSION) == 0) {
             registerExplosion(attack, &objects, endTile, isThrow, damageType);
         } else {
             if (!isThrow && !explosiveShot) {
                 animationRegisterHideObjectForced(projectile);
             }
-            registerSound(
-                weapon, sfxBuildWeaponName(4, weapon, attack->hitMode, defender), flight);
+            registerSound(weapon, sfxBuildWeaponName(4, weapon, attack->hitMode, defender), flight);
         }
     }
 
@@ -916,8 +895,8 @@ int _action_attack(Attack *attack)
     int animation = critterGetAnimationForHitMode(attack->attacker, attack->hitMode);
     reg_anim_begin(ANIMATION_REQUEST_RESERVED);
     _register_priority(1);
-    int actionFrame = critterActionFrame(
-        attack->attacker, animation, fidWeaponCode(attack->attacker->fid), 0);
+    int actionFrame =
+        critterActionFrame(attack->attacker, animation, fidWeaponCode(attack->attacker->fid), 0);
     animationRegisterRotateToTile(attack->attacker, attack->defender->tile);
 
     int rc;

@@ -6,7 +6,7 @@ struct Attack;
 struct Object;
 
 // The answer of registered callbacks: 0 done, -1 ends the sequence.
-int _is_next_to(Object *actor, Object *target);  // 0 at distance 0 or 1
+int _is_next_to(Object *actor, Object *target);    // 0 at distance 0 or 1
 int _can_talk_to(Object *talker, Object *target);  // 0 with a clear line within 8 hexes
 int _talk_to(Object *talker, Object *target);      // asks for the conversation; 0
 

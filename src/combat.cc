@@ -115,19 +115,9 @@ void combatSetCombatProbe(CombatProbe *probe)
 bool _combat_is_shot_blocked(Object *source, int from, int to, Object *target, int *accumulator)
 {
     (void)accumulator;
-    StraightPathNode nodes[STRAIGHT_PATH_MAX_NODES];
-    int count = _make_straight_path_func(source, from, to, nodes, nullptr, 32, nullptr);
-    for (int index = 0; index < count; index++) {
-        int tile = nodes[index].tile;
-        if (tile == from || tile == to) {
-            continue;
-        }
-        Object *blocker = _obj_shoot_blocking_at(source, tile, nodes[index].elevation);
-        if (blocker != nullptr && blocker != target) {
-            return true;
-        }
-    }
-    return false;
+    Object *blocker = nullptr;
+    _make_straight_path_func(source, from, to, nullptr, &blocker, 32, _obj_shoot_blocking_at);
+    return blocker != nullptr && blocker != target;
 }
 
 int _combat_bullet_start(Object *attacker, Object *target)

@@ -15,19 +15,20 @@
 #include "critter.h"
 #include "db.h"
 #include "debug.h"
-#include "endgame.h"
 #include "elevator.h"
+#include "endgame.h"
 #include "export.h"
 #include "game.h"
 #include "game_dialog.h"
 #include "game_mouse.h"
 #include "game_movie.h"
 #include "input.h"
-#include "inventory.h"
 #include "interpreter.h"
+#include "inventory.h"
 #include "korva_arrays.h"
 #include "korva_config.h"
 #include "korva_global_scripts.h"
+#include "light.h"
 #include "managed_window.h"
 #include "map.h"
 #include "memory.h"
@@ -38,7 +39,6 @@
 #include "proto_instance.h"
 #include "queue.h"
 #include "stat.h"
-#include "light.h"
 #include "tile.h"
 #include "window_dialogs.h"
 #include "window_manager.h"
@@ -2167,7 +2167,7 @@ int scriptsRequestElevator(Object *object, int type)
                 continue;
             }
             for (Object *stub = objectFindFirstAtLocation(object->elevation, tile); stub != nullptr;
-                stub = objectFindNextAtLocation()) {
+                 stub = objectFindNextAtLocation()) {
                 if (stub->pid == ELEVATOR_STUB_PID) {
                     type = stub->data.scenery.elevatorType;
                     level = stub->data.scenery.elevatorLevel;
@@ -2251,7 +2251,7 @@ static bool isElevatorDoor(int pid)
 static Object *scriptsFindElevatorDoor()
 {
     for (Object *object = objectFindFirstAtElevation(gDude->elevation); object != nullptr;
-        object = objectFindNextAtElevation()) {
+         object = objectFindNextAtElevation()) {
         if (isElevatorDoor(object->pid) && tileDistanceBetween(gDude->tile, object->tile) <= 4) {
             return object;
         }

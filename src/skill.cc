@@ -391,7 +391,7 @@ int skillSub(Object *critter, int skill)
     // A tagged skill moves by 2 per point: crossing a bracket gives back what crossing it cost.
     if (skillIsTagged(skill)
         && skillsGetCost(skillRefundValue(critter, skill)) != skillsGetCost(before)) {
-        pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, unspent + refund - 1);
+        pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, skillClampToInt((long long)unspent + refund - 1));
     }
     if (*points < 0) {
         *points = 0;

@@ -120,6 +120,12 @@ static bool pcStatIsValid(int pcStat)
     return pcStat >= 0 && pcStat < PC_STAT_COUNT;
 }
 
+// Base and bonus values come from files: sums of them are taken wide and saturate at int.
+static int statSaturate(int64_t value)
+{
+    return value < INT_MIN ? INT_MIN : (value > INT_MAX ? INT_MAX : (int)value);
+}
+
 // Wide: base and bonus values come from files and their sum may leave int.
 static int statClamp(int stat, int64_t value)
 {
@@ -329,7 +335,8 @@ int critterGetBaseStatWithTraitModifier(Object *critter, int stat)
     if (!statIsValid(stat)) {
         return 0;
     }
-    return critterGetBaseStat(critter, stat) + statTraitModifier(critter, stat);
+    return statSaturate(
+        (int64_t)critterGetBaseStat(critter, stat) + statTraitModifier(critter, stat));
 }
 
 int critterGetBonusStat(Object *critter, int stat)
@@ -414,8 +421,9 @@ void critterUpdateDerivedStats(Object *critter)
     int agility = critterGetStat(critter, STAT_AGILITY);
     int luck = critterGetStat(critter, STAT_LUCK);
     // Bonuses (drugs) and perks do not raise the maximum hit points.
-    int hitPoints = 15 + critterGetBaseStatWithTraitModifier(critter, STAT_STRENGTH)
-        + 2 * critterGetBaseStatWithTraitModifier(critter, STAT_ENDURANCE);
+    int hitPoints =
+        statSaturate(15 + (int64_t)critterGetBaseStatWithTraitModifier(critter, STAT_STRENGTH)
+            + 2 * (int64_t)critterGetBaseStatWithTraitModifier(critter, STAT_ENDURANCE));
 
     // Fetched last: the look-ups above may move a cached proto.
     CritterProtoData *data = statCritterData(critter);
@@ -627,7 +635,9 @@ int pcGetExperienceForLevel(int level)
 
 int pcGetExperienceForNextLevel()
 {
-    return pcGetExperienceForLevel(gPcStatValues[PC_STAT_LEVEL] + 1);
+    // Whatever a save holds: at the top level there is no next one, and no overflow.
+    int level = gPcStatValues[PC_STAT_LEVEL];
+    return level < PC_LEVEL_MAX ? pcGetExperienceForLevel(level + 1) : -1;
 }
 
 // The hit points a level adds: half the endurance, 2, and 4 per rank of the lifegiver perk.

@@ -124,8 +124,7 @@ protected:
     static bool doorClosed(Object *door)
     {
         return door->frame == 0 && (door->data.scenery.doorFlags & 1) == 0
-            && (door->flags & (OBJECT_NO_BLOCK | OBJECT_LIGHT_THROUGH | OBJECT_SHOOT_THROUGH))
-            == 0;
+            && (door->flags & (OBJECT_NO_BLOCK | OBJECT_LIGHT_THROUGH | OBJECT_SHOOT_THROUGH)) == 0;
     }
 };
 
@@ -172,8 +171,7 @@ TEST_F(ScriptRequestsTest, CombatWithoutRecordInEitherOrder)
             scriptsRequestCombat(&data);
             scriptsRequestCombat(nullptr);
         }
-        EXPECT_EQ(gScriptsRequests,
-            SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE);
+        EXPECT_EQ(gScriptsRequests, SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE);
         scriptsHandleRequests();
         EXPECT_EQ(gFights, std::vector<Object *> { nullptr });
         EXPECT_EQ(gScriptsRequests, 0);
@@ -259,8 +257,8 @@ TEST_F(ScriptRequestsTest, ElevatorTypeAndLevelComeFromTheStubNearby)
     held->tile = -1;
     DebugCapture capture;
     EXPECT_EQ(scriptsRequestElevator(held, 4), -1);
-    EXPECT_NE(capture.text().find("\nError: scripts_request_elevator! Bad tile num"),
-        std::string::npos);
+    EXPECT_NE(
+        capture.text().find("\nError: scripts_request_elevator! Bad tile num"), std::string::npos);
 }
 
 TEST_F(ScriptRequestsTest, ElevatorNearTheMapsEdgeIsSafe)
@@ -270,6 +268,7 @@ TEST_F(ScriptRequestsTest, ElevatorNearTheMapsEdgeIsSafe)
         int stubTile;  // -1: none
         int type;      // the type requested: the stub's, else the caller's
     };
+
     const Case cases[] = {
         { 5, 0, 9 },                        // the first rows lie above the grid
         { 3 * HEX_GRID_WIDTH + 2, -1, 4 },  // and columns to the left wrap onto the row above
@@ -316,6 +315,7 @@ TEST_F(ScriptRequestsTest, ElevatorToAnotherLevelClosesTheDoorNearby)
         int doorDistance;
         bool closed;
     };
+
     for (Case c : { Case { 4, true }, Case { 5, false } }) {
         SCOPED_TRACE(c.doorDistance);
         ASSERT_EQ(objectSetLocation(gDude, kMiddle - 2, 0, nullptr), 0);
@@ -368,14 +368,14 @@ TEST_F(ScriptRequestsTest, RequestsRunInTheirOrderWithTheirData)
     Object *looter = placeCritter(addCritterProto(), kMiddle + 4);
     Object *target = placeCritter(addCritterProto(), kMiddle + 6);
     static int gExplosion[4];
-    actionSetExplodeSeamProc([](int tile, int elevation, int minDamage, int maxDamage, Object *,
-                                 bool animated) {
-        gExplosion[0] = tile;
-        gExplosion[1] = elevation;
-        gExplosion[2] = minDamage + maxDamage * 100;
-        gExplosion[3] = animated;
-        return 0;
-    });
+    actionSetExplodeSeamProc(
+        [](int tile, int elevation, int minDamage, int maxDamage, Object *, bool animated) {
+            gExplosion[0] = tile;
+            gExplosion[1] = elevation;
+            gExplosion[2] = minDamage + maxDamage * 100;
+            gExplosion[3] = animated;
+            return 0;
+        });
 
     scriptsRequestStealing(looter, target);
     EXPECT_EQ(scriptsRequestLooting(looter, target), 0);
@@ -385,8 +385,8 @@ TEST_F(ScriptRequestsTest, RequestsRunInTheirOrderWithTheirData)
     scriptsHandleRequests();
     actionSetExplodeSeamProc(nullptr);
     EXPECT_EQ(gCarriedOut,
-        (std::vector<int> { SCRIPT_REQUEST_EXPLOSION, SCRIPT_REQUEST_DIALOG,
-            SCRIPT_REQUEST_ENDGAME, SCRIPT_REQUEST_LOOTING, SCRIPT_REQUEST_STEALING }));
+        (std::vector<int> { SCRIPT_REQUEST_EXPLOSION, SCRIPT_REQUEST_DIALOG, SCRIPT_REQUEST_ENDGAME,
+            SCRIPT_REQUEST_LOOTING, SCRIPT_REQUEST_STEALING }));
     EXPECT_EQ(gExplosion[0], kMiddle);
     EXPECT_EQ(gExplosion[1], 1);
     EXPECT_EQ(gExplosion[2], 905);
@@ -406,8 +406,7 @@ TEST_F(ScriptRequestsTest, RequestMadeByAStepRunsLaterInTheFrameOrInTheNext)
     });
     scriptsRequestDialog(gDude);
     scriptsHandleRequests();
-    EXPECT_EQ(gCarriedOut,
-        (std::vector<int> { SCRIPT_REQUEST_DIALOG, SCRIPT_REQUEST_LOOTING }));
+    EXPECT_EQ(gCarriedOut, (std::vector<int> { SCRIPT_REQUEST_DIALOG, SCRIPT_REQUEST_LOOTING }));
     EXPECT_EQ(gScriptsRequests, SCRIPT_REQUEST_WORLD_MAP);
     scriptsHandleRequests();
     EXPECT_EQ(gScriptsRequests, 0);
@@ -432,8 +431,8 @@ TEST_F(ScriptRequestsTest, CombatTurnCarriesOutLootAndKeepsWhatWaitsForTheEnd)
     gCarriedOut.clear();
     scriptsHandleRequests();
     EXPECT_EQ(gCarriedOut,
-        (std::vector<int> { SCRIPT_REQUEST_EXPLOSION, SCRIPT_REQUEST_ENDGAME,
-            SCRIPT_REQUEST_STEALING }));
+        (std::vector<int> {
+            SCRIPT_REQUEST_EXPLOSION, SCRIPT_REQUEST_ENDGAME, SCRIPT_REQUEST_STEALING }));
     EXPECT_TRUE(gFights.empty());
 }
 
