@@ -14,9 +14,9 @@
 #include "item.h"
 #include "korva_config.h"
 #include "map.h"
+#include "message.h"
 #include "party_member.h"
 #include "proto.h"
-#include "message.h"
 #include "proto_instance.h"
 #include "runner_world_fixture.h"
 #include "scripts.h"
@@ -40,6 +40,12 @@ protected:
             mDir.write(critterArtName("runner", animation),
                 frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 0), frmPatternFrame(8, 8, 1),
                              frmPatternFrame(8, 8, 2) }))
+                    .bytes);
+        }
+        // Aiming, the shot and lowering the gun with weapon code 1.
+        for (int animation : { 43, 44, 45 }) {
+            mDir.write(critterArtName("runner", animation, 1),
+                frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 0), frmPatternFrame(8, 8, 1) }))
                     .bytes);
         }
         // Dodging takes two frames before its action frame, a punch none.
@@ -227,11 +233,13 @@ TEST_F(ActionsTest, ScienceOnCrittersSetting)
     if (!started) {
         ASSERT_TRUE(configInit(&gKorvaConfig));
     }
+
     struct Case {
         const char *value;
         bool onCritter;
         bool onPlayer;
     };
+
     const Case cases[] = { { "0", false, false }, { "1", false, true }, { "2", true, true } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -263,6 +271,7 @@ TEST_F(ActionsTest, PartyMemberBestAtTheSkillPerformsFromAfar)
         int distanceFromPlayer;
         bool memberPerforms;
     };
+
     const Case cases[] = {
         { "patient far from the player", 4, true },
         { "patient next to the player", 1, false },
@@ -739,6 +748,65 @@ TEST_F(ActionsThrowTest, FailedThrowReturnsTheWeapon)
     for (Object *object = objectFindFirstAtElevation(0); object != nullptr;
          object = objectFindNextAtElevation()) {
         EXPECT_NE(object->pid, pid);
+    }
+}
+
+TEST_F(ActionsThrowTest, ShotFliesAndIsTakenAway)
+{
+    struct Case {
+        const char *name;
+        int damageType;
+    };
+
+    for (Case c : { Case { "bullet", 0 }, Case { "rocket", 6 } }) {
+        SCOPED_TRACE(c.name);
+        ProFixture fixture;
+        fixture.messageId = 100;
+        fixture.fid = buildFid(OBJ_TYPE_ITEM, kKnife, 0, 0, 0);
+        fixture.subtype = ITEM_TYPE_WEAPON;
+        fixture.extendedFlags = 6;  // single shot
+        fixture.dataWords = { 1, 2, 6, c.damageType, 8, 8, mProjectilePid, 1, 3, 3, 0, -1, 0, 0, -1,
+            0 };
+        Object *gun = inRightHand(addProto(PROTO_TYPE_ITEM, fixture));
+        gDude->fid = critterFid(kRunnerArt, 1);
+        Attack attack = throwAt(gun, 0x100);
+        ASSERT_EQ(_action_attack(&attack), 0);
+        const AnimationSequence *sequence = sequenceOf(gDude);
+        ASSERT_NE(sequence, nullptr);
+
+        std::vector<int> aims;
+        Object *projectile = nullptr;
+        bool hidden = false;
+        bool exploded = false;
+        for (int index = 0; index < sequence->length; index++) {
+            const AnimationDescription &s = sequence->steps[index];
+            if (s.owner == gDude && s.kind == ANIM_KIND_ANIMATE) {
+                aims.push_back(s.animation);
+            }
+            if (s.kind == ANIM_KIND_MOVE_TO_TILE_STRAIGHT) {
+                projectile = s.owner;
+                EXPECT_EQ(s.tile, mDefender->tile);
+            }
+            hidden |= s.kind == ANIM_KIND_HIDE && s.owner == projectile;
+            exploded |=
+                s.kind == ANIM_KIND_SET_FID && s.tile == buildFid(OBJ_TYPE_MISC, 10, 0, 0, 0);
+        }
+        EXPECT_EQ(aims, (std::vector<int> { 43, 45, 44 }));
+        ASSERT_NE(projectile, nullptr);
+        EXPECT_NE(projectile, gun);
+        EXPECT_EQ(objectGetOwner(gun), gDude);
+        EXPECT_EQ(hidden, c.damageType == 0);
+        EXPECT_EQ(exploded, c.damageType == 6);
+        ASSERT_TRUE(runUntilIdle());
+        animationStop();
+        // A bullet is gone with its sequence; a rocket's end belongs to the explosion.
+        if (c.damageType == 0) {
+            for (Object *object = objectFindFirstAtElevation(0); object != nullptr;
+                 object = objectFindNextAtElevation()) {
+                EXPECT_NE(object->fid, buildFid(OBJ_TYPE_ITEM, kRock, 0, 0, 0));
+            }
+        }
+        gDude->fid = critterFid(kRunnerArt);
     }
 }
 
