@@ -155,6 +155,12 @@ bool traitIsSelected(int trait)
     return traitIsValid(trait) && (gSelectedTraits[0] == trait || gSelectedTraits[1] == trait);
 }
 
+// Base values come from files: what the traits take off them saturates at int.
+static int traitSubtract(int modifier, int64_t value)
+{
+    return (int)std::clamp<int64_t>(modifier - value, INT_MIN, INT_MAX);
+}
+
 int traitGetStatModifier(int stat)
 {
     int modifier = 0;
@@ -179,7 +185,7 @@ int traitGetStatModifier(int stat)
             break;
         case STAT_ARMOR_CLASS:
             if (traitIsSelected(TRAIT_KAMIKAZE)) {
-                modifier -= critterGetBaseStat(gDude, STAT_ARMOR_CLASS);
+                modifier = traitSubtract(modifier, critterGetBaseStat(gDude, STAT_ARMOR_CLASS));
             }
             break;
         case STAT_MELEE_DAMAGE:
@@ -187,9 +193,8 @@ int traitGetStatModifier(int stat)
             break;
         case STAT_CARRY_WEIGHT:
             if (traitIsSelected(TRAIT_SMALL_FRAME)) {
-                // The base comes from files: saturate where the product leaves int.
-                int64_t reduced = modifier - 10 * (int64_t)critterGetBaseStat(gDude, STAT_STRENGTH);
-                modifier = (int)std::clamp<int64_t>(reduced, INT_MIN, INT_MAX);
+                modifier =
+                    traitSubtract(modifier, 10 * (int64_t)critterGetBaseStat(gDude, STAT_STRENGTH));
             }
             break;
         case STAT_SEQUENCE:
@@ -207,7 +212,7 @@ int traitGetStatModifier(int stat)
         case STAT_RADIATION_RESISTANCE:
         case STAT_POISON_RESISTANCE:
             if (traitIsSelected(TRAIT_FAST_METABOLISM)) {
-                modifier -= critterGetBaseStat(gDude, stat);
+                modifier = traitSubtract(modifier, critterGetBaseStat(gDude, stat));
             }
             break;
     }
