@@ -499,18 +499,18 @@ int dialogSetOptionSpacing(int spacing)
 
 int dialogSetOptionColor(float r, float g, float b)
 {
-    gDialogOptionColorR = (int)(r * 31.0f);
-    gDialogOptionColorG = (int)(g * 31.0f);
-    gDialogOptionColorB = (int)(b * 31.0f);
+    gDialogOptionColorR = managedWindowColorLevel(r);
+    gDialogOptionColorG = managedWindowColorLevel(g);
+    gDialogOptionColorB = managedWindowColorLevel(b);
     _optionRGBset = 1;
     return 0;
 }
 
 int dialogSetReplyColor(float r, float g, float b)
 {
-    gDialogReplyColorR = (int)(r * 31.0f);
-    gDialogReplyColorG = (int)(g * 31.0f);
-    gDialogReplyColorB = (int)(b * 31.0f);
+    gDialogReplyColorR = managedWindowColorLevel(r);
+    gDialogReplyColorG = managedWindowColorLevel(g);
+    gDialogReplyColorB = managedWindowColorLevel(b);
     _replyRGBset = 1;
     return 0;
 }

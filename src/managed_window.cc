@@ -100,8 +100,7 @@ static ManagedWindow *managedWindowCurrent()
     return managedWindow->window != -1 ? managedWindow : nullptr;
 }
 
-// Script colour levels (0.0 .. 1.0) to 5 bits; values outside are held to the range.
-static int managedWindowColorLevel(float value)
+int managedWindowColorLevel(float value)
 {
     // Held before the conversion: a script's infinity or NaN has no int.
     if (!(value > 0.0f)) {

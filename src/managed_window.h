@@ -158,3 +158,7 @@ int _checkRegion(int windowIndex, int mouseX, int mouseY, int mouseEvent);  // 0
 void _checkAllRegions();
 bool _windowRefreshRegions();
 void _removeProgramReferences_3(Program *program);
+
+// A script's colour level (0.0 .. 1.0) as 5 bits; values outside, infinities and NaN are held to
+// the range before the conversion.
+int managedWindowColorLevel(float value);

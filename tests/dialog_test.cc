@@ -1,6 +1,7 @@
 #include "dialog.h"
 
 #include <algorithm>
+#include <math.h>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,29 @@ TEST_F(DialogTest, OptionsChosenByKeyOrMouse)
         EXPECT_EQ(_dialogGetExitPoint(), c.exitPoint);
         programListFree();
     }
+}
+
+// Levels come from scripts: whatever the float, the colour index stays inside the table.
+TEST(DialogColorTest, ScriptLevelsAreHeldToFiveBits)
+{
+    struct Case {
+        float level;
+        int bits;
+    };
+
+    const Case cases[] = { { 0.5f, 15 }, { 1.0f, 31 }, { 2.0f, 31 }, { -1.0f, 0 }, { INFINITY, 31 },
+        { -INFINITY, 0 }, { NAN, 0 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        dialogSetReplyColor(c.level, c.level, 0.0f);
+        dialogSetOptionColor(0.0f, c.level, c.level);
+        EXPECT_EQ(gDialogReplyColorR, c.bits);
+        EXPECT_EQ(gDialogReplyColorG, c.bits);
+        EXPECT_EQ(gDialogOptionColorG, c.bits);
+        EXPECT_EQ(gDialogOptionColorB, c.bits);
+    }
+    _replyRGBset = 0;
+    _optionRGBset = 0;
 }
 
 }  // namespace
