@@ -347,7 +347,7 @@ TEST_F(GameSoundTest, DeletingAnUnplayedEffectFreesExactlyOnePlace)
     EXPECT_TRUE(soundIsPlaying(playing));
 }
 
-TEST_F(GameSoundTest, CritterEffectsFallBackToTheirAliases)
+TEST_F(GameSoundTest, CritterEffectsTryTheirAliases)
 {
     writeEffect("HMXXXXAB", 400);
     writeEffect("MAMTNTXY", 400);

@@ -462,7 +462,7 @@ TEST_F(ItemTest, ContentsWeighAndCostPerStack)
     EXPECT_EQ(itemGetCost(bag), 75);
 }
 
-TEST_F(ItemTest, RefusedMovesFallBackToTheSource)
+TEST_F(ItemTest, RefusedMovesReturnToTheSource)
 {
     Object *bag = make(kPidBag);
     ASSERT_EQ(itemAdd(bag, make(kPidLarge), 1), 0);
