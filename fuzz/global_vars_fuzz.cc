@@ -6,26 +6,16 @@
 #include <stdlib.h>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "game.h"
 #include "memory.h"
 #include "xfile.h"
 
 static std::string gFolder;
 
-static void removeFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(gFolder, error);
-}
-
 static void setUp()
 {
-    char pattern[] = "/tmp/global_vars_fuzz_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        abort();
-    }
-    gFolder = pattern;
-    atexit(removeFolder);
+    gFolder = fuzzScratchFolder();
     std::filesystem::create_directories(gFolder + "/data");
     if (!xbaseOpen(gFolder.c_str())) {
         abort();

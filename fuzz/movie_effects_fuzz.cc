@@ -9,25 +9,15 @@
 #include <string>
 
 #include "color.h"
+#include "fuzz_scratch.h"
 #include "palette.h"
 
 static std::string gFolder;
 
-static void removeFuzzFolder()
-{
-    std::error_code error;
-    std::filesystem::remove_all(gFolder, error);
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (gFolder.empty()) {
-        char pattern[] = "/tmp/movie-effects-fuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            abort();
-        }
-        gFolder = pattern;
-        atexit(removeFuzzFolder);
+        gFolder = fuzzScratchFolder();
     }
 
     FILE *out = fopen((gFolder + "/movie.cfg").c_str(), "wb");

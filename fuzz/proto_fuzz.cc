@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "xfile.h"
 
 static const char *const kTypeNames[PROTO_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
@@ -16,19 +17,9 @@ static const int kMembers[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14
 
 static std::string gFolder;
 
-static void removeFolder()
-{
-    std::filesystem::remove_all(gFolder);
-}
-
 static void setUp()
 {
-    char pattern[] = "/tmp/proto_fuzz_XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        abort();
-    }
-    gFolder = pattern;
-    atexit(removeFolder);
+    gFolder = fuzzScratchFolder();
 
     for (const char *name : kTypeNames) {
         std::string folder = gFolder + "/proto/" + name;
