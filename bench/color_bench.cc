@@ -42,16 +42,23 @@ static void BM_ColorTablesCompute(benchmark::State &state)
 
 BENCHMARK(BM_ColorTablesCompute);
 
-// A 640 x 480 screen whose every fade step is converted into the RGB surface, as on screen.
+// A 640 x 480 screen presented through a software renderer at every fade step, as on screen.
 class FadeScreen {
 public:
     FadeScreen()
     {
         mLimiter = sharedFpsLimiter;
         sharedFpsLimiter = FpsLimiter(100000);  // measure the work, not the frame waits
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        mWindow = SDL_CreateWindow("bench", 0, 0, 640, 480, 0);
+        if (mWindow != nullptr) {
+            gSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (gSdlRenderer != nullptr) {
+            gSdlTexture = SDL_CreateTexture(
+                gSdlRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+        }
         directDrawInit(640, 480, 8);
-        gSdlTextureSurface =
-            SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, SDL_PIXELFORMAT_RGB888);
         for (int y = 0; y < 480; y++) {
             memset((unsigned char *)gSdlSurface->pixels + y * gSdlSurface->pitch, y & 0xFF, 640);
         }
@@ -59,21 +66,27 @@ public:
 
     ~FadeScreen()
     {
-        SDL_FreeSurface(gSdlTextureSurface);
-        gSdlTextureSurface = nullptr;
         directDrawFree();
+        destroyRenderer();
+        if (mWindow != nullptr) {
+            SDL_DestroyWindow(mWindow);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         sharedFpsLimiter = mLimiter;
     }
 
 private:
     FpsLimiter mLimiter;
+    SDL_Window *mWindow = nullptr;
 };
 
+// One present of the whole screen in new colours.
 static void BM_ColorScreenConvertBaseline(benchmark::State &state)
 {
     FadeScreen screen;
     for (auto _ : state) {
-        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
+        videoMarkAllChanged();
+        renderPresent();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations());

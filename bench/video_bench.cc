@@ -23,7 +23,6 @@ struct BenchScreen {
         for (size_t i = 0; i < picture.size(); i++) {
             picture[i] = (unsigned char)(i * 2654435761u >> 24);
         }
-        gSdlTextureSurface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGB888);
         directDrawInit(w, h, 8);
         unsigned char palette[768];
         for (int i = 0; i < 768; i++) {
@@ -36,8 +35,6 @@ struct BenchScreen {
     ~BenchScreen()
     {
         directDrawFree();
-        SDL_FreeSurface(gSdlTextureSurface);
-        gSdlTextureSurface = nullptr;
     }
 
     void show()
@@ -87,7 +84,7 @@ void BM_VideoMemcpyFrame32(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size);
 }
 
-// The screen blit: copy into the 8-bit surface and convert through the palette.
+// The screen blit: copy into the 8-bit surface (the present converts it).
 // "x_memcpy" is the time of one blit over one memcpy of the 32-bit frame.
 void BM_VideoBlitConvert(benchmark::State &state)
 {

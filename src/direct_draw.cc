@@ -11,14 +11,6 @@ static constexpr int PALETTE_ENTRY_COUNT = 256;
 // 6-bit components; carries the palette across a re-creation of the screen surface.
 static unsigned char gSavedPalette[PALETTE_ENTRY_COUNT * 3];
 
-// Refreshes gSdlTextureSurface from the whole 8-bit surface.
-static void directDrawConvertScreen()
-{
-    if (gSdlSurface != nullptr && gSdlTextureSurface != nullptr) {
-        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
-    }
-}
-
 static void directDrawSavePalette()
 {
     SDL_Palette *palette = gSdlSurface->format->palette;
@@ -63,6 +55,7 @@ int directDrawInit(int width, int height, int depth)
         directDrawSetPalette(gSavedPalette);
     }
 
+    videoMarkAllChanged();
     return 0;
 }
 
@@ -103,7 +96,8 @@ void directDrawSetPaletteInRange(const unsigned char *entries, int start, int co
     }
 
     SDL_SetPaletteColors(gSdlSurface->format->palette, colors, start, count);
-    directDrawConvertScreen();
+    // Every pixel takes the new colours at the next present.
+    videoMarkAllChanged();
 }
 
 unsigned char *directDrawGetPalette()

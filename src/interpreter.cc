@@ -12,17 +12,20 @@
 //   u32 used length, then entries {i16 size, u16 count, size bytes of text}, then the end marker
 //   {-32768, 1}. A negative size marks a free entry. Value payloads are entry offsets.
 
+#include <algorithm>
 #include <limits.h>
 #include <map>
 #include <math.h>
 #include <set>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "compat.h"
 #include "db.h"
@@ -91,6 +94,8 @@ static InterpretCheckWaitFunc *gInterpreterCheckWaitFuncs[CHECK_WAIT_FUNC_MAX_CO
     _checkWait
 };
 static int gInterpreterCheckWaitFuncCount = 1;
+static uint64_t gInterpreterHandlerEpoch = 1;       // bumped by every registration
+static bool gInterpreterReferenceDispatch = false;  // plain decoding, for tests
 
 static uint32_t readBigEndian32(const unsigned char *data)
 {
@@ -125,6 +130,8 @@ void ProgramBlockFree::operator()(void *block) const
 }
 
 static void programRelease(Program *program);
+static void programTranslationFree(Program *program);
+static void programTranslationTouch(Program *program, unsigned int offset, unsigned int size);
 
 static bool interpretSlice(Program *program, int count);
 
@@ -972,6 +979,7 @@ void programFree(Program *program)
 
 static void programRelease(Program *program)
 {
+    programTranslationFree(program);
     programStringHeapFree(program);
     programMemoryFree(program->data);
     programMemoryFree(program->name);
@@ -1005,7 +1013,9 @@ void programProcedureSetField(Program *program, int index, ProcedureField field,
         programFatalError("Invalid procedure index %d.", index);
         return;
     }
-    writeBigEndian32(procedureEntry(program, index) + 4 * field, value);
+    unsigned char *word = procedureEntry(program, index) + 4 * field;
+    programTranslationTouch(program, (unsigned int)(word - program->data), 4);
+    writeBigEndian32(word, value);
 }
 
 // ---- Time and output
@@ -1207,7 +1217,9 @@ static uint32_t programProcedureField(Program *program, int index, ProcedureFiel
 static void programSetProcedureField(
     Program *program, int index, ProcedureField field, uint32_t value)
 {
-    writeBigEndian32(procedureEntry(program, index) + 4 * field, value);
+    unsigned char *word = procedureEntry(program, index) + 4 * field;
+    programTranslationTouch(program, (unsigned int)(word - program->data), 4);
+    writeBigEndian32(word, value);
 }
 
 static const char *programProcedureName(Program *program, int index)
@@ -2315,6 +2327,7 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
     }
     gInterpreterOpcodeHandlers[index] = handler;
     interpreterUpdateFastCase(index, handler);
+    gInterpreterHandlerEpoch++;
 }
 
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
@@ -2359,6 +2372,10 @@ enum FastCase : uint8_t {
     FAST_POP_RETURN,
     FAST_D_TO_A,
     FAST_A_TO_D,
+    FAST_CALL,
+    FAST_SWAP_RETURN,
+    FAST_POP_TO_BASE,
+    FAST_CASE_COUNT,
 };
 
 static OpcodeHandler *gCoreOpcodeHandlers[CORE_OPCODE_COUNT];
@@ -2421,6 +2438,12 @@ static FastCase interpreterFastCaseOf(int slot)
             return FAST_D_TO_A;
         case 0x0C:
             return FAST_A_TO_D;
+        case 0x05:
+            return FAST_CALL;
+        case 0x19:
+            return FAST_SWAP_RETURN;
+        case 0x2A:
+            return FAST_POP_TO_BASE;
         default:
             return FAST_NONE;
     }
@@ -2468,34 +2491,82 @@ static INTERPRETER_INLINE bool fastIsInt(const InterpretRegisters &r, int depth)
     return r.values[r.count - depth].opcode == VALUE_TYPE_INT;
 }
 
+// ProgramValue(value) in two stores.
+static INTERPRETER_INLINE void fastSetInt(ProgramValue *slot, int value)
+{
+    slot->opcode = VALUE_TYPE_INT;
+    slot->pointerValue = (void *)(uintptr_t)(uint32_t)value;
+}
+
 static INTERPRETER_INLINE bool fastIsPlain(const ProgramValue &value)
 {
     return value.opcode != VALUE_TYPE_DYNAMIC_STRING;
 }
 
+// Sums that reach INT_MAX or pass INT_MIN become floats in the handler.
+static INTERPRETER_INLINE bool fastAdd(int a, int b, int *result)
+{
+    if ((b > 0 && a >= INT_MAX - b) || (b < 0 && a < INT_MIN - b)) {
+        return false;
+    }
+    *result = a + b;
+    return true;
+}
+
+// The int form of the fast binary operators; false leaves the pair to the handler.
+static INTERPRETER_INLINE bool fastBinary(FastCase op, int a, int b, int *result)
+{
+    switch (op) {
+        case FAST_ADD:
+            return fastAdd(a, b, result);
+        case FAST_SUBTRACT:
+            *result = (int)((uint32_t)a - (uint32_t)b);
+            return true;
+        case FAST_MULTIPLY:
+            *result = (int)((uint32_t)a * (uint32_t)b);
+            return true;
+        case FAST_EQUAL:
+            *result = a == b;
+            return true;
+        case FAST_NOT_EQUAL:
+            *result = a != b;
+            return true;
+        case FAST_LESS_EQUAL:
+            *result = a <= b;
+            return true;
+        case FAST_GREATER_EQUAL:
+            *result = a >= b;
+            return true;
+        case FAST_LESS:
+            *result = a < b;
+            return true;
+        case FAST_GREATER:
+            *result = a > b;
+            return true;
+        default:
+            return false;
+    }
+}
+
+static bool fastIsBinary(int fastCase)
+{
+    return fastCase >= FAST_EQUAL && fastCase <= FAST_MULTIPLY;
+}
+
 // Int pairs, the result in the left operand's slot. False leaves everything to the handler.
-template <typename Combine>
-static INTERPRETER_INLINE bool fastIntPair(InterpretRegisters &r, Combine combine)
+static INTERPRETER_INLINE bool fastIntPair(InterpretRegisters &r, FastCase op)
 {
     if (r.count < 2 || !fastIsInt(r, 1) || !fastIsInt(r, 2)) {
         return false;
     }
     ProgramValue *left = &r.values[r.count - 2];
     int result;
-    if (!combine(left->integerValue, r.values[r.count - 1].integerValue, &result)) {
+    if (!fastBinary(op, left->integerValue, r.values[r.count - 1].integerValue, &result)) {
         return false;
     }
     left->integerValue = result;
     r.count--;
     return true;
-}
-
-static INTERPRETER_INLINE bool fastCompare(InterpretRegisters &r, CompareOperator op)
-{
-    return fastIntPair(r, [op](int a, int b, int *result) {
-        *result = compareResult(op, compareOrder(a, b), false);
-        return true;
-    });
 }
 
 // Copies a variable over the index on top of the stack.
@@ -2526,250 +2597,1127 @@ static INTERPRETER_INLINE bool fastStore(InterpretRegisters &r, int base)
     return true;
 }
 
-// One step that is already counted, then as many as stay clear of stops, waits and flag
-// changes. True when the slice's count ran out inside the burst.
-static bool interpretBurst(Program *program, int &count, bool counted)
+// ---- Translated code
+//
+// A program's code is translated lazily, at the first step at each offset, into ops that the
+// burst runs without decoding: literals read, the core cases resolved, and common groups of
+// instructions fused into one op. Ops are found by their .int offset, so a jump into the middle
+// of a group finds the op translated there. A group runs whole only when the slice's budget
+// covers all its parts and its operands take the fast path; otherwise its first instruction runs
+// alone, exactly as the plain decoder would run it. Registering a handler drops every
+// translation (the core cases may no longer hold), and so does writing over translated bytes.
+
+enum TranslatedKind : uint8_t {
+    // Below TRANSLATED_FIRST_GROUP the kinds are the FastCase of one instruction.
+    TRANSLATED_LITERAL = FAST_CASE_COUNT,  // a push whose literal is read already
+    TRANSLATED_FIRST_GROUP,
+    // [address] a b operator [sink]: one kind per operand and sink form (see expressionKind)
+    TRANSLATED_EXPRESSION = TRANSLATED_FIRST_GROUP,
+    TRANSLATED_FETCH_VARIABLE = TRANSLATED_EXPRESSION + 3 * 3 * 5,  // push index, fetch
+    TRANSLATED_STORE_VARIABLE,                                      // push index, store
+    TRANSLATED_JUMP,                                                // push address, jump
+    TRANSLATED_POP_JUMP,                                            // pop, push address, jump
+    TRANSLATED_CONSTANT_OPERATOR,                                   // push int, operator
+    TRANSLATED_INCREMENT,      // a variable plus or minus a constant, stored back into it
+    TRANSLATED_CALL,           // push count, push index, call
+    TRANSLATED_SAVE_AND_CALL,  // push address, value to return stack, then a call
+    TRANSLATED_PUSH_RETURN,    // push address, value to return stack
+    TRANSLATED_RETURN,         // pop to base, pop base, pop return
+    TRANSLATED_RETURN_VALUE,   // value to return stack, pop to base, swap, pop base, back, return
+    TRANSLATED_KIND_COUNT,
+};
+
+enum TranslatedOperand : uint8_t {
+    OPERAND_CONSTANT,
+    OPERAND_LOCAL,
+    OPERAND_GLOBAL,
+};
+
+enum TranslatedSink : uint8_t {
+    SINK_PUSH,
+    SINK_STORE_LOCAL,
+    SINK_STORE_GLOBAL,
+    SINK_IF,
+    SINK_WHILE,
+};
+
+// The answers of a comparison operator by order, so that a fused comparison needs no branch.
+static uint8_t comparisonOrders(int fastCase)
 {
+    switch (fastCase) {
+        case FAST_EQUAL:
+            return 0b010;
+        case FAST_NOT_EQUAL:
+            return 0b101;
+        case FAST_LESS_EQUAL:
+            return 0b011;
+        case FAST_GREATER_EQUAL:
+            return 0b110;
+        case FAST_LESS:
+            return 0b001;
+        case FAST_GREATER:
+            return 0b100;
+        default:
+            return 0;
+    }
+}
+
+static constexpr uint8_t expressionKind(int aOperand, int bOperand, int sink)
+{
+    return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * 5 + sink);
+}
+
+struct TranslatedOp {
+    uint8_t kind;
+    uint8_t parts;        // instructions of the program it stands for
+    uint16_t lastOpcode;  // what the flags' high half holds after it
+    uint32_t next;        // the offset after it
+    uint32_t single;      // its first instruction alone (itself when it is one instruction)
+    int32_t a;            // operands: a literal, a variable index or an address
+    int32_t b;
+    int32_t c;
+    int32_t d;
+    uint8_t aOperand;
+    uint8_t bOperand;
+    uint8_t op;  // the FastCase of an operator
+    uint8_t sink;
+    uint8_t orders;       // a comparison's answers for less, equal and greater, bits 0-2
+    uint8_t adjacent;     // the op at next is the one after this
+    uint32_t nextOp;      // the op at next, 0 until first used
+    uint32_t targetOp;    // the op at a constant branch's target, 0 until first used
+    uint32_t padding[5];  // 64 bytes an op: an index becomes an address by a shift
+};
+
+struct ProgramTranslation {
+    uint32_t *index;  // by offset: its op, 0 when not translated yet
+    std::vector<TranslatedOp> ops;
+    uint64_t epoch;
+    unsigned int low;  // the bytes the ops were read from
+    unsigned int high;
+};
+
+static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b, int *result)
+{
+    if (op->orders != 0) {
+        int order = (a > b) - (a < b);
+        *result = (op->orders >> (order + 1)) & 1;
+        return true;
+    }
+    // Branches rather than a jump table: each fused op keeps to one operator.
+    if (op->op == FAST_ADD) {
+        return fastAdd(a, b, result);
+    }
+    if (op->op == FAST_SUBTRACT) {
+        *result = (int)((uint32_t)a - (uint32_t)b);
+    } else {
+        *result = (int)((uint32_t)a * (uint32_t)b);
+    }
+    return true;
+}
+
+void interpreterSetReferenceDispatch(bool reference)
+{
+    gInterpreterReferenceDispatch = reference;
+}
+
+static void programTranslationFree(Program *program)
+{
+    ProgramTranslation *translation = program->translation;
+    if (translation != nullptr) {
+        free(translation->index);
+        delete translation;
+        program->translation = nullptr;
+    }
+}
+
+// Ops read only the program's code, so writes elsewhere in the image keep them.
+static void programTranslationTouch(Program *program, unsigned int offset, unsigned int size)
+{
+    ProgramTranslation *translation = program->translation;
+    if (translation != nullptr && offset < translation->high && offset + size > translation->low) {
+        programTranslationFree(program);
+    }
+}
+
+static ProgramTranslation *programTranslationFor(Program *program)
+{
+    ProgramTranslation *translation = program->translation;
+    if (translation != nullptr && translation->epoch == gInterpreterHandlerEpoch) {
+        return translation;
+    }
+    programTranslationFree(program);
+
+    translation = new ProgramTranslation();
+    // Pages of the index that no step reaches are never touched.
+    translation->index = (uint32_t *)calloc((size_t)program->dataSize, sizeof(uint32_t));
+    if (translation->index == nullptr) {
+        delete translation;
+        return nullptr;
+    }
+    translation->ops.reserve(64);
+    translation->ops.push_back(TranslatedOp {});
+    translation->epoch = gInterpreterHandlerEpoch;
+    translation->low = UINT_MAX;
+    translation->high = 0;
+    program->translation = translation;
+    return translation;
+}
+
+// One decoded instruction of the code.
+struct DecodedInstruction {
+    unsigned int offset;
+    unsigned int next;
+    uint16_t opcode;
+    uint8_t fastCase;
+    bool literal;  // a literal push that the fast case takes
+    int value;
+};
+
+static bool decodeInstruction(Program *program, unsigned int offset, DecodedInstruction *decoded)
+{
+    if (offset > (unsigned int)(program->dataSize - 2)) {
+        return false;
+    }
     const unsigned char *data = program->data;
+    decoded->offset = offset;
+    decoded->opcode = (uint16_t)((data[offset] << 8) | data[offset + 1]);
+    decoded->fastCase = gInterpreterFastCases[decoded->opcode];
+    decoded->next = offset + 2;
+    decoded->literal = false;
+    decoded->value = 0;
+    if (decoded->fastCase == FAST_PUSH) {
+        if (offset + 2 > (unsigned int)(program->dataSize - 4)) {
+            // Too close to the end: the handler refuses it.
+            decoded->fastCase = FAST_NONE;
+        } else {
+            decoded->literal = true;
+            decoded->value = (int)readBigEndian32(data + offset + 2);
+            decoded->next = offset + 6;
+        }
+    }
+    return true;
+}
+
+static bool decodedIsIntLiteral(const DecodedInstruction &decoded)
+{
+    return decoded.literal && decoded.opcode == VALUE_TYPE_INT;
+}
+
+// A variable read (push index, fetch) or an int literal at position p; its length in parts.
+static int matchOperand(
+    const DecodedInstruction *decoded, int count, int p, uint8_t *kind, int32_t *value)
+{
+    if (p >= count || !decodedIsIntLiteral(decoded[p])) {
+        return 0;
+    }
+    *value = decoded[p].value;
+    if (p + 1 < count && decoded[p + 1].fastCase == FAST_FETCH) {
+        *kind = OPERAND_LOCAL;
+        return 2;
+    }
+    if (p + 1 < count && decoded[p + 1].fastCase == FAST_FETCH_GLOBAL) {
+        *kind = OPERAND_GLOBAL;
+        return 2;
+    }
+    *kind = OPERAND_CONSTANT;
+    return 1;
+}
+
+// The longest group at the start of decoded; its part count, 0 when none.
+static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp *op)
+{
+    // [push address] a b operator [push index, store | if | while]
+    {
+        int p = 0;
+        bool address = false;
+        if (decodedIsIntLiteral(decoded[0])) {
+            // Only a branch sink takes a leading address; try with it first.
+            address = true;
+            p = 1;
+        }
+        for (int attempt = 0; attempt < 2; attempt++) {
+            int at = p;
+            int aLength = matchOperand(decoded, count, at, &op->aOperand, &op->a);
+            at += aLength;
+            int bLength =
+                aLength != 0 ? matchOperand(decoded, count, at, &op->bOperand, &op->b) : 0;
+            at += bLength;
+            if (bLength != 0 && at < count && fastIsBinary(decoded[at].fastCase)) {
+                op->op = decoded[at].fastCase;
+                op->orders = comparisonOrders(op->op);
+                at++;
+                if (address) {
+                    if (at < count
+                        && (decoded[at].fastCase == FAST_IF
+                            || decoded[at].fastCase == FAST_WHILE)) {
+                        op->sink = decoded[at].fastCase == FAST_IF ? SINK_IF : SINK_WHILE;
+                        op->c = decoded[0].value;
+                        op->kind = expressionKind(op->aOperand, op->bOperand, op->sink);
+                        return at + 1;
+                    }
+                } else {
+                    op->sink = SINK_PUSH;
+                    if (at + 1 < count && decodedIsIntLiteral(decoded[at])
+                        && (decoded[at + 1].fastCase == FAST_STORE
+                            || decoded[at + 1].fastCase == FAST_STORE_GLOBAL)) {
+                        op->sink = decoded[at + 1].fastCase == FAST_STORE ? SINK_STORE_LOCAL
+                                                                          : SINK_STORE_GLOBAL;
+                        op->c = decoded[at].value;
+                        at += 2;
+                    }
+                    op->kind = expressionKind(op->aOperand, op->bOperand, op->sink);
+                    // A variable changed by a constant in place: i = i + k.
+                    bool sameVariable =
+                        (op->aOperand == OPERAND_LOCAL && op->sink == SINK_STORE_LOCAL)
+                        || (op->aOperand == OPERAND_GLOBAL && op->sink == SINK_STORE_GLOBAL);
+                    if (sameVariable && op->a == op->c && op->bOperand == OPERAND_CONSTANT
+                        && (op->op == FAST_ADD || op->op == FAST_SUBTRACT)) {
+                        op->kind = TRANSLATED_INCREMENT;
+                    }
+                    return at;
+                }
+            }
+            if (!address) {
+                break;
+            }
+            address = false;
+            p = 0;
+        }
+    }
+
+    const DecodedInstruction &first = decoded[0];
+    if (first.fastCase == FAST_POP && count >= 3 && decodedIsIntLiteral(decoded[1])
+        && decoded[2].fastCase == FAST_JUMP) {
+        op->kind = TRANSLATED_POP_JUMP;
+        op->a = decoded[1].value;
+        return 3;
+    }
+    if (first.fastCase == FAST_D_TO_A && count >= 6 && decoded[1].fastCase == FAST_POP_TO_BASE
+        && decoded[2].fastCase == FAST_SWAP_RETURN && decoded[3].fastCase == FAST_POP_BASE
+        && decoded[4].fastCase == FAST_A_TO_D && decoded[5].fastCase == FAST_POP_RETURN) {
+        op->kind = TRANSLATED_RETURN_VALUE;
+        return 6;
+    }
+    if (first.fastCase == FAST_POP_TO_BASE && count >= 3 && decoded[1].fastCase == FAST_POP_BASE
+        && decoded[2].fastCase == FAST_POP_RETURN) {
+        op->kind = TRANSLATED_RETURN;
+        return 3;
+    }
+    if (!decodedIsIntLiteral(first) || count < 2) {
+        return 0;
+    }
+    op->a = first.value;
+    const DecodedInstruction &second = decoded[1];
+    if (count >= 3 && decodedIsIntLiteral(second) && decoded[2].fastCase == FAST_CALL) {
+        op->kind = TRANSLATED_CALL;
+        op->b = second.value;
+        return 3;
+    }
+    if (count >= 5 && second.fastCase == FAST_D_TO_A && decodedIsIntLiteral(decoded[2])
+        && decodedIsIntLiteral(decoded[3]) && decoded[4].fastCase == FAST_CALL) {
+        op->kind = TRANSLATED_SAVE_AND_CALL;
+        op->d = first.value;
+        op->a = decoded[2].value;
+        op->b = decoded[3].value;
+        return 5;
+    }
+    switch (second.fastCase) {
+        case FAST_FETCH:
+        case FAST_FETCH_GLOBAL:
+            op->kind = TRANSLATED_FETCH_VARIABLE;
+            op->aOperand = second.fastCase == FAST_FETCH ? OPERAND_LOCAL : OPERAND_GLOBAL;
+            return 2;
+        case FAST_STORE:
+        case FAST_STORE_GLOBAL:
+            op->kind = TRANSLATED_STORE_VARIABLE;
+            op->sink = second.fastCase == FAST_STORE ? SINK_STORE_LOCAL : SINK_STORE_GLOBAL;
+            return 2;
+        case FAST_JUMP:
+            op->kind = TRANSLATED_JUMP;
+            return 2;
+        case FAST_D_TO_A:
+            op->kind = TRANSLATED_PUSH_RETURN;
+            return 2;
+        default:
+            if (fastIsBinary(second.fastCase)) {
+                op->kind = TRANSLATED_CONSTANT_OPERATOR;
+                op->op = second.fastCase;
+                return 2;
+            }
+            return 0;
+    }
+}
+
+static constexpr int TRANSLATE_WINDOW = 8;  // the longest group has 7 instructions
+
+// Whether straight-line code goes on after the op: not after a jump, a call or a return.
+static bool translatedFallsThrough(uint8_t kind)
+{
+    switch (kind) {
+        case TRANSLATED_JUMP:
+        case TRANSLATED_POP_JUMP:
+        case TRANSLATED_CALL:
+        case TRANSLATED_SAVE_AND_CALL:
+        case TRANSLATED_RETURN:
+        case TRANSLATED_RETURN_VALUE:
+        case FAST_JUMP:
+        case FAST_CALL:
+        case FAST_POP_RETURN:
+            return false;
+        default:
+            return true;
+    }
+}
+
+static constexpr int TRANSLATE_RUN = 64;  // ops translated at once, in code order
+
+// Translates the straight-line code from offset (in the code: the caller checked) up to a jump,
+// a return or code translated before, and returns the first op's index. The run's ops lie side
+// by side, so that each one's successor is the op after it; the ops of their first instructions
+// alone come after the run.
+static uint32_t translateAt(Program *program, ProgramTranslation *translation, unsigned int offset)
+{
+    std::vector<TranslatedOp> &ops = translation->ops;
+    std::vector<TranslatedOp> singles;
+    uint32_t first = (uint32_t)ops.size();
+    unsigned int at = offset;
+    for (int run = 0; run < TRANSLATE_RUN; run++) {
+        DecodedInstruction decoded[TRANSLATE_WINDOW];
+        int count = 0;
+        unsigned int window = at;
+        while (count < TRANSLATE_WINDOW && decodeInstruction(program, window, &decoded[count])) {
+            window = decoded[count].next;
+            count++;
+        }
+
+        TranslatedOp single {};
+        const DecodedInstruction &head = decoded[0];
+        single.kind = head.literal ? (uint8_t)TRANSLATED_LITERAL : head.fastCase;
+        single.parts = 1;
+        single.lastOpcode = head.opcode;
+        single.next = head.next;
+        single.a = head.value;
+
+        uint32_t index = (uint32_t)ops.size();
+        TranslatedOp group {};
+        int parts = matchGroup(decoded, count, &group);
+        if (parts > 1) {
+            group.parts = (uint8_t)parts;
+            group.lastOpcode = decoded[parts - 1].opcode;
+            group.next = decoded[parts - 1].next;
+            // Its single op's index is known once the run is done.
+            group.single = (uint32_t)singles.size();
+            singles.push_back(single);
+            ops.push_back(group);
+        } else {
+            single.single = index;
+            ops.push_back(single);
+        }
+        translation->index[at] = index;
+        translation->low = std::min(translation->low, at);
+        translation->high = std::max(translation->high, ops.back().next);
+
+        unsigned int next = ops.back().next;
+        if (!translatedFallsThrough(ops.back().kind) || next > (unsigned int)(program->dataSize - 2)
+            || translation->index[next] != 0) {
+            break;
+        }
+        ops.back().adjacent = 1;
+        at = next;
+    }
+
+    uint32_t singlesBase = (uint32_t)ops.size();
+    for (uint32_t index = first; index < singlesBase; index++) {
+        if (ops[index].parts > 1) {
+            uint32_t single = singlesBase + ops[index].single;
+            ops[index].single = single;
+        }
+    }
+    for (TranslatedOp &single : singles) {
+        single.single = (uint32_t)ops.size();
+        ops.push_back(single);
+    }
+    return first;
+}
+
+static INTERPRETER_INLINE bool operandValue(const InterpretRegisters &r, const Program *program,
+    uint8_t kind, int32_t operand, int limit, int *value)
+{
+    if (kind == OPERAND_CONSTANT) {
+        *value = operand;
+        return true;
+    }
+    int base = kind == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+    // Variables at or above limit are the group's own temporaries: the parts run one by one.
+    int64_t position = (int64_t)base + operand;
+    if (position < 0 || position >= limit || r.values[position].opcode != VALUE_TYPE_INT) {
+        return false;
+    }
+    *value = r.values[position].integerValue;
+    return true;
+}
+
+// [address] a b operator [sink]; false leaves it to the parts.
+struct TranslatedOp;
+static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b, int *result);
+
+enum ExpressionResult {
+    EXPRESSION_FAILED,  // the parts run one by one
+    EXPRESSION_NEXT,
+    EXPRESSION_TAKEN,  // a branch to the constant address
+};
+
+template <int kA, int kB, int kSink>
+static INTERPRETER_INLINE ExpressionResult runExpression(
+    InterpretRegisters &r, const Program *program, const TranslatedOp *op)
+{
+    constexpr bool branch = kSink == SINK_IF || kSink == SINK_WHILE;
+    int base = r.count;
+    if (base + (branch ? 1 : 0) + 2 > r.capacity) {
+        return EXPRESSION_FAILED;
+    }
+    int a;
+    int b;
+    int result;
+    if (!operandValue(r, program, kA, op->a, base, &a)
+        || !operandValue(r, program, kB, op->b, base, &b) || !fastOperator(op, a, b, &result)) {
+        return EXPRESSION_FAILED;
+    }
+    if constexpr (kSink == SINK_PUSH) {
+        fastSetInt(&r.values[r.count++], result);
+        r.ip = op->next;
+    } else if constexpr (kSink == SINK_STORE_LOCAL || kSink == SINK_STORE_GLOBAL) {
+        int variableBase = kSink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
+        int64_t position = (int64_t)variableBase + op->c;
+        if (position < 0 || position >= base || !fastIsPlain(r.values[position])) {
+            return EXPRESSION_FAILED;
+        }
+        fastSetInt(&r.values[position], result);
+        r.ip = op->next;
+    } else {
+        if (result == 0) {
+            r.ip = (unsigned int)op->c;
+            return EXPRESSION_TAKEN;
+        }
+        if constexpr (kSink == SINK_WHILE) {
+            fastSetInt(&r.values[r.count++], op->c);
+        }
+        r.ip = op->next;
+    }
+    return EXPRESSION_NEXT;
+}
+
+// The plain decoder: one instruction through its registered handler, nothing fast. Kept as the
+// reference that the translated form is checked against.
+static bool interpretReferenceStep(Program *program)
+{
+    unsigned int ip = (unsigned int)program->instructionPointer;
+    if (ip > (unsigned int)(program->dataSize - 2)) {
+        programFatalError("Instruction pointer %x outside the program.", ip);
+        return false;
+    }
+    unsigned int opcode = (unsigned int)((program->data[ip] << 8) | program->data[ip + 1]);
+    program->instructionPointer = (int)(ip + 2);
+    program->flags = (int)(((unsigned int)program->flags & 0xFFFF) | (opcode << 16));
+    if ((opcode & 0x8000) == 0) {
+        programFatalError("Bad opcode %x %c %d.", opcode, opcode, opcode);
+        return false;
+    }
+    OpcodeHandler *handler = gInterpreterOpcodeHandlers[opcode & 0x3FF];
+    if (handler == nullptr) {
+        programFatalError("Undefined opcode %x.", opcode);
+        return false;
+    }
+    handler(program);
+    return false;
+}
+
+// The burst over translated code; counted steps use the slice's budget up.
+template <bool counted>
+static bool interpretTranslated(Program *program, ProgramTranslation *translation, int &count)
+{
     const unsigned int codeLimit = (unsigned int)(program->dataSize - 2);
-    const unsigned int literalLimit = (unsigned int)(program->dataSize - 4);
     InterpretRegisters r;
     interpretLoad(program, r);
 
     // The first step was counted by the caller; uncounted steps never use the budget up.
     int budget = counted ? count + 1 : 1;
-    const int cost = counted ? 1 : 0;
+    constexpr int cost = counted ? 1 : 0;
+    const uint32_t *offsets = translation->index;
+    TranslatedOp *ops = translation->ops.data();
+    uint32_t linkFrom = 0;  // an op whose link waits for the op that slow_next finds
+    uint32_t TranslatedOp::*linkField = nullptr;
     // The opcode goes into the flags' high half only when the state is written back.
     unsigned int opcode = r.flags >> 16;
-    for (;;) {
-        budget -= cost;
-        if (budget < 0) {
-            count = -1;
-            r.flags = (r.flags & 0xFFFF) | (opcode << 16);
-            interpretStore(program, r);
-            return true;
+    // Threaded dispatch: each op jumps to the next itself, so that the branch predictor keeps a
+    // history per op kind.
+    static const void *dispatchTable[TRANSLATED_KIND_COUNT];
+    if (dispatchTable[0] == nullptr) {
+        for (const void *&entry : dispatchTable) {
+            entry = &&op_handler;
         }
+        dispatchTable[TRANSLATED_FETCH_VARIABLE] = &&op_TRANSLATED_FETCH_VARIABLE;
+        dispatchTable[TRANSLATED_STORE_VARIABLE] = &&op_TRANSLATED_STORE_VARIABLE;
+        dispatchTable[TRANSLATED_JUMP] = &&op_TRANSLATED_JUMP;
+        dispatchTable[TRANSLATED_POP_JUMP] = &&op_TRANSLATED_POP_JUMP;
+        dispatchTable[TRANSLATED_CONSTANT_OPERATOR] = &&op_TRANSLATED_CONSTANT_OPERATOR;
+        dispatchTable[TRANSLATED_INCREMENT] = &&op_TRANSLATED_INCREMENT;
+        dispatchTable[TRANSLATED_CALL] = &&op_TRANSLATED_CALL;
+        dispatchTable[TRANSLATED_SAVE_AND_CALL] = &&op_TRANSLATED_SAVE_AND_CALL;
+        dispatchTable[TRANSLATED_PUSH_RETURN] = &&op_TRANSLATED_PUSH_RETURN;
+        dispatchTable[TRANSLATED_RETURN] = &&op_TRANSLATED_RETURN;
+        dispatchTable[TRANSLATED_RETURN_VALUE] = &&op_TRANSLATED_RETURN_VALUE;
+        dispatchTable[TRANSLATED_LITERAL] = &&op_TRANSLATED_LITERAL;
+        dispatchTable[FAST_NOOP] = &&op_FAST_NOOP;
+        dispatchTable[FAST_JUMP] = &&op_FAST_JUMP;
+        dispatchTable[FAST_SWAP] = &&op_FAST_SWAP;
+        dispatchTable[FAST_POP] = &&op_FAST_POP;
+        dispatchTable[FAST_DUPLICATE] = &&op_FAST_DUPLICATE;
+        dispatchTable[FAST_IF] = &&op_FAST_IF;
+        dispatchTable[FAST_WHILE] = &&op_FAST_WHILE;
+        dispatchTable[FAST_STORE] = &&op_FAST_STORE;
+        dispatchTable[FAST_FETCH] = &&op_FAST_FETCH;
+        dispatchTable[FAST_STORE_GLOBAL] = &&op_FAST_STORE_GLOBAL;
+        dispatchTable[FAST_FETCH_GLOBAL] = &&op_FAST_FETCH_GLOBAL;
+        dispatchTable[FAST_EQUAL] = &&op_FAST_EQUAL;
+        dispatchTable[FAST_NOT_EQUAL] = &&op_FAST_NOT_EQUAL;
+        dispatchTable[FAST_LESS_EQUAL] = &&op_FAST_LESS_EQUAL;
+        dispatchTable[FAST_GREATER_EQUAL] = &&op_FAST_GREATER_EQUAL;
+        dispatchTable[FAST_LESS] = &&op_FAST_LESS;
+        dispatchTable[FAST_GREATER] = &&op_FAST_GREATER;
+        dispatchTable[FAST_ADD] = &&op_FAST_ADD;
+        dispatchTable[FAST_SUBTRACT] = &&op_FAST_SUBTRACT;
+        dispatchTable[FAST_MULTIPLY] = &&op_FAST_MULTIPLY;
+        dispatchTable[FAST_PUSH_BASE] = &&op_FAST_PUSH_BASE;
+        dispatchTable[FAST_POP_BASE] = &&op_FAST_POP_BASE;
+        dispatchTable[FAST_POP_RETURN] = &&op_FAST_POP_RETURN;
+        dispatchTable[FAST_D_TO_A] = &&op_FAST_D_TO_A;
+        dispatchTable[FAST_A_TO_D] = &&op_FAST_A_TO_D;
+        dispatchTable[FAST_SWAP_RETURN] = &&op_FAST_SWAP_RETURN;
+        dispatchTable[FAST_POP_TO_BASE] = &&op_FAST_POP_TO_BASE;
+        dispatchTable[FAST_CALL] = &&op_FAST_CALL;
+#define EXPRESSION_CASE(A, B, S)                                                                   \
+    dispatchTable[expressionKind(A, B, S)] = &&op_expression_##A##_##B##_##S;
+#define EXPRESSION_CASES_FOR(A, B)                                                                 \
+    EXPRESSION_CASE(A, B, SINK_PUSH)                                                               \
+    EXPRESSION_CASE(A, B, SINK_STORE_LOCAL)                                                        \
+    EXPRESSION_CASE(A, B, SINK_STORE_GLOBAL)                                                       \
+    EXPRESSION_CASE(A, B, SINK_IF)                                                                 \
+    EXPRESSION_CASE(A, B, SINK_WHILE)
+#define EXPRESSION_CASES_FOR_A(A)                                                                  \
+    EXPRESSION_CASES_FOR(A, OPERAND_CONSTANT)                                                      \
+    EXPRESSION_CASES_FOR(A, OPERAND_LOCAL)                                                         \
+    EXPRESSION_CASES_FOR(A, OPERAND_GLOBAL)
+        EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
+        EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
+        EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+#undef EXPRESSION_CASES_FOR_A
+#undef EXPRESSION_CASES_FOR
+#undef EXPRESSION_CASE
+    }
+    const TranslatedOp *op;
+    const TranslatedOp *last = nullptr;  // the op run last; its opcode is wanted only on leaving
+    goto slow_next;
 
-        if (r.ip > codeLimit) {
-            r.flags = (r.flags & 0xFFFF) | (opcode << 16);
-            interpretStore(program, r);
-            programFatalError("Instruction pointer %x outside the program.", r.ip);
-            return false;
-        }
-        uint16_t word;
-        memcpy(&word, data + r.ip, sizeof(word));
-        opcode = __builtin_bswap16(word);
-        r.ip += 2;
+// Ops keep links to the ops that follow them (made on first use), so that the next op is one
+// load away rather than found through its offset.
+#define NEXT_LINK(field, adjacentCheck)                                                            \
+    do {                                                                                           \
+        if (counted) {                                                                             \
+            budget -= op->parts;                                                                   \
+        }                                                                                          \
+        last = op;                                                                                 \
+        if (adjacentCheck && op->adjacent) {                                                       \
+            op++;                                                                                  \
+        } else {                                                                                   \
+            uint32_t link = op->field;                                                             \
+            if (link == 0) {                                                                       \
+                linkFrom = (uint32_t)(op - ops);                                                   \
+                linkField = &TranslatedOp::field;                                                  \
+                goto slow_next;                                                                    \
+            }                                                                                      \
+            op = &ops[link];                                                                       \
+        }                                                                                          \
+        if (counted && budget < 1) {                                                               \
+            goto slow_next;                                                                        \
+        }                                                                                          \
+        if (counted && op->parts > budget) {                                                       \
+            op = &ops[op->single];                                                                 \
+        }                                                                                          \
+        goto *dispatchTable[op->kind];                                                             \
+    } while (0)
+#define NEXT_OP()     NEXT_LINK(nextOp, true)
+#define NEXT_TARGET() NEXT_LINK(targetOp, false)
+// The next op is wherever the instruction pointer went.
+#define NEXT_IP()                                                                                  \
+    do {                                                                                           \
+        if (counted) {                                                                             \
+            budget -= op->parts;                                                                   \
+        }                                                                                          \
+        last = op;                                                                                 \
+        if (r.ip <= codeLimit && offsets[r.ip] != 0 && (!counted || budget >= 1)) {                \
+            op = &ops[offsets[r.ip]];                                                              \
+            if (counted && op->parts > budget) {                                                   \
+                op = &ops[op->single];                                                             \
+            }                                                                                      \
+            DISPATCH();                                                                            \
+        }                                                                                          \
+        goto slow_next;                                                                            \
+    } while (0)
+#define DISPATCH() goto *dispatchTable[op->kind]
 
-        switch (gInterpreterFastCases[opcode]) {
-            case FAST_NOOP:
-                continue;
-            case FAST_PUSH:
-                // Only the int, float and static-string tags have this case.
-                if (r.ip <= literalLimit && r.count < r.capacity) {
-                    ProgramValue *value = &r.values[r.count++];
-                    value->opcode = (uint16_t)opcode;
-                    value->pointerValue = nullptr;
-                    value->integerValue = (int)readBigEndian32(data + r.ip);
-                    r.ip += 4;
-                    continue;
-                }
-                break;
-            case FAST_JUMP:
-                if (r.count >= 1 && fastIsInt(r, 1)) {
-                    r.ip = (unsigned int)r.values[--r.count].integerValue;
-                    continue;
-                }
-                break;
-            case FAST_SWAP:
-                if (r.count >= 2 && fastIsPlain(r.values[r.count - 1])
-                    && fastIsPlain(r.values[r.count - 2])) {
-                    ProgramValue top = r.values[r.count - 1];
-                    r.values[r.count - 1] = r.values[r.count - 2];
-                    r.values[r.count - 2] = top;
-                    continue;
-                }
-                break;
-            case FAST_POP:
-                if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])) {
-                    r.count--;
-                    continue;
-                }
-                break;
-            case FAST_DUPLICATE:
-                if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1])) {
-                    r.values[r.count] = r.values[r.count - 1];
-                    r.count++;
-                    continue;
-                }
-                break;
-            case FAST_IF:
-                // The condition on top, the address below it.
-                if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
-                    r.count -= 2;
-                    if (r.values[r.count + 1].integerValue == 0) {
-                        r.ip = (unsigned int)r.values[r.count].integerValue;
-                    }
-                    continue;
-                }
-                break;
-            case FAST_WHILE:
-                if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
-                    if (r.values[r.count - 1].integerValue == 0) {
-                        r.ip = (unsigned int)r.values[r.count - 2].integerValue;
-                        r.count -= 2;
-                    } else {
-                        r.count--;
-                    }
-                    continue;
-                }
-                break;
-            case FAST_STORE:
-                if (fastStore(r, program->frameBase)) {
-                    continue;
-                }
-                break;
-            case FAST_FETCH:
-                if (fastFetch(r, program->frameBase)) {
-                    continue;
-                }
-                break;
-            case FAST_STORE_GLOBAL:
-                if (fastStore(r, program->globalBase)) {
-                    continue;
-                }
-                break;
-            case FAST_FETCH_GLOBAL:
-                if (fastFetch(r, program->globalBase)) {
-                    continue;
-                }
-                break;
-            case FAST_EQUAL:
-                if (fastCompare(r, COMPARE_EQUAL)) {
-                    continue;
-                }
-                break;
-            case FAST_NOT_EQUAL:
-                if (fastCompare(r, COMPARE_NOT_EQUAL)) {
-                    continue;
-                }
-                break;
-            case FAST_LESS_EQUAL:
-                if (fastCompare(r, COMPARE_LESS_EQUAL)) {
-                    continue;
-                }
-                break;
-            case FAST_GREATER_EQUAL:
-                if (fastCompare(r, COMPARE_GREATER_EQUAL)) {
-                    continue;
-                }
-                break;
-            case FAST_LESS:
-                if (fastCompare(r, COMPARE_LESS)) {
-                    continue;
-                }
-                break;
-            case FAST_GREATER:
-                if (fastCompare(r, COMPARE_GREATER)) {
-                    continue;
-                }
-                break;
-            case FAST_ADD:
-                // Sums that reach INT_MAX or pass INT_MIN become floats in the handler.
-                if (fastIntPair(r, [](int a, int b, int *result) {
-                        if ((b > 0 && a >= INT_MAX - b) || (b < 0 && a < INT_MIN - b)) {
-                            return false;
-                        }
-                        *result = a + b;
-                        return true;
-                    })) {
-                    continue;
-                }
-                break;
-            case FAST_SUBTRACT:
-                if (fastIntPair(r, [](int a, int b, int *result) {
-                        *result = (int)((uint32_t)a - (uint32_t)b);
-                        return true;
-                    })) {
-                    continue;
-                }
-                break;
-            case FAST_MULTIPLY:
-                if (fastIntPair(r, [](int a, int b, int *result) {
-                        *result = (int)((uint32_t)a * (uint32_t)b);
-                        return true;
-                    })) {
-                    continue;
-                }
-                break;
-            // The return stack is not kept in locals: these work on the program's own.
-            case FAST_PUSH_BASE:
-                if (r.count >= 1 && fastIsInt(r, 1)
-                    && program->returnStack.count < program->returnStack.capacity) {
-                    int arguments = r.values[--r.count].integerValue;
-                    program->returnStack.values[program->returnStack.count++] =
-                        ProgramValue(program->frameBase);
-                    program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
-                    continue;
-                }
-                break;
-            case FAST_POP_BASE:
-                if (program->returnStack.count >= 1
-                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
-                    program->frameBase =
-                        program->returnStack.values[--program->returnStack.count].integerValue;
-                    continue;
-                }
-                break;
-            case FAST_POP_RETURN:
-                if (program->returnStack.count >= 1
-                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
-                    r.ip = (unsigned int)program->returnStack.values[--program->returnStack.count]
-                               .integerValue;
-                    continue;
-                }
-                break;
-            case FAST_D_TO_A:
-                if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])
-                    && program->returnStack.count < program->returnStack.capacity) {
-                    program->returnStack.values[program->returnStack.count++] = r.values[--r.count];
-                    continue;
-                }
-                break;
-            case FAST_A_TO_D:
-                if (program->returnStack.count >= 1
-                    && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])
-                    && r.count < r.capacity) {
-                    r.values[r.count++] = program->returnStack.values[--program->returnStack.count];
-                    continue;
-                }
-                break;
-            default:
-                break;
-        }
-
+slow_next:
+    if (last != nullptr) {
+        opcode = last->lastOpcode;
+        last = nullptr;
+    }
+    if (budget < cost) {
+        count = -1;
         r.flags = (r.flags & 0xFFFF) | (opcode << 16);
         interpretStore(program, r);
-        if ((opcode & 0x8000) == 0) {
-            programFatalError("Bad opcode %x %c %d.", opcode, opcode, opcode);
-            return false;
-        }
-        OpcodeHandler *handler = gInterpreterOpcodeHandlers[opcode & 0x3FF];
-        if (handler == nullptr) {
-            programFatalError("Undefined opcode %x.", opcode);
-            return false;
-        }
-        handler(program);
-
-        if ((((unsigned int)program->flags ^ r.flags) & 0xFFFF) != 0 || program->exited) {
-            if (counted) {
-                count = budget;
-            }
-            return false;
-        }
-        interpretLoad(program, r);
-        opcode = r.flags >> 16;
+        return true;
     }
+    if (r.ip > codeLimit) {
+        r.flags = (r.flags & 0xFFFF) | (opcode << 16);
+        interpretStore(program, r);
+        programFatalError("Instruction pointer %x outside the program.", r.ip);
+        return false;
+    }
+    {
+        uint32_t at = offsets[r.ip];
+        if (at == 0) {
+            at = translateAt(program, translation, r.ip);
+            ops = translation->ops.data();
+        }
+        if (linkField != nullptr) {
+            ops[linkFrom].*linkField = at;
+            linkField = nullptr;
+        }
+        op = &ops[at];
+        if (counted && op->parts > budget) {
+            op = &ops[op->single];
+        }
+    }
+    DISPATCH();
+
+#define EXPRESSION_CASE(A, B, S)                                                                   \
+    op_expression_##A##_##B##_##S : switch (runExpression<A, B, S>(r, program, op))                \
+    {                                                                                              \
+        case EXPRESSION_NEXT:                                                                      \
+            NEXT_OP();                                                                             \
+        case EXPRESSION_TAKEN:                                                                     \
+            NEXT_TARGET();                                                                         \
+        default:                                                                                   \
+            break;                                                                                 \
+    }                                                                                              \
+    op = &ops[op->single];                                                                         \
+    DISPATCH();
+#define EXPRESSION_CASES_FOR(A, B)                                                                 \
+    EXPRESSION_CASE(A, B, SINK_PUSH)                                                               \
+    EXPRESSION_CASE(A, B, SINK_STORE_LOCAL)                                                        \
+    EXPRESSION_CASE(A, B, SINK_STORE_GLOBAL)                                                       \
+    EXPRESSION_CASE(A, B, SINK_IF)                                                                 \
+    EXPRESSION_CASE(A, B, SINK_WHILE)
+#define EXPRESSION_CASES_FOR_A(A)                                                                  \
+    EXPRESSION_CASES_FOR(A, OPERAND_CONSTANT)                                                      \
+    EXPRESSION_CASES_FOR(A, OPERAND_LOCAL)                                                         \
+    EXPRESSION_CASES_FOR(A, OPERAND_GLOBAL)
+    EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
+    EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
+    EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+#undef EXPRESSION_CASES_FOR_A
+#undef EXPRESSION_CASES_FOR
+#undef EXPRESSION_CASE
+op_TRANSLATED_FETCH_VARIABLE : {
+    int base = op->aOperand == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+    int64_t position = (int64_t)base + op->a;
+    if (r.count < r.capacity && position >= 0 && position < r.count
+        && fastIsPlain(r.values[position])) {
+        r.values[r.count] = r.values[position];
+        r.count++;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_STORE_VARIABLE : {
+    int base = op->sink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
+    int64_t position = (int64_t)base + op->a;
+    if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1]) && position >= 0
+        && position < r.count - 1 && fastIsPlain(r.values[position])) {
+        r.values[position] = r.values[r.count - 1];
+        r.count--;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_JUMP:
+    if (r.count < r.capacity) {
+        r.ip = (unsigned int)op->a;
+        NEXT_TARGET();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+op_TRANSLATED_POP_JUMP:
+    if (r.count >= 1 && r.count <= r.capacity && fastIsPlain(r.values[r.count - 1])) {
+        r.count--;
+        r.ip = (unsigned int)op->a;
+        NEXT_TARGET();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+op_TRANSLATED_CONSTANT_OPERATOR : {
+    int result;
+    if (r.count >= 1 && r.count < r.capacity && fastIsInt(r, 1)
+        && fastBinary((FastCase)op->op, r.values[r.count - 1].integerValue, op->a, &result)) {
+        r.values[r.count - 1].integerValue = result;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_INCREMENT : {
+    int base = op->sink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
+    int64_t position = (int64_t)base + op->a;
+    int result;
+    if (r.count + 2 <= r.capacity && position >= 0 && position < r.count
+        && r.values[position].opcode == VALUE_TYPE_INT
+        && fastOperator(op, r.values[position].integerValue, op->b, &result)) {
+        r.values[position].integerValue = result;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_CALL:
+op_TRANSLATED_SAVE_AND_CALL : {
+    // The count stays for the callee's frame; the index goes to the call.
+    int index = op->b;
+    bool save = op->kind == TRANSLATED_SAVE_AND_CALL;
+    ProgramStack &returns = program->returnStack;
+    if (r.count + 1 < r.capacity && index >= 0 && index < program->procedureCount
+        && (!save || returns.count < returns.capacity)) {
+        uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+        if ((flags & (PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)) == 0) {
+            if (save) {
+                fastSetInt(&returns.values[returns.count++], op->d);
+            }
+            fastSetInt(&r.values[r.count++], op->a);
+            r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+            // The link holds while the table names the same body.
+            if ((unsigned int)op->c != r.ip) {
+                ops[op - ops].c = (int)r.ip;
+                ops[op - ops].targetOp = 0;
+            }
+            NEXT_TARGET();
+        }
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_PUSH_RETURN : {
+    ProgramStack &returns = program->returnStack;
+    if (r.count < r.capacity && returns.count < returns.capacity) {
+        fastSetInt(&returns.values[returns.count++], op->a);
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_RETURN : {
+    ProgramStack &returns = program->returnStack;
+    int frameBase = program->frameBase;
+    if (frameBase >= 0 && frameBase <= r.count && returns.count >= 2
+        && fastIsPlain(returns.values[returns.count - 1])
+        && fastIsPlain(returns.values[returns.count - 2])) {
+        bool plain = true;
+        for (int index = frameBase; index < r.count; index++) {
+            plain = plain && fastIsPlain(r.values[index]);
+        }
+        if (plain) {
+            r.count = frameBase;
+            program->frameBase = returns.values[--returns.count].integerValue;
+            r.ip = (unsigned int)returns.values[--returns.count].integerValue;
+            NEXT_IP();
+        }
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_RETURN_VALUE : {
+    ProgramStack &returns = program->returnStack;
+    int frameBase = program->frameBase;
+    if (r.count >= 1 && frameBase >= 0 && frameBase <= r.count - 1 && returns.count >= 2
+        && returns.count < returns.capacity && fastIsPlain(returns.values[returns.count - 1])
+        && fastIsPlain(returns.values[returns.count - 2])) {
+        bool plain = true;
+        for (int index = frameBase; index < r.count; index++) {
+            plain = plain && fastIsPlain(r.values[index]);
+        }
+        if (plain) {
+            ProgramValue result = r.values[r.count - 1];
+            r.values[frameBase] = result;
+            r.count = frameBase + 1;
+            program->frameBase = returns.values[--returns.count].integerValue;
+            r.ip = (unsigned int)returns.values[--returns.count].integerValue;
+            NEXT_IP();
+        }
+    }
+    op = &ops[op->single];
+    DISPATCH();
+}
+op_TRANSLATED_LITERAL:
+    if (r.count < r.capacity) {
+        ProgramValue *value = &r.values[r.count++];
+        value->opcode = op->lastOpcode;
+        value->pointerValue = nullptr;
+        value->integerValue = op->a;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_NOOP:
+    r.ip = op->next;
+    NEXT_OP();
+op_FAST_JUMP:
+    if (r.count >= 1 && fastIsInt(r, 1)) {
+        r.ip = (unsigned int)r.values[--r.count].integerValue;
+        NEXT_IP();
+    }
+    goto handler;
+op_FAST_SWAP:
+    if (r.count >= 2 && fastIsPlain(r.values[r.count - 1]) && fastIsPlain(r.values[r.count - 2])) {
+        ProgramValue top = r.values[r.count - 1];
+        r.values[r.count - 1] = r.values[r.count - 2];
+        r.values[r.count - 2] = top;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_POP:
+    if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])) {
+        r.count--;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_DUPLICATE:
+    if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1])) {
+        r.values[r.count] = r.values[r.count - 1];
+        r.count++;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_IF:
+    // The condition on top, the address below it.
+    if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
+        r.count -= 2;
+        if (r.values[r.count + 1].integerValue == 0) {
+            r.ip = (unsigned int)r.values[r.count].integerValue;
+            NEXT_IP();
+        }
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_WHILE:
+    if (r.count >= 2 && fastIsInt(r, 1) && fastIsInt(r, 2)) {
+        if (r.values[r.count - 1].integerValue == 0) {
+            r.ip = (unsigned int)r.values[r.count - 2].integerValue;
+            r.count -= 2;
+            NEXT_IP();
+        }
+        r.count--;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_STORE:
+    if (fastStore(r, program->frameBase)) {
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_FETCH:
+    if (fastFetch(r, program->frameBase)) {
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_STORE_GLOBAL:
+    if (fastStore(r, program->globalBase)) {
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_FETCH_GLOBAL:
+    if (fastFetch(r, program->globalBase)) {
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_EQUAL:
+op_FAST_NOT_EQUAL:
+op_FAST_LESS_EQUAL:
+op_FAST_GREATER_EQUAL:
+op_FAST_LESS:
+op_FAST_GREATER:
+op_FAST_ADD:
+op_FAST_SUBTRACT:
+op_FAST_MULTIPLY:
+    if (fastIntPair(r, (FastCase)op->kind)) {
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+// The return stack is not kept in locals: these work on the program's own.
+op_FAST_PUSH_BASE:
+    if (r.count >= 1 && fastIsInt(r, 1)
+        && program->returnStack.count < program->returnStack.capacity) {
+        int arguments = r.values[--r.count].integerValue;
+        program->returnStack.values[program->returnStack.count++] =
+            ProgramValue(program->frameBase);
+        program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_POP_BASE:
+    if (program->returnStack.count >= 1
+        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
+        program->frameBase = program->returnStack.values[--program->returnStack.count].integerValue;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_POP_RETURN:
+    if (program->returnStack.count >= 1
+        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
+        r.ip = (unsigned int)program->returnStack.values[--program->returnStack.count].integerValue;
+        NEXT_IP();
+    }
+    goto handler;
+op_FAST_D_TO_A:
+    if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])
+        && program->returnStack.count < program->returnStack.capacity) {
+        program->returnStack.values[program->returnStack.count++] = r.values[--r.count];
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_A_TO_D:
+    if (program->returnStack.count >= 1
+        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])
+        && r.count < r.capacity) {
+        r.values[r.count++] = program->returnStack.values[--program->returnStack.count];
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+op_FAST_SWAP_RETURN : {
+    ProgramStack &returns = program->returnStack;
+    if (returns.count >= 2 && fastIsPlain(returns.values[returns.count - 1])
+        && fastIsPlain(returns.values[returns.count - 2])) {
+        ProgramValue top = returns.values[returns.count - 1];
+        returns.values[returns.count - 1] = returns.values[returns.count - 2];
+        returns.values[returns.count - 2] = top;
+        r.ip = op->next;
+        NEXT_OP();
+    }
+    goto handler;
+}
+op_FAST_POP_TO_BASE : {
+    int frameBase = program->frameBase;
+    if (frameBase >= 0 && frameBase <= r.count) {
+        bool plain = true;
+        for (int index = frameBase; index < r.count; index++) {
+            plain = plain && fastIsPlain(r.values[index]);
+        }
+        if (plain) {
+            r.count = frameBase;
+            r.ip = op->next;
+            NEXT_OP();
+        }
+    }
+    goto handler;
+}
+op_FAST_CALL:
+    if (r.count >= 1 && fastIsInt(r, 1)) {
+        int index = r.values[r.count - 1].integerValue;
+        if (index >= 0 && index < program->procedureCount) {
+            uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+            if ((flags & (PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)) == 0) {
+                r.count--;
+                r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+                NEXT_IP();
+            }
+        }
+    }
+    goto handler;
+op_handler:
+handler:
+    // One instruction through its registered handler, the state written back first.
+    budget -= cost;
+    opcode = op->lastOpcode;
+    last = nullptr;
+    r.ip += 2;
+    r.flags = (r.flags & 0xFFFF) | (opcode << 16);
+    interpretStore(program, r);
+    if ((opcode & 0x8000) == 0) {
+        programFatalError("Bad opcode %x %c %d.", opcode, opcode, opcode);
+        return false;
+    }
+    OpcodeHandler *handler = gInterpreterOpcodeHandlers[opcode & 0x3FF];
+    if (handler == nullptr) {
+        programFatalError("Undefined opcode %x.", opcode);
+        return false;
+    }
+    handler(program);
+
+    if ((((unsigned int)program->flags ^ r.flags) & 0xFFFF) != 0 || program->exited) {
+        if (counted) {
+            count = budget;
+        }
+        return false;
+    }
+    // The handler may have registered handlers or written over translated code.
+    translation = programTranslationFor(program);
+    if (translation == nullptr) {
+        if (counted) {
+            count = budget;
+        }
+        return false;
+    }
+    offsets = translation->index;
+    ops = translation->ops.data();
+    interpretLoad(program, r);
+    opcode = r.flags >> 16;
+    goto slow_next;
+#undef DISPATCH
+#undef NEXT_IP
+#undef NEXT_TARGET
+#undef NEXT_OP
+#undef NEXT_LINK
+}
+
+// One step that is already counted, then as many as stay clear of stops, waits and flag
+// changes. True when the slice's count ran out inside the burst.
+static bool interpretBurst(Program *program, int &count, bool counted)
+{
+    ProgramTranslation *translation =
+        gInterpreterReferenceDispatch ? nullptr : programTranslationFor(program);
+    if (translation == nullptr) {
+        return interpretReferenceStep(program);
+    }
+    return counted ? interpretTranslated<true>(program, translation, count)
+                   : interpretTranslated<false>(program, translation, count);
 }
 
 // One slice; false when a handler freed the program, which is then gone.

@@ -10,6 +10,7 @@ struct Object;
 struct Program;
 struct ProgramListNode;
 struct ProgramStringIndex;
+struct ProgramTranslation;
 
 // Value tags; a literal instruction uses its value's tag as its opcode.
 enum : uint16_t {
@@ -146,6 +147,7 @@ struct Program {
     // programFree only detaches it (freed set); the last release frees it.
     int holdCount;
     bool freed;
+    ProgramTranslation *translation;  // the code as the dispatch runs it; built lazily
 };
 
 // A node owns nothing; the scheduler or programListFree frees the program with it.
@@ -224,6 +226,9 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler);
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode);  // null when the slot is empty
 // At most count steps; a negative count runs until the program stops, leaves the slice or waits.
 void _interpret(Program *program, int count);
+// For tests: run every step through the plain decoder and the handlers, the reference that the
+// translated code must match.
+void interpreterSetReferenceDispatch(bool reference);
 // Abandons the running slice (the program ends with an error); returns only with none running.
 void programFatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int _interpretOutput(const char *format, ...) __attribute__((format(printf, 1, 2)));

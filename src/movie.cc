@@ -208,9 +208,7 @@ static void movieDirectImpl(SDL_Surface *surface, int srcWidth, int srcHeight, i
 
     SDL_SetSurfacePalette(surface, gSdlSurface->format->palette);
     SDL_BlitSurface(surface, &srcRect, gSdlSurface, &destRect);
-    if (gSdlTextureSurface != nullptr) {
-        SDL_BlitSurface(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
-    }
+    videoMarkChanged(destRect.x, destRect.y, destRect.w, destRect.h);
     renderPresent();
 }
 

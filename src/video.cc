@@ -1,6 +1,7 @@
 #include "video.h"
 
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <SDL.h>
@@ -23,8 +24,14 @@ static constexpr Uint32 VIDEO_WINDOWED_FLAGS = SDL_WINDOW_OPENGL | SDL_WINDOW_AL
 SDL_Window *gSdlWindow = nullptr;
 SDL_Renderer *gSdlRenderer = nullptr;
 SDL_Texture *gSdlTexture = nullptr;
-SDL_Surface *gSdlTextureSurface = nullptr;
 SDL_Surface *gSdlSurface = nullptr;
+
+// The part of the 8-bit screen that the next present converts into the texture.
+static SDL_Rect gVideoChanged = { 0, 0, 0, 0 };
+// The palette in the texture's pixel format, and what it was made from.
+static Uint32 gVideoColors[256];
+static Uint32 gVideoColorsFormat = SDL_PIXELFORMAT_UNKNOWN;
+static Uint32 gVideoColorsVersion = 0;
 
 Rect _scr_size;
 ScreenBlitFunc *_scr_blit = _VEK95_ShowRect;
@@ -124,17 +131,7 @@ static int videoCreateRenderer(int width, int height)
         return -1;
     }
 
-    Uint32 format;
-    if (SDL_QueryTexture(gSdlTexture, &format, nullptr, nullptr, nullptr) != 0) {
-        return -1;
-    }
-
-    gSdlTextureSurface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, SDL_BITSPERPIXEL(format), format);
-    if (gSdlTextureSurface == nullptr) {
-        return -1;
-    }
-
+    videoMarkAllChanged();
     return 0;
 }
 
@@ -242,11 +239,6 @@ void _get_start_mode_() { }
 
 void destroyRenderer()
 {
-    if (gSdlTextureSurface != nullptr) {
-        SDL_FreeSurface(gSdlTextureSurface);
-        gSdlTextureSurface = nullptr;
-    }
-
     if (gSdlTexture != nullptr) {
         SDL_DestroyTexture(gSdlTexture);
         gSdlTexture = nullptr;
@@ -266,14 +258,9 @@ void handleWindowSizeChanged()
         return;
     }
 
-    if (videoCreateRenderer(screenGetWidth(), screenGetHeight()) == -1) {
-        return;
-    }
-
-    // Show the screen as it is rather than black until the next refresh.
-    if (gSdlSurface != nullptr) {
-        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
-    }
+    // The new texture starts empty: the next present converts the whole screen into it, so
+    // that the screen shows as it is rather than black until the next refresh.
+    videoCreateRenderer(screenGetWidth(), screenGetHeight());
 }
 
 void _VEK95_ShowRect(unsigned char *buffer, int pitch, int bufferHeight, int srcX, int srcY,
@@ -284,21 +271,124 @@ void _VEK95_ShowRect(unsigned char *buffer, int pitch, int bufferHeight, int src
     unsigned char *screen = (unsigned char *)gSdlSurface->pixels;
     blitBufferToBuffer(buffer + pitch * srcY + srcX, width, height, pitch,
         screen + gSdlSurface->pitch * destY + destX, gSdlSurface->pitch);
+    videoMarkChanged(destX, destY, width, height);
+}
 
-    SDL_Rect rect = { destX, destY, width, height };
-    SDL_Rect destRect = rect;
-    SDL_UpperBlit(gSdlSurface, &rect, gSdlTextureSurface, &destRect);
+void videoMarkChanged(int x, int y, int width, int height)
+{
+    if (gSdlSurface == nullptr) {
+        return;
+    }
+    SDL_Rect screen = { 0, 0, gSdlSurface->w, gSdlSurface->h };
+    SDL_Rect rect = { x, y, width, height };
+    SDL_Rect clipped;
+    if (!SDL_IntersectRect(&rect, &screen, &clipped)) {
+        return;
+    }
+    if (SDL_RectEmpty(&gVideoChanged)) {
+        gVideoChanged = clipped;
+    } else {
+        SDL_UnionRect(&gVideoChanged, &clipped, &gVideoChanged);
+    }
+}
+
+void videoMarkAllChanged()
+{
+    gVideoColorsVersion = 0;
+    if (gSdlSurface != nullptr) {
+        gVideoChanged = { 0, 0, gSdlSurface->w, gSdlSurface->h };
+    }
+}
+
+// The palette in the texture's format, made again when either changed; a new table means every
+// pixel on screen changes colour.
+static void videoUpdateColors(Uint32 format)
+{
+    SDL_Palette *palette = gSdlSurface->format->palette;
+    Uint32 version = palette != nullptr ? palette->version : 1;
+    if (format == gVideoColorsFormat && version == gVideoColorsVersion) {
+        return;
+    }
+    SDL_PixelFormat *pixelFormat = SDL_AllocFormat(format);
+    if (pixelFormat == nullptr) {
+        return;
+    }
+    for (int index = 0; index < 256; index++) {
+        SDL_Color color = { (Uint8)index, (Uint8)index, (Uint8)index, 255 };
+        if (palette != nullptr && index < palette->ncolors) {
+            color = palette->colors[index];
+        }
+        gVideoColors[index] = SDL_MapRGB(pixelFormat, color.r, color.g, color.b);
+    }
+    SDL_FreeFormat(pixelFormat);
+    gVideoColorsFormat = format;
+    gVideoColorsVersion = version;
+    gVideoChanged = { 0, 0, gSdlSurface->w, gSdlSurface->h };
+}
+
+// One pass from the 8-bit screen into the locked texture, over the changed part only.
+static void videoConvertChanged()
+{
+    Uint32 format;
+    int width;
+    int height;
+    if (SDL_QueryTexture(gSdlTexture, &format, nullptr, &width, &height) != 0
+        || SDL_BYTESPERPIXEL(format) != 4 || width != gSdlSurface->w || height != gSdlSurface->h) {
+        return;
+    }
+    videoUpdateColors(format);
+    if (SDL_RectEmpty(&gVideoChanged)) {
+        return;
+    }
+
+    void *pixels;
+    int pitch;
+    if (SDL_LockTexture(gSdlTexture, &gVideoChanged, &pixels, &pitch) != 0) {
+        return;
+    }
+    const unsigned char *source = (const unsigned char *)gSdlSurface->pixels
+        + gVideoChanged.y * gSdlSurface->pitch + gVideoChanged.x;
+    unsigned char *destination = (unsigned char *)pixels;
+    for (int y = 0; y < gVideoChanged.h; y++) {
+        Uint32 *row = (Uint32 *)destination;
+        for (int x = 0; x < gVideoChanged.w; x++) {
+            row[x] = gVideoColors[source[x]];
+        }
+        source += gSdlSurface->pitch;
+        destination += pitch;
+    }
+    SDL_UnlockTexture(gSdlTexture);
+    gVideoChanged = { 0, 0, 0, 0 };
+}
+
+// The copy covers the whole target unless the logical size leaves bars around it.
+static bool videoCopyCoversTarget()
+{
+    int outputWidth;
+    int outputHeight;
+    int logicalWidth;
+    int logicalHeight;
+    if (SDL_GetRendererOutputSize(gSdlRenderer, &outputWidth, &outputHeight) != 0) {
+        return false;
+    }
+    SDL_RenderGetLogicalSize(gSdlRenderer, &logicalWidth, &logicalHeight);
+    if (logicalWidth == 0 || logicalHeight == 0) {
+        return true;
+    }
+    return (int64_t)outputWidth * logicalHeight == (int64_t)outputHeight * logicalWidth;
 }
 
 void renderPresent()
 {
     // A failed rebuild after a resize leaves nothing to show.
-    if (gSdlRenderer == nullptr || gSdlTexture == nullptr || gSdlTextureSurface == nullptr) {
+    if (gSdlRenderer == nullptr || gSdlTexture == nullptr || gSdlSurface == nullptr) {
         return;
     }
 
-    SDL_UpdateTexture(gSdlTexture, nullptr, gSdlTextureSurface->pixels, gSdlTextureSurface->pitch);
-    SDL_RenderClear(gSdlRenderer);
+    videoConvertChanged();
+    if (!videoCopyCoversTarget()) {
+        SDL_RenderClear(gSdlRenderer);
+    }
     SDL_RenderCopy(gSdlRenderer, gSdlTexture, nullptr, nullptr);
     SDL_RenderPresent(gSdlRenderer);
 }
@@ -314,10 +404,7 @@ void _VEK95_zero_vid_mem()
         memset(row, 0, gSdlSurface->w);
         row += gSdlSurface->pitch;
     }
-
-    if (gSdlTextureSurface != nullptr) {
-        SDL_UpperBlit(gSdlSurface, nullptr, gSdlTextureSurface, nullptr);
-    }
+    videoMarkChanged(0, 0, gSdlSurface->w, gSdlSurface->h);
 }
 
 void _zero_vid_mem()

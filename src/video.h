@@ -23,9 +23,8 @@ typedef int(VideoModeInitProc)();
 
 extern SDL_Window *gSdlWindow;
 extern SDL_Renderer *gSdlRenderer;
-extern SDL_Texture *gSdlTexture;
-extern SDL_Surface *gSdlTextureSurface;  // RGB, in the texture's format
-extern SDL_Surface *gSdlSurface;         // the 8-bit screen
+extern SDL_Texture *gSdlTexture;  // streaming, RGB; the present converts the screen into it
+extern SDL_Surface *gSdlSurface;  // the 8-bit screen
 
 extern Rect _scr_size;  // {0, 0, width - 1, height - 1}
 extern ScreenBlitFunc *_scr_blit;
@@ -45,7 +44,7 @@ int _init_mode_800_600();
 int _init_mode_1024_768();
 int _init_mode_1280_1024();
 int _init_vesa_mode(int width, int height);
-// Window, renderer, texture and RGB surface only; 0 at once when the window exists.
+// Window, renderer and texture only; 0 at once when the window exists.
 int _VEK95_init_window(int width, int height, bool fullscreen, int scale);
 void _get_start_mode_();
 void destroyRenderer();  // the window stays
@@ -54,7 +53,13 @@ void handleWindowSizeChanged();
 // Per frame.
 void _VEK95_ShowRect(unsigned char *buffer, int pitch, int bufferHeight, int srcX, int srcY,
     int width, int height, int destX, int destY);
+// Converts what changed on the 8-bit screen since the last present into the texture, in one
+// pass, and shows it.
 void renderPresent();
+// Screen areas that changed other than through the blit hooks (cut to the screen); the whole
+// screen after a palette change.
+void videoMarkChanged(int x, int y, int width, int height);
+void videoMarkAllChanged();
 void _VEK95_zero_vid_mem();
 void _zero_vid_mem();
 

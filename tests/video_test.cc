@@ -26,15 +26,19 @@ std::vector<unsigned char> testPalette(int shift)
     return palette;
 }
 
-// The screen surfaces without a window: the dummy driver has no OpenGL window to give, and
-// these tests only need the 8-bit surface and its RGB copy.
+// The screen with a software renderer on a plain window (the dummy driver has no OpenGL window
+// to give): what a present shows is read back from the renderer.
 class ScreenSurfaceTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        gSdlTextureSurface =
-            SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, SDL_PIXELFORMAT_RGB888);
-        ASSERT_NE(gSdlTextureSurface, nullptr);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        mWindow = SDL_CreateWindow("test", 0, 0, WIDTH, HEIGHT, 0);
+        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
+        gSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(gSdlRenderer, nullptr) << SDL_GetError();
+        SDL_RenderSetLogicalSize(gSdlRenderer, WIDTH, HEIGHT);
+        makeTexture(WIDTH, HEIGHT);
         ASSERT_EQ(directDrawInit(WIDTH, HEIGHT, 8), 0);
         _scr_size = { 0, 0, WIDTH - 1, HEIGHT - 1 };
     }
@@ -42,22 +46,45 @@ protected:
     void TearDown() override
     {
         directDrawFree();
-        SDL_FreeSurface(gSdlTextureSurface);
-        gSdlTextureSurface = nullptr;
+        destroyRenderer();
+        if (mWindow != nullptr) {
+            SDL_DestroyWindow(mWindow);
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         _zero_mem = nullptr;
         gProgramIsActive = true;
         gInterfaceBarMode = false;
     }
 
+    static void makeTexture(int width, int height)
+    {
+        if (gSdlTexture != nullptr) {
+            SDL_DestroyTexture(gSdlTexture);
+        }
+        gSdlTexture = SDL_CreateTexture(
+            gSdlRenderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        ASSERT_NE(gSdlTexture, nullptr) << SDL_GetError();
+    }
+
+    // Presents, then reads the whole picture shown.
+    void present()
+    {
+        renderPresent();
+        mShown.assign(WIDTH * HEIGHT, 0);
+        ASSERT_EQ(SDL_RenderReadPixels(
+                      gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, mShown.data(), WIDTH * 4),
+            0)
+            << SDL_GetError();
+    }
+
+    Uint32 rgbPixel(int x, int y) const
+    {
+        return mShown[y * WIDTH + x] & 0xFFFFFF;
+    }
+
     static unsigned char screenPixel(int x, int y)
     {
         return ((unsigned char *)gSdlSurface->pixels)[y * gSdlSurface->pitch + x];
-    }
-
-    static Uint32 rgbPixel(int x, int y)
-    {
-        return ((Uint32 *)((unsigned char *)gSdlTextureSurface->pixels
-            + y * gSdlTextureSurface->pitch))[x];
     }
 
     static Uint32 rgbOf(const std::vector<unsigned char> &palette, int index)
@@ -77,6 +104,9 @@ protected:
         }
         _scr_blit(buffer.data(), WIDTH, HEIGHT, 0, 0, WIDTH, HEIGHT, 0, 0);
     }
+
+    SDL_Window *mWindow = nullptr;
+    std::vector<Uint32> mShown;
 };
 
 TEST_F(ScreenSurfaceTest, FirstSurfaceStartsWithAGreyRamp)
@@ -93,8 +123,9 @@ TEST_F(ScreenSurfaceTest, ShowRectCopiesAndConvertsOnlyItsRectangle)
 {
     std::vector<unsigned char> palette = testPalette(0);
     directDrawSetPalette(palette.data());
-    // Marks the RGB surface so that a conversion outside the rectangle would show.
-    SDL_FillRect(gSdlTextureSurface, nullptr, 0x123456);
+    present();
+    // Pixels changed behind the hooks' back: a conversion outside the rectangle would show them.
+    SDL_FillRect(gSdlSurface, nullptr, 200);
 
     // A 20-byte-pitch buffer; its 6 x 4 part at (3, 2) goes to the screen at (10, 7).
     std::vector<unsigned char> buffer(20 * 10);
@@ -102,14 +133,15 @@ TEST_F(ScreenSurfaceTest, ShowRectCopiesAndConvertsOnlyItsRectangle)
         buffer[i] = (unsigned char)(i * 7 + 1);
     }
     _VEK95_ShowRect(buffer.data(), 20, 10, 3, 2, 6, 4, 10, 7);
+    present();
 
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             SCOPED_TRACE(testing::Message() << x << ", " << y);
             bool inside = x >= 10 && x < 16 && y >= 7 && y < 11;
             unsigned char expected = inside ? buffer[(y - 7 + 2) * 20 + (x - 10 + 3)] : 0;
-            ASSERT_EQ(screenPixel(x, y), expected);
-            ASSERT_EQ(rgbPixel(x, y), inside ? rgbOf(palette, expected) : 0x123456u);
+            ASSERT_EQ(screenPixel(x, y), inside ? expected : 200);
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, expected));
         }
     }
 }
@@ -120,8 +152,10 @@ TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
     directDrawSetPalette(first.data());
     showPattern();
 
+    present();
     std::vector<unsigned char> second = testPalette(11);
     directDrawSetPalette(second.data());
+    present();
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             ASSERT_EQ(rgbPixel(x, y), rgbOf(second, (x + 5 * y) & 0xFF)) << x << ", " << y;
@@ -131,6 +165,7 @@ TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
     // Full 6-bit white shows as 252, not 255.
     std::vector<unsigned char> white(768, 63);
     directDrawSetPalette(white.data());
+    present();
     EXPECT_EQ(rgbPixel(0, 0), 0xFCFCFCu);
 }
 
@@ -152,6 +187,7 @@ TEST_F(ScreenSurfaceTest, PaletteRangeChangesOnlyItsEntries)
     }
     unsigned char *palette = directDrawGetPalette();
     EXPECT_EQ(std::vector<unsigned char>(palette, palette + 768), expected);
+    present();
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             ASSERT_EQ(rgbPixel(x, y), rgbOf(expected, (x + 5 * y) & 0xFF)) << x << ", " << y;
@@ -169,14 +205,19 @@ TEST_F(ScreenSurfaceTest, RecreatedSurfaceKeepsThePalette)
     directDrawSetPalette(palette.data());
     showPattern();
 
+    present();
     ASSERT_EQ(directDrawInit(32, 24, 8), 0);
     EXPECT_EQ(gSdlSurface->w, 32);
     EXPECT_EQ(gSdlSurface->h, 24);
     unsigned char *kept = directDrawGetPalette();
     EXPECT_EQ(std::vector<unsigned char>(kept, kept + 768), palette);
-    // The new surface is blank and is converted at once.
-    EXPECT_EQ(rgbPixel(5, 5), rgbOf(palette, 0));
+    // A texture of another size is left alone; one of the new size shows the blank screen.
+    present();
     EXPECT_EQ(rgbPixel(40, 30), rgbOf(palette, (40 + 5 * 30) & 0xFF));
+    makeTexture(32, 24);
+    present();
+    EXPECT_EQ(rgbPixel(5, 5), rgbOf(palette, 0));
+    EXPECT_EQ(rgbPixel(40, 30), rgbOf(palette, 0));
 }
 
 TEST_F(ScreenSurfaceTest, PaletteCallsWithoutASurfaceDoNothing)
@@ -211,6 +252,7 @@ TEST_F(ScreenSurfaceTest, ZeroingClearsOnlyWhileActive)
 
     gProgramIsActive = true;
     _zero_vid_mem();
+    present();
     for (int y = 0; y < HEIGHT; y++) {
         for (int x = 0; x < WIDTH; x++) {
             ASSERT_EQ(screenPixel(x, y), 0);

@@ -90,9 +90,6 @@ protected:
         EXPECT_EQ(format, (Uint32)SDL_PIXELFORMAT_RGB888);
         EXPECT_EQ(textureWidth, width);
         EXPECT_EQ(textureHeight, height);
-        EXPECT_EQ(gSdlTextureSurface->w, width);
-        EXPECT_EQ(gSdlTextureSurface->h, height);
-        EXPECT_EQ(gSdlTextureSurface->format->format, format);
         EXPECT_EQ(gSdlSurface->w, width);
         EXPECT_EQ(gSdlSurface->h, height);
         EXPECT_EQ(gSdlSurface->format->BitsPerPixel, 8);
@@ -221,7 +218,9 @@ TEST_F(VideoWindowTest, SecondModeInitRecreatesOnlyTheScreenSurface)
     ASSERT_EQ(_init_mode_800_600(), 0);
     EXPECT_EQ(gSdlWindow, window);
     EXPECT_EQ(gSdlTexture, texture);
-    EXPECT_EQ(gSdlTextureSurface->w, 640);
+    int textureWidth = 0;
+    ASSERT_EQ(SDL_QueryTexture(gSdlTexture, nullptr, nullptr, &textureWidth, nullptr), 0);
+    EXPECT_EQ(textureWidth, 640);
     EXPECT_EQ(gSdlSurface->w, 800);
     EXPECT_EQ(screenGetWidth(), 800);
     unsigned char *kept = directDrawGetPalette();
@@ -308,11 +307,18 @@ TEST_F(VideoWindowTest, SizeChangeRebuildsTheRenderer)
     SDL_SetWindowSize(gSdlWindow, 800, 700);
     handleWindowSizeChanged();
     ASSERT_NE(gSdlRenderer, nullptr);
-    ASSERT_NE(gSdlTextureSurface, nullptr);
     expectLogicalSize(640, 480);
-    // The screen is converted again at once rather than starting black.
-    EXPECT_EQ(((Uint32 *)gSdlTextureSurface->pixels)[0], 0x090909u * 1);
+    // The new texture shows the screen as it is at the next present rather than black.
     renderPresent();
+    int outputWidth = 0;
+    int outputHeight = 0;
+    ASSERT_EQ(SDL_GetRendererOutputSize(gSdlRenderer, &outputWidth, &outputHeight), 0);
+    std::vector<Uint32> shown((size_t)outputWidth * outputHeight);
+    ASSERT_EQ(SDL_RenderReadPixels(
+                  gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), outputWidth * 4),
+        0)
+        << SDL_GetError();
+    EXPECT_EQ(shown[0] & 0xFFFFFF, 0x090909u);
 
     destroyRenderer();
     renderPresent();  // nothing to show, nothing to crash

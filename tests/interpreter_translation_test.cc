@@ -1,0 +1,405 @@
+// The dispatch runs a translated form of each program (decoded once, groups of instructions fused).
+// These tests hold it to the plain decoder, which runs every instruction through its handler:
+// same stacks, flags, instruction pointers and output after every slice, whatever the slices'
+// lengths.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "int_assembler.h"
+#include "interpreter.h"
+
+namespace {
+
+constexpr uint16_t OP_TEST_SWAP_HANDLER = 0x82F2;
+constexpr uint16_t OP_TEST_MARK = 0x82F3;
+constexpr uint16_t OP_FADE_IN = 0x806F;
+constexpr uint16_t OP_FADE_OUT = 0x8070;
+
+std::string gOutput;
+unsigned int gClock = 0;
+int gMarks = 0;
+
+int captureOutput(char *text)
+{
+    gOutput += text;
+    return 0;
+}
+
+unsigned int countingClock()
+{
+    return ++gClock;
+}
+
+void opIgnore(Program *program)
+{
+    (void)program;
+}
+
+void opTakeOne(Program *program)
+{
+    programStackPopValue(program);
+}
+
+void opTestMark(Program *program)
+{
+    (void)program;
+    gMarks++;
+}
+
+// Replaces the add handler with one that subtracts, from inside the running program.
+void opSubtractInstead(Program *program)
+{
+    ProgramValue right = programStackPopValue(program);
+    ProgramValue left = programStackPopValue(program);
+    programStackPushInteger(program, left.integerValue - right.integerValue);
+}
+
+void opTestSwapHandler(Program *program)
+{
+    (void)program;
+    interpreterRegisterOpcode(OP_ADD, opSubtractInstead);
+}
+
+std::string describeValue(Program *program, const ProgramValue &value)
+{
+    std::string text = std::to_string(value.opcode) + ":";
+    if ((value.opcode & VALUE_TYPE_STRING_BIT) != 0) {
+        const char *string = programGetString(program, value.opcode, value.integerValue);
+        text += string != nullptr ? string : "<bad>";
+    } else if (value.opcode == VALUE_TYPE_PTR) {
+        text += std::to_string((uintptr_t)value.pointerValue);
+    } else {
+        text += std::to_string(value.integerValue);
+    }
+    return text;
+}
+
+std::string describe(Program *program)
+{
+    std::string text = "ip=" + std::to_string(program->instructionPointer)
+        + " flags=" + std::to_string(program->flags) + " base=" + std::to_string(program->frameBase)
+        + " global=" + std::to_string(program->globalBase)
+        + " exited=" + std::to_string(program->exited) + " stack=";
+    for (int index = 0; index < program->stack.count; index++) {
+        text += describeValue(program, program->stack.values[index]) + ",";
+    }
+    text += " returns=";
+    for (int index = 0; index < program->returnStack.count; index++) {
+        text += describeValue(program, program->returnStack.values[index]) + ",";
+    }
+    return text;
+}
+
+class InterpreterTranslationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        interpreterRegisterOpcodeHandlers();
+        // Critical sections run uncounted; the programs here must stay inside their slices.
+        interpreterRegisterOpcode(OP_CRITICAL_START, opIgnore);
+        interpreterRegisterOpcode(OP_CRITICAL_START_2, opIgnore);
+        interpreterRegisterOpcode(OP_FADE_IN, opTakeOne);
+        interpreterRegisterOpcode(OP_FADE_OUT, opTakeOne);
+        interpreterRegisterOpcode(OP_TEST_SWAP_HANDLER, opTestSwapHandler);
+        interpreterRegisterOpcode(OP_TEST_MARK, opTestMark);
+        interpreterSetTimerFunc(countingClock);
+        _interpretOutputFunc(captureOutput);
+    }
+
+    void TearDown() override
+    {
+        interpreterSetReferenceDispatch(false);
+        programListFree();
+        interpreterSetTimerFunc(nullptr);
+        _interpretOutputFunc(nullptr);
+        interpreterRegisterOpcodeHandlers();
+    }
+
+    // The state after each slice of seeded random length, run by one of the two dispatches.
+    static std::vector<std::string> runSlices(
+        const std::vector<unsigned char> &image, bool reference, uint32_t seed)
+    {
+        interpreterSetReferenceDispatch(reference);
+        gOutput.clear();
+        gClock = 0;
+        std::vector<std::string> states;
+        Program *program = programCreateFromMemory("diff.int", image.data(), (int)image.size());
+        if (program == nullptr) {
+            states.push_back("refused");
+            return states;
+        }
+        for (int index = 0; index < program->procedureCount; index++) {
+            uint32_t flags = programProcedureGetField(program, index, PROCEDURE_FIELD_FLAGS);
+            programProcedureSetField(
+                program, index, PROCEDURE_FIELD_FLAGS, flags & ~PROCEDURE_FLAG_CRITICAL);
+        }
+        runProgram(program);
+        std::mt19937 random(seed);
+        for (int slice = 0;
+             slice < 300 && !program->exited && (program->flags & PROGRAM_FLAG_EXITED) == 0;
+             slice++) {
+            _interpret(program, (int)(random() % 24));
+            states.push_back(describe(program) + " out=" + gOutput);
+            gOutput.clear();
+        }
+        programListFree();
+        interpreterSetReferenceDispatch(false);
+        return states;
+    }
+
+    static void expectSameRuns(const std::vector<unsigned char> &image, const std::string &name)
+    {
+        for (uint32_t seed = 1; seed <= 3; seed++) {
+            std::vector<std::string> reference = runSlices(image, true, seed);
+            std::vector<std::string> translated = runSlices(image, false, seed);
+            ASSERT_EQ(reference.size(), translated.size()) << name << " seed " << seed;
+            for (size_t slice = 0; slice < reference.size(); slice++) {
+                ASSERT_EQ(reference[slice], translated[slice])
+                    << name << " seed " << seed << " slice " << slice;
+            }
+        }
+    }
+};
+
+// Code that a compiler emits, with every fused group and its edges: loops over locals and
+// globals, calls with and without results, strings and floats that leave the fast paths, sums
+// that overflow into floats, and jumps that land inside groups.
+std::vector<unsigned char> compilerShapedProgram()
+{
+    IntAssembler a;
+    IntAssembler::Label inside = a.newLabel();
+    a.entry();
+    a.push(7).push(0).op(OP_SET_GLOBAL);
+    a.call("main").op(OP_EXIT);
+    a.beginProcedure("main");
+    a.push(0).push(1);
+    // while (local 0 < 40) local 0 = local 0 + 3
+    IntAssembler::Label top = a.here();
+    IntAssembler::Label end = a.newLabel();
+    a.push(end).push(0).op(OP_FETCH).push(40).op(OP_LESS).op(OP_WHILE);
+    a.push(0).op(OP_FETCH).push(3).op(OP_ADD);
+    a.bind(inside);  // a jump target in the middle of the group above
+    a.push(0).op(OP_STORE);
+    a.op(OP_POP).jump(top);
+    a.bind(end);
+    // global 1 += global 0, then a result-keeping call and a plain one
+    a.push(1)
+        .op(OP_FETCH_GLOBAL)
+        .push(0)
+        .op(OP_FETCH_GLOBAL)
+        .op(OP_ADD)
+        .push(1)
+        .op(OP_STORE_GLOBAL);
+    a.call("twice", { 21 });
+    a.call("noop");
+    // strings and floats through the same shapes
+    a.push("ab").push("cd").op(OP_ADD).push(0).op(OP_STORE);
+    a.push(0).op(OP_FETCH).push(1.5f).op(OP_ADD).op(OP_POP);
+    a.push(INT_MAX - 1).push(5).op(OP_ADD).op(OP_POP);
+    a.push(inside).push(0).push(0).op(OP_EQUAL).op(OP_IF);
+    a.push(0).push(5).op(OP_STORE);
+    a.endProcedure();
+    a.beginProcedure("twice", 0, 1).push(0).op(OP_FETCH).push(2).op(OP_MULTIPLY).returnValue();
+    a.beginProcedure("noop").op(OP_TEST_MARK).endProcedure();
+    return a.build();
+}
+
+// Random code over the core opcodes that the translation reads: literals, variables, operators,
+// branches to labels bound anywhere (so inside groups too), stack and frame moves.
+std::vector<unsigned char> randomProgram(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    IntAssembler a;
+    std::vector<IntAssembler::Label> labels;
+    for (int index = 0; index < 8; index++) {
+        labels.push_back(a.newLabel());
+    }
+    std::vector<bool> bound(labels.size(), false);
+    static const uint16_t kOperators[] = { OP_ADD, OP_SUBTRACT, OP_MULTIPLY, OP_EQUAL, OP_NOT_EQUAL,
+        OP_LESS_EQUAL, OP_GREATER_EQUAL, OP_LESS, OP_GREATER, OP_DIVIDE };
+    static const uint16_t kSingles[] = { OP_POP, OP_DUP, OP_SWAP, OP_D_TO_A, OP_A_TO_D, OP_POP_BASE,
+        OP_POP_TO_BASE, OP_PUSH_BASE, OP_SWAP_RETURN, OP_POP_RETURN, OP_FETCH, OP_STORE,
+        OP_FETCH_GLOBAL, OP_STORE_GLOBAL, OP_IF, OP_WHILE, OP_JUMP, OP_CALL };
+    auto smallInt = [&]() { return (int)(random() % 6) - 1; };
+    auto label = [&]() { return labels[random() % labels.size()]; };
+
+    a.entry();
+    a.push(3).push(1).op(OP_SET_GLOBAL);
+    a.call("main").op(OP_EXIT);
+    a.beginProcedure("main");
+    a.push(2).push(0).push(4);
+    for (int step = 0; step < 60; step++) {
+        if (random() % 6 == 0) {
+            size_t which = random() % labels.size();
+            if (!bound[which]) {
+                a.bind(labels[which]);
+                bound[which] = true;
+            }
+        }
+        switch (random() % 10) {
+            case 0:
+                a.push(label()).push(smallInt()).op(OP_FETCH).push(smallInt() * 7);
+                a.op(kOperators[random() % 9]).op(random() % 2 == 0 ? OP_IF : OP_WHILE);
+                break;
+            case 1:
+                a.push(smallInt()).op(random() % 2 == 0 ? OP_FETCH : OP_FETCH_GLOBAL);
+                a.push(smallInt()).op(kOperators[random() % 10]);
+                a.push(smallInt()).op(random() % 2 == 0 ? OP_STORE : OP_STORE_GLOBAL);
+                break;
+            case 2:
+                a.push(smallInt()).op(random() % 2 == 0 ? OP_FETCH : OP_FETCH_GLOBAL);
+                break;
+            case 3:
+                a.push(smallInt()).op(random() % 2 == 0 ? OP_STORE : OP_STORE_GLOBAL);
+                break;
+            case 4:
+                a.push(
+                    random() % 3 == 0 ? IntAssembler::Arg(INT_MAX) : IntAssembler::Arg(smallInt()));
+                a.op(kOperators[random() % 10]);
+                break;
+            case 5:
+                a.op(OP_POP).jump(label());
+                break;
+            case 6:
+                a.push(random() % 2 == 0 ? IntAssembler::Arg("s") : IntAssembler::Arg(0.5f));
+                break;
+            case 7:
+                a.call("f", { smallInt() });
+                break;
+            case 8:
+                a.op(kSingles[random() % (sizeof(kSingles) / sizeof(kSingles[0]))]);
+                break;
+            default:
+                a.push(smallInt());
+                break;
+        }
+    }
+    for (size_t index = 0; index < labels.size(); index++) {
+        if (!bound[index]) {
+            a.bind(labels[index]);
+        }
+    }
+    a.endProcedure();
+    a.beginProcedure("f", 0, 1).push(0).op(OP_FETCH).push(1).op(OP_ADD).returnValue();
+    return a.build();
+}
+
+TEST_F(InterpreterTranslationTest, CompilerShapedCodeMatchesThePlainDecoder)
+{
+    expectSameRuns(compilerShapedProgram(), "compiler-shaped");
+}
+
+TEST_F(InterpreterTranslationTest, RandomCodeMatchesThePlainDecoder)
+{
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        SCOPED_TRACE(seed);
+        expectSameRuns(randomProgram(seed), "random " + std::to_string(seed));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(InterpreterTranslationTest, FuzzCorpusProgramsMatchThePlainDecoder)
+{
+    std::filesystem::path folder = std::filesystem::path(ASHVALE_FUZZ_CORPUS_DIR) / "interpreter";
+    int programs = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::vector<unsigned char> image(
+            (std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        expectSameRuns(image, entry.path().filename().string());
+        programs++;
+    }
+    EXPECT_GT(programs, 0);
+}
+
+TEST_F(InterpreterTranslationTest, SlicesEndInsideFusedGroupsAndJumpsLandInsideThem)
+{
+    // push 0, fetch, push 1, add, push 0, store: one group of six.
+    IntAssembler a;
+    IntAssembler::Label middle = a.newLabel();
+    a.entry().push(10);
+    IntAssembler::Label group = a.here();
+    a.push(0).op(OP_FETCH).push(1);
+    a.bind(middle);
+    a.op(OP_ADD).push(0).op(OP_STORE);
+    a.op(OP_EXIT);
+    std::vector<unsigned char> image = a.build();
+
+    Program *program = programCreateFromMemory("group.int", image.data(), (int)image.size());
+    ASSERT_NE(program, nullptr);
+    program->frameBase = 0;
+    _interpret(program, 3);  // the head's jump, then to the group's start
+    ASSERT_EQ(program->instructionPointer, a.address(group));
+    _interpret(program, 3);  // half of it
+    EXPECT_EQ(program->instructionPointer, a.address(middle));
+    ASSERT_EQ(program->stack.count, 3);
+    EXPECT_EQ(program->stack.values[2].integerValue, 1);
+    _interpret(program, 3);
+    EXPECT_EQ(program->stack.count, 1);
+    EXPECT_EQ(program->stack.values[0].integerValue, 11);
+
+    // Straight into the middle: the add finds the two values there.
+    program->instructionPointer = a.address(middle);
+    program->stack.count = 0;
+    programStackPushInteger(program, 4);
+    programStackPushInteger(program, 5);
+    _interpret(program, 1);
+    ASSERT_EQ(program->stack.count, 1);
+    EXPECT_EQ(program->stack.values[0].integerValue, 9);
+    programFree(program);
+}
+
+TEST_F(InterpreterTranslationTest, AHandlerReplacedWhileTheProgramRunsTakesEffectAtOnce)
+{
+    // The same fused add runs before and after the handler changes.
+    IntAssembler a;
+    IntAssembler::Label top = a.here();
+    a.push(0).op(OP_FETCH).push(1).op(OP_ADD).push(0).op(OP_STORE);
+    a.op(OP_TEST_SWAP_HANDLER).jump(top);
+    std::vector<unsigned char> image = a.build();
+
+    Program *program = programCreateFromMemory("swap.int", image.data(), (int)image.size());
+    ASSERT_NE(program, nullptr);
+    programStackPushInteger(program, 10);
+    program->frameBase = 0;
+    _interpret(program, 2 + 6);  // the head's jump, the group
+    EXPECT_EQ(program->stack.values[0].integerValue, 11);
+    _interpret(program, 1 + 2 + 6);  // the swap, the jump back, the group again
+    EXPECT_EQ(program->stack.values[0].integerValue, 10);
+    programFree(program);
+}
+
+TEST_F(InterpreterTranslationTest, RewrittenProcedureTableCodeIsTranslatedAgain)
+{
+    // Code that runs from the bytes of the procedure table, which a script can rewrite.
+    IntAssembler a;
+    a.entry().op(OP_EXIT);
+    int index = a.procedure("p");
+    std::vector<unsigned char> image = a.build();
+    int field = PROGRAM_HEAD_SIZE + 4 + PROCEDURE_ENTRY_SIZE * index + 4 * PROCEDURE_FIELD_TIME;
+    IntAssembler::patchU32(image, field, 0x80008000);  // two no-ops
+
+    Program *program = programCreateFromMemory("table.int", image.data(), (int)image.size());
+    ASSERT_NE(program, nullptr);
+    program->instructionPointer = field;
+    _interpret(program, 2);
+    EXPECT_EQ(program->instructionPointer, field + 4);
+
+    programProcedureSetField(program, index, PROCEDURE_FIELD_TIME, (OP_TEST_MARK << 16) | OP_NOOP);
+    program->instructionPointer = field;
+    gMarks = 0;
+    _interpret(program, 2);
+    EXPECT_EQ(gMarks, 1);
+    programFree(program);
+}
+
+}  // namespace
