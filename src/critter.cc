@@ -4,6 +4,8 @@
 // Save slot 6: the sneak-roll flag (int32) and the player's critter data; slot 7: 19 int32.
 #include "critter.h"
 
+#include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -392,13 +394,19 @@ int critterGetRadiation(Object *critter)
     return critterIsCritter(critter) ? critter->data.critter.radiation : 0;
 }
 
+// Scripts pass any value: sums and products are taken wide and held to the int range.
+static int critterClampToInt(int64_t value)
+{
+    return value > INT_MAX ? INT_MAX : (value < INT_MIN ? INT_MIN : (int)value);
+}
+
 int critterAdjustHitPoints(Object *critter, int delta)
 {
     if (!critterIsCritter(critter)) {
         return -1;
     }
     int maximum = critterGetStat(critter, STAT_MAXIMUM_HIT_POINTS);
-    int hitPoints = critter->data.critter.hitPoints + delta;
+    int hitPoints = critterClampToInt((int64_t)critter->data.critter.hitPoints + delta);
     critter->data.critter.hitPoints = hitPoints < maximum ? hitPoints : maximum;
     if (critter->data.critter.hitPoints <= 0
         && (critter->data.critter.results & CRITTER_RESULT_DEAD) == 0) {
@@ -409,7 +417,7 @@ int critterAdjustHitPoints(Object *critter, int delta)
 
 static int critterPoisonDelay(int poison)
 {
-    return 5050 - 50 * poison;
+    return critterClampToInt(5050 - 50 * (int64_t)poison);
 }
 
 int critterAdjustPoison(Object *critter, int delta)
@@ -419,14 +427,15 @@ int critterAdjustPoison(Object *critter, int delta)
     }
     int poison = critter->data.critter.poison;
     if (delta > 0) {
-        delta -= delta * critterGetStat(critter, STAT_POISON_RESISTANCE) / 100;
+        delta = critterClampToInt(
+            delta - (int64_t)delta * critterGetStat(critter, STAT_POISON_RESISTANCE) / 100);
     } else if (poison == 0) {
         return 0;
     }
 
     int message;
-    if (poison + delta > 0) {
-        critter->data.critter.poison = poison + delta;
+    if ((int64_t)poison + delta > 0) {
+        critter->data.critter.poison = critterClampToInt((int64_t)poison + delta);
         queueRemoveEventsByType(critter, EVENT_TYPE_POISON);
         critterQueueEvent(
             critterPoisonDelay(critter->data.critter.poison), critter, nullptr, EVENT_TYPE_POISON);
@@ -486,7 +495,8 @@ int critterAdjustRadiation(Object *critter, int delta)
         return -1;
     }
     if (delta > 0) {
-        delta -= delta * critterGetStat(critter, STAT_RADIATION_RESISTANCE) / 100;
+        delta = critterClampToInt(
+            delta - (int64_t)delta * critterGetStat(critter, STAT_RADIATION_RESISTANCE) / 100);
         if (delta > 0) {
             dudeEnableState(DUDE_STATE_IRRADIATED);
             Object *counter = critterRadiationCounter(critter);
@@ -499,7 +509,7 @@ int critterAdjustRadiation(Object *critter, int delta)
             }
         }
     }
-    int radiation = critter->data.critter.radiation + delta;
+    int radiation = critterClampToInt((int64_t)critter->data.critter.radiation + delta);
     critter->data.critter.radiation = radiation > 0 ? radiation : 0;
     indicatorBarRefresh();
     return 0;

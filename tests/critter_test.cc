@@ -1,5 +1,6 @@
 #include "critter.h"
 
+#include <limits.h>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -301,6 +302,30 @@ TEST_F(CritterTest, RadiationDoseIsCutByResistanceAndMarksThePlayer)
     EXPECT_TRUE(monitorShows("A big dose"));
     EXPECT_EQ(critterAdjustRadiation(gDude, -200), 0);
     EXPECT_EQ(critterGetRadiation(gDude), 0);
+}
+
+// Scripts reach these with any value: the sums hold at the int range rather than wrap.
+TEST_F(CritterTest, ExtremeAdjustmentsSaturate)
+{
+    setBase(gDude, STAT_ENDURANCE, 5);
+    EXPECT_EQ(critterAdjustRadiation(gDude, INT_MAX), 0);
+    EXPECT_EQ(critterAdjustRadiation(gDude, INT_MAX), 0);
+    EXPECT_EQ(critterGetRadiation(gDude), INT_MAX);
+    EXPECT_EQ(critterAdjustRadiation(gDude, INT_MIN), 0);
+    EXPECT_EQ(critterGetRadiation(gDude), 0);
+
+    EXPECT_EQ(critterAdjustPoison(gDude, INT_MAX), 0);
+    EXPECT_GT(critterGetPoison(gDude), 0);
+    EXPECT_EQ(critterAdjustPoison(gDude, INT_MAX), 0);
+    EXPECT_GT(critterGetPoison(gDude), 0);
+    EXPECT_EQ(critterAdjustPoison(gDude, INT_MIN), 0);
+    EXPECT_EQ(critterGetPoison(gDude), 0);
+
+    Object *critter = placeCritter(addCritterProto());
+    EXPECT_EQ(critterAdjustHitPoints(critter, INT_MIN), 0);
+    EXPECT_TRUE(critterIsDead(critter));
+    EXPECT_EQ(critterAdjustHitPoints(critter, INT_MIN), 0);
+    EXPECT_EQ(critterGetHitPoints(critter), INT_MIN);
 }
 
 TEST_F(CritterTest, RadiationCheckQueuesOnlyAWorseEffect)
