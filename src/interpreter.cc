@@ -3017,9 +3017,10 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
         translation->low = std::min(translation->low, at);
         translation->high = std::max(translation->high, ops.back().next);
 
+        // The next op is laid right after this one only when the run goes on to translate it.
         unsigned int next = ops.back().next;
-        if (!translatedFallsThrough(ops.back().kind) || next > (unsigned int)(program->dataSize - 2)
-            || translation->index[next] != 0) {
+        if (run + 1 == TRANSLATE_RUN || !translatedFallsThrough(ops.back().kind)
+            || next > (unsigned int)(program->dataSize - 2) || translation->index[next] != 0) {
             break;
         }
         ops.back().adjacent = 1;

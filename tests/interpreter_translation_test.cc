@@ -307,6 +307,26 @@ TEST_F(InterpreterTranslationTest, RandomCodeMatchesThePlainDecoder)
     }
 }
 
+// Straight-line code longer than one translation run: the run ends and the code goes on.
+TEST_F(InterpreterTranslationTest, LongStraightCodeMatchesThePlainDecoder)
+{
+    IntAssembler a;
+    a.entry().call("main").op(OP_EXIT);
+    a.beginProcedure("main");
+    for (int index = 0; index < 40; index++) {
+        a.push(index).push("Hey").push(-1).op(OP_POP).op(OP_POP).op(OP_POP).op(OP_TEST_MARK);
+    }
+    a.endProcedure();
+    expectSameRuns(a.build(), "straight");
+
+    gMarks = 0;
+    Program *program = a.load("straight.int");
+    ASSERT_NE(program, nullptr);
+    _interpret(program, -1);
+    EXPECT_EQ(gMarks, 40);
+    programFree(program);
+}
+
 TEST_F(InterpreterTranslationTest, FuzzCorpusProgramsMatchThePlainDecoder)
 {
     std::filesystem::path folder = std::filesystem::path(ASHVALE_FUZZ_CORPUS_DIR) / "interpreter";
