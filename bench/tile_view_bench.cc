@@ -162,15 +162,10 @@ private:
     TileData *mSquarePointers[3];
 };
 
-static TileViewBenchWorld &benchWorld()
-{
-    static TileViewBenchWorld world;
-    return world;
-}
-
 static void BM_TileRefreshGame(benchmark::State &state)
 {
-    TileViewBenchWorld &world = benchWorld();
+    // Made per benchmark: later benchmarks start the world components themselves.
+    TileViewBenchWorld world;
     Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
     for (auto _ : state) {
         tileRefreshGame(&rect, 0);
@@ -185,7 +180,7 @@ BENCHMARK(BM_TileRefreshGame)->Unit(benchmark::kMillisecond);
 // frame after a palette change: every image is lit again.
 static void BM_TileRefreshGameRelit(benchmark::State &state)
 {
-    TileViewBenchWorld &world = benchWorld();
+    TileViewBenchWorld world;
     Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
     for (auto _ : state) {
         litImageCacheReset();
@@ -215,7 +210,7 @@ BENCHMARK(BM_TileRefreshMemcpyBaseline)->Unit(benchmark::kMillisecond);
 // The floors alone, lit per corner; most squares lie near one of the 30 lights.
 static void BM_TileRenderFloorsLit(benchmark::State &state)
 {
-    TileViewBenchWorld &world = benchWorld();
+    TileViewBenchWorld world;
     Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
     for (auto _ : state) {
         tileRenderFloorsInRect(&rect, 0);
@@ -228,7 +223,7 @@ BENCHMARK(BM_TileRenderFloorsLit)->Unit(benchmark::kMillisecond);
 // Baseline: the same floor images at the same places, copied unlit.
 static void BM_TileRenderFloorsUnlitBlit(benchmark::State &state)
 {
-    TileViewBenchWorld &world = benchWorld();
+    TileViewBenchWorld world;
 
     struct Blit {
         const unsigned char *src;

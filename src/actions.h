@@ -1,7 +1,7 @@
 #pragma once
 // Actions: what a critter does to something on the map. Each builds one animation sequence
 // (approach, checks, animations with sounds) whose last step does the work, and returns once it
-// is registered. Explosions at a hex are the explosions issue's; their seams sit here.
+// is registered. Also the damage display of attacks, explosions at a hex and scripted damage.
 struct Attack;
 struct Object;
 
@@ -27,25 +27,44 @@ int _action_can_talk_to(Object *talker, Object *target);
 bool _is_hit_from_front(Object *attacker, Object *defender);
 bool _can_see(Object *watcher, Object *target);
 
-// Explodes at the hex with damage in min..max, source the blame (null none). 0; -1 on failure;
-// -2 when animated and an explosion already runs. Seam: the seam proc answers, else 0.
+// Explodes at the hex with damage in min..max, source the blame (null none). 0; -1 on failure
+// (also for a hex off the grid or an elevation outside 0..2); -2 when animated and an explosion
+// already runs.
 int actionExplode(
     int tile, int elevation, int minDamage, int maxDamage, Object *source, bool animated);
+// Damage of one type (0..6) at a hex, as scripts deal it; bypassArmor deals exactly maxDamage.
+// A type, hex or elevation out of range is logged and nothing happens.
+void actionDamage(int tile, int elevation, int minDamage, int maxDamage, int damageType,
+    bool animated, bool bypassArmor);
+bool _action_explode_running();  // from an animated explosion's start until its last step
 
-// For tests, until the explosions issue: what actionExplode does and answers; null: nothing, 0.
+// For tests of the callers: while set, the proc answers in place of actionExplode.
 typedef int(ActionExplodeSeamProc)(
     int tile, int elevation, int minDamage, int maxDamage, Object *source, bool animated);
-void actionSetExplodeSeamProc(ActionExplodeSeamProc *proc);
+void actionSetExplodeSeamProc(ActionExplodeSeamProc *proc);  // null unhooks
+void actionSetExplodeRunningSeam(bool running);  // for tests: as if an explosion ran or ended
 
-// Seams until the explosions issue. An animated explosion runs: what a test set, else false.
-bool _action_explode_running();
-void actionSetExplodeRunningSeam(bool running);
-// The damage display of an attack's defender and of its extras: nothing registered yet. 0.
+// The damage display. Each registers into the open sequence (the extras into sequences of their
+// own); the answer is 0, a failed registration shows in reg_anim_end.
 int _show_damage(Attack *attack, int animation, int delay);
 int _show_damage_extras(Attack *attack);
-// Takes a thrown explosive's projectile off the map: hidden. 0.
+// One critter's flinch, fall, knockback or death; attacker may be a special object (an
+// explosion, scripted damage).
+int _show_damage_to_object(Object *critter, int damage, int flags, Object *weapon,
+    bool hitFromFront, int knockback, int rotation, int animation, Object *attacker, int delay);
+// The fall that fits (20 back, 21 forward); any other animation comes back unchanged.
+int _pick_fall(Object *critter, int animation);
+// Registers a fall with knockback: the hex where the critter lands, -1 when it cannot be
+// knocked back. animation (20 or 21) may come back as 20 when the critter has no 21.
+int actionKnockdown(Object *critter, int *animation, int distance, int rotation, int delay);
+
+// Callbacks of the damage display (0 each): a critter that finished dying (the animation rides
+// in the second argument), a weapon destroyed in the critter's hands, a thrown explosive taken
+// off the map, scripted damage and an explosion reported (both free their Attack; the
+// explosion's source may be null), the end of an explosion.
+int _show_death(void *critter, void *animation);
+int _internal_destroy(void *critter, void *weapon);
 int hideProjectile(void *attack, void *projectile);
-// The explosion art (-1: by damage type) and the directions of its ring, start to end
-// (exclusive) within 0..6: every direction.
-int explosionGetFrm();
-void explosionGetPattern(int *startPtr, int *endPtr);
+int _report_dmg(void *attack, void *ignored);
+int _report_explosion(void *attack, void *source);
+int _finished_explosion(void *ignored1, void *ignored2);

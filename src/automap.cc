@@ -1,6 +1,18 @@
 #include "automap.h"
 
-void automapShow(bool, bool) { }
+static AutomapShowProbe *gAutomapShowProbe;
+
+void automapShow(bool isInGame, bool isUsingScanner)
+{
+    if (gAutomapShowProbe != nullptr) {
+        gAutomapShowProbe(isInGame, isUsingScanner);
+    }
+}
+
+void automapSetShowProbe(AutomapShowProbe *probe)
+{
+    gAutomapShowProbe = probe;
+}
 
 int automapSaveCurrent()
 {

@@ -4,23 +4,50 @@ Object *gGameDialogSpeaker = nullptr;
 int gGameDialogSid = -1;
 int gGameDialogHeadFid = -1;
 int gGameDialogReactionOrFidget = 0;
+static GameDialogSeamProbe *gGameDialogSeamProbe;
+static int gGameDialogSeamExitResult;
+static bool gGameDialogSeamActive;
+
+static void gameDialogSeamSee(const char *call, int value)
+{
+    if (gGameDialogSeamProbe != nullptr) {
+        gGameDialogSeamProbe(call, value);
+    }
+}
+
+void gameDialogSetSeamProbe(GameDialogSeamProbe *probe)
+{
+    gGameDialogSeamProbe = probe;
+}
+
+void gameDialogSetSeamExitResult(int result)
+{
+    gGameDialogSeamExitResult = result;
+}
+
+void gameDialogSetSeamActive(bool active)
+{
+    gGameDialogSeamActive = active;
+}
 
 bool _gdialogActive()
 {
-    return false;
+    return gGameDialogSeamActive;
 }
 
 void gameDialogEnter(Object *, int) { }
 
 // Nothing is shown, so scripts building a conversation see no failure.
-int _gdialogInitFromScript(int, int)
+int _gdialogInitFromScript(int, int reaction)
 {
+    gameDialogSeamSee("_gdialogInitFromScript", reaction);
     return 0;
 }
 
 int _gdialogExitFromScript()
 {
-    return 0;
+    gameDialogSeamSee("_gdialogExitFromScript", gGameDialogSeamExitResult);
+    return gGameDialogSeamExitResult;
 }
 
 int _gdialogStart()
@@ -35,6 +62,7 @@ int _gdialogGo()
 
 int _gdialogSayMessage()
 {
+    gameDialogSeamSee("_gdialogSayMessage", 0);
     return 0;
 }
 
@@ -48,23 +76,27 @@ int gameDialogSetTextReply(Program *, int, const char *)
     return 0;
 }
 
-int gameDialogAddMessageOptionWithProcIdentifier(int, int, const char *, int)
+int gameDialogAddMessageOptionWithProcIdentifier(int, int messageId, const char *, int)
 {
+    gameDialogSeamSee("gameDialogAddMessageOptionWithProcIdentifier", messageId);
     return 0;
 }
 
-int gameDialogAddTextOptionWithProcIdentifier(int, const char *, const char *, int)
+int gameDialogAddTextOptionWithProcIdentifier(int, const char *, const char *, int reaction)
 {
+    gameDialogSeamSee("gameDialogAddTextOptionWithProcIdentifier", reaction);
     return 0;
 }
 
-int gameDialogAddMessageOptionWithProc(int, int, int, int)
+int gameDialogAddMessageOptionWithProc(int, int messageId, int, int)
 {
+    gameDialogSeamSee("gameDialogAddMessageOptionWithProc", messageId);
     return 0;
 }
 
-int gameDialogAddTextOptionWithProc(int, const char *, int, int)
+int gameDialogAddTextOptionWithProc(int, const char *, int, int reaction)
 {
+    gameDialogSeamSee("gameDialogAddTextOptionWithProc", reaction);
     return 0;
 }
 

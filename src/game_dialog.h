@@ -37,3 +37,12 @@ void gameDialogSetBarterModifier(int modifier);
 int gameDialogBarter(int modifier);  // -1 on failure
 void _gdialogUpdatePartyStatus();
 int _talk_to_critter_reacts(int reaction);
+
+// For tests, until the screen lands: sees the calls that open, close and fill a conversation
+// (the name and its first number: the reaction, the message number, or the text option's
+// reaction); what _gdialogExitFromScript answers (0 at start) and whether _gdialogActive says a
+// conversation is open (false at start). Null unhooks.
+typedef void(GameDialogSeamProbe)(const char *call, int value);
+void gameDialogSetSeamProbe(GameDialogSeamProbe *probe);
+void gameDialogSetSeamExitResult(int result);
+void gameDialogSetSeamActive(bool active);

@@ -1,6 +1,7 @@
 #include "game_mouse.h"
 
 static int gGameMouseCursor = GAME_MOUSE_CURSOR_NONE;  // GameMouseCursor
+static int gGameMouseMode = GAME_MOUSE_MODE_MOVE;      // kept for its readers until the mouse lands
 
 Object *gGameMouseBouncingCursor = nullptr;
 Object *gGameMouseHexCursor = nullptr;
@@ -26,11 +27,14 @@ int gameMouseGetCursor()
     return gGameMouseCursor;
 }
 
-void gameMouseSetMode(int) { }
+void gameMouseSetMode(int mode)
+{
+    gGameMouseMode = mode;
+}
 
 int gameMouseGetMode()
 {
-    return GAME_MOUSE_MODE_MOVE;
+    return gGameMouseMode;
 }
 
 void gameMouseObjectsShow() { }

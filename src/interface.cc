@@ -8,6 +8,10 @@ int gInterfaceSidePanelsImageId = 2;
 bool gInterfaceSidePanelsExtendFromScreenEdge = false;
 int gInterfaceBarContentOffset = 0;
 static int gInterfaceShownActionPoints[2] = { -1, -1 };  // action points, free move; -1 cleared
+static int gInterfaceSeamHand;                           // 0 left, 1 right
+static InterfaceSeamCounts gInterfaceSeamCounts;
+static int gInterfaceSeamHitMode = -1;  // -1: the bar has none
+static bool gInterfaceSeamAiming;
 
 // No bar is built yet; the display monitor's log works without it.
 int interfaceInit()
@@ -46,9 +50,15 @@ int interfaceBarHide()
     return -1;
 }
 
-void interfaceRenderHitPoints(bool) { }
+void interfaceRenderHitPoints(bool)
+{
+    gInterfaceSeamCounts.hitPointRenders++;
+}
 
-void interfaceRenderArmorClass(bool) { }
+void interfaceRenderArmorClass(bool)
+{
+    gInterfaceSeamCounts.armorClassRenders++;
+}
 
 void interfaceRenderActionPoints(int actionPoints, int freeMove)
 {
@@ -58,7 +68,25 @@ void interfaceRenderActionPoints(int actionPoints, int freeMove)
 
 int interfaceGetCurrentHand()
 {
-    return 0;
+    return gInterfaceSeamHand;
+}
+
+void interfaceSetSeamCurrentHand(int hand)
+{
+    gInterfaceSeamHand = hand;
+}
+
+InterfaceSeamCounts interfaceGetSeamCounts()
+{
+    return gInterfaceSeamCounts;
+}
+
+void interfaceResetSeam()
+{
+    gInterfaceSeamHand = 0;
+    gInterfaceSeamCounts = InterfaceSeamCounts();
+    gInterfaceSeamHitMode = -1;
+    gInterfaceSeamAiming = false;
 }
 
 int interfaceGetItemActions(int *leftActionPtr, int *rightActionPtr)
@@ -74,12 +102,28 @@ int interfaceGetItemActions(int *leftActionPtr, int *rightActionPtr)
 
 int interfaceUpdateItems(bool, int, int)
 {
+    gInterfaceSeamCounts.itemUpdates++;
     return -1;
 }
 
-int interfaceGetCurrentHitMode(int *, bool *)
+int interfaceGetCurrentHitMode(int *hitModePtr, bool *aimingPtr)
 {
-    return -1;
+    if (gInterfaceSeamHitMode == -1) {
+        return -1;
+    }
+    if (hitModePtr != nullptr) {
+        *hitModePtr = gInterfaceSeamHitMode;
+    }
+    if (aimingPtr != nullptr) {
+        *aimingPtr = gInterfaceSeamAiming;
+    }
+    return 0;
+}
+
+void interfaceSetSeamCurrentHitMode(int hitMode, bool aiming)
+{
+    gInterfaceSeamHitMode = hitMode;
+    gInterfaceSeamAiming = aiming;
 }
 
 int interface_get_current_attack_mode(int *)

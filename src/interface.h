@@ -33,6 +33,20 @@ int interface_get_current_attack_mode(int *modePtr);                      // 0 w
 int _intface_update_ammo_lights();                                        // -1 without a bar
 int indicatorBarRefresh();  // the number of boxes shown
 
+// For tests, until the bar lands: the hand interfaceGetCurrentHand answers (0 at start), and
+// how often the bar was asked to redraw its items, hit points and armour class.
+struct InterfaceSeamCounts {
+    int itemUpdates;
+    int hitPointRenders;
+    int armorClassRenders;
+};
+
+void interfaceSetSeamCurrentHand(int hand);
+// The hit mode and aiming flag interfaceGetCurrentHitMode answers; hit mode -1: none (at start).
+void interfaceSetSeamCurrentHitMode(int hitMode, bool aiming);
+InterfaceSeamCounts interfaceGetSeamCounts();
+void interfaceResetSeam();  // hand 0, counts 0, no hit mode
+
 void interfaceBarEndButtonsShow(bool animate);
 int interfaceBarEndButtonsHide(bool animate);
 void interfaceBarEndButtonsRenderGreenLights();

@@ -1,7 +1,6 @@
 #pragma once
 // The inventory screens, and the hand, armour and carried-item operations that every component
-// uses. Until they land, the queries answer none, the screens return at once, and wielding
-// fails.
+// uses. Until the screens land they return at once.
 
 struct Object;
 
@@ -17,7 +16,8 @@ Object *critterGetItem1(Object *critter);  // left hand, or null
 Object *critterGetItem2(Object *critter);  // right hand, or null
 Object *critterGetArmor(Object *critter);  // worn armour, or null
 
-int _invenWieldFunc(Object *critter, Object *item, int hand, bool animate);  // 0 or -1
+// 0, the closed registration's result when animated, or -1 without art for holding the item.
+int _invenWieldFunc(Object *critter, Object *item, int hand, bool animate);
 int _inven_wield(Object *critter, Object *item, int hand);
 int _invenUnwieldFunc(Object *critter, int hand, bool animate);
 int _inven_unwield(Object *critter, int hand);

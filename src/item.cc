@@ -4,15 +4,19 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 
 #include "art.h"
+#include "automap.h"
 #include "combat.h"
 #include "compat.h"
 #include "config.h"
 #include "critter.h"
+#include "db.h"
 #include "debug.h"
 #include "display_monitor.h"
 #include "game.h"
+#include "interface.h"
 #include "inventory.h"
 #include "korva_config.h"
 #include "light.h"
@@ -20,9 +24,11 @@
 #include "memory.h"
 #include "message.h"
 #include "object.h"
+#include "party_member.h"
 #include "perk.h"
 #include "proto.h"
 #include "proto_instance.h"
+#include "queue.h"
 #include "random.h"
 #include "skill.h"
 #include "stat.h"
@@ -30,6 +36,8 @@
 #include "trait.h"
 
 static constexpr int INVENTORY_GROWTH = 10;
+static constexpr int PID_DYNAMITE = 51;
+static constexpr int PID_PLASTIC_EXPLOSIVE = 85;
 static constexpr int PID_ACTIVE_DYNAMITE = 206;
 static constexpr int PID_ACTIVE_PLASTIC_EXPLOSIVE = 209;
 static constexpr int PID_ITEM_TYPE_MISC = 383;  // a misc item whatever its proto says
@@ -38,10 +46,33 @@ static constexpr unsigned int ITEM_EQUIPPED = ITEM_IN_HAND | OBJECT_WORN;
 static constexpr int ITEM_PROTO_HIDDEN = 0x08000000;  // extended flag
 static constexpr int CRITTER_PROTO_HOLDS_ITEMS = 0x02;
 static constexpr int HEALING_ITEM_COUNT = 3;
+static constexpr int BOOKS_FILE_MAX_COUNT = 50;
+static constexpr int EXPLOSIVE_DAMAGE_MAX = 9999;
 static const int kHalfWeightArmorPids[] = { 3, 232, 348, 349 };
 static const char *const kHealingItemKeys[HEALING_ITEM_COUNT] = { "HEALKIT", "SUPER_HEALKIT",
     "HEALING_POWDER" };
 static const int kDefaultHealingItemPids[HEALING_ITEM_COUNT] = { 40, 144, 273 };
+
+struct BookDescription {
+    int pid;
+    int messageId;
+    int skill;  // SkillId
+};
+
+struct ExplosiveDescription {
+    int pid;
+    int armedPid;
+    int minDamage;
+    int maxDamage;
+};
+
+// A drug's addiction row: the global variable that marks the player addicted, and how many doses
+// may be pending (0: any number).
+struct AddictiveDrug {
+    int drugPid;
+    int gvar;
+    int doseLimit;
+};
 
 static MessageList gItemsMessageList;  // "item.msg"
 static bool gItemsMessageListLoaded;
@@ -49,9 +80,29 @@ static int gHealingItemPids[HEALING_ITEM_COUNT];  // from the tweaks file
 static bool gExplosionEmitsLight;
 int gGrenadeExplosionRadius = 2;  // hexes
 int gRocketExplosionRadius = 3;
-int gExplosionRadius = -1;                  // -1: none
-static int gBookSeamRow[3] = { -1, 0, 0 };  // pid, message id, skill; seam
-static int gDrugSeamAnswer = 1;             // seam
+int gExplosionRadius = -1;  // -1: none
+static std::vector<BookDescription> gBooks;
+static std::vector<ExplosiveDescription> gExplosives;  // added by scripts; the first row wins
+static int gDynamiteMinDamage = 30;
+static int gDynamiteMaxDamage = 50;
+static int gPlasticExplosiveMinDamage = 40;
+static int gPlasticExplosiveMaxDamage = 80;
+static int gExplosionStartRotation = 0;  // 0..6
+static int gExplosionEndRotation = 6;    // exclusive
+static int gExplosionFrm = -1;           // -1: the art of the damage type
+static int gExplosionDamageType = 6;     // 0..6
+static int gExplosionMaxTargets = 6;     // 0..6
+// One re-queueing pass over the withdrawals (_item_wd_clear_all): the critter (null once the
+// first match is handled), its drug's variable number (-1 none), the delay in game minutes.
+static Object *_wd_obj;
+static int _wd_gvar;
+static int _wd_onset;
+
+static const BookDescription kBuiltInBooks[] = { { 73, 802, 12 }, { 76, 803, 13 }, { 80, 804, 6 },
+    { 102, 805, 0 }, { 86, 806, 17 } };
+static const AddictiveDrug gDrugDescriptions[] = { { 106, 21, 0 }, { 87, 22, 4 }, { 53, 23, 4 },
+    { 110, 24, 4 }, { 48, 25, 0 }, { 124, 26, 0 }, { 125, 26, 0 }, { 259, 296, 4 },
+    { 304, 295, 0 } };
 
 static int fidGetObjectType(int fid)
 {
@@ -82,6 +133,57 @@ static int ammoGetBoxSize(Object *ammo)
     return proto != nullptr ? ammoBoxSize(proto) : 1;
 }
 
+// The books file names up to 50 numbered sections; one lacking a key adds no row.
+static void booksReadFile()
+{
+    char *path = nullptr;
+    if (!configGetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "BooksFile", &path)
+        || path == nullptr || path[0] == '\0') {
+        return;
+    }
+    Config books;
+    if (!configInit(&books)) {
+        return;
+    }
+    if (!configRead(&books, path, false)) {
+        debugPrint("\nitems: cannot read the books file %s", path);
+        configFree(&books);
+        return;
+    }
+    bool overrideVanilla = false;
+    configGetBool(&books, "main", "overrideVanilla", &overrideVanilla);
+    if (overrideVanilla) {
+        gBooks.clear();
+    }
+    int count = 0;
+    configGetInt(&books, "main", "count", &count);
+    count = std::clamp(count, 0, BOOKS_FILE_MAX_COUNT);
+    for (int number = 1; number <= count; number++) {
+        char section[16];
+        snprintf(section, sizeof(section), "%d", number);
+        BookDescription book;
+        if (configGetInt(&books, section, "PID", &book.pid)
+            && configGetInt(&books, section, "TextID", &book.messageId)
+            && configGetInt(&books, section, "Skill", &book.skill)) {
+            gBooks.push_back(book);
+        }
+    }
+    configFree(&books);
+}
+
+// Each key only when present: the maximum within 0..9999, the minimum within 0..maximum.
+static void explosivesReadDamageKeys(
+    const char *minKey, const char *maxKey, int *minDamagePtr, int *maxDamagePtr)
+{
+    int value;
+    if (configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, maxKey, &value)) {
+        *maxDamagePtr = std::clamp(value, 0, EXPLOSIVE_DAMAGE_MAX);
+    }
+    if (configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, minKey, &value)) {
+        *minDamagePtr = std::clamp(value, 0, *maxDamagePtr);
+    }
+}
+
 int itemsInit()
 {
     if (!messageListInit(&gItemsMessageList)) {
@@ -96,7 +198,8 @@ int itemsInit()
     gItemsMessageListLoaded = true;
     messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_ITEMS, &gItemsMessageList);
 
-    // The book list and the explosive tables come with the explosives issue.
+    gBooks.assign(std::begin(kBuiltInBooks), std::end(kBuiltInBooks));
+    booksReadFile();
     gExplosionEmitsLight = false;
     configGetBool(
         &gKorvaConfig, KORVA_CONFIG_MISC_KEY, "ExplosionsEmitLight", &gExplosionEmitsLight);
@@ -120,11 +223,27 @@ int itemsInit()
     return 0;
 }
 
-// The explosive settings it restores are the explosives issue's; the healing pids stay.
-void itemsReset() { }
+// The books and the healing pids stay.
+void itemsReset()
+{
+    gGrenadeExplosionRadius = 2;
+    gRocketExplosionRadius = 3;
+    gDynamiteMinDamage = 30;
+    gDynamiteMaxDamage = 50;
+    gPlasticExplosiveMinDamage = 40;
+    gPlasticExplosiveMaxDamage = 80;
+    explosivesReadDamageKeys(
+        "Dynamite_DmgMin", "Dynamite_DmgMax", &gDynamiteMinDamage, &gDynamiteMaxDamage);
+    explosivesReadDamageKeys("PlasticExplosive_DmgMin", "PlasticExplosive_DmgMax",
+        &gPlasticExplosiveMinDamage, &gPlasticExplosiveMaxDamage);
+    explosionSettingsReset();
+    gExplosives.clear();
+}
 
 void itemsExit()
 {
+    gBooks.clear();
+    gExplosives.clear();
     if (!gItemsMessageListLoaded) {
         return;
     }
@@ -635,11 +754,6 @@ char *itemGetDescription(Object *item)
     return protoGetDescription(item->pid);
 }
 
-bool explosiveIsActiveExplosive(int pid)
-{
-    return pid == PID_ACTIVE_DYNAMITE || pid == PID_ACTIVE_PLASTIC_EXPLOSIVE;
-}
-
 int itemGetMaterial(Object *item)
 {
     Proto *proto = itemProtoOf(item);
@@ -803,22 +917,10 @@ int containerGetTotalSize(Object *container)
     return size;
 }
 
-int miscItemGetPowerTypePid(Object *item)
-{
-    Proto *proto = itemProtoOf(item);
-    return proto != nullptr ? proto->item.data.misc.powerTypePid : -1;
-}
-
 int weaponGetAnimationCode(Object *weapon)
 {
     Proto *proto = itemProtoOf(weapon);
     return proto != nullptr ? proto->item.data.weapon.animationCode : -1;
-}
-
-bool miscItemIsOn(Object *item)
-{
-    (void)item;
-    return false;
 }
 
 char weaponGetSoundId(Object *weapon)
@@ -836,77 +938,6 @@ int weaponGetDamageType(Object *attacker, Object *weapon)
     return attacker != nullptr ? critterGetDamageType(attacker) : 0;
 }
 
-int explosionGetDamageType()
-{
-    return 6;
-}
-
-bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr)
-{
-    (void)pid;
-    (void)minDamagePtr;
-    (void)maxDamagePtr;
-    return false;
-}
-
-int drugEffectEventProcess(Object *critter, void *data)
-{
-    (void)critter;
-    (void)data;
-    return 0;
-}
-
-int drugEffectEventRead(XFile *stream, void **dataPtr)
-{
-    (void)stream;
-    *dataPtr = nullptr;
-    return 0;
-}
-
-int drugEffectEventWrite(XFile *stream, void *data)
-{
-    (void)stream;
-    (void)data;
-    return 0;
-}
-
-int _item_d_clear(Object *critter, void *data)
-{
-    (void)critter;
-    (void)data;
-    return 1;
-}
-
-int withdrawalEventProcess(Object *critter, void *data)
-{
-    return drugEffectEventProcess(critter, data);
-}
-
-int withdrawalEventRead(XFile *stream, void **dataPtr)
-{
-    return drugEffectEventRead(stream, dataPtr);
-}
-
-int withdrawalEventWrite(XFile *stream, void *data)
-{
-    return drugEffectEventWrite(stream, data);
-}
-
-int _item_wd_clear(Object *critter, void *data)
-{
-    return _item_d_clear(critter, data);
-}
-
-int miscItemTrickleEventProcess(Object *item, void *data)
-{
-    return drugEffectEventProcess(item, data);
-}
-
-int _item_m_turn_off_from_queue(Object *item, void *data)
-{
-    return _item_d_clear(item, data);
-}
-
 int itemGetActionPointCost(Object *critter, int hitMode, bool aiming)
 {
     if (critter == nullptr) {
@@ -917,66 +948,6 @@ int itemGetActionPointCost(Object *critter, int hitMode, bool aiming)
         return 2;
     }
     return weaponGetActionPointCost(critter, hitMode, aiming);
-}
-
-bool booksGetInfo(int pid, int *messageIdPtr, int *skillPtr)
-{
-    if (pid == -1 || pid != gBookSeamRow[0]) {
-        return false;
-    }
-    *messageIdPtr = gBookSeamRow[1];
-    *skillPtr = gBookSeamRow[2];
-    return true;
-}
-
-void booksSetSeamRow(int pid, int messageId, int skill)
-{
-    gBookSeamRow[0] = pid;
-    gBookSeamRow[1] = messageId;
-    gBookSeamRow[2] = skill;
-}
-
-bool explosiveIsExplosive(int pid)
-{
-    return pid == 51 || pid == 85;
-}
-
-bool explosiveActivate(int *pidPtr)
-{
-    if (*pidPtr == 51) {
-        *pidPtr = PID_ACTIVE_DYNAMITE;
-        return true;
-    }
-    if (*pidPtr == 85) {
-        *pidPtr = PID_ACTIVE_PLASTIC_EXPLOSIVE;
-        return true;
-    }
-    return false;
-}
-
-bool miscItemIsConsumable(Object *item)
-{
-    Proto *proto = itemProtoOf(item);
-    return proto != nullptr && proto->item.data.misc.charges != 0;
-}
-
-int _item_m_use_charged_item(Object *critter, Object *item)
-{
-    (void)critter;
-    (void)item;
-    return 0;
-}
-
-int _item_d_take_drug(Object *critter, Object *item)
-{
-    (void)critter;
-    (void)item;
-    return gDrugSeamAnswer;
-}
-
-void itemSetDrugSeamAnswer(int answer)
-{
-    gDrugSeamAnswer = answer;
 }
 
 static constexpr int ATTACK_MODE_COUNT = 9;
@@ -1658,4 +1629,1023 @@ int weaponGetRocketExplosionRadius(Object *weapon)
 {
     (void)weapon;
     return gExplosionRadius != -1 ? gExplosionRadius : gRocketExplosionRadius;
+}
+
+static constexpr int EXPLOSION_MAX_TARGETS = 6;
+static constexpr int PID_DEVICE_OFF = 52;
+static constexpr int PID_DEVICE_ON = 207;
+static constexpr int PID_AUTOMAP_DEVICE = 59;
+static constexpr int TRICKLE_DELAY_TRANSLUCENCY = 600;  // ticks: one game minute
+static constexpr int TRICKLE_DELAY_OTHER = 3000;
+static constexpr int MESSAGE_NO_CHARGE = 5;
+static constexpr int MESSAGE_DEVICE_ON = 6;
+static constexpr int MESSAGE_DEVICE_OFF = 7;
+static constexpr int MESSAGE_RADIATION_LEVEL = 8;
+static constexpr int MESSAGE_NOT_HELD = 9;
+static constexpr int DEVICE_MESSAGE_SIZE = 80;
+
+// The text of an item.msg message; null when it is not there.
+static char *itemMessageText(int messageId)
+{
+    MessageListItem message;
+    message.number = messageId;
+    if (!gItemsMessageListLoaded || !messageListGetItem(&gItemsMessageList, &message)) {
+        return nullptr;
+    }
+    return message.text;
+}
+
+// Shows an item.msg text formatted with the arguments into at most size - 1 characters.
+template <size_t size, typename... Args>
+static void itemShowMessage(int messageId, const Args &...args)
+{
+    char *format = itemMessageText(messageId);
+    if (format == nullptr) {
+        return;
+    }
+    char text[size];
+    messageFormat(text, sizeof(text), format, args...);
+    displayMonitorAddMessage(text);
+}
+
+// Sums of prototype and script numbers are kept within an int.
+static int itemClampToInt(long long value)
+{
+    return (int)std::clamp<long long>(value, INT_MIN, INT_MAX);
+}
+
+static ArmorProtoData *armorGetData(Object *armor)
+{
+    Proto *proto = itemProtoOf(armor);
+    return proto != nullptr ? &(proto->item.data.armor) : nullptr;
+}
+
+int armorGetArmorClass(Object *armor)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    return data != nullptr ? data->armorClass : 0;
+}
+
+// The damage type indexes 7-entry tables: any other number reads as 0.
+int armorGetDamageResistance(Object *armor, int damageType)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    if (data == nullptr || damageType < 0 || damageType >= DAMAGE_TYPE_COUNT) {
+        return 0;
+    }
+    return data->damageResistance[damageType];
+}
+
+int armorGetDamageThreshold(Object *armor, int damageType)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    if (data == nullptr || damageType < 0 || damageType >= DAMAGE_TYPE_COUNT) {
+        return 0;
+    }
+    return data->damageThreshold[damageType];
+}
+
+int armorGetPerk(Object *armor)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    return data != nullptr ? data->perk : -1;
+}
+
+int armorGetMaleFid(Object *armor)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    return data != nullptr ? data->maleFid : -1;
+}
+
+int armorGetFemaleFid(Object *armor)
+{
+    ArmorProtoData *data = armorGetData(armor);
+    return data != nullptr ? data->femaleFid : -1;
+}
+
+static MiscProtoData *miscItemGetData(Object *item)
+{
+    Proto *proto = itemProtoOf(item);
+    return proto != nullptr ? &(proto->item.data.misc) : nullptr;
+}
+
+int miscItemGetMaxCharges(Object *item)
+{
+    MiscProtoData *data = miscItemGetData(item);
+    return data != nullptr ? data->charges : 0;
+}
+
+int miscItemGetCharges(Object *item)
+{
+    return item != nullptr ? item->data.item.ammoQuantity : 0;
+}
+
+int miscItemSetCharges(Object *item, int charges)
+{
+    if (item == nullptr) {
+        return -1;
+    }
+    item->data.item.ammoQuantity = std::min(charges, miscItemGetMaxCharges(item));
+    return 0;
+}
+
+int miscItemGetPowerType(Object *item)
+{
+    MiscProtoData *data = miscItemGetData(item);
+    return data != nullptr ? data->powerType : 0;
+}
+
+int miscItemGetPowerTypePid(Object *item)
+{
+    MiscProtoData *data = miscItemGetData(item);
+    return data != nullptr ? data->powerTypePid : -1;
+}
+
+bool miscItemIsConsumable(Object *item)
+{
+    return miscItemGetMaxCharges(item) != 0;
+}
+
+static void miscItemSpendCharge(Object *item)
+{
+    item->data.item.ammoQuantity =
+        std::min(miscItemGetMaxCharges(item), item->data.item.ammoQuantity - 1);
+}
+
+int miscItemConsumeCharge(Object *item)
+{
+    if (item == nullptr || item->data.item.ammoQuantity <= 0) {
+        return -1;
+    }
+    miscItemSpendCharge(item);
+    return 0;
+}
+
+bool miscItemIsOn(Object *item)
+{
+    return item != nullptr && miscItemIsConsumable(item)
+        && queueHasEvent(item, EVENT_TYPE_ITEM_TRICKLE);
+}
+
+static bool deviceIsTranslucency(Object *item)
+{
+    return item->pid == PROTO_ID_TRANSLUCENCY_DEVICE_OFF
+        || item->pid == PROTO_ID_TRANSLUCENCY_DEVICE_ON;
+}
+
+static void deviceQueueTrickle(Object *item)
+{
+    int delay = deviceIsTranslucency(item) ? TRICKLE_DELAY_TRANSLUCENCY : TRICKLE_DELAY_OTHER;
+    queueAddEvent(delay, item, nullptr, EVENT_TYPE_ITEM_TRICKLE);
+}
+
+int miscItemTurnOn(Object *item)
+{
+    if (item == nullptr) {
+        return -1;
+    }
+    Object *holder = objectGetOwner(item);
+    if (holder == nullptr) {
+        itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_NOT_HELD);
+        return -1;
+    }
+    if (item->data.item.ammoQuantity <= 0) {
+        if (holder == gDude) {
+            itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_NO_CHARGE, itemGetName(item));
+        }
+        return -1;
+    }
+
+    miscItemSpendCharge(item);
+    deviceQueueTrickle(item);
+    if (deviceIsTranslucency(item)) {
+        item->pid = PROTO_ID_TRANSLUCENCY_DEVICE_ON;
+        if ((holder->flags & OBJECT_TRANS_GLASS) == 0) {
+            holder->flags |= OBJECT_TRANS_GLASS;
+            objectRefreshRect(holder);
+        }
+    } else {
+        item->pid = PID_DEVICE_ON;
+    }
+    if (holder == gDude) {
+        itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_DEVICE_ON, itemGetName(item));
+        if (item->pid == PID_DEVICE_ON) {
+            itemShowMessage<DEVICE_MESSAGE_SIZE>(
+                MESSAGE_RADIATION_LEVEL, critterGetRadiation(gDude));
+        }
+    }
+    return 0;
+}
+
+int miscItemTurnOff(Object *item)
+{
+    if (item == nullptr) {
+        return -1;
+    }
+    queueRemoveEventsByType(item, EVENT_TYPE_ITEM_TRICKLE);
+    Object *holder = objectGetOwner(item);
+    if (holder != nullptr && item->pid == PROTO_ID_TRANSLUCENCY_DEVICE_ON) {
+        itemTranslucencyOff(holder, item);
+    }
+    item->pid = deviceIsTranslucency(item) ? PROTO_ID_TRANSLUCENCY_DEVICE_OFF : PID_DEVICE_OFF;
+    if (holder == gDude) {
+        interfaceUpdateItems(false, -1, -1);
+        itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_DEVICE_OFF, itemGetName(item));
+    }
+    return 0;
+}
+
+int _item_m_use_charged_item(Object *critter, Object *item)
+{
+    (void)critter;
+    if (item == nullptr) {
+        return 0;
+    }
+    switch (item->pid) {
+        case PID_DEVICE_OFF:
+        case PID_DEVICE_ON:
+        case PROTO_ID_TRANSLUCENCY_DEVICE_OFF:
+        case PROTO_ID_TRANSLUCENCY_DEVICE_ON:
+            if (miscItemIsOn(item)) {
+                miscItemTurnOff(item);
+            } else {
+                miscItemTurnOn(item);
+            }
+            break;
+        case PID_AUTOMAP_DEVICE:
+            if (miscItemConsumeCharge(item) == 0) {
+                automapShow(true, true);
+            } else {
+                itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_NO_CHARGE, itemGetName(item));
+            }
+            break;
+    }
+    return 0;
+}
+
+int miscItemTrickleEventProcess(Object *item, void *data)
+{
+    (void)data;
+    if (item == nullptr) {
+        return 0;
+    }
+    if (item->data.item.ammoQuantity > 0) {
+        miscItemSpendCharge(item);
+        deviceQueueTrickle(item);
+        return 0;
+    }
+    if (objectGetOwner(item) == gDude) {
+        itemShowMessage<DEVICE_MESSAGE_SIZE>(MESSAGE_NO_CHARGE, itemGetName(item));
+    }
+    miscItemTurnOff(item);
+    return 0;
+}
+
+int _item_m_turn_off_from_queue(Object *item, void *data)
+{
+    (void)data;
+    miscItemTurnOff(item);
+    return 1;
+}
+
+static bool itemIsMoney(Object *item)
+{
+    return item != nullptr && item->pid == PROTO_ID_MONEY;
+}
+
+// Wide: stacks of any size may be added up.
+static long long itemSumCaps(Object *owner)
+{
+    long long total = 0;
+    Inventory *inventory = &(owner->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (itemIsMoney(entry->item)) {
+            total += entry->quantity;
+        } else if (itemGetType(entry->item) == ITEM_TYPE_CONTAINER) {
+            total += itemSumCaps(entry->item);
+        }
+    }
+    return total;
+}
+
+int itemGetTotalCaps(Object *owner)
+{
+    if (owner == nullptr) {
+        return 0;
+    }
+    return (int)std::min<long long>(itemSumCaps(owner), INT_MAX);
+}
+
+// Step 3 of the adjustment, on the owner's own stacks: what is still to add or owe.
+static long long itemCapsAdjustStacks(Object *owner, long long amount)
+{
+    Inventory *inventory = &(owner->data.inventory);
+    int index = 0;
+    while (amount != 0 && index < inventory->length) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (!itemIsMoney(entry->item)) {
+            index++;
+            continue;
+        }
+        if (amount > 0) {
+            entry->quantity += (int)amount;
+            return 0;
+        }
+        if (-amount < entry->quantity) {
+            entry->quantity += (int)amount;
+            return 0;
+        }
+        Object *coins = entry->item;
+        amount += entry->quantity;
+        if (itemRemove(owner, coins, entry->quantity) != 0) {
+            return amount;
+        }
+        objectDestroy(coins, nullptr);
+        index = 0;
+    }
+    return amount;
+}
+
+int itemCapsAdjust(Object *owner, int amount)
+{
+    if (owner == nullptr) {
+        return -1;
+    }
+    long long total = itemSumCaps(owner);
+    if (amount < 0 && total < -(long long)amount) {
+        return -1;
+    }
+    // A stack holds an int: more than it can take is refused whole.
+    if (amount > 0 && total + amount > INT_MAX) {
+        debugPrint("\nitems: %d coins more would overflow a stack", amount);
+        return -1;
+    }
+
+    if (amount > 0 && total == 0) {
+        Object *coins;
+        if (objectCreateWithPid(&coins, PROTO_ID_MONEY) == -1) {
+            return -1;
+        }
+        _obj_disconnect(coins, nullptr);
+        if (itemAdd(owner, coins, amount) != 0) {
+            objectDestroy(coins, nullptr);
+            return -1;
+        }
+        return 0;
+    }
+
+    long long rest = itemCapsAdjustStacks(owner, amount);
+    Inventory *inventory = &(owner->data.inventory);
+    for (int index = 0; rest != 0 && index < inventory->length; index++) {
+        Object *container = inventory->items[index].item;
+        if (itemGetType(container) != ITEM_TYPE_CONTAINER) {
+            continue;
+        }
+        long long held = itemSumCaps(container);
+        if (held <= 0) {
+            continue;
+        }
+        if (rest > 0) {
+            if (itemCapsAdjust(container, (int)rest) == 0) {
+                rest = 0;
+            }
+        } else if (held >= -rest) {
+            if (itemCapsAdjust(container, (int)rest) == 0) {
+                rest = 0;
+            }
+        } else if (itemCapsAdjust(container, (int)-held) == 0) {
+            rest += held;
+        }
+    }
+    return 0;
+}
+
+int itemGetMoney(Object *coin)
+{
+    return itemIsMoney(coin) ? coin->data.item.ammoQuantity : -1;
+}
+
+int itemSetMoney(Object *coin, int amount)
+{
+    if (!itemIsMoney(coin)) {
+        return -1;
+    }
+    coin->data.item.ammoQuantity = amount;
+    return 0;
+}
+
+bool booksGetInfo(int pid, int *messageIdPtr, int *skillPtr)
+{
+    for (const BookDescription &book : gBooks) {
+        if (book.pid == pid) {
+            *messageIdPtr = book.messageId;
+            *skillPtr = book.skill;
+            return true;
+        }
+    }
+    return false;
+}
+
+void explosiveAdd(int pid, int armedPid, int minDamage, int maxDamage)
+{
+    gExplosives.push_back({ pid, armedPid, minDamage, maxDamage });
+}
+
+bool explosiveIsExplosive(int pid)
+{
+    if (pid == PID_DYNAMITE || pid == PID_PLASTIC_EXPLOSIVE) {
+        return true;
+    }
+    for (const ExplosiveDescription &explosive : gExplosives) {
+        if (explosive.pid == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool explosiveIsActiveExplosive(int pid)
+{
+    if (pid == PID_ACTIVE_DYNAMITE || pid == PID_ACTIVE_PLASTIC_EXPLOSIVE) {
+        return true;
+    }
+    for (const ExplosiveDescription &explosive : gExplosives) {
+        if (explosive.armedPid == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool explosiveActivate(int *pidPtr)
+{
+    if (*pidPtr == PID_DYNAMITE) {
+        *pidPtr = PID_ACTIVE_DYNAMITE;
+        return true;
+    }
+    if (*pidPtr == PID_PLASTIC_EXPLOSIVE) {
+        *pidPtr = PID_ACTIVE_PLASTIC_EXPLOSIVE;
+        return true;
+    }
+    for (const ExplosiveDescription &explosive : gExplosives) {
+        if (explosive.pid == *pidPtr) {
+            *pidPtr = explosive.armedPid;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool explosiveSetDamage(int pid, int minDamage, int maxDamage)
+{
+    if (pid == PID_DYNAMITE) {
+        gDynamiteMinDamage = minDamage;
+        gDynamiteMaxDamage = maxDamage;
+        return true;
+    }
+    if (pid == PID_PLASTIC_EXPLOSIVE) {
+        gPlasticExplosiveMinDamage = minDamage;
+        gPlasticExplosiveMaxDamage = maxDamage;
+        return true;
+    }
+    return false;
+}
+
+bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr)
+{
+    if (pid == PID_DYNAMITE || pid == PID_ACTIVE_DYNAMITE) {
+        *minDamagePtr = gDynamiteMinDamage;
+        *maxDamagePtr = gDynamiteMaxDamage;
+        return true;
+    }
+    if (pid == PID_PLASTIC_EXPLOSIVE || pid == PID_ACTIVE_PLASTIC_EXPLOSIVE) {
+        *minDamagePtr = gPlasticExplosiveMinDamage;
+        *maxDamagePtr = gPlasticExplosiveMaxDamage;
+        return true;
+    }
+    for (const ExplosiveDescription &explosive : gExplosives) {
+        if (explosive.pid == pid || explosive.armedPid == pid) {
+            *minDamagePtr = explosive.minDamage;
+            *maxDamagePtr = explosive.maxDamage;
+            return true;
+        }
+    }
+    return false;
+}
+
+void weaponSetGrenadeExplosionRadius(int radius)
+{
+    gGrenadeExplosionRadius = radius;
+}
+
+void weaponSetRocketExplosionRadius(int radius)
+{
+    gRocketExplosionRadius = radius;
+}
+
+void explosionGetPattern(int *startPtr, int *endPtr)
+{
+    *startPtr = gExplosionStartRotation;
+    *endPtr = gExplosionEndRotation;
+}
+
+void explosionSetPattern(int start, int end)
+{
+    gExplosionStartRotation = start;
+    gExplosionEndRotation = end;
+}
+
+int explosionGetFrm()
+{
+    return gExplosionFrm;
+}
+
+void explosionSetFrm(int fid)
+{
+    gExplosionFrm = fid;
+}
+
+void explosionSetRadius(int radius)
+{
+    gExplosionRadius = radius;
+}
+
+int explosionGetDamageType()
+{
+    return gExplosionDamageType;
+}
+
+// The type indexes 7-entry tables of resistances and thresholds.
+int explosionSetDamageType(int damageType)
+{
+    if (damageType < 0 || damageType >= DAMAGE_TYPE_COUNT) {
+        debugPrint("\nitems: explosion damage type %d refused", damageType);
+        return -1;
+    }
+    gExplosionDamageType = damageType;
+    return 0;
+}
+
+int explosionGetMaxTargets()
+{
+    return gExplosionMaxTargets;
+}
+
+// An attack has room for six extras.
+int explosionSetMaxTargets(int count)
+{
+    if (count < 0 || count > EXPLOSION_MAX_TARGETS) {
+        debugPrint("\nitems: explosion target count %d refused", count);
+        return -1;
+    }
+    gExplosionMaxTargets = count;
+    return 0;
+}
+
+void explosionSettingsReset()
+{
+    gExplosionStartRotation = 0;
+    gExplosionEndRotation = 6;
+    gExplosionFrm = -1;
+    gExplosionRadius = -1;
+    gExplosionDamageType = DAMAGE_TYPE_EXPLOSION;
+    gExplosionMaxTargets = EXPLOSION_MAX_TARGETS;
+}
+
+static constexpr int DRUG_SLOTS = 3;
+static constexpr int DRUG_RANDOM_FIRST_AMOUNT = -2;  // stat slot 0
+static constexpr int PID_CURE_DRUG = 260;            // cures the addiction to 259
+static constexpr int PID_CURED_DRUG = 259;
+static constexpr int PERK_CURED_WITHDRAWAL = 70;  // its end event waits for the cure
+static constexpr int PERK_ADDICTION_RESISTANT = 42;
+static constexpr int TRAIT_ADDICTION_PRONE = 11;
+static constexpr int TRAIT_DRUG_RESISTANT = 12;
+static constexpr int DUDE_STATE_ADDICTED = 4;
+static constexpr int BODY_TYPE_ROBOTIC = 2;
+static constexpr int MANEUVER_FLEEING = 0x04;
+static constexpr int TICKS_PER_GAME_MINUTE = 600;
+static constexpr int WITHDRAWAL_LENGTH = 6048000;  // ticks: one game week
+static constexpr int MESSAGE_STAT_RISE = 1;
+static constexpr int MESSAGE_STAT_FALL = 2;
+static constexpr int MESSAGE_WITHDRAWAL_OVER = 3;
+static constexpr int MESSAGE_NO_EFFECT = 10;
+static constexpr int MESSAGE_DOSE_LIMIT = 50;
+static constexpr int MESSAGE_KILLED_BY_DRUG = 600;
+static constexpr int DRUG_MESSAGE_SIZE = 92;  // 91 characters
+
+static bool critterIsPartyMember(Object *object)
+{
+    return object == gDude || objectIsPartyMember(object);
+}
+
+static bool objectIsCritter(Object *object)
+{
+    return object != nullptr && pidGetType(object->pid) == PROTO_TYPE_CRITTER;
+}
+
+// The first row of the pid; null without one.
+static const AddictiveDrug *drugGetRow(int pid)
+{
+    for (const AddictiveDrug &row : gDrugDescriptions) {
+        if (row.drugPid == pid) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+static int drugGetGvar(int pid)
+{
+    const AddictiveDrug *row = drugGetRow(pid);
+    return row != nullptr ? row->gvar : -1;
+}
+
+static bool drugGvarIsSet(int gvar)
+{
+    return gvar != -1 && gameGetGlobalVar(gvar) != 0;
+}
+
+// The player stays marked addicted while any row's variable says so.
+static void dudeUpdateAddictedState()
+{
+    for (const AddictiveDrug &row : gDrugDescriptions) {
+        if (drugGvarIsSet(row.gvar)) {
+            return;
+        }
+    }
+    dudeDisableState(DUDE_STATE_ADDICTED);
+}
+
+// Game minutes from prototype data as a queue delay: never negative, never past an int.
+static int drugDelay(long long ticks)
+{
+    return (int)std::clamp<long long>(ticks, 0, INT_MAX);
+}
+
+static void drugShowStatChange(int stat, int before, int after)
+{
+    if (after < before) {
+        itemShowMessage<DRUG_MESSAGE_SIZE>(
+            MESSAGE_STAT_FALL, itemClampToInt((long long)before - after), statGetName(stat));
+    } else {
+        itemShowMessage<DRUG_MESSAGE_SIZE>(
+            MESSAGE_STAT_RISE, itemClampToInt((long long)after - before), statGetName(stat));
+    }
+}
+
+// Slot 0 of -2 makes slot 1's amount random, between slot 0's amount and its own.
+static void _perform_drug_effect(
+    Object *critter, const int *stats, const int *amounts, bool immediate)
+{
+    int first = 0;
+    bool random = false;
+    if (stats[0] == DRUG_RANDOM_FIRST_AMOUNT) {
+        first = 1;
+        random = true;
+    }
+
+    bool shown = false;
+    for (int slot = first; slot < DRUG_SLOTS; slot++) {
+        int stat = stats[slot];
+        if (stat == -1) {
+            continue;
+        }
+        if (stat == STAT_CURRENT_HIT_POINTS) {
+            critter->data.critter.maneuver &= ~MANEUVER_FLEEING;
+        }
+        int before = critter == gDude ? critterGetStat(critter, stat) : 0;
+        int amount = random ? randomBetween(amounts[slot - 1], amounts[slot]) : amounts[slot];
+        random = false;
+
+        if (stat == STAT_CURRENT_HIT_POINTS && critter != gDude) {
+            long long hitPoints =
+                (long long)critterGetBaseStatWithTraitModifier(critter, stat) + amount;
+            if (hitPoints <= 0) {
+                char *format = itemMessageText(MESSAGE_KILLED_BY_DRUG);
+                char text[DRUG_MESSAGE_SIZE] = "";
+                if (format != nullptr) {
+                    messageFormat(text, sizeof(text), format, critterGetName(critter));
+                }
+                _combatKillCritterOutsideCombat(critter, text);
+            }
+        }
+        critterSetBonusStat(
+            critter, stat, itemClampToInt((long long)critterGetBonusStat(critter, stat) + amount));
+
+        if (critter == gDude) {
+            if (stat == STAT_CURRENT_HIT_POINTS) {
+                interfaceRenderHitPoints(true);
+            }
+            int after = critterGetStat(critter, stat);
+            if (after != before) {
+                drugShowStatChange(stat, before, after);
+                shown = true;
+            }
+        }
+    }
+
+    if (critter == gDude && critterGetHitPoints(critter) > 0 && !shown && immediate) {
+        itemShowMessage<DRUG_MESSAGE_SIZE>(MESSAGE_NO_EFFECT);
+    }
+}
+
+// A record that cannot be had or queued is dropped with the change it would carry.
+static void _insert_drug_effect(
+    Object *critter, int pid, int minutes, const int *stats, const int *amounts)
+{
+    if (amounts[0] == 0 && amounts[1] == 0 && amounts[2] == 0) {
+        return;
+    }
+    DrugDoseEvent *event = (DrugDoseEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return;
+    }
+    event->drugPid = pid;
+    memcpy(event->stat, stats, sizeof(event->stat));
+    memcpy(event->amount, amounts, sizeof(event->amount));
+
+    long long ticks = (long long)minutes * TICKS_PER_GAME_MINUTE;
+    if (critter == gDude && traitIsSelected(TRAIT_DRUG_RESISTANT)) {
+        ticks /= 2;
+    }
+    if (queueAddEvent(drugDelay(ticks), critter, event, EVENT_TYPE_DRUG_EFFECT) == -1) {
+        internal_free(event);
+    }
+}
+
+static void drugQueueWithdrawal(Object *critter, int start, int pid, int perk, int delay)
+{
+    AddictionEvent *event = (AddictionEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return;
+    }
+    event->start = start;
+    event->drugPid = pid;
+    event->perk = perk;
+    if (queueAddEvent(delay, critter, event, EVENT_TYPE_WITHDRAWAL) == -1) {
+        internal_free(event);
+    }
+}
+
+static void withdrawalStart(Object *critter, int perk)
+{
+    if (!objectIsCritter(critter)) {
+        debugPrint("\nERROR: perform_withdrawal_start: Was called on non-critter!");
+        return;
+    }
+    perkAddEffect(critter, perk);
+    if (critter == gDude) {
+        char *description = perkGetDescription(perk);
+        if (description != nullptr) {
+            displayMonitorAddMessage(description);
+        }
+    }
+}
+
+static void withdrawalEnd(Object *critter, int perk)
+{
+    if (!objectIsCritter(critter)) {
+        debugPrint("\nERROR: perform_withdrawal_end: Was called on non-critter!");
+        return;
+    }
+    perkRemoveEffect(critter, perk);
+    if (critter == gDude) {
+        itemShowMessage<DRUG_MESSAGE_SIZE>(MESSAGE_WITHDRAWAL_OVER);
+    }
+}
+
+// The player is no longer addicted to the drug of the variable.
+static void dudeClearAddiction(int gvar)
+{
+    if (gvar != -1) {
+        gameSetGlobalVar(gvar, 0);
+    }
+    dudeUpdateAddictedState();
+}
+
+// Only the first matching withdrawal of the critter restarts its delay.
+static int _item_wd_clear_all(Object *owner, void *data)
+{
+    AddictionEvent *event = (AddictionEvent *)data;
+    if (_wd_obj == nullptr || owner != _wd_obj || event == nullptr
+        || drugGetGvar(event->drugPid) != _wd_gvar) {
+        return 0;
+    }
+    if (event->start == 0) {
+        withdrawalEnd(owner, event->perk);
+    }
+    drugQueueWithdrawal(owner, 1, event->drugPid, event->perk,
+        drugDelay((long long)_wd_onset * TICKS_PER_GAME_MINUTE));
+    _wd_obj = nullptr;
+    return 1;
+}
+
+static int drugCountPendingDoses(Object *critter, int pid)
+{
+    int count = 0;
+    for (void *data = queueFindFirstEvent(critter, EVENT_TYPE_DRUG_EFFECT); data != nullptr;
+         data = queueFindNextEvent(critter, EVENT_TYPE_DRUG_EFFECT)) {
+        if (((DrugDoseEvent *)data)->drugPid == pid) {
+            count++;
+        }
+    }
+    return count;
+}
+
+static int drugAddictionChance(Object *critter, int chance)
+{
+    if (critter != gDude) {
+        return chance;
+    }
+    if (traitIsSelected(TRAIT_ADDICTION_PRONE)) {
+        chance = itemClampToInt(2LL * chance);
+    }
+    if (traitIsSelected(TRAIT_DRUG_RESISTANT)) {
+        chance /= 2;
+    }
+    if (perkGetRank(critter, PERK_ADDICTION_RESISTANT) > 0) {
+        chance /= 2;
+    }
+    return chance;
+}
+
+int _item_d_take_drug(Object *critter, Object *item)
+{
+    if (critter == nullptr || item == nullptr || critterIsDead(critter)
+        || critterGetBodyType(critter) == BODY_TYPE_ROBOTIC) {
+        return -1;
+    }
+
+    if (item->pid == PID_CURE_DRUG && drugGvarIsSet(drugGetGvar(PID_CURED_DRUG))) {
+        if (objectIsCritter(critter)) {
+            withdrawalEnd(critter, PERK_CURED_WITHDRAWAL);
+        }
+        if (critter == gDude) {
+            dudeClearAddiction(drugGetGvar(PID_CURED_DRUG));
+        }
+        return 1;
+    }
+
+    Proto *proto = itemProtoOf(item);
+    if (proto == nullptr) {
+        debugPrint("\nitems: take_drug: no prototype for %d", item->pid);
+        return -1;
+    }
+    DrugProtoData *drug = &(proto->item.data.drug);
+
+    _wd_obj = critter;
+    _wd_gvar = drugGetGvar(item->pid);
+    _wd_onset = drug->withdrawalOnset;
+    _queue_clear_type(EVENT_TYPE_WITHDRAWAL, _item_wd_clear_all);
+    _wd_obj = nullptr;
+
+    const AddictiveDrug *row = drugGetRow(item->pid);
+    if (row != nullptr && row->doseLimit > 0
+        && drugCountPendingDoses(critter, item->pid) >= row->doseLimit) {
+        if (critter == gDude) {
+            itemShowMessage<DRUG_MESSAGE_SIZE>(MESSAGE_DOSE_LIMIT);
+        }
+    } else {
+        _perform_drug_effect(critter, drug->stat, drug->amount, true);
+        _insert_drug_effect(critter, item->pid, drug->duration1, drug->stat, drug->amount1);
+        _insert_drug_effect(critter, item->pid, drug->duration2, drug->stat, drug->amount2);
+    }
+
+    if (row != nullptr && drugGvarIsSet(row->gvar)) {
+        return 1;
+    }
+    if (drugAddictionChance(critter, drug->addictionChance) >= randomBetween(1, 100)) {
+        drugQueueWithdrawal(critter, 1, item->pid, drug->withdrawalEffect,
+            drugDelay((long long)drug->withdrawalOnset * TICKS_PER_GAME_MINUTE));
+        if (critter == gDude) {
+            if (row != nullptr && row->gvar != -1) {
+                gameSetGlobalVar(row->gvar, 1);
+            }
+            dudeEnableState(DUDE_STATE_ADDICTED);
+        }
+    }
+    return 1;
+}
+
+int drugEffectEventProcess(Object *critter, void *data)
+{
+    DrugDoseEvent *event = (DrugDoseEvent *)data;
+    if (!objectIsCritter(critter) || event == nullptr) {
+        return 0;
+    }
+    _perform_drug_effect(critter, event->stat, event->amount, false);
+    return (critter->data.critter.results & CRITTER_RESULT_DEAD) != 0 ? 1 : 0;
+}
+
+int withdrawalEventProcess(Object *critter, void *data)
+{
+    AddictionEvent *event = (AddictionEvent *)data;
+    if (event == nullptr) {
+        return 0;
+    }
+    if (event->start != 0) {
+        withdrawalStart(critter, event->perk);
+        if (!objectIsCritter(critter)) {
+            return 0;
+        }
+        int length = WITHDRAWAL_LENGTH;
+        if (critter == gDude) {
+            if (traitIsSelected(TRAIT_ADDICTION_PRONE)) {
+                length /= 2;
+            }
+            if (perkGetRank(critter, PERK_ADDICTION_RESISTANT) > 0) {
+                length /= 2;
+            }
+        }
+        drugQueueWithdrawal(critter, 0, event->drugPid, event->perk, length);
+    } else {
+        if (event->perk == PERK_CURED_WITHDRAWAL) {
+            return 0;
+        }
+        withdrawalEnd(critter, event->perk);
+        if (critter == gDude) {
+            dudeClearAddiction(drugGetGvar(event->drugPid));
+        }
+    }
+    return critter == gDude ? 1 : 0;
+}
+
+int _item_d_clear(Object *critter, void *data)
+{
+    if (critterIsPartyMember(critter)) {
+        return 0;
+    }
+    DrugDoseEvent *event = (DrugDoseEvent *)data;
+    if (objectIsCritter(critter) && event != nullptr) {
+        _perform_drug_effect(critter, event->stat, event->amount, false);
+    }
+    return 1;
+}
+
+int _item_wd_clear(Object *critter, void *data)
+{
+    if (critterIsPartyMember(critter)) {
+        return 0;
+    }
+    AddictionEvent *event = (AddictionEvent *)data;
+    if (event != nullptr && event->start == 0) {
+        withdrawalEnd(critter, event->perk);
+    }
+    return 1;
+}
+
+// Dose record, big-endian: int32 stat[3], int32 amount[3]. Withdrawal record: int32 start,
+// int32 drug pid, int32 perk.
+int drugEffectEventRead(XFile *stream, void **dataPtr)
+{
+    DrugDoseEvent *event = (DrugDoseEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return -1;
+    }
+    if (fileReadInt32List(stream, event->stat, DRUG_SLOTS) == -1
+        || fileReadInt32List(stream, event->amount, DRUG_SLOTS) == -1) {
+        internal_free(event);
+        return -1;
+    }
+    // Not in the record: a loaded dose counts toward no dose limit.
+    event->drugPid = -1;
+    *dataPtr = event;
+    return 0;
+}
+
+int drugEffectEventWrite(XFile *stream, void *data)
+{
+    DrugDoseEvent *event = (DrugDoseEvent *)data;
+    if (fileWriteInt32List(stream, event->stat, DRUG_SLOTS) == -1
+        || fileWriteInt32List(stream, event->amount, DRUG_SLOTS) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+int withdrawalEventRead(XFile *stream, void **dataPtr)
+{
+    AddictionEvent *event = (AddictionEvent *)internal_malloc(sizeof(*event));
+    if (event == nullptr) {
+        return -1;
+    }
+    if (fileReadInt32(stream, &(event->start)) == -1
+        || fileReadInt32(stream, &(event->drugPid)) == -1
+        || fileReadInt32(stream, &(event->perk)) == -1) {
+        internal_free(event);
+        return -1;
+    }
+    *dataPtr = event;
+    return 0;
+}
+
+int withdrawalEventWrite(XFile *stream, void *data)
+{
+    AddictionEvent *event = (AddictionEvent *)data;
+    if (fileWriteInt32(stream, event->start) == -1 || fileWriteInt32(stream, event->drugPid) == -1
+        || fileWriteInt32(stream, event->perk) == -1) {
+        return -1;
+    }
+    return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Items and inventories: stacks of identical units, the checked and unchecked adds, removal and
 // moves with their hand and translucency rules, the floor drops, the item queries, weight and
-// cost, and the item component's life cycle (item.msg, the healing-item pids).
+// cost, and the item component's life cycle (item.msg, the healing-item pids). Then armour, misc
+// items and their powered devices, money, books, explosives with the next explosion's settings,
+// and drugs with their delayed effects and withdrawals.
 struct Object;
 struct XFile;
 
@@ -14,7 +16,10 @@ static constexpr int PROTO_ID_TRANSLUCENCY_DEVICE_ON = 210;
 static constexpr int ITEM_ADD_WRONG_BODY = -5;  // a critter of that body type holds nothing
 static constexpr int ITEM_ADD_TOO_HEAVY = -6;   // too big for the container, or too heavy
 
-int itemsInit();  // 0, or -1 when item.msg cannot be had
+// item.msg, the books (built-in rows, then the korva "BooksFile"), the explosion light switch,
+// the reset below and the healing pids. 0, or -1 when item.msg cannot be had.
+int itemsInit();
+// Radii, explosive damage with the korva overrides, explosion settings, no added explosives.
 void itemsReset();
 void itemsExit();              // safe after a failed init, safe twice
 int itemsLoad(XFile *stream);  // nothing is kept in saves: 0
@@ -60,58 +65,110 @@ bool itemIsHealing(int pid);
 
 int containerGetMaxSize(Object *container);    // 0 for none
 int containerGetTotalSize(Object *container);  // the contents' summed size
-// Seam until the misc items issue: the prototype's power-cell pid, -1 for none.
-int miscItemGetPowerTypePid(Object *item);
-bool explosionEmitsLight();
-
-// Seam: the two fixed armed explosives only; the rows of the tweaks file come later.
-bool explosiveIsActiveExplosive(int pid);
 
 // The prototype's weapon code for the holder's art; -1 without a weapon.
 int weaponGetAnimationCode(Object *weapon);
-// Seam: no item is switched on yet.
-bool miscItemIsOn(Object *item);
 
 // The prototype's one-byte sound id; 0 without a weapon.
 char weaponGetSoundId(Object *weapon);
 // The weapon's damage type, else the attacker's own; 0 without either.
 int weaponGetDamageType(Object *attacker, Object *weapon);
-// Seam until the explosives issue: explosions deal damage type 6.
-int explosionGetDamageType();
-
-// Seam until the explosives issue: no row is known yet, so false with the outputs untouched.
-bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr);
-
-// Seams until the drugs issue: the drug effect and withdrawal events (queue types 0 and 2) and
-// their map-exit tests. The handlers do nothing and answer 0; the tests let every event go
-// (answer 1); the readers keep no data (null, 0) and the writers write nothing (0).
-int drugEffectEventProcess(Object *critter, void *data);
-int drugEffectEventRead(XFile *stream, void **dataPtr);
-int drugEffectEventWrite(XFile *stream, void *data);
-int _item_d_clear(Object *critter, void *data);
-int withdrawalEventProcess(Object *critter, void *data);
-int withdrawalEventRead(XFile *stream, void **dataPtr);
-int withdrawalEventWrite(XFile *stream, void *data);
-int _item_wd_clear(Object *critter, void *data);
-// Seams until the misc items issue: the item trickle event (queue type 9) does nothing (0) and
-// its map-exit test lets the event go (1).
-int miscItemTrickleEventProcess(Object *item, void *data);
-int _item_m_turn_off_from_queue(Object *item, void *data);
 
 // 0 for no critter; 2 for any hand mode of a hand holding something other than a weapon.
 int itemGetActionPointCost(Object *critter, int hitMode, bool aiming);
 
-// Seams until the books, explosives, charged items and drugs issues.
-// One book row a test may set (pid -1: none, the start); booksGetInfo answers from it.
+// Armour: the prototype's values; 0 (-1 for the perk and art) for none and for a damage type
+// outside 0..6.
+int armorGetArmorClass(Object *armor);
+int armorGetDamageResistance(Object *armor, int damageType);
+int armorGetDamageThreshold(Object *armor, int damageType);
+int armorGetPerk(Object *armor);
+int armorGetMaleFid(Object *armor);
+int armorGetFemaleFid(Object *armor);
+
+// Misc items. Charges live in word 1; a prototype maximum of 0 means no charges. Pids 52/207
+// and 54/210 are the two switchable devices (off/on), which spend a charge per trickle (queue
+// type 9) while on; 210 makes its holder translucent. Pid 59 opens the automap for a charge.
+int miscItemGetMaxCharges(Object *item);            // 0 for none
+int miscItemGetCharges(Object *item);               // 0 for none
+int miscItemSetCharges(Object *item, int charges);  // capped at the maximum; 0, or -1 for none
+int miscItemGetPowerType(Object *item);             // 0 for none
+int miscItemGetPowerTypePid(Object *item);          // the power cell's pid, -1 for none
+bool miscItemIsConsumable(Object *item);            // the prototype has charges
+int miscItemConsumeCharge(Object *item);            // 0, or -1 for none or no charge left
+bool miscItemIsOn(Object *item);                    // has charges and a queued trickle
+// Must be held (item.msg 9 otherwise) and charged (item.msg 5 for the player); 0 or -1.
+int miscItemTurnOn(Object *item);
+int miscItemTurnOff(Object *item);  // 0, or -1 for none
+// Switches a device on or off, or opens the automap; 0 in every case. The user is not read.
+int _item_m_use_charged_item(Object *critter, Object *item);
+int miscItemTrickleEventProcess(Object *item, void *data);  // queue type 9; 0
+int _item_m_turn_off_from_queue(Object *item, void *data);  // on leaving a map: off, 1
+
+// Money: coin stacks count by quantity; a coin object outside an inventory holds word 1.
+int itemGetTotalCaps(Object *owner);  // own stacks and those in containers at any depth
+// Adds to the first stack (or a container already holding money, or a new stack), or takes
+// from the stacks and then the containers. 0, or -1 when too little is held.
+int itemCapsAdjust(Object *owner, int amount);
+int itemGetMoney(Object *coin);              // -1 for anything but money
+int itemSetMoney(Object *coin, int amount);  // 0, or -1 for anything but money
+
+// The first book row with the pid fills both; false when none has it.
 bool booksGetInfo(int pid, int *messageIdPtr, int *skillPtr);
-void booksSetSeamRow(int pid, int messageId, int skill);
-bool explosiveIsExplosive(int pid);       // 51 and 85; the rows come later
-bool explosiveActivate(int *pidPtr);      // 51 becomes 206, 85 becomes 209; false otherwise
-bool miscItemIsConsumable(Object *item);  // the prototype's maximum charges are not 0
-int _item_m_use_charged_item(Object *critter, Object *item);  // does nothing yet: 0
-// What _item_d_take_drug answers until drugs take effect (1 at start).
+
+// Explosives: 51 and 85 (armed 206 and 209), then the rows scripts add; the first row wins.
+void explosiveAdd(int pid, int armedPid, int minDamage, int maxDamage);
+bool explosiveIsExplosive(int pid);
+bool explosiveIsActiveExplosive(int pid);
+bool explosiveActivate(int *pidPtr);  // the armed pid in place; false (unchanged) otherwise
+bool explosiveSetDamage(int pid, int minDamage, int maxDamage);  // 51 and 85 only
+// Of an explosive, armed or not; false with the outputs untouched for other pids.
+bool explosiveGetDamage(int pid, int *minDamagePtr, int *maxDamagePtr);
+
+// The next explosion's settings, until explosionSettingsReset. The art -1 and the radius -1
+// mean no override; the ring is drawn from start up to end (exclusive) within 0..6.
+void weaponSetGrenadeExplosionRadius(int radius);
+void weaponSetRocketExplosionRadius(int radius);
+void explosionGetPattern(int *startPtr, int *endPtr);
+void explosionSetPattern(int start, int end);
+int explosionGetFrm();
+void explosionSetFrm(int fid);
+void explosionSetRadius(int radius);
+int explosionGetDamageType();
+int explosionSetDamageType(int damageType);  // 0, or -1 outside 0..6 (kept)
+int explosionGetMaxTargets();
+int explosionSetMaxTargets(int count);  // 0, or -1 outside 0..6 (kept)
+void explosionSettingsReset();
+bool explosionEmitsLight();
+
+// Drugs. The data of a queue event of type 0: the later change of one dose. Its save record
+// holds stat and amount (24 bytes), so a loaded event's drug pid is -1.
+struct DrugDoseEvent {
+    int drugPid;
+    int stat[3];  // -1 empty; -2 in slot 0: slot 1's amount is random from slot 0's to its own
+    int amount[3];
+};
+
+// The data of a queue event of type 2; its save record is the three words (12 bytes).
+struct AddictionEvent {
+    int start;  // 1 the withdrawal begins, 0 it ends
+    int drugPid;
+    int perk;
+};
+
+// One unit on the critter (what becomes of the unit is the caller's): 1, or -1 for a dead
+// critter or one of body type 2.
 int _item_d_take_drug(Object *critter, Object *item);
-void itemSetDrugSeamAnswer(int answer);
+int drugEffectEventProcess(Object *critter, void *data);  // 1 when it left the critter dead
+int withdrawalEventProcess(Object *critter, void *data);  // 1 for the player's
+// Leaving a map: party members keep theirs; others' changes apply now, their withdrawals end.
+int _item_d_clear(Object *critter, void *data);
+int _item_wd_clear(Object *critter, void *data);
+// The save records, big-endian; 0, or -1 with nothing kept.
+int drugEffectEventRead(XFile *stream, void **dataPtr);
+int drugEffectEventWrite(XFile *stream, void *data);
+int withdrawalEventRead(XFile *stream, void **dataPtr);
+int withdrawalEventWrite(XFile *stream, void *data);
 
 // Weapons and ammunition. Hit modes: 0 and 1 the left-hand item's primary and secondary attack,
 // 2 and 3 the right-hand item's, 4 punch, 5 kick, 6 and 7 reload the left or right item, 8 to 13
@@ -142,7 +199,7 @@ static constexpr int PROTO_ID_LIGHT_POWERED_WEAPON = 390;  // recharges from lig
 static constexpr int WEAPON_EXT_HEAVY = 0x100;
 static constexpr int WEAPON_EXT_TWO_HANDED = 0x200;
 
-// Read by the blast rules; the explosives issue sets them. -1: no override for the next blast.
+// Read by the blast rules. -1: no override for the next blast.
 extern int gGrenadeExplosionRadius;
 extern int gRocketExplosionRadius;
 extern int gExplosionRadius;

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unordered_set>
 
 #include "animation.h"
 #include "art.h"
@@ -104,6 +105,8 @@ static int gObjectsViolenceLevel = -1;  // 0..3 during a load; -1: the preferenc
 static bool gObjectsFixMapInventory;    // the mapper's repair mode, during a load
 static Object *_outlinedObjects[100];   // collected below the roofs, drawn above them
 static int _outlineCount;
+// Every record the store allocated and has not freed: scripts keep pointers past destruction.
+static std::unordered_set<const Object *> gObjectsLive;
 
 static unsigned char **const gBlendTables[5] = { &_wallBlendTable, &_glassBlendTable,
     &_steamBlendTable, &_energyBlendTable, &_redBlendTable };
@@ -129,6 +132,23 @@ static void objectInitRecord(Object *object)
     object->sid = -1;
     object->owner = nullptr;
     object->scriptIndex = -1;
+    gObjectsLive.insert(object);
+}
+
+static void objectFreeRecord(Object *object)
+{
+    gObjectsLive.erase(object);
+    internal_free(object);
+}
+
+void objectsGetWindowRect(Rect *rect)
+{
+    *rect = gObjectsWindowRect;
+}
+
+bool objectIsLive(const Object *object)
+{
+    return object != nullptr && gObjectsLive.count(object) != 0;
 }
 
 static ObjectListNode **objectListHeadFor(Object *object)
@@ -378,7 +398,7 @@ int _obj_inven_free(Inventory *inventory)
         if (item != nullptr) {
             item->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
             objectReleaseContents(item);
-            internal_free(item);
+            objectFreeRecord(item);
         }
     }
 
@@ -398,7 +418,7 @@ int _obj_remove(ObjectListNode *node, ObjectListNode *previous)
 
     objectReleaseContents(object);
     objectUnlinkNode(node, previous);
-    internal_free(object);
+    objectFreeRecord(object);
     internal_free(node);
     return 0;
 }
@@ -425,7 +445,7 @@ int objectDestroy(Object *object, Rect *rect)
         return -1;
     }
     objectReleaseContents(object);
-    internal_free(object);
+    objectFreeRecord(object);
     return 0;
 }
 
@@ -445,7 +465,7 @@ void _obj_remove_all()
 
             objectReleaseContents(object);
             *link = node->next;
-            internal_free(object);
+            objectFreeRecord(object);
             internal_free(node);
         }
         objectUpdateTileOccupied(tile);
@@ -2189,7 +2209,7 @@ static void objectFreeLoaded(Object *object)
     if (object->sid != -1 && scriptGetScript(object->sid, &script) == 0 && script->self == object) {
         script->self = nullptr;
     }
-    internal_free(object);
+    objectFreeRecord(object);
 }
 
 // Room for the entries: the file's capacity is memory slack, so no more than the length rounded
@@ -2259,14 +2279,14 @@ static int objectLoadWithContents(
     objectInitRecord(object);
 
     if (objectRead(object, stream) != 0) {
-        internal_free(object);
+        objectFreeRecord(object);
         return -1;
     }
 
     _obj_fix_violence_settings(&(object->fid));
     if (!_art_fid_valid(object->fid)) {
         debugPrint("\nError: invalid object art fid: %u\n", (unsigned int)object->fid);
-        internal_free(object);
+        objectFreeRecord(object);
         return -2;
     }
 
@@ -2405,7 +2425,7 @@ static int objectLoadInventoryRecordsOnly(XFile *stream, Object *object)
         }
         objectInitRecord(item);
         if (objectRead(item, stream) != 0) {
-            internal_free(item);
+            objectFreeRecord(item);
             return -1;
         }
         // Its contents are not in memory, so it holds none.
@@ -2467,7 +2487,7 @@ static int objectLoadTopLevel(XFile *stream, int elevation)
 
     Object *object = node->obj;
     if (objectRead(object, stream) != 0) {
-        internal_free(object);
+        objectFreeRecord(object);
         internal_free(node);
         return -1;
     }

@@ -197,6 +197,9 @@ Object *objectFindNextAtLocation();
 Object *objectFindById(int id);
 Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
 
+// True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
+// checked with it before use.
+bool objectIsLive(const Object *object);
 Object *objectGetOwner(Object *object);  // the outermost holder, null when not held
 char *objectGetName(Object *object);
 char *objectGetDescription(Object *object);
@@ -223,6 +226,8 @@ inline ObjectListNode *objectGetTileList(int tile)
 // The frame's screen rectangle, one pixel wider on each side while an outline kind is set
 // (disabled or not); 0, 0, 0, 0 without art or off the grid's screen positions.
 void objectGetRect(Object *object, Rect *rect);
+// The map window's area the store draws into, from 0, 0 (right and bottom inclusive).
+void objectsGetWindowRect(Rect *rect);
 int objectSetFid(Object *object, int fid, Rect *rect);
 int objectSetFrame(Object *object, int frame, Rect *rect);  // -1 without art or out of range
 int objectSetNextFrame(Object *object, Rect *rect);         // wraps to 0; -1 without art

@@ -132,7 +132,7 @@ static constexpr int PROTO_LIST_LINE_SIZE = 256;
 static const size_t _proto_sizes[OBJ_TYPE_COUNT] = { 132, 416, 56, 36, 28, 28, 0, 0, 0, 0, 0 };
 static ProtoList _protoLists[PROTO_TYPE_COUNT];
 static MessageList _proto_msg_files[PROTO_TYPE_COUNT];
-static MessageList gProtoMessageList;
+MessageList gProtoMessageList;
 static char gProtoNoneFallback[] = "";                // until proto.msg is loaded
 static char *gProtoStatNames[PROTO_STAT_NAME_COUNT];  // borrowed from the stats component
 static char *gProtoPerkNames[PROTO_PERK_NAME_COUNT];  // borrowed from the perks component

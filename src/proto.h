@@ -4,6 +4,7 @@
 // The player's own proto lives here too; it is never loaded and never cached.
 #include <stddef.h>
 
+struct MessageList;
 struct Object;
 struct XFile;
 
@@ -290,6 +291,7 @@ size_t proto_size(int type);
 char *protoGetName(int pid);
 char *protoGetDescription(int pid);
 char *protoGetMessage(int pid, int n);
+extern MessageList gProtoMessageList;  // proto.msg: messages shared by every prototype list
 // 1 (integer) or 2 (string) as the member's kind; -1 when the proto cannot be had.
 int protoGetDataMember(int pid, int member, ProtoDataMemberValue *value);
 

@@ -2229,6 +2229,19 @@ void scriptsSetRequestProbe(ScriptsRequestProbe *probe)
     gScriptsRequestProbe = probe;
 }
 
+// Objects named by a request may be destroyed before the frame carries it out: such a request
+// is dropped (null names none).
+static bool scriptsRequestObjectsLive(Object *first, Object *second)
+{
+    for (Object *object : { first, second }) {
+        if (object != nullptr && !objectIsLive(object)) {
+            debugPrint("\nError: script request for an object that is gone: dropped");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Clears the bit; true when it was set, after the probe has seen it.
 static bool scriptsTakeRequest(int request)
 {
@@ -2318,7 +2331,11 @@ int scriptsHandleRequests()
             gScriptsRequestProbe(SCRIPT_REQUEST_COMBAT);
         }
         gScriptsCombatStartData = gScriptsPendingCombatRequest;
-        if ((gScriptsRequests & SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE) != 0) {
+        if (!scriptsRequestObjectsLive(
+                gScriptsCombatStartData.attacker, gScriptsCombatStartData.defender)) {
+            gScriptsRequests &= ~SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE;
+            gScriptsCombatStartData = {};
+        } else if ((gScriptsRequests & SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE) != 0) {
             gScriptsRequests &= ~SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE;
             _combat(nullptr);
         } else {
@@ -2340,17 +2357,20 @@ int scriptsHandleRequests()
             gScriptsRequestedExplosionMinDamage, gScriptsRequestedExplosionMaxDamage, nullptr,
             true);
     }
-    if (scriptsTakeRequest(SCRIPT_REQUEST_DIALOG)) {
+    if (scriptsTakeRequest(SCRIPT_REQUEST_DIALOG)
+        && scriptsRequestObjectsLive(gScriptsRequestedDialogWith, nullptr)) {
         gameDialogEnter(gScriptsRequestedDialogWith, 0);
     }
     if (scriptsTakeRequest(SCRIPT_REQUEST_ENDGAME)) {
         endgamePlaySlideshow();
         endgamePlayMovie();
     }
-    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)) {
+    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)
+        && scriptsRequestObjectsLive(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom)) {
         inventoryOpenLooting(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom);
     }
-    if (scriptsTakeRequest(SCRIPT_REQUEST_STEALING)) {
+    if (scriptsTakeRequest(SCRIPT_REQUEST_STEALING)
+        && scriptsRequestObjectsLive(gScriptsRequestedStealingBy, gScriptsRequestedStealingFrom)) {
         inventoryOpenStealing(gScriptsRequestedStealingBy, gScriptsRequestedStealingFrom);
     }
     return 0;
@@ -2361,7 +2381,8 @@ int _scripts_check_state_in_combat()
     if (scriptsTakeRequest(SCRIPT_REQUEST_ELEVATOR)) {
         scriptsRideElevator();
     }
-    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)) {
+    if (scriptsTakeRequest(SCRIPT_REQUEST_LOOTING)
+        && scriptsRequestObjectsLive(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom)) {
         inventoryOpenLooting(gScriptsRequestedLootingBy, gScriptsRequestedLootingFrom);
     }
     // A fight already runs and a conversation cannot open in one; the map screens, an
@@ -2369,4 +2390,9 @@ int _scripts_check_state_in_combat()
     gScriptsRequests &= ~(SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_NO_INITIAL_COMBAT_STATE
         | SCRIPT_REQUEST_LOCKED | SCRIPT_REQUEST_DIALOG);
     return 0;
+}
+
+const char *scriptGetProcName(int proc)
+{
+    return proc >= 0 && proc < SCRIPT_PROC_COUNT ? gScriptProcNames[proc] : nullptr;
 }

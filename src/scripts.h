@@ -169,6 +169,7 @@ int scriptAdd(int *sidPtr, int type);  // 0, or -1 (type outside 0..4, no free i
 int scriptRemove(int sid);             // 0 (also for a kept record), -1 when none has the id
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it
+const char *scriptGetProcName(int proc);           // the standard name; null outside 0..27
 // The object the running script acts for; a hidden marker on the built tile for a spatial
 // script without one; null when no record runs the program.
 Object *scriptGetSelf(Program *program);

@@ -4,16 +4,25 @@
 #include <limits.h>
 #include <stdio.h>
 
+#include "actions.h"
+#include "color.h"
 #include "compat.h"
 #include "critter.h"
 #include "db.h"
+#include "debug.h"
+#include "display_monitor.h"
 #include "game.h"
+#include "interface.h"
+#include "inventory.h"
+#include "item.h"
 #include "message.h"
 #include "object.h"
+#include "palette.h"
 #include "party_member.h"
 #include "perk.h"
 #include "proto.h"
 #include "random.h"
+#include "scripts.h"
 #include "settings.h"
 #include "stat.h"
 #include "trait.h"
@@ -466,12 +475,338 @@ void skillsSetRollProbe(SkillRollProbe *probe)
     gSkillRollProbe = probe;
 }
 
+// Skill use. Texts of at most 60 characters go to the display monitor.
+static constexpr int SKILL_USE_TEXT_SIZE = 60;
+static constexpr unsigned int SKILL_TREATMENT_WINDOW = 899999;  // ticks: just under 25 hours
+static constexpr int SKILL_BODY_TYPE_ROBOT = 2;
+static constexpr int SKILL_FLEEING = 0x04;  // of a critter's maneuver
+static constexpr int SKILL_KNOCKED_OUT_OR_DOWN = 0x03;
+static constexpr int SKILL_USE_LOCKPICK = 9;
+static constexpr int SKILL_USE_TRAPS = 11;
+static constexpr int SKILL_USE_SCIENCE = 12;
+static constexpr int PERK_HEALER = 19;
+static constexpr int PERK_PICKPOCKET = 37;
+// Limb states that doctor and repair mend, in the order they are tried (texts 530 to 534).
+static constexpr int SKILL_LIMB_FLAGS[] = { 0x40, 0x10, 0x20, 0x08, 0x04 };
+
+// The message's text formatted with args into the display monitor; false when it is missing.
+template <typename... Args> static bool skillShowMessage(int number, const Args &...args)
+{
+    MessageListItem item;
+    item.number = number;
+    if (!messageListGetItem(&gSkillsMessageList, &item)) {
+        return false;
+    }
+    char text[SKILL_USE_TEXT_SIZE];
+    messageFormat(text, sizeof(text), item.text, args...);
+    displayMonitorAddMessage(text);
+    return true;
+}
+
+static char *skillMessageText(int number)
+{
+    MessageListItem item;
+    item.number = number;
+    return messageListGetItem(&gSkillsMessageList, &item) ? item.text : gSkillTextNone;
+}
+
+// All three slots hold uses and the oldest is recent.
+static bool skillUsesExhausted(int skill)
+{
+    const int *uses = _timesSkillUsed[skill];
+    return uses[SKILL_USE_SLOTS - 1] != 0
+        && gameTimeGetTime() - (unsigned int)uses[0] <= SKILL_TREATMENT_WINDOW;
+}
+
+int skillUpdateLastUse(int skill)
+{
+    if (!skillIsValid(skill)) {
+        return -1;
+    }
+    int *uses = _timesSkillUsed[skill];
+    for (int slot = 0; slot < SKILL_USE_SLOTS; slot++) {
+        if (uses[slot] == 0) {
+            uses[slot] = (int)gameTimeGetTime();
+            return 0;
+        }
+    }
+    if (skillUsesExhausted(skill)) {
+        return -1;
+    }
+    for (int slot = 0; slot < SKILL_USE_SLOTS - 1; slot++) {
+        uses[slot] = uses[slot + 1];
+    }
+    uses[SKILL_USE_SLOTS - 1] = (int)gameTimeGetTime();
+    return 0;
+}
+
+int skillsUsageSave(XFile *stream)
+{
+    return fileWriteInt32List(stream, &(_timesSkillUsed[0][0]), SKILL_COUNT * SKILL_USE_SLOTS);
+}
+
+int skillsUsageLoad(XFile *stream)
+{
+    return fileReadInt32List(stream, &(_timesSkillUsed[0][0]), SKILL_COUNT * SKILL_USE_SLOTS);
+}
+
+static void skillAwardExperience(int skill, int modifier)
+{
+    const SkillDefinition &row = gSkillDescriptions[skill];
+    int experience = row.experience;
+    if (experience == 0) {
+        return;
+    }
+    if (row.difficultyAddsExperience != 0 && modifier < 0) {
+        experience -= modifier;
+    }
+    int before = pcGetStat(PC_STAT_EXPERIENCE);
+    if (pcAddExperience(experience, nullptr) == 0) {
+        skillShowMessage(505, pcGetStat(PC_STAT_EXPERIENCE) - before);
+    }
+}
+
+// The treatment limit of first aid, doctor and repair: refused with 590 to 592.
+static bool skillTreatmentRefused(int skill)
+{
+    if (!skillUsesExhausted(skill)) {
+        return false;
+    }
+    skillShowMessage(590 + randomBetween(0, 2));
+    return true;
+}
+
+// Heals the target by a draw of lo..hi; the player as user hears how much was missing.
+static void skillHeal(Object *user, Object *target, int low, int high)
+{
+    int missing = critterGetStat(target, STAT_MAXIMUM_HIT_POINTS)
+        - critterGetStat(target, STAT_CURRENT_HIT_POINTS);
+    int gain = randomBetween(low, high);
+    critterAdjustHitPoints(target, gain);
+    if (user == gDude) {
+        skillShowMessage(500, std::min(gain, std::max(missing, 0)));
+    }
+    target->data.critter.maneuver &= ~SKILL_FLEEING;
+}
+
+static bool skillTargetHurt(Object *target)
+{
+    return critterGetStat(target, STAT_CURRENT_HIT_POINTS)
+        < critterGetStat(target, STAT_MAXIMUM_HIT_POINTS);
+}
+
+// An unhurt target: the player as user is told so and the time passes.
+static int skillTreatUnhurt(Object *user, Object *target, int seconds)
+{
+    if (user == gDude) {
+        if (target == user) {
+            skillShowMessage(501);
+        } else {
+            skillShowMessage(502, objectGetName(target));
+        }
+        gameTimeAddSeconds(seconds);
+    }
+    scriptsExecMapUpdateProc();
+    return 0;
+}
+
+static void skillRefreshHitPoints(Object *target)
+{
+    if (target == gDude) {
+        interfaceRenderHitPoints(true);
+    }
+}
+
+static int skillFirstAid(
+    Object *user, Object *target, int modifier, int callerModifier, int low, int high)
+{
+    if (critterIsDead(target)) {
+        debugPrint("%s", skillMessageText(512 + randomBetween(0, 2)));
+        scriptsExecMapUpdateProc();
+        return 0;
+    }
+    if (!skillTargetHurt(target)) {
+        return skillTreatUnhurt(user, target, 1800);
+    }
+
+    paletteFadeTo(gPaletteBlack);
+    int margin = 0;
+    bool healed = false;
+    if (critterGetBodyType(target) == SKILL_BODY_TYPE_ROBOT
+        || skillRoll(user, SKILL_FIRST_AID, modifier, &margin) < ROLL_SUCCESS) {
+        skillShowMessage(503, margin);
+    } else {
+        skillHeal(user, target, low + 1, high + 5);
+        skillUpdateLastUse(SKILL_FIRST_AID);
+        skillRefreshHitPoints(target);
+        healed = true;
+    }
+    scriptsExecMapUpdateProc();
+    paletteFadeTo(_cmap);
+    if (user == gDude) {
+        gameTimeAddSeconds(1800);
+        if (healed) {
+            skillAwardExperience(SKILL_FIRST_AID, callerModifier);
+        }
+    }
+    return 0;
+}
+
+// Doctor and repair on a hurt or crippled target: the limbs one by one, then the heal. The
+// number of steps taken, each costing the skill's time.
+static int skillMend(Object *user, Object *target, int skill, int modifier, int callerModifier,
+    bool limbsAndHeal, int low, int high)
+{
+    int count = 1;
+    bool limbMended = false;
+    int &results = target->data.critter.results;
+    if (limbsAndHeal && critterIsCrippled(target)) {
+        for (int limb = 0; limb < (int)(sizeof(SKILL_LIMB_FLAGS) / sizeof(int)); limb++) {
+            if ((results & SKILL_LIMB_FLAGS[limb]) == 0) {
+                continue;
+            }
+            int message;
+            if (skillRoll(user, skill, modifier, nullptr) >= ROLL_SUCCESS) {
+                target->data.critter.maneuver &= ~SKILL_FLEEING;
+                results &= ~SKILL_LIMB_FLAGS[limb];
+                message = target == gDude ? 520 : 521;
+                skillUpdateLastUse(skill);
+                limbMended = true;
+            } else {
+                message = target == gDude ? 525 : 526;
+            }
+            skillShowMessage(message, skillMessageText(530 + limb));
+            if (limbMended && user == gDude) {
+                skillAwardExperience(skill, callerModifier);
+            }
+            count++;
+        }
+    }
+
+    int margin = 0;
+    if (limbsAndHeal && randomRoll(skillGetValue(user, skill), modifier, &margin) >= ROLL_SUCCESS) {
+        skillHeal(user, target, low, high);
+        if (!limbMended) {
+            skillUpdateLastUse(skill);
+        }
+        skillRefreshHitPoints(target);
+        if (user == gDude) {
+            skillAwardExperience(skill, callerModifier);
+        }
+    } else {
+        skillShowMessage(503, margin);
+    }
+    return count;
+}
+
 int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier)
 {
     if (gSkillUseProbe != nullptr) {
         return gSkillUseProbe(user, target, skill, criticalChanceModifier);
     }
-    return 0;
+    if (user == nullptr || target == nullptr) {
+        return -1;
+    }
+    int modifier = criticalChanceModifier + critterGetStat(user, STAT_CRITICAL_CHANCE);
+    int healerRank = user == gDude ? perkGetRank(gDude, PERK_HEALER) : 0;
+    int low = 4 * healerRank;
+    int high = 10 * healerRank;
+
+    switch (skill) {
+        case SKILL_SNEAK:
+        case SKILL_USE_LOCKPICK:
+            return 0;
+        case SKILL_STEAL:
+            scriptsRequestStealing(user, target);
+            return 0;
+        case SKILL_USE_TRAPS:
+            skillShowMessage(551);
+            return -1;
+        case SKILL_USE_SCIENCE:
+            skillShowMessage(552);
+            return -1;
+        case SKILL_FIRST_AID:
+            if (skillTreatmentRefused(skill)) {
+                return -1;
+            }
+            return skillFirstAid(user, target, modifier, criticalChanceModifier, low, high);
+        case SKILL_DOCTOR:
+        case SKILL_REPAIR: {
+            bool robot = critterGetBodyType(target) == SKILL_BODY_TYPE_ROBOT;
+            if (skill == SKILL_REPAIR && !robot) {
+                skillShowMessage(553);
+                return -1;
+            }
+            if (skillTreatmentRefused(skill)) {
+                return -1;
+            }
+            int seconds = skill == SKILL_DOCTOR ? 3600 : 1800;
+            if (critterIsDead(target)) {
+                if (skill == SKILL_DOCTOR) {
+                    skillShowMessage(512 + randomBetween(0, 2));
+                    scriptsExecMapUpdateProc();
+                } else {
+                    skillShowMessage(1101);
+                }
+                return 0;
+            }
+            if (!skillTargetHurt(target) && !critterIsCrippled(target)) {
+                return skillTreatUnhurt(user, target, seconds);
+            }
+            paletteFadeTo(gPaletteBlack);
+            // The doctor cannot treat a robot, and repair treats nothing else.
+            int count = skill == SKILL_DOCTOR
+                ? skillMend(user, target, skill, modifier, criticalChanceModifier, !robot, low + 4,
+                    high + 10)
+                : skillMend(user, target, skill, modifier, criticalChanceModifier, true, 4, 10);
+            scriptsExecMapUpdateProc();
+            paletteFadeTo(_cmap);
+            if (user == gDude) {
+                gameTimeAddSeconds(count * seconds);
+            }
+            return 0;
+        }
+        default:
+            debugPrint("%s", skillMessageText(510));
+            return -1;
+    }
+}
+
+int skillsPerformStealing(Object *thief, Object *target, Object *item, bool planting)
+{
+    bool targetIsCritter = target != nullptr && pidGetType(target->pid) == PROTO_TYPE_CRITTER;
+    int bonus = 1 - _gStealCount;
+    if (thief != gDude || perkGetRank(gDude, PERK_PICKPOCKET) == 0) {
+        bonus -= 4 * itemGetSize(item);
+        if (targetIsCritter && _is_hit_from_front(thief, target)) {
+            bonus -= 25;
+        }
+    }
+    if (targetIsCritter && (target->data.critter.results & SKILL_KNOCKED_OUT_OR_DOWN) != 0) {
+        bonus += 20;
+    }
+    int chance = std::min(95, skillGetValue(thief, SKILL_STEAL) + bonus);
+
+    bool success;
+    if (thief == gDude && objectIsPartyMember(target)) {
+        success = true;
+    } else {
+        int roll = randomRoll(chance, critterGetStat(thief, STAT_CRITICAL_CHANCE), nullptr);
+        if (roll == ROLL_CRITICAL_SUCCESS) {
+            success = true;
+        } else if (roll == ROLL_CRITICAL_FAILURE) {
+            success = false;
+        } else {
+            int counter = (targetIsCritter ? skillGetValue(target, SKILL_STEAL) : 30) - bonus;
+            success = randomRoll(counter, 0, nullptr) < ROLL_SUCCESS;
+        }
+    }
+
+    int message = success ? (planting ? 573 : 571) : (planting ? 572 : 570);
+    if (!skillShowMessage(message, objectGetName(item))) {
+        return -1;
+    }
+    return success ? 1 : 0;
 }
 
 void skillsSetUseProbe(SkillUseProbe *probe)
@@ -482,6 +817,7 @@ void skillsSetUseProbe(SkillUseProbe *probe)
 const char *skillsGetGenericResponse(Object *critter, bool isDude)
 {
     (void)critter;
-    (void)isDude;
-    return nullptr;
+    MessageListItem item;
+    int number = isDude ? 1100 + randomBetween(0, 4) : 1000 + randomBetween(0, 5);
+    return getmsg(&gSkillsMessageList, &item, number);
 }

@@ -72,11 +72,19 @@ int skillGetFrmId(int skill);  // the skill's picture (art type 10); 0 for no sk
 typedef int(SkillRollProbe)(Object *critter, int skill, int modifier, int *howMuch);
 void skillsSetRollProbe(SkillRollProbe *probe);
 
-// Seam until the skill use issue: the answer a test's probe gives, else 0.
+// Uses a skill on an object: first aid and doctor on critters, repair on robots, the request
+// to steal, the fixed answers of the rest. 0 when the use happened (well or not), -1 refused.
+// A test's probe, when hooked, answers instead.
 int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier);
 typedef int(SkillUseProbe)(Object *user, Object *target, int skill, int criticalChanceModifier);
 void skillsSetUseProbe(SkillUseProbe *probe);  // null unhooks
-
-// Seam until the skill use issue: what a party member says when asked to use a skill for the
-// player (refusing when close to the target). Null for now.
+// Records a use now; -1 when the three slots hold uses and the oldest is under 25 hours old.
+int skillUpdateLastUse(int skill);
+// The usage record: 18 skills x 3 game times, big-endian int32. 0 or -1.
+int skillsUsageSave(XFile *stream);
+int skillsUsageLoad(XFile *stream);
+// One steal (or plant) of item from target: 1 success, 0 failure, -1 when the message is
+// missing.
+int skillsPerformStealing(Object *thief, Object *target, Object *item, bool planting);
+// Message 1000 to 1005 of skill.msg at random, or 1100 to 1104 for the alternative answers.
 const char *skillsGetGenericResponse(Object *critter, bool isDude);

@@ -36,7 +36,7 @@ protected:
         }
         // The runner climbs, reaches, dodges, swings and throws; items and explosions have art.
         artExit();
-        for (int animation : { 4, 10, 11, 16, 18 }) {
+        for (int animation : { 4, 10, 11, 14, 16, 18 }) {
             mDir.write(critterArtName("runner", animation),
                 frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 0), frmPatternFrame(8, 8, 1),
                              frmPatternFrame(8, 8, 2) }))
@@ -375,10 +375,14 @@ TEST_F(ActionsTest, IsNextToAndTalkChecks)
 {
     Object *adjacent = critterAt(step(kMiddle, 1));
     Object *apart = critterAt(step(kMiddle, 4, 3));
-    Object *behind = critterAt(step(kMiddle, 1, 3));  // the adjacent critter is in the way
+    // A critter in the line does not stop the talk; a wall does.
+    Object *beyond = critterAt(step(kMiddle, 1, 2));
+    Object *behind = critterAt(step(kMiddle, 4, 6));
+    wallAt(step(kMiddle, 4, 5));
     EXPECT_EQ(_is_next_to(gDude, adjacent), 0);
     EXPECT_EQ(_is_next_to(gDude, apart), -1);
     EXPECT_EQ(_can_talk_to(gDude, apart), 0);
+    EXPECT_EQ(_can_talk_to(gDude, beyond), 0);
     EXPECT_EQ(_can_talk_to(gDude, behind), -1);
     EXPECT_EQ(_talk_to(gDude, apart), 0);
     EXPECT_EQ(gScriptsRequests, SCRIPT_REQUEST_DIALOG);
@@ -411,14 +415,14 @@ TEST_F(ActionsTest, AttackOnCritterInPrioritySequenceIsNotShown)
     EXPECT_EQ(_action_attack(&attack), -1);
     EXPECT_EQ(sequenceOf(gDude), nullptr);
 
-    // Free, the punch is shown: turn, swing and impact sounds, the punch.
+    // Free, the punch is shown: turn, swing and impact sounds, the punch, the flinch.
     animationStop();
     ASSERT_EQ(_action_attack(&attack), 0);
     const AnimationSequence *sequence = sequenceOf(gDude);
     ASSERT_NE(sequence, nullptr);
     EXPECT_NE(sequence->flags & ANIMATION_SEQUENCE_PRIORITY, 0u);
     EXPECT_EQ(sequence->steps[0].kind, ANIM_KIND_ROTATE_TO_TILE);
-    EXPECT_EQ(countKind(sequence, ANIM_KIND_ANIMATE), 1);
+    EXPECT_EQ(countKind(sequence, ANIM_KIND_ANIMATE), 2);
     ASSERT_TRUE(runUntilIdle());
 }
 

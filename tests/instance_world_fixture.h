@@ -109,8 +109,6 @@ protected:
         wmSetSeamPlacementProbe(nullptr);
         wmSetSeamProbe(nullptr);
         skillsSetUseProbe(nullptr);
-        booksSetSeamRow(-1, 0, 0);
-        itemSetDrugSeamAnswer(1);
         inventorySetTimerSeamAnswer(-1);
         combatSetExplosionExtrasProbe(nullptr);
         scriptsSetCombatRequestProbe(nullptr);

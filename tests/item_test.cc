@@ -8,8 +8,8 @@
 
 #include "debug_capture.h"
 #include "inventory.h"
+#include "item_world_fixture.h"
 #include "korva_config.h"
-#include "rules_fixture.h"
 
 namespace {
 
@@ -27,20 +27,17 @@ constexpr int kPidHeavyArmor = 108;
 constexpr int kPidSmall = 109;   // size 3
 constexpr int kPidMedium = 110;  // size 4
 constexpr int kPidLarge = 111;   // size 6
-constexpr int kItemListLength = 220;
 constexpr int kHexA = 20100;
 constexpr int kHexB = 20300;
 
-class ItemTest : public RulesFixture {
+class ItemTest : public ItemWorldFixture {
 protected:
     void SetUp() override
     {
-        // Item pids are list lines: a list long enough for the fixed pids the rules know.
-        for (int index = 1; index <= kItemListLength; index++) {
-            mLists[PROTO_TYPE_ITEM].push_back("i" + std::to_string(index) + ".pro");
+        ItemWorldFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
         }
-        RulesFixture::SetUp();
-        mDir.write("text/english/game/item.msg", "{5}{}{%s has no charge}\n");
         writeItem(kPidRock, ITEM_TYPE_MISC, 2, {}, 1, 5);
         writeItem(kPidAmmo, ITEM_TYPE_AMMO, 3, { 0, 20 }, 1, 40);
         writeItem(kPidGun, ITEM_TYPE_WEAPON, 10, {}, 2, 300);
@@ -57,41 +54,7 @@ protected:
         writeItem(PROTO_ID_MONEY, ITEM_TYPE_MISC, 0, {}, 0, 1);
         writeItem(PROTO_ID_TRANSLUCENCY_DEVICE_OFF, ITEM_TYPE_MISC, 1);
         writeItem(PROTO_ID_TRANSLUCENCY_DEVICE_ON, ITEM_TYPE_MISC, 1);
-        ASSERT_EQ(itemsInit(), 0);
         mCritter = placeCritter(addCritterProto());
-    }
-
-    void TearDown() override
-    {
-        itemsExit();
-        RulesFixture::TearDown();
-    }
-
-    void writeItem(int pid, int type, int weight, std::vector<int> words = {}, int size = 1,
-        int cost = 0, int extendedFlags = 0)
-    {
-        ProFixture fixture;
-        fixture.pid = pid;
-        fixture.messageId = 100;
-        fixture.subtype = type;
-        fixture.weight = weight;
-        fixture.size = size;
-        fixture.cost = cost;
-        fixture.extendedFlags = extendedFlags;
-        fixture.dataWords = words;
-        mDir.write("proto/items/i" + std::to_string(pid) + ".pro", proFixtureBytes(fixture));
-    }
-
-    // A fresh item off the map, with word 1 set when given.
-    static Object *make(int pid, int word1 = -1)
-    {
-        Object *item = nullptr;
-        EXPECT_EQ(objectCreateWithPid(&item, pid), 0);
-        EXPECT_EQ(_obj_disconnect(item, nullptr), 0);
-        if (word1 != -1) {
-            item->data.item.ammoQuantity = word1;
-        }
-        return item;
     }
 
     static Inventory &inventoryOf(Object *owner)

@@ -357,9 +357,12 @@ TEST_F(ProtoInstanceTest, DestroyHeldAndOnTheFloor)
 
 TEST_F(ProtoInstanceTest, BookReadAtHighSkillStillTakesTime)
 {
-    int bookPid = itemProto(ITEM_TYPE_MISC);
-    booksSetSeamRow(bookPid, 802, SKILL_SNEAK);
-    gDudeProto.data.skills[SKILL_SNEAK] = 95;
+    // Pid 73 is a built-in book: message 802, skill 12.
+    constexpr int kBookSkill = 12;
+    int bookPid = itemProtoAt(73, ITEM_TYPE_MISC);
+    mDir.write("text/english/game/item.msg", "{1}{}{x}\n");
+    ASSERT_EQ(itemsInit(), 0);
+    gDudeProto.data.skills[kBookSkill] = 95;
     Object *book = carried(gDude, makeObject(bookPid));
     unsigned int before = gameTimeGetTime();
     int intelligence = critterGetStat(gDude, STAT_INTELLIGENCE);
@@ -369,18 +372,19 @@ TEST_F(ProtoInstanceTest, BookReadAtHighSkillStillTakesTime)
     EXPECT_EQ(gDude->data.inventory.length, 0) << "a read book is used up";
 
     // A low skill rises by a tenth of what is missing; in combat nothing happens.
-    gDudeProto.data.skills[SKILL_SNEAK] = 0;
-    int low = skillGetValue(gDude, SKILL_SNEAK);
+    gDudeProto.data.skills[kBookSkill] = 0;
+    int low = skillGetValue(gDude, kBookSkill);
     Object *second = carried(gDude, makeObject(bookPid));
     displayMonitorReset();
     EXPECT_EQ(_protinst_use_item(gDude, second), 1);
-    EXPECT_EQ(gDudeProto.data.skills[SKILL_SNEAK], (100 - low) / 10);
+    EXPECT_EQ(gDudeProto.data.skills[kBookSkill], (100 - low) / 10);
     EXPECT_EQ(monitorLines(), std::vector<std::string>({ "You read.", "Book text." }));
     gCombatState |= 0x01;
     displayMonitorReset();
     EXPECT_EQ(_obj_use_item(gDude, second), 0);
     EXPECT_EQ(monitorLines(), std::vector<std::string>({ "Not in combat." }));
     EXPECT_EQ(itemGetQuantity(gDude, second), 1);
+    itemsExit();
 }
 
 TEST_F(ProtoInstanceTest, Flares)
@@ -636,7 +640,6 @@ TEST_F(ProtoInstanceTest, DefaultUseOnTargets)
     EXPECT_EQ(_protinst_default_use_item(gDude, dead, drug), -1);
     ASSERT_EQ(monitorLines().size(), 1u);
     EXPECT_EQ(monitorLines()[0].rfind("Too late ", 0), 0u);
-    itemSetDrugSeamAnswer(1);
     displayMonitorReset();
     EXPECT_EQ(_protinst_default_use_item(gDude, guard(), drug), 1);
     EXPECT_EQ(monitorLines(), std::vector<std::string>({ "Gave Box to Guard." }));

@@ -104,6 +104,7 @@ protected:
         ASSERT_EQ(statsInit(), 0);
         ASSERT_EQ(traitsInit(), 1);
         ASSERT_EQ(critterInit(), 0);
+        combatRulesInit();  // the unarmed table and the critical tables
 
         gameTimeSetTime(1);
         gCombatState = 0x02;
@@ -117,6 +118,7 @@ protected:
 
     void TearDown() override
     {
+        combatRulesExit();
         queueExit();
         skillsSetRollProbe(nullptr);
         gCombatState = 0x02;

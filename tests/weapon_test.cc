@@ -283,7 +283,7 @@ TEST_F(WeaponTest, ActionPointCostsFollowTheHandTheTraitAndThePerks)
         { "punch", HOLDER_PLAYER, kPidGun, 4, false, false, 0, 0, 3 },
         { "punch with perk 1", HOLDER_PLAYER, 0, 4, false, false, 1, 0, 2 },
         { "kick aimed", HOLDER_OTHER, 0, 5, true, false, 0, 0, 4 },
-        { "further kick", HOLDER_OTHER, 0, 15, false, false, 0, 0, 3 },
+        { "further kick", HOLDER_OTHER, 0, 15, false, false, 0, 0, 4 },
         { "beyond the hit modes, player", HOLDER_PLAYER, 0, 25, false, false, 1, 0, 2 },
         { "beyond the hit modes, other", HOLDER_OTHER, kPidGun, 25, true, false, 0, 0, 4 },
         { "reload a quick loader", HOLDER_PLAYER, kPidQuickLoader, 7, false, false, 0, 0, 1 },

@@ -1,0 +1,741 @@
+// The generated content set loaded through the world components, as a folder and as an archive;
+// the same content with one file damaged at a time; and a headless scenario stepped frame by
+// frame whose trace and rendered views are compared with goldens.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actions.h"
+#include "animation.h"
+#include "art.h"
+#include "color.h"
+#include "combat.h"
+#include "combat_ai.h"
+#include "compat.h"
+#include "content_writer.h"
+#include "critter.h"
+#include "debug_capture.h"
+#include "display_monitor.h"
+#include "frm_writer.h"
+#include "game.h"
+#include "input.h"
+#include "int_assembler.h"
+#include "interface.h"
+#include "interpreter.h"
+#include "inventory.h"
+#include "item.h"
+#include "keyboard.h"
+#include "korva_global_vars.h"
+#include "map.h"
+#include "map_world_fixture.h"
+#include "object.h"
+#include "proto.h"
+#include "proto_instance.h"
+#include "random.h"
+#include "scripts.h"
+#include "settings.h"
+#include "temp_dir.h"
+#include "tile.h"
+
+namespace {
+
+constexpr int kTickMs = 50;
+// gCombatState bits.
+constexpr int COMBAT_STATE_RUNNING = 0x01;
+constexpr int COMBAT_STATE_PLAYER_TURN = 0x02;
+constexpr int kSeed = 7;
+constexpr int kFrameLimit = 20000;
+
+std::string hex(int value)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%08X", (unsigned int)value);
+    return text;
+}
+
+const char *const kProcNames[SCRIPT_PROC_COUNT] = { "no", "start", "spatial", "description",
+    "pickup", "drop", "use", "use_obj_on", "use_skill_on", "none9", "none10", "talk", "critter",
+    "combat", "damage", "map_enter", "map_exit", "create", "destroy", "none19", "none20", "look_at",
+    "timed_event", "map_update", "push", "is_dropping", "combat_is_starting", "combat_is_over" };
+
+// What the player and the critters were doing at the last frame, to report changes only.
+struct Watched {
+    int tile;
+    int elevation;
+    int animation;
+    int hitPoints;
+    bool dead;
+};
+
+// The scenario's trace and the frame clock it runs on.
+struct Scenario {
+    std::vector<std::string> trace;
+    std::map<Object *, Watched> watched;
+    int monitorLines = 0;
+    std::string mapName;
+    int combatState = 0;
+    Object *turn = nullptr;
+    int frames = 0;
+    Object *foe = nullptr;     // the player shoots at it in the player's turns
+    int triedWithPoints = -1;  // the action points of the last shot tried this turn
+};
+
+Scenario *gScenario = nullptr;
+uint32_t gClockMs = 0;  // the injected clock: every run of the tickers is one frame later
+
+uint32_t frameClock()
+{
+    return gClockMs;
+}
+
+void advanceClock()
+{
+    gClockMs += kTickMs;
+}
+
+void note(const std::string &line)
+{
+    if (gScenario != nullptr) {
+        gScenario->trace.push_back(line);
+    }
+}
+
+void noteScript(int sid, int proc)
+{
+    // Critter and map-update procedures run every frame; removals are not events.
+    if (proc < 0 || proc == SCRIPT_PROC_CRITTER || proc == SCRIPT_PROC_MAP_UPDATE) {
+        return;
+    }
+    note("script " + hex(sid) + " " + kProcNames[proc]);
+}
+
+std::string nameOf(Object *object)
+{
+    if (object == gDude) {
+        return "player";
+    }
+    char *name = objectGetName(object);
+    return name != nullptr ? name : "?";
+}
+
+// Everything that changed since the last frame, in a fixed order.
+void traceFrame()
+{
+    Scenario &scenario = *gScenario;
+    if (scenario.mapName != gMapHeader.name) {
+        scenario.mapName = gMapHeader.name;
+        scenario.watched.clear();
+        note(std::string("map ") + gMapHeader.name);
+    }
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (pidGetType(object->pid) != PROTO_TYPE_CRITTER && object != gDude) {
+            continue;
+        }
+        Watched now = { object->tile, object->elevation, (object->fid & 0xFF0000) >> 16,
+            critterGetHitPoints(object), critterIsDead(object) };
+        auto found = scenario.watched.find(object);
+        std::string who = nameOf(object);
+        if (found == scenario.watched.end()) {
+            note("sees " + who + " at " + std::to_string(now.tile));
+        } else {
+            const Watched &was = found->second;
+            if (was.tile != now.tile || was.elevation != now.elevation) {
+                note(who + " moves to " + std::to_string(now.tile) + " on "
+                    + std::to_string(now.elevation));
+            }
+            if (was.animation != now.animation) {
+                note(who + " animation " + std::to_string(now.animation));
+            }
+            if (was.hitPoints != now.hitPoints) {
+                note(who + " hit points " + std::to_string(was.hitPoints) + " -> "
+                    + std::to_string(now.hitPoints));
+            }
+            if (!was.dead && now.dead) {
+                note(who + " dies");
+            }
+        }
+        scenario.watched[object] = now;
+    }
+    for (; scenario.monitorLines < DISPLAY_MONITOR_LINES_CAPACITY
+         && gDisplayMonitorLines[scenario.monitorLines][0] != '\0';
+         scenario.monitorLines++) {
+        const char *line = gDisplayMonitorLines[scenario.monitorLines];
+        if ((unsigned char)line[0] == DISPLAY_MONITOR_BULLET) {
+            line++;
+        }
+        note(std::string("message ") + line);
+    }
+    if (scenario.combatState != (gCombatState & COMBAT_STATE_RUNNING)) {
+        scenario.combatState = gCombatState & COMBAT_STATE_RUNNING;
+        note(scenario.combatState != 0 ? "combat begins" : "combat ends");
+    }
+    Object *turn = (gCombatState & COMBAT_STATE_RUNNING) != 0 ? _combat_turn_obj : nullptr;
+    if (turn != scenario.turn) {
+        scenario.turn = turn;
+        if (turn != nullptr) {
+            note("turn of " + nameOf(turn) + " with " + std::to_string(turn->data.critter.ap)
+                + " action points");
+        }
+    }
+}
+
+// The player's side of a fight: shoot while the points last, then end the turn.
+void playerTurn()
+{
+    Object *foe = gScenario->foe;
+    if ((gCombatState & COMBAT_STATE_PLAYER_TURN) == 0 || _combat_turn_obj != gDude
+        || animationIsBusy(gDude) == -1) {
+        return;
+    }
+    // A shot that could not be made leaves the points as they were: the turn ends then too.
+    int points = gDude->data.critter.ap;
+    if (foe == nullptr || critterIsDead(foe) || points == gScenario->triedWithPoints) {
+        gScenario->triedWithPoints = -1;
+        enqueueInputEvent(KEY_SPACE);
+        return;
+    }
+    gScenario->triedWithPoints = points;
+    note("player attacks " + nameOf(foe));
+    _combat_attack_this(foe);
+}
+
+// A ticker: the trace and the player's fighting.
+void scenarioFrame()
+{
+    if (gScenario == nullptr) {
+        return;
+    }
+    // A fight that runs away is ended by a quit request, as the game's own loop would.
+    if (++gScenario->frames == kFrameLimit) {
+        _game_user_wants_to_quit = 3;
+    }
+    traceFrame();
+    if ((gCombatState & COMBAT_STATE_RUNNING) != 0) {
+        playerTurn();
+    }
+}
+
+class WorldContentFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        mSystem = settings.system;
+        mPreferences = settings.preferences;
+        mContent = contentBuild();
+    }
+
+    void TearDown() override
+    {
+        stopWorld();
+        settings.system = mSystem;
+        settings.preferences = mPreferences;
+        mChdir.reset();
+    }
+
+    // The content as a folder ("content") or an archive ("master.dat"); its path.
+    std::string writeContent(bool archive)
+    {
+        std::string path = mDir.file(archive ? "master.dat" : "content");
+        EXPECT_TRUE(archive ? contentWriteDat(mContent, path) : contentWriteFolder(mContent, path));
+        return path;
+    }
+
+    // The world over the content, on a clock that the frames step.
+    int startWorld(bool archive)
+    {
+        std::string path = writeContent(archive);
+        mStarted = true;
+        gClockMs = 0;
+        compatSetTimeProc(frameClock);
+        tickersAdd(advanceClock);
+        return contentWorldStart(path.c_str(), mView.data(), mViewWidth, mViewHeight);
+    }
+
+    void stopWorld()
+    {
+        if (mStarted) {
+            tickersRemove(advanceClock);
+            contentWorldStop();
+            compatSetTimeProc(nullptr);
+            mStarted = false;
+        }
+    }
+
+    // One frame of the game's work: the tickers (animation, scripts, clock, the trace), then the
+    // requests scripts left and a pending map change.
+    static void frame()
+    {
+        tickersExecute();
+        scriptsHandleRequests();
+        mapHandleTransition();
+    }
+
+    // Frames until done answers true; false when the limit passes first.
+    static bool runUntil(const std::function<bool()> &done, int limit = 2000)
+    {
+        for (int count = 0; count < limit; count++) {
+            if (done()) {
+                return true;
+            }
+            frame();
+        }
+        return done();
+    }
+
+    static Object *findById(int id)
+    {
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object->id == id) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
+    static int globalVar(int index)
+    {
+        return gameGetGlobalVar(index);
+    }
+
+    static int mapVar(int index)
+    {
+        ProgramValue value;
+        return mapGetGlobalVar(index, value) == 0 ? value.integerValue : -1;
+    }
+
+    static bool monitorShows(const std::string &text)
+    {
+        for (const auto &line : gDisplayMonitorLines) {
+            if (strstr(line, text.c_str()) != nullptr) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    SystemSettings mSystem;
+    PreferencesSettings mPreferences;
+    ContentSet mContent;
+    int mViewWidth = 640;
+    int mViewHeight = 480;
+    std::vector<unsigned char> mView = std::vector<unsigned char>(640 * 480);
+    bool mStarted = false;
+};
+
+class WorldContentTest : public WorldContentFixture, public testing::WithParamInterface<bool> { };
+
+TEST_P(WorldContentTest, EverythingLoads)
+{
+    ASSERT_EQ(startWorld(GetParam()), 0);
+
+    EXPECT_TRUE(colorPaletteLoad("color.pal"));
+    // Art of every kind the content uses, in all six directions where it has them.
+    for (int rotation = 0; rotation < 6; rotation++) {
+        SCOPED_TRACE(rotation);
+        for (int art : { CONTENT_ART_HERO, CONTENT_ART_GUARD, CONTENT_ART_RAIDER }) {
+            for (int animation : { 0, 1, 10, 11, 16, 20 }) {
+                EXPECT_TRUE(artExists(buildFid(OBJ_TYPE_CRITTER, art, animation, 0, rotation)))
+                    << art << " " << animation;
+            }
+            EXPECT_TRUE(artExists(
+                buildFid(OBJ_TYPE_CRITTER, art, 42, CONTENT_WEAPON_CODE_PISTOL, rotation)));
+        }
+    }
+    for (int type : { OBJ_TYPE_TILE, OBJ_TYPE_WALL, OBJ_TYPE_SCENERY, OBJ_TYPE_ITEM, OBJ_TYPE_MISC,
+             OBJ_TYPE_INVENTORY }) {
+        EXPECT_TRUE(artExists(buildFid(type, 0, 0, 0, 0))) << type;
+    }
+    for (int pid : { CONTENT_PID_PISTOL, CONTENT_PID_AMMO, CONTENT_PID_ARMOR, CONTENT_PID_DRUG,
+             CONTENT_PID_CHEST, CONTENT_PID_MONEY, CONTENT_PID_GUARD, CONTENT_PID_RAIDER,
+             CONTENT_PID_DOOR, CONTENT_PID_ROCK, CONTENT_PID_LAMP, CONTENT_PID_WALL,
+             CONTENT_PID_EXIT_GRID }) {
+        Proto *proto;
+        EXPECT_EQ(protoGetProto(pid, &proto), 0) << hex(pid);
+    }
+    char *name = protoGetName(CONTENT_PID_PISTOL);
+    EXPECT_STREQ(name, "Pistol");
+
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    int visitors = 0;
+    EXPECT_TRUE(korva_gl_vars_fetch("visitors", visitors));
+    EXPECT_EQ(visitors, 1);
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+    Object *chest = findById(CONTENT_ID_CHEST);
+    ASSERT_NE(chest, nullptr);
+    EXPECT_EQ(chest->data.inventory.length, 3);
+    EXPECT_EQ(itemGetQuantity(chest, findById(CONTENT_ID_MONEY)), 0)
+        << "contents are not on the map";
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    EXPECT_EQ(raider->tile, CONTENT_RAIDER_TILE);
+    EXPECT_NE(raider->sid, -1);
+    Object *door = findById(CONTENT_ID_DOOR);
+    ASSERT_NE(door, nullptr);
+    EXPECT_NE(door->sid, -1);
+    // The enter procedures ran: the map script's variables, globals and korva globals.
+    EXPECT_EQ(mapVar(CONTENT_MVAR_ENTERED), 1);
+    EXPECT_EQ(globalVar(CONTENT_GVAR_VISITS), 1);
+    EXPECT_TRUE(monitorShows("You arrive at Haven."));
+    EXPECT_EQ(gDude->tile, CONTENT_START_TILE);
+
+    // The guard's talk procedure speaks and keeps the conversation to itself.
+    Object *guard = findById(CONTENT_ID_GUARD);
+    ASSERT_NE(guard, nullptr);
+    scriptSetObjects(guard->sid, gDude, guard);
+    EXPECT_EQ(scriptExecProc(guard->sid, SCRIPT_PROC_TALK), 0);
+    Script *script;
+    ASSERT_EQ(scriptGetScript(guard->sid, &script), 0);
+    EXPECT_EQ(script->overrides, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, WorldContentTest, testing::Bool(),
+    [](const testing::TestParamInfo<bool> &info) { return info.param ? "Archive" : "Folder"; });
+
+// One file of the content damaged; the step that must refuse it and the log line it gives.
+struct Damage {
+    const char *name;
+    const char *path;
+    void (*damage)(std::vector<unsigned char> &bytes);
+    const char *logged;
+};
+
+void PrintTo(const Damage &damage, std::ostream *stream)
+{
+    *stream << damage.name;
+}
+
+void truncateToHalf(std::vector<unsigned char> &bytes)
+{
+    bytes.resize(bytes.size() / 2);
+}
+
+void cutCritterBlock(std::vector<unsigned char> &bytes)
+{
+    // The head and a few of the 93 critter words: the record's word count falls short.
+    bytes.resize(44 + 4 * 10);
+}
+
+void badFrameOffsets(std::vector<unsigned char> &bytes)
+{
+    for (int direction = 0; direction < 6; direction++) {
+        frmPatch32(bytes, FRM_DATA_OFFSETS + 4 * direction, 0x7FFFFF00);
+    }
+}
+
+void badProcedureTable(std::vector<unsigned char> &bytes)
+{
+    IntAssembler::patchU32(bytes, PROGRAM_HEAD_SIZE, 0x7FFFFFFF);
+}
+
+const Damage kDamages[] = {
+    { "TruncatedMap", "maps/HAVEN.MAP", truncateToHalf, "while loading map" },
+    { "ProtoWithBadWordCount", "proto/critters/00000002.pro", cutCritterBlock,
+        "Can't read proto file" },
+    { "FrameWithBadOffsets", "art/critters/raideraa.frm", badFrameOffsets,
+        "raideraa.frm: direction 0 starts at" },
+    { "ScriptWithBadProcedureTable", "scripts/raider.int", badProcedureTable,
+        "script load failed" },
+};
+
+class WorldDamageTest : public WorldContentFixture, public testing::WithParamInterface<Damage> { };
+
+// Loading the first map over the damaged file, running its scripts and drawing its view: the
+// damaged part is refused with a log line and the rest goes on.
+TEST_P(WorldDamageTest, DamagedFileIsRefusedWithALogLine)
+{
+    const Damage &damage = GetParam();
+    damage.damage(mContent.at(damage.path));
+    ASSERT_EQ(startWorld(true), 0);
+    DebugCapture capture;
+
+    int loaded = mapLoadByName(CONTENT_HAVEN_FILE);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    if (raider != nullptr) {
+        scriptExecProc(raider->sid, SCRIPT_PROC_CRITTER);
+        Proto *proto;
+        EXPECT_EQ(protoGetProto(raider->pid, &proto) == -1,
+            std::string(damage.path).find(".pro") != std::string::npos);
+        CacheEntry *handle;
+        Art *art = artLock(raider->fid, &handle);
+        if (art != nullptr) {
+            artUnlock(handle);
+        }
+        EXPECT_EQ(art == nullptr, std::string(damage.path).find(".frm") != std::string::npos);
+    }
+    tileWindowRefresh();
+    // The scenario's first steps go on over what did load.
+    Object *door = findById(CONTENT_ID_DOOR);
+    if (door != nullptr) {
+        objectShow(gDude, nullptr);
+        _action_use_an_object(gDude, door);
+        runUntil([] { return globalVar(CONTENT_GVAR_DOOR_USED) == 1; }, 600);
+    }
+
+    if (std::string(damage.path).find(".MAP") != std::string::npos) {
+        EXPECT_EQ(loaded, -1);
+    }
+    EXPECT_TRUE(capture.contains(damage.logged)) << capture.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WorldDamageTest, testing::ValuesIn(kDamages),
+    [](const testing::TestParamInfo<Damage> &info) { return info.param.name; });
+
+// The map's objects, one line each, in the store's order: the player and the store's own
+// pid-less objects left out, and only the flags a map file keeps.
+std::string mapSnapshot()
+{
+    std::string text;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (object == gDude || object->pid == -1) {
+            continue;
+        }
+        char line[160];
+        snprintf(line, sizeof(line), "%d %08X tile %d/%d frame %d flags %08X items %d", object->id,
+            (unsigned int)object->pid, object->tile, object->elevation, object->frame,
+            object->flags & 0x00FFFFFF, object->data.inventory.length);
+        text += line;
+        if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+            text += " hp " + std::to_string(object->data.critter.hitPoints) + " results "
+                + std::to_string(object->data.critter.results);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+class WorldScenarioTest : public WorldContentFixture {
+protected:
+    void TearDown() override
+    {
+        tickersRemove(scenarioFrame);
+        scriptsSetSeamProbe(nullptr);
+        interfaceResetSeam();
+        gScenario = nullptr;
+        WorldContentFixture::TearDown();
+    }
+
+    // The whole scenario from the content; its trace, and the map view drawn after the fight
+    // into frame. A step that does not complete is reported as a failure and the next one is
+    // tried.
+    std::vector<std::string> play(bool archive, std::vector<unsigned char> *view)
+    {
+        Scenario scenario;
+        gScenario = &scenario;
+        // A run before this one left its saved copies of the maps there.
+        std::filesystem::remove_all(mDir.file("patches"));
+        EXPECT_EQ(startWorld(archive), 0);
+        randomSeedPrerandom(kSeed);
+        displayMonitorReset();
+        scriptsSetSeamProbe(noteScript);
+        tickersAdd(scenarioFrame);
+
+        note("step load");
+        EXPECT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        // What the game shell does on a new game: the player shows, with its art.
+        gDude->fid = buildFid(OBJ_TYPE_CRITTER, CONTENT_ART_HERO, 0, 0, 0);
+        objectShow(gDude, nullptr);
+        gDude->data.critter.team = CONTENT_TEAM_PLAYER;
+        scenario.foe = findById(CONTENT_ID_RAIDER);
+        frame();
+
+        note("step door");
+        Object *door = findById(CONTENT_ID_DOOR);
+        EXPECT_NE(door, nullptr);
+        if (door != nullptr) {
+            EXPECT_EQ(_action_use_an_object(gDude, door), 0);
+            EXPECT_TRUE(runUntil([] { return globalVar(CONTENT_GVAR_DOOR_USED) == 1; }))
+                << "the door's use procedure did not run";
+            EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
+            EXPECT_NE(objectIsOpen(door), 0);
+        }
+
+        note("step chest");
+        Object *chest = findById(CONTENT_ID_CHEST);
+        EXPECT_NE(chest, nullptr);
+        if (chest != nullptr) {
+            reg_anim_begin(ANIMATION_REQUEST_RESERVED);
+            animationRegisterMoveToObject(gDude, chest, -1, 0);
+            reg_anim_end();
+            EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
+            Object *pistol = nullptr;
+            for (int index = 0; index < chest->data.inventory.length; index++) {
+                if (chest->data.inventory.items[index].item->pid == CONTENT_PID_PISTOL) {
+                    pistol = chest->data.inventory.items[index].item;
+                }
+            }
+            EXPECT_NE(pistol, nullptr);
+            if (pistol != nullptr) {
+                EXPECT_EQ(itemMove(chest, gDude, pistol, 1), 0);
+                note("player takes " + nameOf(pistol));
+                // The interface bar's part: the right hand is the active one, firing.
+                interfaceSetSeamCurrentHand(1);
+                interfaceSetSeamCurrentHitMode(HIT_MODE_RIGHT_WEAPON_PRIMARY, false);
+                EXPECT_EQ(_inven_wield(gDude, pistol, 1), 0);
+                EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
+            }
+        }
+
+        note("step timer");
+        EXPECT_TRUE(runUntil([] { return mapVar(CONTENT_MVAR_TIMER_FIRED) == 1; }))
+            << "the door's timed event did not fire";
+
+        note("step combat");
+        Object *raider = scenario.foe;
+        EXPECT_TRUE(runUntil([&] {
+            return raider == nullptr || critterIsDead(raider) || critterIsDead(gDude)
+                || (raider->data.critter.maneuver & CRITTER_MANEUVER_FLEEING) != 0;
+        })) << "the fight did not end with a death or a flight";
+        EXPECT_TRUE(runUntil([] { return (gCombatState & COMBAT_STATE_RUNNING) == 0; }));
+
+        note("step view");
+        tileSetCenter(gDude->tile, TILE_SET_CENTER_REFRESH_WINDOW);
+        tileWindowRefresh();
+        *view = mView;
+
+        note("step exit");
+        std::string haven = mapSnapshot();
+        EXPECT_FALSE(critterIsDead(gDude));
+        reg_anim_begin(ANIMATION_REQUEST_RESERVED);
+        animationRegisterMoveToTile(gDude, CONTENT_EXIT_TILE, 0, -1, 0);
+        reg_anim_end();
+        EXPECT_TRUE(runUntil([] { return std::string(gMapHeader.name) == CONTENT_CELLAR_FILE; }))
+            << "the exit grid did not lead to the second map";
+        EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
+
+        note("step reload");
+        std::string cellar = mapSnapshot();
+        EXPECT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        frame();
+        EXPECT_EQ(mapSnapshot(), haven) << "the first map's saved state differs";
+        EXPECT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+        frame();
+        EXPECT_EQ(mapSnapshot(), cellar) << "the second map's saved state differs";
+
+        note("step end");
+        tickersRemove(scenarioFrame);
+        scriptsSetSeamProbe(nullptr);
+        gScenario = nullptr;
+        stopWorld();
+        return scenario.trace;
+    }
+};
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+bool updatingGoldens()
+{
+    const char *update = getenv("ASHVALE_UPDATE_GOLDENS");
+    return update != nullptr && strcmp(update, "1") == 0;
+}
+
+constexpr const char *kChildOutput = "ASHVALE_SCENARIO_OUTPUT";  // where a child writes
+constexpr const char *kChildForm = "ASHVALE_SCENARIO_FORM";      // "folder" or "archive"
+constexpr const char *kChildView = "ASHVALE_SCENARIO_VIEW";      // "<width>x<height>"
+
+// Runs in a fresh process only (the scenario test starts it): the generator keeps a table
+// entry that no seed resets, so two runs in one process draw differently. Writes the trace,
+// then the frame drawn.
+TEST_F(WorldScenarioTest, DISABLED_PlayInAFreshProcess)
+{
+    const char *output = getenv(kChildOutput);
+    const char *form = getenv(kChildForm);
+    const char *view = getenv(kChildView);
+    ASSERT_NE(output, nullptr);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(sscanf(view, "%dx%d", &mViewWidth, &mViewHeight), 2);
+    mView.assign((size_t)mViewWidth * mViewHeight, 0);
+    std::vector<unsigned char> frame;
+    std::string trace = joined(play(strcmp(form, "archive") == 0, &frame));
+    std::vector<unsigned char> bytes(trace.begin(), trace.end());
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    FILE *file = fopen(output, "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+}
+
+struct ChildRun {
+    const char *form;
+    int width;
+    int height;
+    std::string trace;
+    std::vector<unsigned char> frame;
+};
+
+// Fills the run's trace and frame from a fresh process; false when the child failed.
+bool playInChild(ChildRun &run, const std::string &output)
+{
+    std::string command = std::string(kChildOutput) + "='" + output + "' " + kChildForm + "="
+        + run.form + " " + kChildView + "=" + std::to_string(run.width) + "x"
+        + std::to_string(run.height) + " /proc/" + std::to_string(getpid())
+        + "/exe --gtest_also_run_disabled_tests"
+          " --gtest_filter=WorldScenarioTest.DISABLED_PlayInAFreshProcess >'"
+        + output + ".log' 2>&1";
+    std::vector<unsigned char> bytes;
+    size_t frameSize = (size_t)run.width * run.height;
+    if (system(command.c_str()) != 0 || (bytes = readFileBytes(output)).size() < frameSize) {
+        std::vector<unsigned char> log = readFileBytes(output + ".log");
+        ADD_FAILURE() << "the " << run.form << " run failed:\n"
+                      << std::string(log.begin(), log.end());
+        return false;
+    }
+    size_t traceSize = bytes.size() - frameSize;
+    run.trace.assign(bytes.begin(), bytes.begin() + (long)traceSize);
+    run.frame.assign(bytes.begin() + (long)traceSize, bytes.end());
+    return true;
+}
+
+// The scenario from the folder and from the archive, each in a fresh process: the same trace
+// byte for byte, equal to the golden one, and the map view after the fight equal to the golden
+// frames at both sizes.
+TEST_F(WorldScenarioTest, RunsTheSameTwiceAndMatchesItsGoldens)
+{
+    ChildRun runs[] = { { "folder", 640, 480, "", {} }, { "archive", 640, 480, "", {} },
+        { "archive", 1920, 1080, "", {} } };
+    for (ChildRun &run : runs) {
+        ASSERT_TRUE(playInChild(
+            run, mDir.file(std::string("run-") + run.form + "-" + std::to_string(run.width))));
+    }
+    EXPECT_EQ(runs[0].trace, runs[1].trace) << "the folder and the archive runs differ";
+    EXPECT_TRUE(runs[0].frame == runs[1].frame) << "the two runs drew differently";
+    EXPECT_EQ(runs[1].trace, runs[2].trace) << "the view size changed the run";
+
+    std::string golden = std::string(ASHVALE_GOLDEN_DIR) + "/world";
+    if (updatingGoldens()) {
+        std::filesystem::create_directories(golden);
+        FILE *file = fopen((golden + "/scenario_trace.txt").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        fwrite(runs[0].trace.data(), 1, runs[0].trace.size(), file);
+        fclose(file);
+    } else {
+        std::vector<unsigned char> expected = readFileBytes(golden + "/scenario_trace.txt");
+        EXPECT_EQ(runs[0].trace, std::string(expected.begin(), expected.end()))
+            << "the trace differs from tests/golden/world/scenario_trace.txt";
+    }
+    for (const ChildRun *run : { &runs[1], &runs[2] }) {
+        expectGolden(
+            "world/haven_" + std::to_string(run->width) + "x" + std::to_string(run->height),
+            run->frame.data(), run->width, run->height, run->width);
+    }
+}
+
+}  // namespace

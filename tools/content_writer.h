@@ -1,0 +1,90 @@
+#pragma once
+// A small but complete content set built from the byte layouts: palette, art lists and frames of
+// every object type, prototypes with their messages, rule messages, party and AI tables, two maps
+// with scripts, and the compiled programs those scripts run. Written into a folder or packed into
+// a .dat archive, so that both forms of the search path see the same files.
+#include <map>
+#include <string>
+#include <vector>
+
+// Where things are, for the tests and benchmarks that drive the content.
+static constexpr int CONTENT_MAP_HAVEN = 1;  // index in contentMapNames()
+static constexpr int CONTENT_MAP_CELLAR = 2;
+static constexpr const char *CONTENT_HAVEN_FILE = "HAVEN.MAP";
+static constexpr const char *CONTENT_CELLAR_FILE = "CELLAR.MAP";
+
+// Hexes of the first map, elevation 0 (200 hexes a row).
+static constexpr int CONTENT_START_TILE = 20100;         // row 100, column 100
+static constexpr int CONTENT_DOOR_TILE = 19300;          // row 96, in the wall's gap
+static constexpr int CONTENT_CHEST_TILE = 18700;         // row 93, behind the door
+static constexpr int CONTENT_GUARD_TILE = 20106;         // beside the start
+static constexpr int CONTENT_RAIDER_TILE = 18092;        // row 90, north-west, in the open
+static constexpr int CONTENT_EXIT_TILE = 21100;          // row 105: to the second map
+static constexpr int CONTENT_CELLAR_START_TILE = 20096;  // where the exit grid leads
+static constexpr int CONTENT_CELLAR_EXIT_TILE = 21096;   // back to the first map
+
+// Object ids of the map's objects.
+static constexpr int CONTENT_ID_DOOR = 101;
+static constexpr int CONTENT_ID_CHEST = 102;
+static constexpr int CONTENT_ID_AMMO = 103;   // in the chest
+static constexpr int CONTENT_ID_MONEY = 104;  // in the chest
+static constexpr int CONTENT_ID_GUARD = 105;
+static constexpr int CONTENT_ID_RAIDER = 106;
+static constexpr int CONTENT_ID_PISTOL = 107;  // in the raider's hand
+
+// Prototype ids.
+static constexpr int CONTENT_PID_PISTOL = 0x0000001;
+static constexpr int CONTENT_PID_AMMO = 0x0000002;
+static constexpr int CONTENT_PID_ARMOR = 0x0000003;
+static constexpr int CONTENT_PID_DRUG = 0x0000004;
+static constexpr int CONTENT_PID_CHEST = 0x0000005;
+static constexpr int CONTENT_PID_MONEY = 41;  // the engine's fixed money prototype
+static constexpr int CONTENT_PID_GUARD = 0x1000001;
+static constexpr int CONTENT_PID_RAIDER = 0x1000002;
+static constexpr int CONTENT_PID_DOOR = 0x2000001;
+static constexpr int CONTENT_PID_ROCK = 0x2000002;
+static constexpr int CONTENT_PID_LAMP = 0x2000003;
+static constexpr int CONTENT_PID_WALL = 0x3000001;
+static constexpr int CONTENT_PID_EXIT_GRID = 0x5000010;
+
+// Critter art indexes (the list's rows) and the pistol's weapon code.
+static constexpr int CONTENT_ART_HERO = 0;
+static constexpr int CONTENT_ART_GUARD = 1;
+static constexpr int CONTENT_ART_RAIDER = 2;
+static constexpr int CONTENT_WEAPON_CODE_PISTOL = 5;
+
+// Teams and the global and map variables the scripts use.
+static constexpr int CONTENT_TEAM_PLAYER = 0;
+static constexpr int CONTENT_TEAM_RAIDERS = 5;
+static constexpr int CONTENT_GVAR_VISITS = 1;     // map enters of the first map
+static constexpr int CONTENT_GVAR_DOOR_USED = 2;  // the door script's mark
+static constexpr int CONTENT_MVAR_ENTERED = 0;
+static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
+static constexpr int CONTENT_TIMER_DELAY = 150;  // ticks from the door's use to the raid
+
+// Every file by its path relative to the content root, '/' separated, in sorted order.
+struct ContentSet {
+    std::map<std::string, std::vector<unsigned char>> files;
+
+    std::vector<unsigned char> &at(const std::string &path)
+    {
+        return files.at(path);
+    }
+};
+
+ContentSet contentBuild();
+// The map table the world map gives the maps: index 0 unused, then the two maps.
+const std::vector<std::string> &contentMapNames();
+
+bool contentWriteFolder(const ContentSet &content, const std::string &folder);
+// Members named with backslashes, as the archive stores them; the larger ones compressed.
+bool contentWriteDat(const ContentSet &content, const std::string &path);
+
+// The world components started over the content the way the game starts them: the search path
+// (mainPath: the content folder or its .dat, with "patches" in front), art, the grid over the
+// view buffer, the object store, prototypes, the rule, item, combat and AI components, the
+// party, scripts with the game opcodes, the game's variables and an empty map whose map table is
+// contentMapNames(). The display monitor gets a font that draws nothing. 0, or -1 at the first
+// failure (already logged); contentWorldStop undoes whatever was started, and is safe twice.
+int contentWorldStart(const char *mainPath, unsigned char *buffer, int width, int height);
+void contentWorldStop();
