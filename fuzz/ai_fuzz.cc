@@ -17,12 +17,8 @@ static int gFuzzPartyPids[1] = { PROTO_DUDE_PID };
 
 static void setUp()
 {
-    if (!xbaseOpen(fuzzScratchFolder().c_str())) {
-        abort();
-    }
+    fuzzOpenWithPlayer(&gFuzzDude);
     std::filesystem::create_directories(fuzzScratchFolder() + "/data");
-    fuzzObjectReset(&gFuzzDude, PROTO_DUDE_PID);
-    gDude = &gFuzzDude;
     gPartyMemberPids = gFuzzPartyPids;
     gPartyMemberDescriptionsLength = 1;
 }

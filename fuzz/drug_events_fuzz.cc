@@ -23,12 +23,8 @@ static Object gFuzzBox;
 
 static void setUp()
 {
-    if (!xbaseOpen(fuzzScratchFolder().c_str())) {
-        abort();
-    }
-    fuzzObjectReset(&gFuzzDude, PROTO_DUDE_PID);
+    fuzzOpenWithPlayer(&gFuzzDude);
     fuzzObjectReset(&gFuzzBox, 1);
-    gDude = &gFuzzDude;
     randomSeedPrerandom(1);
 }
 

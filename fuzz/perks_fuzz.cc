@@ -18,12 +18,8 @@ static Object gFuzzCritter;
 
 static void setUp()
 {
-    if (!xbaseOpen(fuzzScratchFolder().c_str())) {
-        abort();
-    }
+    fuzzOpenWithPlayer(&gFuzzDude);
     std::filesystem::create_directories(fuzzScratchFolder() + "/data");
-    fuzzObjectReset(&gFuzzDude, PROTO_DUDE_PID);
-    gDude = &gFuzzDude;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

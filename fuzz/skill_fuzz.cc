@@ -20,11 +20,7 @@ static Object gFuzzDude;
 
 static void setUp()
 {
-    if (!xbaseOpen(fuzzScratchFolder().c_str())) {
-        abort();
-    }
-    fuzzObjectReset(&gFuzzDude, PROTO_DUDE_PID);
-    gDude = &gFuzzDude;
+    fuzzOpenWithPlayer(&gFuzzDude);
 }
 
 static int wordAt(const uint8_t *data, size_t size, size_t index)

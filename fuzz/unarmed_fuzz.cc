@@ -21,11 +21,7 @@ static void setUp()
     if (!gKorvaConfigInitialized && !configInit(&gKorvaConfig)) {
         abort();
     }
-    if (!xbaseOpen(fuzzScratchFolder().c_str())) {
-        abort();
-    }
-    fuzzObjectReset(&gFuzzDude, PROTO_DUDE_PID);
-    gDude = &gFuzzDude;
+    fuzzOpenWithPlayer(&gFuzzDude);
     std::string path = fuzzScratchFolder() + "/unarmed.ini";
     configSetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "UnarmedFile", path.c_str());
 }
