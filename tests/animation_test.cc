@@ -657,7 +657,7 @@ TEST_F(AnimationTest, RunChoice)
                 t->give(dude, heavy);
                 return dude;
             },
-            // Until the party issue the player is no member and sees nothing.
+            // The message is for party members; this world starts no party list.
             1, objectIsPartyMember(gDude) ? "You are overloaded." : nullptr },
         { "critter overloaded",
             [heavy](AnimationTest *t) {
