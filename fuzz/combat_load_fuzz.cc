@@ -4,14 +4,13 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "art.h"
 #include "combat.h"
 #include "db.h"
-#include "frm_writer.h"
 #include "fuzz_scratch.h"
+#include "fuzz_world.h"
 #include "map.h"
 #include "object.h"
 #include "pro_writer.h"
@@ -24,30 +23,9 @@ static Object *gCritters[3];
 
 static void setUp()
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
-    settings.system.language = "english";
-    settings.system.art_cache_size = 1;
-
-    std::vector<unsigned char> frame =
-        frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
-    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
-        std::vector<std::string> lines;
-        if (type == OBJ_TYPE_CRITTER) {
-            lines = { "c0" };
-            fuzzWriteFile(folder + "/art/critters/c0aa.frm", frame);
-        }
-        fuzzWriteFile(folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/"
-                + std::string(artGetObjectTypeName(type)) + ".lst",
-            artListBuild(lines));
-    }
-    const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
-        "pro_misc", "proto" };
-    for (const char *name : messages) {
-        fuzzWriteFile(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
-    }
+    const std::string &folder = fuzzWorldEnter();
+    fuzzWorldWriteArt({ { OBJ_TYPE_CRITTER, { "c0" } } }, { "critters/c0aa.frm" });
+    fuzzWorldWriteProtoMessages();
     ProFixture critter;
     critter.pid = 0x01000001;
     critter.fid = buildFid(OBJ_TYPE_CRITTER, 0, 0, 0, 0);

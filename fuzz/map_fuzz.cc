@@ -8,13 +8,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "art.h"
 #include "db.h"
-#include "frm_writer.h"
 #include "fuzz_scratch.h"
+#include "fuzz_world.h"
 #include "object.h"
 #include "pro_writer.h"
 #include "proto.h"
@@ -27,36 +26,19 @@ static unsigned char gWindow[640 * 380];
 
 static void setUp()
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
-    settings.system.language = "english";
-    settings.system.art_cache_size = 1;
+    const std::string &folder = fuzzWorldEnter();
     settings.system.master_patches = "patches";
 
-    std::vector<unsigned char> frame =
-        frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
-    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
-        std::vector<std::string> lines;
-        if (type == OBJ_TYPE_CRITTER) {
-            lines = { "c0" };
-            fuzzWriteFile(folder + "/art/critters/c0aa.frm", frame);
-        } else if (type <= OBJ_TYPE_MISC) {
-            lines = { "a0.frm" };
-            fuzzWriteFile(
-                folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/a0.frm", frame);
+    std::map<int, std::vector<std::string>> lines = { { OBJ_TYPE_CRITTER, { "c0" } } };
+    std::vector<std::string> frames = { "critters/c0aa.frm" };
+    for (int type = 0; type <= OBJ_TYPE_MISC; type++) {
+        if (type != OBJ_TYPE_CRITTER) {
+            lines[type] = { "a0.frm" };
+            frames.push_back(std::string(artGetObjectTypeName(type)) + "/a0.frm");
         }
-        fuzzWriteFile(folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/"
-                + std::string(artGetObjectTypeName(type)) + ".lst",
-            artListBuild(lines));
     }
-
-    const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
-        "pro_misc", "proto", "map" };
-    for (const char *name : messages) {
-        fuzzWriteFile(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
-    }
+    fuzzWorldWriteArt(lines, frames);
+    fuzzWorldWriteProtoMessages({ "map" });
     const int lineCounts[PROTO_TYPE_COUNT] = { 2, 1, 1, 0, 0, 4 };
     const int subtypes[PROTO_TYPE_COUNT][4] = { { ITEM_TYPE_ARMOR, ITEM_TYPE_CONTAINER } };
     for (int type = 0; type < PROTO_TYPE_COUNT; type++) {

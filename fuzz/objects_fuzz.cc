@@ -7,13 +7,12 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "art.h"
 #include "db.h"
-#include "frm_writer.h"
 #include "fuzz_scratch.h"
+#include "fuzz_world.h"
 #include "map.h"
 #include "object.h"
 #include "pro_writer.h"
@@ -37,34 +36,11 @@ static void writeProto(
 
 static void setUp()
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
-    settings.system.language = "english";
-    settings.system.art_cache_size = 1;
-
-    std::vector<unsigned char> frame =
-        frmBuild(frmSingleDirection({ frmPatternFrame(4, 4) })).bytes;
-    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
-        std::vector<std::string> lines;
-        if (type == OBJ_TYPE_ITEM) {
-            lines = { "a0.frm", "missing.frm" };
-            fuzzWriteFile(folder + "/art/items/a0.frm", frame);
-        } else if (type == OBJ_TYPE_CRITTER) {
-            lines = { "c0" };
-            fuzzWriteFile(folder + "/art/critters/c0aa.frm", frame);
-        }
-        fuzzWriteFile(folder + "/art/" + std::string(artGetObjectTypeName(type)) + "/"
-                + std::string(artGetObjectTypeName(type)) + ".lst",
-            artListBuild(lines));
-    }
-
-    const char *messages[] = { "pro_item", "pro_crit", "pro_scen", "pro_wall", "pro_tile",
-        "pro_misc", "proto" };
-    for (const char *name : messages) {
-        fuzzWriteFile(folder + "/text/english/game/" + name + ".msg", "{10}{}{x}\n{100}{}{x}\n");
-    }
+    const std::string &folder = fuzzWorldEnter();
+    fuzzWorldWriteArt(
+        { { OBJ_TYPE_ITEM, { "a0.frm", "missing.frm" } }, { OBJ_TYPE_CRITTER, { "c0" } } },
+        { "items/a0.frm", "critters/c0aa.frm" });
+    fuzzWorldWriteProtoMessages();
     std::vector<int> weapon(16);
     weapon[15] = 6;
     writeProto(folder, PROTO_TYPE_ITEM, 1, ITEM_TYPE_WEAPON, weapon);

@@ -2597,6 +2597,30 @@ static INTERPRETER_INLINE bool fastStore(InterpretRegisters &r, int base)
     return true;
 }
 
+// The frame from frameBase to the top holds no string reference, so it can go in one step.
+static INTERPRETER_INLINE bool fastFrameIsPlain(const InterpretRegisters &r, int frameBase)
+{
+    if (frameBase < 0 || frameBase > r.count) {
+        return false;
+    }
+    for (int index = frameBase; index < r.count; index++) {
+        if (!fastIsPlain(r.values[index])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A local procedure that a call enters directly: neither imported nor critical.
+static INTERPRETER_INLINE bool fastCallEnters(Program *program, int index)
+{
+    if (index < 0 || index >= program->procedureCount) {
+        return false;
+    }
+    uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
+    return (flags & (PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)) == 0;
+}
+
 // ---- Translated code
 //
 // A program's code is translated lazily, at the first step at each offset, into ops that the
@@ -3401,22 +3425,19 @@ op_TRANSLATED_SAVE_AND_CALL : {
     int index = op->b;
     bool save = op->kind == TRANSLATED_SAVE_AND_CALL;
     ProgramStack &returns = program->returnStack;
-    if (r.count + 1 < r.capacity && index >= 0 && index < program->procedureCount
-        && (!save || returns.count < returns.capacity)) {
-        uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
-        if ((flags & (PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)) == 0) {
-            if (save) {
-                fastSetInt(&returns.values[returns.count++], op->d);
-            }
-            fastSetInt(&r.values[r.count++], op->a);
-            r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
-            // The link holds while the table names the same body.
-            if ((unsigned int)op->c != r.ip) {
-                ops[op - ops].c = (int)r.ip;
-                ops[op - ops].targetOp = 0;
-            }
-            NEXT_TARGET();
+    if (r.count + 1 < r.capacity && (!save || returns.count < returns.capacity)
+        && fastCallEnters(program, index)) {
+        if (save) {
+            fastSetInt(&returns.values[returns.count++], op->d);
         }
+        fastSetInt(&r.values[r.count++], op->a);
+        r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+        // The link holds while the table names the same body.
+        if ((unsigned int)op->c != r.ip) {
+            ops[op - ops].c = (int)r.ip;
+            ops[op - ops].targetOp = 0;
+        }
+        NEXT_TARGET();
     }
     op = &ops[op->single];
     DISPATCH();
@@ -3434,19 +3455,12 @@ op_TRANSLATED_PUSH_RETURN : {
 op_TRANSLATED_RETURN : {
     ProgramStack &returns = program->returnStack;
     int frameBase = program->frameBase;
-    if (frameBase >= 0 && frameBase <= r.count && returns.count >= 2
-        && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2])) {
-        bool plain = true;
-        for (int index = frameBase; index < r.count; index++) {
-            plain = plain && fastIsPlain(r.values[index]);
-        }
-        if (plain) {
-            r.count = frameBase;
-            program->frameBase = returns.values[--returns.count].integerValue;
-            r.ip = (unsigned int)returns.values[--returns.count].integerValue;
-            NEXT_IP();
-        }
+    if (returns.count >= 2 && fastIsPlain(returns.values[returns.count - 1])
+        && fastIsPlain(returns.values[returns.count - 2]) && fastFrameIsPlain(r, frameBase)) {
+        r.count = frameBase;
+        program->frameBase = returns.values[--returns.count].integerValue;
+        r.ip = (unsigned int)returns.values[--returns.count].integerValue;
+        NEXT_IP();
     }
     op = &ops[op->single];
     DISPATCH();
@@ -3454,21 +3468,16 @@ op_TRANSLATED_RETURN : {
 op_TRANSLATED_RETURN_VALUE : {
     ProgramStack &returns = program->returnStack;
     int frameBase = program->frameBase;
-    if (r.count >= 1 && frameBase >= 0 && frameBase <= r.count - 1 && returns.count >= 2
-        && returns.count < returns.capacity && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2])) {
-        bool plain = true;
-        for (int index = frameBase; index < r.count; index++) {
-            plain = plain && fastIsPlain(r.values[index]);
-        }
-        if (plain) {
-            ProgramValue result = r.values[r.count - 1];
-            r.values[frameBase] = result;
-            r.count = frameBase + 1;
-            program->frameBase = returns.values[--returns.count].integerValue;
-            r.ip = (unsigned int)returns.values[--returns.count].integerValue;
-            NEXT_IP();
-        }
+    // The frame holds at least the result.
+    if (frameBase < r.count && returns.count >= 2 && returns.count < returns.capacity
+        && fastIsPlain(returns.values[returns.count - 1])
+        && fastIsPlain(returns.values[returns.count - 2]) && fastFrameIsPlain(r, frameBase)) {
+        ProgramValue result = r.values[r.count - 1];
+        r.values[frameBase] = result;
+        r.count = frameBase + 1;
+        program->frameBase = returns.values[--returns.count].integerValue;
+        r.ip = (unsigned int)returns.values[--returns.count].integerValue;
+        NEXT_IP();
     }
     op = &ops[op->single];
     DISPATCH();
@@ -3636,29 +3645,20 @@ op_FAST_SWAP_RETURN : {
 }
 op_FAST_POP_TO_BASE : {
     int frameBase = program->frameBase;
-    if (frameBase >= 0 && frameBase <= r.count) {
-        bool plain = true;
-        for (int index = frameBase; index < r.count; index++) {
-            plain = plain && fastIsPlain(r.values[index]);
-        }
-        if (plain) {
-            r.count = frameBase;
-            r.ip = op->next;
-            NEXT_OP();
-        }
+    if (fastFrameIsPlain(r, frameBase)) {
+        r.count = frameBase;
+        r.ip = op->next;
+        NEXT_OP();
     }
     goto handler;
 }
 op_FAST_CALL:
     if (r.count >= 1 && fastIsInt(r, 1)) {
         int index = r.values[r.count - 1].integerValue;
-        if (index >= 0 && index < program->procedureCount) {
-            uint32_t flags = programProcedureField(program, index, PROCEDURE_FIELD_FLAGS);
-            if ((flags & (PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)) == 0) {
-                r.count--;
-                r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
-                NEXT_IP();
-            }
+        if (fastCallEnters(program, index)) {
+            r.count--;
+            r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+            NEXT_IP();
         }
     }
     goto handler;
