@@ -48,8 +48,9 @@ public:
         }
         for (int elevation = 0; elevation < 3; elevation++) {
             mSquarePointers[elevation] = &mSquares[elevation];
+            // The floor at index 2 on every square, and no roof.
             for (int &square : mSquares[elevation].squares) {
-                square = 1;
+                square = 2 | (SQUARE_EMPTY_TILE << 16);
             }
         }
         tileInit(mSquarePointers, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH,
@@ -128,11 +129,13 @@ private:
             if (type == OBJ_TYPE_CRITTER) {
                 list = { "c0" };
             } else if (type == OBJ_TYPE_TILE) {
-                list = { "grid000.frm", "floor.frm" };
+                list = { "grid000.frm", "empty.frm", "floor.frm" };
             }
             writeFile(std::string("art/") + kFolders[type] + "/" + kFolders[type] + ".lst",
                 artListBuild(list));
         }
+        writeFile("art/tiles/grid000.frm",
+            frmBuild(frmSingleDirection({ frmPatternFrame(32, 16) })).bytes);
         writeFile(
             "art/tiles/floor.frm", frmBuild(frmSingleDirection({ frmPatternFrame(80, 36) })).bytes);
         writeFile("art/critters/c0aa.frm",

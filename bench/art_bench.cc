@@ -14,6 +14,7 @@
 #include "db.h"
 #include "frm_writer.h"
 #include "memory.h"
+#include "search_path_scope.h"
 #include "settings.h"
 #include "xfile.h"
 
@@ -124,6 +125,7 @@ bool startArt(benchmark::State &state)
 
 void BM_ArtLockHit(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     if (!startArt(state)) {
         return;
     }
@@ -142,6 +144,7 @@ BENCHMARK(BM_ArtLockHit);
 // What a miss must do at least: open the file and read its bytes.
 void BM_ArtBaselineFileRead(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     fixture().useFolder();
     std::vector<unsigned char> buffer(fixture().bytes.size());
     for (auto _ : state) {
@@ -158,6 +161,7 @@ BENCHMARK(BM_ArtBaselineFileRead);
 // Each lend misses: the image is flushed after it is given back.
 void BM_ArtLockMiss(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     if (!startArt(state)) {
         return;
     }

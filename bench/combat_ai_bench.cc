@@ -1,5 +1,6 @@
 #include "combat_ai.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -11,16 +12,31 @@
 #include "animation.h"
 #include "art.h"
 #include "combat.h"
+#include "compat.h"
+#include "frm_writer.h"
+#include "input.h"
 #include "object.h"
 #include "pro_writer.h"
 #include "proto.h"
+#include "settings.h"
 #include "stat.h"
 #include "tile.h"
 
 static constexpr int WINDOW_WIDTH = 640;
 static constexpr int WINDOW_HEIGHT = 380;
-static constexpr int HOSTILE_COUNT = 20;
+static constexpr int HOSTILE_COUNT = 10;
 static constexpr int CRITTER_PID = 0x1000001;
+static constexpr int DUDE_TILE = 100 * HEX_GRID_WIDTH + 100;
+static constexpr int AI_ANIM_THROW_PUNCH = 16;
+
+// Each read of the clock is a frame later, so that walks end in a few dozen frames and waits
+// never sleep.
+static uint32_t gAiBenchNow;
+
+static uint32_t aiBenchClock()
+{
+    return gAiBenchNow += 100;
+}
 
 static int hexAt(int row, int column)
 {
@@ -33,12 +49,29 @@ static void writeFile(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+static void writeFrm(const std::string &path, const FrmSpec &spec)
+{
+    std::vector<unsigned char> bytes = frmBuild(spec).bytes;
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+static std::string critterArtPath(int animation)
+{
+    char first;
+    char second;
+    if (_art_get_code(animation, 0, &first, &second) != 0) {
+        abort();
+    }
+    return std::string("art/critters/raider") + first + second + ".frm";
+}
+
 // A 200 x 200 map with a wall on every fifth hex of every fourth row, the player in the
-// middle and 20 hostiles around him that were hit by him; a walled-in hex for the worst search.
-// Without critter art every animation ends at once, so a turn is its decisions and searches.
+// middle and ten hostiles around him that were hit by him; a walled-in hex for the worst search.
+// The hostiles stand, walk and punch: their moves run to the end, as in a fight. With walled
+// set, six walls keep them from the player.
 class AiBenchWorld {
 public:
-    AiBenchWorld()
+    explicit AiBenchWorld(bool walled)
     {
         char pattern[] = "/tmp/combat_ai_bench_XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
@@ -60,6 +93,11 @@ public:
         writeFile(mFolder + "/data/ai.txt", aiText());
         mPrevious = std::filesystem::current_path();
         std::filesystem::current_path(mFolder);
+        writeArt();
+        settings.system.art_cache_size = 8;
+        if (artInit() != 0) {
+            abort();
+        }
 
         tileInit(nullptr, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH, HEX_GRID_HEIGHT,
             mBuffer.data(), WINDOW_WIDTH, WINDOW_HEIGHT, WINDOW_WIDTH, nullptr);
@@ -73,13 +111,18 @@ public:
                 place(OBJ_TYPE_WALL, hexAt(row, column));
             }
         }
-        if (objectSetLocation(gDude, hexAt(100, 100), 0, nullptr) == -1) {
+        if (objectSetLocation(gDude, DUDE_TILE, 0, nullptr) == -1) {
             abort();
+        }
+        if (walled) {
+            for (int rotation = 0; rotation < ROTATION_COUNT; rotation++) {
+                place(OBJ_TYPE_WALL, tileGetTileInDirection(DUDE_TILE, rotation, 1));
+            }
         }
         gDude->data.critter.team = 0;
         mList.push_back(gDude);
         for (int index = 0; index < HOSTILE_COUNT; index++) {
-            int tile = tileGetTileInDirection(hexAt(100, 100), index % 6, 8 + index);
+            int tile = tileGetTileInDirection(DUDE_TILE, index % 6, 8 + index);
             while (_obj_blocking_at(nullptr, tile, 0) != nullptr) {
                 tile++;
             }
@@ -89,6 +132,7 @@ public:
                 abort();
             }
             critterUpdateDerivedStats(hostile);
+            hostile->data.critter.team = 1;
             hostile->data.critter.hitPoints = 30;
             hostile->data.critter.whoHitMe = gDude;
             mHostiles.push_back(hostile);
@@ -96,6 +140,8 @@ public:
             mList.push_back(hostile);
         }
         _combat_ai_begin((int)mList.size(), mList.data());
+        // The fight's frames move the walkers, as the map's ticker does in the game.
+        tickersAdd(_object_animate);
 
         walledGoal = hexAt(150, 150);
         for (int rotation = 0; rotation < ROTATION_COUNT; rotation++) {
@@ -105,26 +151,61 @@ public:
 
     ~AiBenchWorld()
     {
+        tickersRemove(_object_animate);
         _combat_ai_over();
         aiExit();
         animationExit();
         objectsExit();
+        artExit();
         _proto_remove_all();
         std::filesystem::current_path(mPrevious);
         std::filesystem::remove_all(mFolder);
     }
 
-    // Every hostile back home with its points, as at the start of a round.
+    // Every hostile back home with its points, and the player whole, as at the start of a round.
     void resetRound()
     {
+        animationStop();
         for (size_t index = 0; index < mHostiles.size(); index++) {
             Object *hostile = mHostiles[index];
-            animationStop();
             objectSetLocation(hostile, mHomes[index], 0, nullptr);
             hostile->data.critter.ap = 8;
             hostile->data.critter.maneuver = 0;
+            hostile->data.critter.results = 0;
             hostile->data.critter.whoHitMe = gDude;
         }
+        gDude->data.critter.hitPoints = 1000;
+        gDude->data.critter.results = 0;
+    }
+
+    bool anyHostileMoved() const
+    {
+        for (size_t index = 0; index < mHostiles.size(); index++) {
+            if (mHostiles[index]->tile != mHomes[index]) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Nanoseconds of one search that runs to its limit, the best of a few.
+    double worstSearchNanoseconds()
+    {
+        unsigned char path[PATHFINDER_MAX_STEPS];
+        Object *mover = mHostiles[0];
+        double best = 0;
+        for (int round = 0; round < 20; round++) {
+            auto start = std::chrono::steady_clock::now();
+            int length =
+                pathfinderFindPath(mover, mover->tile, walledGoal, path, 0, _obj_blocking_at);
+            auto end = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(length);
+            double each = std::chrono::duration<double, std::nano>(end - start).count();
+            if (round == 0 || each < best) {
+                best = each;
+            }
+        }
+        return best;
     }
 
     std::vector<Object *> mHostiles;
@@ -148,6 +229,44 @@ private:
         return text;
     }
 
+    static void writeArt()
+    {
+        static const char *const kFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery",
+            "walls", "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+        for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
+            std::vector<std::string> list;
+            if (type == OBJ_TYPE_CRITTER) {
+                list = { "raider" };
+            } else if (type == OBJ_TYPE_WALL) {
+                list = { "wall.frm" };
+            }
+            std::vector<unsigned char> bytes = artListBuild(list);
+            writeFile(std::string("art/") + kFolders[type] + "/" + kFolders[type] + ".lst",
+                std::string(bytes.begin(), bytes.end()));
+        }
+        writeFrm("art/walls/wall.frm", frmSingleDirection({ frmPatternFrame(32, 48) }));
+        static const int kStepX[ROTATION_COUNT] = { 6, 12, 6, -6, -12, -6 };
+        static const int kStepY[ROTATION_COUNT] = { -4, 0, 4, 4, 0, -4 };
+        FrmSpec stand;
+        FrmSpec walk;
+        FrmSpec punch;
+        for (int rotation = 0; rotation < ROTATION_COUNT; rotation++) {
+            stand.directions[rotation].push_back(frmPatternFrame(24, 48, rotation));
+            for (int index = 0; index < 8; index++) {
+                FrmFrame frame = frmPatternFrame(24, 48, index);
+                frame.x = kStepX[rotation];
+                frame.y = kStepY[rotation];
+                walk.directions[rotation].push_back(frame);
+            }
+            for (int index = 0; index < 3; index++) {
+                punch.directions[rotation].push_back(frmPatternFrame(24, 48, index));
+            }
+        }
+        writeFrm(critterArtPath(0), stand);
+        writeFrm(critterArtPath(1), walk);
+        writeFrm(critterArtPath(AI_ANIM_THROW_PUNCH), punch);
+    }
+
     void place(int type, int tile)
     {
         Object *object;
@@ -164,27 +283,46 @@ private:
     std::filesystem::path mPrevious;
 };
 
-// One round of AI turns: every hostile picks its target, closes in and tries to attack.
+// One round of AI turns in a running fight: every hostile picks its target, walks towards it and
+// tries to attack. With the argument 1 the player is walled off and no hostile can reach him.
+// "x_worst_search" is one critter's turn over one search that runs to its limit.
 static void BM_CombatAiTurns(benchmark::State &state)
 {
-    AiBenchWorld world;
+    AiBenchWorld world(state.range(0) != 0);
+    double worst = world.worstSearchNanoseconds();
+    compatSetTimeProc(aiBenchClock);
+    int savedState = gCombatState;
+    double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         world.resetRound();
+        gCombatState |= 0x01;
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         for (Object *hostile : world.mHostiles) {
             _combat_ai(hostile, nullptr);
         }
-        benchmark::DoNotOptimize(world.mHostiles.data());
+        auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double, std::nano>(end - start).count();
+        gCombatState = savedState;
+        if (!world.anyHostileMoved()) {
+            state.SkipWithError("no hostile moved: the turns measure no walk");
+            break;
+        }
     }
+    gCombatState = savedState;
+    compatSetTimeProc(nullptr);
     state.counters["turns"] =
         benchmark::Counter((double)HOSTILE_COUNT, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_worst_search"] = total / (double)state.iterations() / HOSTILE_COUNT / worst;
 }
 
-BENCHMARK(BM_CombatAiTurns)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CombatAiTurns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Baseline: one search that runs to its limit on the same map, towards the walled-in hex.
 static void BM_CombatAiWorstPathBaseline(benchmark::State &state)
 {
-    AiBenchWorld world;
+    AiBenchWorld world(false);
     unsigned char path[PATHFINDER_MAX_STEPS];
     Object *mover = world.mHostiles[0];
     for (auto _ : state) {

@@ -14,6 +14,7 @@
 #include "font_writer.h"
 #include "interface_font.h"
 #include "palette_file.h"
+#include "search_path_scope.h"
 #include "text_font.h"
 #include "xfile.h"
 
@@ -108,6 +109,7 @@ long charactersPerLine(const std::string &text)
 
 void drawScreenBench(benchmark::State &state, int font)
 {
+    SearchPathScope searchPath;
     Fixture &bench = fixture();
     bench.loadFonts();
     fontSetCurrent(font);
@@ -143,6 +145,7 @@ BENCHMARK(BM_FontInterfaceDrawScreen);
 // The floor: the same screen copied from a picture of it, one line of text at a time.
 void BM_FontScreenCopyBaseline(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     Fixture &bench = fixture();
     bench.loadFonts();
     fontSetCurrent(0);

@@ -13,6 +13,7 @@
 #include "direct_draw.h"
 #include "font_manager.h"
 #include "font_writer.h"
+#include "search_path_scope.h"
 #include "video.h"
 #include "window_manager.h"
 #include "xfile.h"
@@ -59,6 +60,7 @@ void benchTicker()
 
 void BM_InputGetInputIdle(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     // The video hooks other benchmarks use.
     Rect savedScreen = _scr_size;
     ScreenBlitFunc *savedBlit = _scr_blit;

@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include <chrono>
 #include <stdio.h>
 #include <string>
 #include <unordered_set>
@@ -43,71 +44,78 @@ static Program *benchLoopProgram(int iterations)
     return a.load("bench.int");
 }
 
+// The same loop in C++ with the counter and the flag in registers, the floor of the hardware and
+// the baseline: a loop kept in memory through volatile would flatter the script.
+static void benchNativeLoop(int iterations)
+{
+    int i = 0;
+    int bound = iterations;
+    benchmark::DoNotOptimize(bound);
+    for (;;) {
+        i += 1;
+        benchmark::DoNotOptimize(i);
+        if (i >= bound) {
+            break;
+        }
+    }
+}
+
+// Nanoseconds of the native loop, the best of a few rounds.
+static double benchNativeLoopNanoseconds(int iterations)
+{
+    double best = 0;
+    for (int round = 0; round < 20; round++) {
+        auto start = std::chrono::steady_clock::now();
+        benchNativeLoop(iterations);
+        auto end = std::chrono::steady_clock::now();
+        double each = std::chrono::duration<double, std::nano>(end - start).count();
+        if (round == 0 || each < best) {
+            best = each;
+        }
+    }
+    return best;
+}
+
+// "x_native" is one run of the script loop over one of the native loop.
 static void BM_InterpreterIntegerLoop(benchmark::State &state)
 {
     benchRegister();
     int iterations = (int)state.range(0);
+    double native = benchNativeLoopNanoseconds(iterations);
+    double total = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         Program *program = benchLoopProgram(iterations);
+        state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         _interpret(program, -1);
+        auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double, std::nano>(end - start).count();
         benchmark::DoNotOptimize(program->stack.values[0].integerValue);
+        state.PauseTiming();
         programFree(program);
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * iterations * (int64_t)LOOP_INSTRUCTIONS);
     state.counters["loops/s"] =
         benchmark::Counter((double)state.iterations() * iterations, benchmark::Counter::kIsRate);
+    state.counters["x_native"] = total / (double)state.iterations() / native;
 }
 
 BENCHMARK(BM_InterpreterIntegerLoop)->Arg(100000);
 
-// The same loop in C++, doing the script's work per turn: the counter lives in memory (the script
-// keeps it on its value stack), the step and the bound are opaque, the comparison is made into a
-// 0/1 value that is then tested. volatile keeps the compiler from folding any of it.
 static void BM_InterpreterNativeLoopBaseline(benchmark::State &state)
 {
-    volatile int step = 1;
-    volatile int bound = (int)state.range(0);
-    for (auto _ : state) {
-        volatile int i = 0;
-        for (;;) {
-            i = i + step;
-            volatile int done = i >= bound ? 1 : 0;
-            if (done != 0) {
-                break;
-            }
-        }
-        benchmark::DoNotOptimize(i);
-    }
     int iterations = (int)state.range(0);
+    for (auto _ : state) {
+        benchNativeLoop(iterations);
+    }
     state.SetItemsProcessed(state.iterations() * iterations * (int64_t)LOOP_INSTRUCTIONS);
     state.counters["loops/s"] =
         benchmark::Counter((double)state.iterations() * iterations, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_InterpreterNativeLoopBaseline)->Arg(100000);
-
-// The same again with the counter and the flag in registers: the floor of the hardware.
-static void BM_InterpreterNativeRegisterLoopBaseline(benchmark::State &state)
-{
-    int iterations = (int)state.range(0);
-    for (auto _ : state) {
-        int i = 0;
-        int bound = iterations;
-        benchmark::DoNotOptimize(bound);
-        for (;;) {
-            i += 1;
-            benchmark::DoNotOptimize(i);
-            if (i >= bound) {
-                break;
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * iterations * (int64_t)LOOP_INSTRUCTIONS);
-    state.counters["loops/s"] =
-        benchmark::Counter((double)state.iterations() * iterations, benchmark::Counter::kIsRate);
-}
-
-BENCHMARK(BM_InterpreterNativeRegisterLoopBaseline)->Arg(100000);
 
 // The floor of the dispatch: no-ops in a loop, one jump per 32 steps.
 static void BM_InterpreterDispatchNoop(benchmark::State &state)

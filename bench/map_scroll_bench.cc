@@ -36,12 +36,19 @@ static unsigned int scrollBenchClock()
 
 static void scrollBenchBlit(unsigned char *, int, int, int, int, int, int, int, int) { }
 
+// The blits in place before the world took the screen, put back when it lets go, so that the
+// benchmarks after this one present for real.
+static ScreenBlitFunc *gScrollBenchSavedBlit;
+static ScreenBlitFunc *gScrollBenchSavedMouseBlit;
+
 static int scrollBenchVideoInit()
 {
     if (directDrawInit(SCREEN_WIDTH, SCREEN_HEIGHT, 8) == -1) {
         return -1;
     }
     _scr_size = { 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1 };
+    gScrollBenchSavedBlit = _scr_blit;
+    gScrollBenchSavedMouseBlit = _mouse_blit;
     _scr_blit = scrollBenchBlit;
     _mouse_blit = scrollBenchBlit;
     return 0;
@@ -49,6 +56,8 @@ static int scrollBenchVideoInit()
 
 static void scrollBenchVideoExit()
 {
+    _scr_blit = gScrollBenchSavedBlit;
+    _mouse_blit = gScrollBenchSavedMouseBlit;
     directDrawFree();
 }
 

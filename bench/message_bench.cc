@@ -15,6 +15,7 @@
 
 #include "db.h"
 #include "message_writer.h"
+#include "search_path_scope.h"
 #include "settings.h"
 #include "xfile.h"
 
@@ -63,6 +64,7 @@ Fixture &fixture()
 
 void BM_MessageFileReadCharsBaseline(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     fixture().useFolder();
     for (auto _ : state) {
         XFile *stream = fileOpen("text\\english\\bench.msg", "rt");
@@ -79,6 +81,7 @@ BENCHMARK(BM_MessageFileReadCharsBaseline)->Unit(benchmark::kMillisecond);
 
 void BM_MessageListLoad(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     fixture().useFolder();
     for (auto _ : state) {
         MessageList list;
@@ -111,6 +114,7 @@ BENCHMARK(BM_MessageLookupBaseline);
 
 void BM_MessageListGetItem(benchmark::State &state)
 {
+    SearchPathScope searchPath;
     fixture().useFolder();
     MessageList list;
     messageListInit(&list);

@@ -14,6 +14,7 @@
 #include "direct_draw.h"
 #include "font_manager.h"
 #include "font_writer.h"
+#include "search_path_scope.h"
 #include "text_font.h"
 #include "video.h"
 #include "xfile.h"
@@ -57,6 +58,7 @@ void benchVideoExit()
 
 // A window manager on a screen of the size, with a font in a folder of its own.
 struct BenchWindowManager {
+    SearchPathScope searchPath;  // first in, last out: the window manager has let go by then
     std::string folder;
     bool ready = false;
     // The video hooks other benchmarks use.

@@ -1,6 +1,6 @@
 // Input: a whole map file (.map or saved copy), read by mapLoad into a small world: an armour, a
-// container, a door, a critter and four misc prototypes, art for each type, a scripts list
-// whose programs are missing. Every input starts from an empty map.
+// container, a door, a ladder up, a ladder down, a critter and four misc prototypes, art for
+// each type, a scripts list whose programs are missing. Every input starts from an empty map.
 #include "map.h"
 
 #include <filesystem>
@@ -39,8 +39,9 @@ static void setUp()
     }
     fuzzWorldWriteArt(lines, frames);
     fuzzWorldWriteProtoMessages({ "map" });
-    const int lineCounts[PROTO_TYPE_COUNT] = { 2, 1, 1, 0, 0, 4 };
-    const int subtypes[PROTO_TYPE_COUNT][4] = { { ITEM_TYPE_ARMOR, ITEM_TYPE_CONTAINER } };
+    const int lineCounts[PROTO_TYPE_COUNT] = { 2, 1, 3, 0, 0, 4 };
+    const int subtypes[PROTO_TYPE_COUNT][4] = { { ITEM_TYPE_ARMOR, ITEM_TYPE_CONTAINER }, {},
+        { SCENERY_TYPE_DOOR, SCENERY_TYPE_LADDER_UP, SCENERY_TYPE_LADDER_DOWN } };
     for (int type = 0; type < PROTO_TYPE_COUNT; type++) {
         std::string list;
         for (int line = 1; line <= lineCounts[type]; line++) {

@@ -5,6 +5,9 @@
 // self and new objects, array ids), then the opcode. The program runs under a step cap on a
 // small map. After every table opcode that returns normally, the stack depth must be what the
 // table declares unless the program stopped on a fatal script error; otherwise the target aborts.
+// Objects that opcodes return are kept and handed again as arguments, destroy opcodes are picked
+// more often than the rest, and after the program the queue runs and is saved with the objects:
+// whatever a destroyed object was held by must have let go of it.
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -17,6 +20,7 @@
 
 #include "art.h"
 #include "critter.h"
+#include "db.h"
 #include "display_monitor.h"
 #include "font_manager.h"
 #include "fuzz_scratch.h"
@@ -61,6 +65,11 @@ static std::vector<const GameOpcode *> gCallable;     // registered entries, in 
 static int gSteps;
 static std::vector<unsigned char> gBuffer(640 * 380);
 static int gPids[4];  // critter, weapon, misc item, ammunition
+static constexpr int FUZZ_KEPT_OBJECTS = 8;
+static constexpr int FUZZ_OPCODE_PUSH_KEPT = 0x82F7;  // pops n, pushes kept object n (live or not)
+static void *gKept[FUZZ_KEPT_OBJECTS];                // objects opcodes returned, newest last
+static int gKeptCount;
+static const int gDestroyOpcodes[] = { 0x80F4, 0x8144, 0x80ED };  // destroy_object, _mult_, kill
 static CritterProto gSavedDudeProto;
 static CritterObjectData gSavedDudeData;
 
@@ -123,6 +132,20 @@ static void fuzzTrampoline(Program *program)
             (unsigned int)entry->opcode, program->stack.count, expected);
         abort();
     }
+    if (entry->result != 0 && program->stack.count > 0) {
+        const ProgramValue &value = program->stack.values[program->stack.count - 1];
+        if (value.isPointer() && value.pointerValue != nullptr) {
+            gKept[gKeptCount % FUZZ_KEPT_OBJECTS] = value.pointerValue;
+            gKeptCount++;
+        }
+    }
+}
+
+static void fuzzPushKept(Program *program)
+{
+    int index = programStackPopInteger(program);
+    void *object = gKeptCount > 0 ? gKept[(unsigned int)index % FUZZ_KEPT_OBJECTS] : nullptr;
+    programStackPushPointer(program, object);
 }
 
 static void fuzzPushDude(Program *program)
@@ -259,6 +282,7 @@ static void setUp()
         interpreterRegisterOpcode(OPCODE_GET_SELF, fuzzPushNull);
     }
     interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_DUDE, fuzzPushDude);
+    interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_KEPT, fuzzPushKept);
 
     const GameOpcode *tables[] = { intExtraGetOpcodes(), korvaOpcodesGetTable() };
     const int counts[] = { GAME_OPCODE_COUNT, KORVA_OPCODE_COUNT };
@@ -368,7 +392,11 @@ static void pushString(IntAssembler &a, ByteReader &in)
 
 static void pushObject(IntAssembler &a, ByteReader &in)
 {
-    switch (in.byte() % 5) {
+    switch (in.byte() % 7) {
+        case 5:
+        case 6:
+            a.op(FUZZ_OPCODE_PUSH_KEPT, { (int)in.byte() });
+            break;
         case 0:
             a.push(0);
             break;
@@ -446,8 +474,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IntAssembler a;
     a.entry();
     for (int call = 0; call < FUZZ_MAX_CALLS && !in.done(); call++) {
-        const GameOpcode *entry =
-            gCallable[(size_t)(in.byte() << 8 | in.byte()) % gCallable.size()];
+        size_t pick = (size_t)(in.byte() << 8 | in.byte());
+        const GameOpcode *entry = gCallable[pick % gCallable.size()];
+        // One call in eight destroys something.
+        if (pick % 8 == 0) {
+            int opcode = gDestroyOpcodes[(pick / 8) % (sizeof(gDestroyOpcodes) / sizeof(int))];
+            if (gEntries[opcode & 0x3FF] != nullptr) {
+                entry = gEntries[opcode & 0x3FF];
+            }
+        }
         int declared = (int)strlen(entry->arguments);
         int count = declared;
         switch (in.byte() % 6) {
@@ -484,7 +519,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     }
 
+    // What keeps objects past the program reads them now.
+    gameTimeSetTime(gameTimeGetTime() + 6000);
+    queueProcessEvents();
+    XFile *saved = fileOpen("saved.bin", "wb");
+    if (saved != nullptr) {
+        queueSave(saved);
+        objectSaveAll(saved);
+        fileClose(saved);
+    }
+
     // The next input starts from the same world.
+    gKeptCount = 0;
     programListFree();
     queueExit();
     DeleteAllTempArrays();

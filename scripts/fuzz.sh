@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes every target (or the ones named) for SECONDS each with libFuzzer, on an engine built
-# with clang, coverage and the sanitizers, out of the tree. New inputs and crash inputs stay in
-# the build folder; the seed corpora in fuzz/corpus are only read. Installs what is missing first.
+# with clang, coverage and the sanitizers, out of the tree. ASHVALE_FUZZ_JOBS targets (default 3)
+# run side by side, and a target goes on after a crash until its time is up, keeping every crash
+# input. New inputs and crash inputs stay in the build folder; the seed corpora in fuzz/corpus
+# are only read. Installs what is missing first.
 #   scripts/fuzz.sh SECONDS [TARGET...]     e.g. scripts/fuzz.sh 60 pcx wildcard
 # Exits 1 when any target found a crash, a leak, a timeout or ran out of memory.
 set -euo pipefail
@@ -35,30 +37,54 @@ cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export UBSAN_OPTIONS=print_stacktrace=1
 
+# One target's run; its summary goes to $runs/summary, its new crash inputs to $runs/found.
+fuzz_one() {
+    local target=$1
+    local runs="$build/fuzz-runs/$target"
+    mkdir -p "$runs/corpus" "$runs/artifacts"
+    local log="$runs/last.log"
+    local before
+    before=$(ls "$runs/artifacts")
+    # The first folder takes the new inputs; the seeds are only read. -fork=1 runs the inputs in
+    # a child that a crash ends, while the parent keeps the input and goes on until the time is up.
+    local status=0
+    "$build/fuzz/${target}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="$runs/artifacts/" "$runs/corpus" "$seeds/$target" \
+        >"$log" 2>&1 || status=$?
+    local stats
+    stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE '^#[0-9]+|cov: [0-9]+|corp: [0-9]+' \
+        | tr '\n' ' ' || true)
+    comm -13 <(echo "$before") <(ls "$runs/artifacts") | sed "s|^|$runs/artifacts/|" \
+        >"$runs/found"
+    {
+        echo "$target: ${stats:-no stats}(exit $status)"
+        if [ "$status" -ne 0 ] || [ -s "$runs/found" ]; then
+            grep -m 1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY' \
+                "$log" | sed 's/^/    /' || true
+        fi
+        sed 's/^/    input: /' "$runs/found"
+    } >"$runs/summary"
+}
+
+running=0
+for target in "${targets[@]}"; do
+    fuzz_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+done
+wait || true
+
 found=()
 for target in "${targets[@]}"; do
     runs="$build/fuzz-runs/$target"
-    mkdir -p "$runs/corpus" "$runs/artifacts"
-    log="$runs/last.log"
-    before=$(ls "$runs/artifacts")
-    # The first folder takes the new inputs; the seeds are only read.
-    status=0
-    "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="$runs/artifacts/" "$runs/corpus" "$seeds/$target" \
-        >"$log" 2>&1 || status=$?
-    stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE '^#[0-9]+|cov: [0-9]+|corp: [0-9]+' \
-        | tr '\n' ' ' || true)
-    new=$(comm -13 <(echo "$before") <(ls "$runs/artifacts") | sed "s|^|$runs/artifacts/|")
-    echo "$target: ${stats:-no stats}(exit $status)"
-    if [ "$status" -ne 0 ]; then
-        grep -m 1 -E 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY' \
-            "$log" | sed 's/^/    /' || true
-    fi
+    cat "$runs/summary"
     while IFS= read -r artifact; do
-        [ -n "$artifact" ] || continue
-        echo "    input: $artifact"
-        found+=("$artifact")
-    done <<<"$new"
+        [ -n "$artifact" ] && found+=("$artifact")
+    done <"$runs/found"
 done
 
 if [ ${#found[@]} -gt 0 ]; then

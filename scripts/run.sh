@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Builds the program (release) and runs it with the given arguments.
+# Builds the program (release) and runs it with the given arguments. Without game data in the
+# project folder (no "ashvale2.cfg" and no .dat archive there) it builds the content generator,
+# writes the generated game into build/content (again only when the generator is newer) and
+# starts the program there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 source scripts/packages.sh
 ensure_packages
 
 build=build/release
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DASHVALE_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ashvale2
-exec "$build/ashvale2" "$@"
+
+if [ -e ashvale2.cfg ] || compgen -G "*.dat" >/dev/null; then
+    cmake --build "$build" -j"$(nproc)" --target ashvale2
+    exec "$build/ashvale2" "$@"
+fi
+
+content=build/content
+cmake --build "$build" -j"$(nproc)" --target ashvale2 ashvale_content
+if [ ! -e "$content/ashvale2.cfg" ] || [ "$build/ashvale_content" -nt "$content/ashvale2.cfg" ]; then
+    rm -rf "$content"
+    "$build/ashvale_content" "$content"
+fi
+cd "$content"
+exec "$root/$build/ashvale2" "$@"

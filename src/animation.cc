@@ -1998,11 +1998,22 @@ void animationForgetObject(Object *object)
         for (AnimationDescription &step : sequence.steps) {
             bool callback = step.kind == ANIM_KIND_CALLBACK || step.kind == ANIM_KIND_CALLBACK3;
             bool sound = step.kind == ANIM_KIND_CALLBACK && step.callback == animationSoundCallback;
-            if (step.owner == object && (!callback || sound)) {
-                step.owner = nullptr;
-                if (!callback) {
-                    step.kind = ANIM_KIND_NOOP;
+            if (sound) {
+                // The sound still plays; only its anchor goes.
+                if (step.owner == object) {
+                    step.owner = nullptr;
                 }
+                continue;
+            }
+            // A callback handed the object (a pick-up walking to a flare that burnt out) would
+            // run on freed memory: it is dropped like any step of the object.
+            bool named = step.owner == object
+                || (callback
+                    && (step.param1 == object
+                        || (step.kind == ANIM_KIND_CALLBACK3 && step.param3 == object)));
+            if (named) {
+                step.owner = nullptr;
+                step.kind = ANIM_KIND_NOOP;
             }
             if (step.kind == ANIM_KIND_MOVE_TO_OBJECT && step.target == object) {
                 step.kind = ANIM_KIND_NOOP;

@@ -10,11 +10,13 @@
 //      i16 y, then the pixels (height rows of width bytes)
 // Art lists ("art\<type>\<type>.lst"): one name a line; the critter list adds ",alias,run",
 // the head list ",good,neutral,bad" fidget counts.
+#include <algorithm>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include "cache.h"
 #include "compat.h"
@@ -77,6 +79,12 @@ static bool gArtCacheInitialized;
 int _art_obrin_person_nums[4];
 int _art_obrin_guy_num;
 Cache gArtCache;
+
+// The images that could not be found or read, sorted: a map naming a missing image would search
+// the disk at every draw. Forgotten at a flush, at init and exit, and when the search path moves.
+static std::vector<int> gArtFailedFids;
+static unsigned int gArtFailedSearchPath;
+static bool gArtLoadFailed;  // set by the cache's procedures when the file let them down
 
 static const char *const gArtBaseModelKeys[4] = {
     "MaleStartModel",
@@ -284,8 +292,15 @@ static int artReadListColumns(int objectType, void (*parseLine)(int index, char 
 static int artCacheGetFileSizeImpl(int fid, int *sizePtr);
 static int artCacheReadDataImpl(int fid, int *sizePtr, unsigned char *data);
 
+static void artForgetFailures()
+{
+    gArtFailedFids.clear();
+    gArtFailedSearchPath = xbaseGeneration();
+}
+
 static void artFreeCache()
 {
+    artForgetFailures();
     if (gArtCacheInitialized) {
         cacheFree(&gArtCache);
         gArtCacheInitialized = false;
@@ -294,6 +309,7 @@ static void artFreeCache()
 
 int artInit()
 {
+    artForgetFailures();
     int64_t cacheBytes = (int64_t)settings.system.art_cache_size << 20;
     if (cacheBytes <= 0 || cacheBytes > INT_MAX
         || !cacheInit(&gArtCache, artCacheGetFileSizeImpl, artCacheReadDataImpl, internal_free,
@@ -928,6 +944,7 @@ static int artCacheGetFileSizeImpl(int fid, int *sizePtr)
         return 0;
     }
     if (!plainFound) {
+        gArtLoadFailed = true;
         return -1;
     }
     *sizePtr = plainSize;
@@ -951,6 +968,7 @@ static int artCacheReadDataImpl(int fid, int *sizePtr, unsigned char *data)
         *sizePtr = artGetAllocationSize((Art *)data);
         return 0;
     }
+    gArtLoadFailed = true;
     return -1;
 }
 
@@ -959,8 +977,24 @@ Art *artLock(int fid, CacheEntry **handlePtr)
     if (handlePtr == nullptr) {
         return nullptr;
     }
+    *handlePtr = nullptr;
+    if (gArtFailedSearchPath != xbaseGeneration()) {
+        artForgetFailures();
+    }
+    auto failed = std::lower_bound(gArtFailedFids.begin(), gArtFailedFids.end(), fid);
+    if (failed != gArtFailedFids.end() && *failed == fid) {
+        return nullptr;
+    }
+
+    // Only a file that let the load down is remembered: a cache without room may have some later.
     Art *art = nullptr;
-    cacheLock(&gArtCache, fid, (void **)&art, handlePtr);
+    gArtLoadFailed = false;
+    if (!cacheLock(&gArtCache, fid, (void **)&art, handlePtr) && gArtLoadFailed) {
+        char *path = artBuildFilePath(fid);
+        debugPrint("artLock: %s cannot be loaded\n", path != nullptr ? path : "(no name)");
+        gArtFailedFids.insert(failed, fid);
+        return nullptr;
+    }
     return art;
 }
 
@@ -1003,6 +1037,7 @@ int artUnlock(CacheEntry *handle)
 
 int artCacheFlush()
 {
+    artForgetFailures();
     return cacheFlush(&gArtCache) ? 0 : -1;
 }
 

@@ -1,6 +1,76 @@
+// MAPS\AUTOMAP.DB, big-endian:
+//   0     1        version 1
+//   1     4        data size, the file's length (1925 without entries)
+//   5     480 x 4  entry offsets by map x 3 + elevation; 0 none yet, -1 no automap
+//   1925           entries in the order first stored: int32 size, uint8 compressed, the data
+// An entry's raw data is 40000 two-bit values, four to a byte, the first in the high bits.
 #include "automap.h"
 
+#include <new>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "art.h"
+#include "compat.h"
+#include "db.h"
+#include "debug.h"
+#include "loadsave.h"
+#include "lzss.h"
+#include "map.h"
+#include "object.h"
+
+static constexpr int AUTOMAP_VERSION = 1;
+static constexpr int AUTOMAP_ENTRY_HEADER_SIZE = 5;  // size and flag
+static constexpr int AUTOMAP_COPY_PIECE = 65535;
+static constexpr int AUTOMAP_HEX_COLUMNS = 200;
+static constexpr int AUTOMAP_VALUE_COUNT = AUTOMAP_DATA_SIZE * 4;
+static constexpr const char *AUTOMAP_DB_NAME = "MAPS\\AUTOMAP.DB";
+static constexpr const char *AUTOMAP_TMP_NAME = "MAPS\\AUTOMAP.TMP";
+
+AutomapHeader gAutomapHeader;
+AutomapEntry gAutomapEntry;
+int gAutomapFlags;
+
+// Maps 0, 1 and 2 keep no automap.
+static constexpr int automapDefaultOffset(int map)
+{
+    return map < 3 ? -1 : 0;
+}
+
+template <int... M> static constexpr auto automapDefaults(std::integer_sequence<int, M...>)
+{
+    struct Table {
+        int values[AUTOMAP_MAP_COUNT][AUTOMAP_ELEVATION_COUNT];
+    };
+
+    return Table {
+        { { automapDefaultOffset(M), automapDefaultOffset(M), automapDefaultOffset(M) }... }
+    };
+}
+
+static constexpr auto gAutomapDefaults =
+    automapDefaults(std::make_integer_sequence<int, AUTOMAP_MAP_COUNT>());
+const int (&_defam)[AUTOMAP_MAP_COUNT][AUTOMAP_ELEVATION_COUNT] = gAutomapDefaults.values;
+
+// The built-in list names every map with an automap.
+template <int... M> static constexpr auto automapDisplayDefaults(std::integer_sequence<int, M...>)
+{
+    struct Table {
+        int values[AUTOMAP_MAP_COUNT];
+    };
+
+    return Table { { (M < 3 ? -1 : 0)... } };
+}
+
+static auto gAutomapDisplayMapList =
+    automapDisplayDefaults(std::make_integer_sequence<int, AUTOMAP_MAP_COUNT>());
+
 static AutomapShowProbe *gAutomapShowProbe;
+static AutomapRenameProbe *gAutomapRenameProbe;
 
 void automapShow(bool isInGame, bool isUsingScanner)
 {
@@ -14,7 +84,475 @@ void automapSetShowProbe(AutomapShowProbe *probe)
     gAutomapShowProbe = probe;
 }
 
+void automapSetRenameProbe(AutomapRenameProbe *probe)
+{
+    gAutomapRenameProbe = probe;
+}
+
+static bool automapPath(char *path, size_t size, const char *name)
+{
+    return lsgPatchesPath(path, size, name);
+}
+
+static bool automapHasLevel(int map, int elevation)
+{
+    return map >= 0 && map < AUTOMAP_MAP_COUNT && elevation >= 0
+        && elevation < AUTOMAP_ELEVATION_COUNT;
+}
+
+static bool automapWriteHeader(XFile *stream, const AutomapHeader *header)
+{
+    fileRewind(stream);
+    return fileWriteUInt8(stream, header->version) == 0
+        && fileWriteInt32(stream, header->dataSize) == 0
+        && fileWriteInt32List(
+               stream, &header->offsets[0][0], AUTOMAP_MAP_COUNT * AUTOMAP_ELEVATION_COUNT)
+        == 0;
+}
+
+// The database travels in save slots: an offset must point at an entry's size and flag inside
+// the data, and the data size must be the file's length.
+static bool automapReadHeader(XFile *stream, AutomapHeader *header)
+{
+    fileRewind(stream);
+    if (fileReadUInt8(stream, &header->version) == -1
+        || fileReadInt32(stream, &header->dataSize) == -1
+        || fileReadInt32List(
+               stream, &header->offsets[0][0], AUTOMAP_MAP_COUNT * AUTOMAP_ELEVATION_COUNT)
+            == -1) {
+        return false;
+    }
+    if (header->version != AUTOMAP_VERSION || header->dataSize < AUTOMAP_HEADER_SIZE
+        || header->dataSize != fileGetSize(stream)) {
+        return false;
+    }
+    for (int map = 0; map < AUTOMAP_MAP_COUNT; map++) {
+        for (int elevation = 0; elevation < AUTOMAP_ELEVATION_COUNT; elevation++) {
+            int offset = header->offsets[map][elevation];
+            if (offset == 0 || offset == -1) {
+                continue;
+            }
+            if (offset < AUTOMAP_HEADER_SIZE
+                || offset > header->dataSize - AUTOMAP_ENTRY_HEADER_SIZE) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static bool automapEntrySizeIsSound(int size, unsigned char isCompressed)
+{
+    if (isCompressed == 0) {
+        return size == AUTOMAP_DATA_SIZE;
+    }
+    return isCompressed == 1 && size > 0 && size <= AUTOMAP_BUFFER_SIZE;
+}
+
+// Entries lie back to back: one ends where the next begins, the last at the data size.
+static int automapEntryEnd(const AutomapHeader *header, int offset)
+{
+    int end = header->dataSize;
+    for (const auto &offsets : header->offsets) {
+        for (int other : offsets) {
+            if (other > offset && other < end) {
+                end = other;
+            }
+        }
+    }
+    return end;
+}
+
+// The size and flag at the stream's position, for an entry at offset inside the header's data.
+static bool automapReadEntryHeader(
+    XFile *stream, const AutomapHeader *header, int offset, int *size, unsigned char *isCompressed)
+{
+    if (fileReadInt32(stream, size) == -1 || fileReadUInt8(stream, isCompressed) == -1) {
+        return false;
+    }
+    return automapEntrySizeIsSound(*size, *isCompressed)
+        && *size == automapEntryEnd(header, offset) - offset - AUTOMAP_ENTRY_HEADER_SIZE;
+}
+
+int automapCreate()
+{
+    gAutomapHeader.version = AUTOMAP_VERSION;
+    gAutomapHeader.dataSize = AUTOMAP_HEADER_SIZE;
+    memcpy(gAutomapHeader.offsets, _defam, sizeof(gAutomapHeader.offsets));
+
+    char path[COMPAT_MAX_PATH];
+    char folder[COMPAT_MAX_PATH];
+    if (!automapPath(path, sizeof(path), AUTOMAP_DB_NAME)
+        || !automapPath(folder, sizeof(folder), "MAPS")) {
+        debugPrint("\nAUTOMAP: Error creating automap database file!\n");
+        return -1;
+    }
+    // A fresh patches folder has no maps folder yet.
+    if (compat_access(folder, F_OK) != 0) {
+        compat_mkdir(folder);
+    }
+
+    XFile *stream = fileOpen(path, "wb");
+    if (stream == nullptr) {
+        debugPrint("\nAUTOMAP: Error creating automap database file!\n");
+        return -1;
+    }
+    bool written = automapWriteHeader(stream, &gAutomapHeader);
+    if (fileClose(stream) != 0 || !written) {
+        debugPrint("\nAUTOMAP: Error writing automap database header!\n");
+        return -1;
+    }
+    return 0;
+}
+
+int automapInit()
+{
+    gAutomapFlags = 0;
+    automapCreate();
+    return 0;
+}
+
+int automapReset()
+{
+    gAutomapFlags = 0;
+    automapCreate();
+    return 0;
+}
+
+void automapExit()
+{
+    char path[COMPAT_MAX_PATH];
+    if (automapPath(path, sizeof(path), AUTOMAP_DB_NAME)) {
+        compat_remove(path);
+    }
+}
+
+int automapGetHeader(AutomapHeader **header)
+{
+    char path[COMPAT_MAX_PATH];
+    XFile *stream = nullptr;
+    if (automapPath(path, sizeof(path), AUTOMAP_DB_NAME)) {
+        stream = fileOpen(path, "rb");
+    }
+    if (stream == nullptr) {
+        debugPrint("\nAUTOMAP: Error opening database file for reading!\n");
+        debugPrint("Error continued: ReadAMList: path: %s", AUTOMAP_DB_NAME);
+        return -1;
+    }
+
+    AutomapHeader read;
+    bool ok = automapReadHeader(stream, &read);
+    fileClose(stream);
+    if (!ok) {
+        debugPrint("\nAUTOMAP: Error reading automap database header pt2!\n");
+        return -1;
+    }
+    gAutomapHeader = read;
+    if (header != nullptr) {
+        *header = &gAutomapHeader;
+    }
+    return 0;
+}
+
+int automapLoadEntry(int map, int elevation)
+{
+    if (!automapHasLevel(map, elevation)) {
+        debugPrint("\nAUTOMAP: Error reading automap database entry data!\n");
+        return -1;
+    }
+
+    char path[COMPAT_MAX_PATH];
+    XFile *stream = nullptr;
+    if (automapPath(path, sizeof(path), AUTOMAP_DB_NAME)) {
+        stream = fileOpen(path, "rb");
+    }
+    if (stream == nullptr) {
+        debugPrint("\nAUTOMAP: Error opening automap database file!\n");
+        debugPrint("Error continued: AM_ReadEntry: path: %s", AUTOMAP_DB_NAME);
+        return -1;
+    }
+
+    AutomapHeader header;
+    if (!automapReadHeader(stream, &header)) {
+        debugPrint("\nAUTOMAP: Error reading automap database header!\n");
+        fileClose(stream);
+        return -1;
+    }
+    gAutomapHeader = header;
+
+    int offset = header.offsets[map][elevation];
+    int size = 0;
+    unsigned char isCompressed = 0;
+    if (offset <= 0 || fileSeek(stream, offset, SEEK_SET) != 0
+        || !automapReadEntryHeader(stream, &header, offset, &size, &isCompressed)) {
+        debugPrint("\nAUTOMAP: Error reading automap database entry data!\n");
+        fileClose(stream);
+        return -1;
+    }
+    gAutomapEntry.dataSize = size;
+    gAutomapEntry.isCompressed = isCompressed;
+
+    bool ok;
+    if (isCompressed == 1) {
+        std::vector<unsigned char> compressed(AUTOMAP_BUFFER_SIZE);
+        ok = fileRead(compressed.data(), 1, size, stream) == (size_t)size;
+        if (ok
+            && graphDecompress(compressed.data(), size, gAutomapEntry.data, AUTOMAP_DATA_SIZE)
+                != 0) {
+            debugPrint("\nAUTOMAP: Error decompressing DB entry!\n");
+            fileClose(stream);
+            return -1;
+        }
+    } else {
+        ok = fileRead(gAutomapEntry.data, 1, size, stream) == (size_t)size;
+    }
+    fileClose(stream);
+    if (!ok) {
+        debugPrint("\nAUTOMAP: Error reading automap database entry data!\n");
+        return -1;
+    }
+    return 0;
+}
+
+// Row r, column c lies at 200r + (200 - c): column 0 lands in the next row's first value. Stored
+// databases rely on this.
+static int automapValueIndex(int tile)
+{
+    int row = tile / AUTOMAP_HEX_COLUMNS;
+    int column = tile % AUTOMAP_HEX_COLUMNS;
+    return row * AUTOMAP_HEX_COLUMNS + (AUTOMAP_HEX_COLUMNS - column);
+}
+
+int automapEntryValue(const unsigned char *data, int tile)
+{
+    if (tile < 0 || tile >= AUTOMAP_VALUE_COUNT) {
+        return 0;
+    }
+    int index = automapValueIndex(tile);
+    if (index >= AUTOMAP_VALUE_COUNT) {
+        return 0;
+    }
+    return (data[index / 4] >> (6 - 2 * (index % 4))) & 0x03;
+}
+
+static void automapBuildData(unsigned char *data, int elevation)
+{
+    memset(data, 0, AUTOMAP_DATA_SIZE);
+    _obj_process_seen();
+
+    for (Object *object = objectFindFirstAtElevation(elevation); object != nullptr;
+         object = objectFindNextAtElevation()) {
+        if (object->tile < 0 || object->tile >= AUTOMAP_VALUE_COUNT
+            || (object->flags & OBJECT_SEEN) == 0) {
+            continue;
+        }
+        int value;
+        int type = (object->fid >> 24) & 0x0F;
+        if (type == OBJ_TYPE_WALL) {
+            value = 1;
+        } else if (type == OBJ_TYPE_SCENERY && object->pid != AUTOMAP_SKIPPED_SCENERY_PID) {
+            value = 2;
+        } else {
+            continue;
+        }
+        int index = automapValueIndex(object->tile);
+        if (index >= AUTOMAP_VALUE_COUNT) {
+            continue;
+        }
+        int shift = 6 - 2 * (index % 4);
+        data[index / 4] = (unsigned char)((data[index / 4] & ~(0x03 << shift)) | value << shift);
+    }
+}
+
+static bool automapCopyBytes(XFile *from, XFile *to, long count, std::vector<unsigned char> &buffer)
+{
+    while (count > 0) {
+        size_t piece = (size_t)(count < AUTOMAP_COPY_PIECE ? count : AUTOMAP_COPY_PIECE);
+        if (fileRead(buffer.data(), 1, piece, from) != piece
+            || fileWrite(buffer.data(), 1, piece, to) != piece) {
+            return false;
+        }
+        count -= (long)piece;
+    }
+    return true;
+}
+
+// Writes the database with the entry of (map, elevation) put in place of the old one, or
+// appended, into AUTOMAP.TMP, then renames it over AUTOMAP.DB in one step: whatever fails, the
+// database stays whole. A failed append in place would have left a file longer than its header
+// says, refused from then on.
+static int automapRewrite(XFile *database, AutomapHeader *header, int map, int elevation,
+    const unsigned char *data, int size, unsigned char isCompressed)
+{
+    char databasePath[COMPAT_MAX_PATH];
+    char tempPath[COMPAT_MAX_PATH];
+    if (!automapPath(databasePath, sizeof(databasePath), AUTOMAP_DB_NAME)
+        || !automapPath(tempPath, sizeof(tempPath), AUTOMAP_TMP_NAME)) {
+        fileClose(database);
+        return -1;
+    }
+
+    int entryOffset = header->offsets[map][elevation];
+    bool isNew = entryOffset == 0;
+    int oldSize = 0;
+    if (!isNew) {
+        unsigned char oldFlag;
+        if (fileSeek(database, entryOffset, SEEK_SET) != 0
+            || !automapReadEntryHeader(database, header, entryOffset, &oldSize, &oldFlag)) {
+            debugPrint("\nAUTOMAP: Error reading database #1!\n");
+            fileClose(database);
+            return -1;
+        }
+    } else {
+        entryOffset = header->dataSize;
+    }
+
+    XFile *temp = fileOpen(tempPath, "wb");
+    if (temp == nullptr) {
+        debugPrint("\nAUTOMAP: Error creating temp file!\n");
+        fileClose(database);
+        return -1;
+    }
+
+    std::vector<unsigned char> buffer(AUTOMAP_COPY_PIECE);
+    bool ok = true;
+    fileRewind(database);
+    if (!automapCopyBytes(database, temp, entryOffset, buffer)) {
+        debugPrint("\nAUTOMAP: Error copying file data!\n");
+        ok = false;
+    }
+    if (ok
+        && (fileWriteInt32(temp, size) != 0 || fileWriteUInt8(temp, isCompressed) != 0
+            || fileWrite(data, 1, size, temp) != (size_t)size)) {
+        debugPrint("\nAUTOMAP: Error writing automap database entry data!\n");
+        ok = false;
+    }
+
+    long restStart = isNew ? header->dataSize : entryOffset + AUTOMAP_ENTRY_HEADER_SIZE + oldSize;
+    if (ok && restStart < header->dataSize) {
+        if (fileSeek(database, restStart, SEEK_SET) != 0
+            || !automapCopyBytes(database, temp, header->dataSize - restStart, buffer)) {
+            debugPrint("\nAUTOMAP: Error writing temp data!\n");
+            ok = false;
+        }
+    }
+
+    AutomapHeader updated = *header;
+    if (isNew) {
+        updated.offsets[map][elevation] = entryOffset;
+        updated.dataSize += AUTOMAP_ENTRY_HEADER_SIZE + size;
+    } else {
+        int delta = size - oldSize;
+        for (auto &offsets : updated.offsets) {
+            for (int &offset : offsets) {
+                if (offset > entryOffset) {
+                    offset += delta;
+                }
+            }
+        }
+        updated.dataSize += delta;
+    }
+    if (ok && !automapWriteHeader(temp, &updated)) {
+        debugPrint("\nAUTOMAP: Error writing automap database header!\n");
+        ok = false;
+    }
+
+    fileClose(database);
+    if (fileClose(temp) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        return -1;
+    }
+
+    if ((gAutomapRenameProbe != nullptr && gAutomapRenameProbe())
+        || compat_rename(tempPath, databasePath) != 0) {
+        debugPrint("\nAUTOMAP: Error renaming database!\n");
+        return -1;
+    }
+    *header = updated;
+    return 0;
+}
+
 int automapSaveCurrent()
 {
-    return 0;
+    int map = mapGetCurrentMap();
+    int elevation = gElevation;
+    if (!automapHasLevel(map, elevation) || gAutomapHeader.offsets[map][elevation] < 0) {
+        return 0;
+    }
+
+    debugPrint("\nAUTOMAP: Saving AutoMap DB index %d, level %d\n", map, elevation);
+
+    std::vector<unsigned char> raw;
+    std::vector<unsigned char> compressed;
+    try {
+        raw.resize(AUTOMAP_BUFFER_SIZE);
+        compressed.resize(AUTOMAP_BUFFER_SIZE);
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nAUTOMAP: Error allocating data buffers!\n");
+        return -1;
+    }
+
+    char path[COMPAT_MAX_PATH];
+    XFile *database = nullptr;
+    if (automapPath(path, sizeof(path), AUTOMAP_DB_NAME)) {
+        database = fileOpen(path, "rb");
+    }
+    if (database == nullptr) {
+        debugPrint("\nAUTOMAP: Error opening automap database file!\n");
+        debugPrint("Error continued: automap_tbx_save: path: %s", AUTOMAP_DB_NAME);
+        return -1;
+    }
+
+    AutomapHeader header;
+    if (!automapReadHeader(database, &header)) {
+        debugPrint("\nAUTOMAP: Error reading automap database file header!\n");
+        fileClose(database);
+        return -1;
+    }
+    gAutomapHeader = header;
+    if (header.offsets[map][elevation] < 0) {
+        fileClose(database);
+        return 0;
+    }
+
+    automapBuildData(raw.data(), elevation);
+
+    const unsigned char *data = compressed.data();
+    int size = graphCompress(raw.data(), compressed.data(), AUTOMAP_DATA_SIZE);
+    unsigned char isCompressed = 1;
+    if (size == -1) {
+        data = raw.data();
+        size = AUTOMAP_DATA_SIZE;
+        isCompressed = 0;
+    }
+
+    if (automapRewrite(database, &header, map, elevation, data, size, isCompressed) == -1) {
+        return -1;
+    }
+    gAutomapHeader = header;
+    return 1;
+}
+
+void automapSetDisplayMap(int map, bool listed)
+{
+    if (map >= 0 && map < AUTOMAP_MAP_COUNT) {
+        gAutomapDisplayMapList.values[map] = listed ? 0 : -1;
+    }
+}
+
+int _automapDisplayMap(int map)
+{
+    return map >= 0 && map < AUTOMAP_MAP_COUNT ? gAutomapDisplayMapList.values[map] : -1;
+}
+
+int automapSave(XFile *stream)
+{
+    return fileWriteInt32(stream, gAutomapFlags) == 0 ? 0 : -1;
+}
+
+int automapLoad(XFile *stream)
+{
+    return fileReadInt32(stream, &gAutomapFlags) == 0 ? 0 : -1;
 }

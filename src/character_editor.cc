@@ -13,6 +13,16 @@ void characterEditorReset()
     gCharacterEditorLastLevel = 1;
 }
 
+void characterEditorInit()
+{
+    characterEditorReset();
+}
+
+int characterEditorShow(bool)
+{
+    return 1;
+}
+
 char *_strmfe(char *dst, const char *name, const char *ext)
 {
     size_t length = strcspn(name, ".");
@@ -20,4 +30,14 @@ char *_strmfe(char *dst, const char *name, const char *ext)
     dst[length] = '.';
     strcpy(dst + length + 1, ext);
     return dst;
+}
+
+int characterEditorSave(XFile *)
+{
+    return 0;
+}
+
+int characterEditorLoad(XFile *)
+{
+    return 0;
 }

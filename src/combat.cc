@@ -87,6 +87,7 @@ static Object **_combat_list;
 static int _list_com;
 static int _list_noncom;
 static int _list_total;
+static int _combat_list_capacity;  // entries of the list and of the AI records
 static CombatAiInfo *_aiInfoList;  // _list_total records while combat runs, else null
 static int _combat_exps;
 static int _combat_turn_running;  // combat animation sequences still running
@@ -167,6 +168,7 @@ static void combatFreeList()
     _list_com = 0;
     _list_noncom = 0;
     _list_total = 0;
+    _combat_list_capacity = 0;
 }
 
 static void combatResetState()
@@ -416,6 +418,7 @@ static int combatBegin()
         }
     }
     _list_total = count;
+    _combat_list_capacity = count;
     _list_noncom = count;
     _list_com = 0;
     for (int index = 0; index < count; index++) {
@@ -3103,6 +3106,60 @@ void _combat_delete_critter(Object *critter)
     _combatai_delete_critter(critter);
 }
 
+static void attackForgetObject(Attack *attack, Object *object)
+{
+    for (Object **field :
+        { &attack->attacker, &attack->weapon, &attack->defender, &attack->oops }) {
+        if (*field == object) {
+            *field = nullptr;
+        }
+    }
+    for (Object *&extra : attack->extras) {
+        if (extra == object) {
+            extra = nullptr;
+        }
+    }
+}
+
+void combatForgetObject(Object *object)
+{
+    _combat_delete_critter(object);
+    if (_combat_list != nullptr) {
+        // The removed critter waits past the count; its slot keeps nothing freed.
+        for (int index = _list_total; index < _combat_list_capacity; index++) {
+            if (_combat_list[index] == object) {
+                _combat_list[index] = nullptr;
+            }
+        }
+    }
+    if (_aiInfoList != nullptr) {
+        for (int index = 0; index < _combat_list_capacity; index++) {
+            CombatAiInfo *info = &_aiInfoList[index];
+            for (Object **field : { &info->friendlyDead, &info->lastTarget, &info->lastItem }) {
+                if (*field == object) {
+                    *field = nullptr;
+                }
+            }
+        }
+    }
+    for (Attack *attack : { &_main_ctd, &_shoot_ctd, &_explosion_ctd }) {
+        attackForgetObject(attack, object);
+    }
+    if (_gcsd != nullptr) {
+        if (_gcsd->attacker == object) {
+            _gcsd->attacker = nullptr;
+        }
+        if (_gcsd->defender == object) {
+            _gcsd->defender = nullptr;
+        }
+    }
+    for (Object **held : { &_combat_turn_obj, &_combat_ending_guy, &gCalledShotCritter }) {
+        if (*held == object) {
+            *held = nullptr;
+        }
+    }
+}
+
 static int objectIdOrNone(Object *object)
 {
     return object != nullptr ? object->id : -1;
@@ -3171,7 +3228,19 @@ static int combatLoadObject(XFile *stream, Object **objectPtr)
     return 0;
 }
 
+static int combatLoadRecord(XFile *stream);
+
 int combatLoad(XFile *stream)
+{
+    int rc = combatLoadRecord(stream);
+    if (rc == -1) {
+        // Ids the refused record would have resolved must not stay bare numbers.
+        objectResolveAttackerIds();
+    }
+    return rc;
+}
+
+static int combatLoadRecord(XFile *stream)
 {
     int state;
     if (fileReadInt32(stream, &state) == -1) {
@@ -3180,12 +3249,7 @@ int combatLoad(XFile *stream)
 
     if ((state & 0x01) == 0) {
         gCombatState = state;
-        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-            if (attackObjectIsCritter(object)
-                && object->data.critter.whoHitMe == (Object *)(intptr_t)-1) {
-                object->data.critter.whoHitMe = nullptr;
-            }
-        }
+        objectResolveAttackerIds();
         return 0;
     }
 
@@ -3220,7 +3284,9 @@ int combatLoad(XFile *stream)
 
     for (int index = 0; index < listTotal; index++) {
         Object *critter = list[index];
-        intptr_t cid = (intptr_t)critter->data.critter.whoHitMe;
+        // The map loader may have turned the id into its critter already.
+        Object *word = critter->data.critter.whoHitMe;
+        intptr_t cid = word == nullptr ? -1 : objectIsLive(word) ? word->cid : (intptr_t)word;
         Object *whoHitMe = nullptr;
         if (cid != -1) {
             int place = _find_cid(0, (int)cid, list, listTotal);
@@ -3271,6 +3337,7 @@ int combatLoad(XFile *stream)
     _list_com = listCom;
     _list_noncom = listNoncom;
     _list_total = listTotal;
+    _combat_list_capacity = listTotal;
     // No animation survives a load: a stored count would keep the turn waiting forever.
     _combat_turn_running = 0;
     _combat_free_move = freeMove;

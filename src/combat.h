@@ -60,6 +60,9 @@ void _combat_outline_on();
 void _combat_outline_off();
 void _combat_update_critter_outline_for_los(Object *critter, bool show);
 void _combat_delete_critter(Object *critter);  // takes a critter out of the running fight
+// The object is being freed: the fight drops it from its list, the AI records, the attack under
+// way, the start request and the turn.
+void combatForgetObject(Object *object);
 
 // One attack and all its results: every attack, explosion and scripted hit is resolved into one.
 struct Attack {

@@ -53,6 +53,7 @@ int gAiPacketsLength = 0;
 MessageList gCombatAiMessageList;
 Object **_curr_crit_list = nullptr;
 int _curr_crit_num = 0;
+static int _curr_crit_capacity = 0;  // entries allocated; those past _curr_crit_num were removed
 
 static bool gCombatAiMessageListLoaded = false;
 static bool gLanguageFilter = false;        // the preference when the list was last loaded
@@ -713,6 +714,7 @@ void _combat_ai_begin(int count, Object **list)
     }
     memcpy(_curr_crit_list, list, sizeof(Object *) * count);
     _curr_crit_num = count;
+    _curr_crit_capacity = count;
 }
 
 void _combat_ai_over()
@@ -720,6 +722,7 @@ void _combat_ai_over()
     internal_free(_curr_crit_list);
     _curr_crit_list = nullptr;
     _curr_crit_num = 0;
+    _curr_crit_capacity = 0;
 }
 
 void _combatai_delete_critter(Object *critter)
@@ -730,6 +733,21 @@ void _combatai_delete_critter(Object *critter)
             _curr_crit_list[index] = _curr_crit_list[_curr_crit_num];
             _curr_crit_list[_curr_crit_num] = critter;
             return;
+        }
+    }
+}
+
+void aiForgetObject(Object *object)
+{
+    _combatai_delete_critter(object);
+    for (int index = _curr_crit_num; index < _curr_crit_capacity; index++) {
+        if (_curr_crit_list[index] == object) {
+            _curr_crit_list[index] = nullptr;
+        }
+    }
+    for (Object **held : { &_attackerTeamObj, &_targetTeamObj, &_combat_obj }) {
+        if (*held == object) {
+            *held = nullptr;
         }
     }
 }
@@ -1045,10 +1063,78 @@ bool isWithinPerception(Object *critter, Object *other)
     return distance <= aiPlayerAdjustedRange(other, range);
 }
 
+// The searches that failed in the acting critter's turn. While one critter acts nothing else
+// moves, and its own moves change the key, so a failed search would fail again: the attempts of
+// a turn that cannot reach its target ask once instead of at each attempt.
+struct AiFailedSearch {
+    Object *mover;
+    int from;
+    int to;
+    int elevation;
+    bool metCritter;  // a critter stood in the way somewhere in the search
+};
+
+static constexpr int AI_FAILED_SEARCHES_MAX = 16;
+static AiFailedSearch gAiFailedSearches[AI_FAILED_SEARCHES_MAX];
+static int gAiFailedSearchCount;
+static bool gAiInTurn;            // failures are remembered only inside a turn
+static bool gAiSearchMetCritter;  // set by the blocking test of the search under way
+
+// Open for the length of one critter's turn; nothing is remembered across turns.
+struct AiTurnScope {
+    AiTurnScope()
+    {
+        gAiFailedSearchCount = 0;
+        gAiInTurn = true;
+    }
+
+    ~AiTurnScope()
+    {
+        gAiFailedSearchCount = 0;
+        gAiInTurn = false;
+    }
+};
+
+static Object *aiBlockingNotingCritters(Object *mover, int tile, int elevation)
+{
+    Object *blocker = _obj_blocking_at(mover, tile, elevation);
+    if (blocker != nullptr && ((blocker->fid & 0xF000000) >> 24) == OBJ_TYPE_CRITTER) {
+        gAiSearchMetCritter = true;
+    }
+    return blocker;
+}
+
+// A search from the critter's hex to tile that anything blocks; the steps, 0 when none leads
+// there. *metCritter (may be null) tells whether a critter stood in the way.
+static int aiFindPath(Object *critter, int tile, unsigned char *path, bool *metCritter)
+{
+    for (int index = 0; index < gAiFailedSearchCount; index++) {
+        const AiFailedSearch &failed = gAiFailedSearches[index];
+        if (failed.mover == critter && failed.from == critter->tile && failed.to == tile
+            && failed.elevation == critter->elevation) {
+            if (metCritter != nullptr) {
+                *metCritter = failed.metCritter;
+            }
+            return 0;
+        }
+    }
+    gAiSearchMetCritter = false;
+    int length =
+        pathfinderFindPath(critter, critter->tile, tile, path, 0, aiBlockingNotingCritters);
+    if (length == 0 && gAiInTurn && gAiFailedSearchCount < AI_FAILED_SEARCHES_MAX) {
+        gAiFailedSearches[gAiFailedSearchCount++] = { critter, critter->tile, tile,
+            critter->elevation, gAiSearchMetCritter };
+    }
+    if (metCritter != nullptr) {
+        *metCritter = gAiSearchMetCritter;
+    }
+    return length;
+}
+
 static bool aiCanReach(Object *critter, Object *target)
 {
-    unsigned char path[800];
-    return pathfinderFindPath(critter, critter->tile, target->tile, path, 0, _obj_blocking_at) > 0;
+    unsigned char path[PATHFINDER_MAX_STEPS];
+    return aiFindPath(critter, target->tile, path, nullptr) > 0;
 }
 
 // A party member that is not charging passes over fleeing critters unless it is berserk.
@@ -2088,6 +2174,7 @@ static Object *aiNearestMate(Object *critter, bool needsAttacker)
 
 void _combat_ai(Object *critter, Object *target)
 {
+    AiTurnScope turn;
     AiPacket *packet = aiGetPacket(critter);
     if (packet->run_away_mode != -1) {
         int maxHp = critterGetStat(critter, STAT_MAXIMUM_HIT_POINTS);
@@ -2228,8 +2315,7 @@ static int aiStepsUntilHittable(
     Object *critter, Object *target, int hitMode, int minToHit, int *actionPoints)
 {
     unsigned char path[PATHFINDER_MAX_STEPS];
-    int length =
-        pathfinderFindPath(critter, critter->tile, target->tile, path, 0, _obj_blocking_at);
+    int length = aiFindPath(critter, target->tile, path, nullptr);
     if (length == 0) {
         return *actionPoints;
     }
@@ -2247,6 +2333,18 @@ static int aiStepsUntilHittable(
         }
     }
     return steps;
+}
+
+// A move that failed, or that left the critter on its hex with its points, ends the attempts:
+// the next attempt would find everything as this one did.
+static bool aiMoveCloser(Object *critter, Object *target, int actionPoints, bool taunt)
+{
+    int tile = critter->tile;
+    int points = critter->data.critter.ap;
+    if (_ai_move_steps_closer(critter, target, actionPoints, taunt) == -1) {
+        return false;
+    }
+    return critter->tile != tile || critter->data.critter.ap != points;
 }
 
 int _ai_try_attack(Object *critter, Object *target)
@@ -2298,18 +2396,18 @@ int _ai_try_attack(Object *critter, Object *target)
                     return aiFleeCantHit(critter, target);
                 }
                 if (weapon != nullptr) {
-                    if (_ai_move_steps_closer(critter, target, actionPoints, !tauntedMove) == -1) {
+                    if (!aiMoveCloser(critter, target, actionPoints, !tauntedMove)) {
                         return -1;
                     }
                     tauntedMove = true;
-                } else if (_ai_switch_weapons(critter, &hitMode, &weapon, target) == -1
-                    || weapon == nullptr) {
-                    _ai_move_steps_closer(critter, target, critter->data.critter.ap, false);
+                } else if ((_ai_switch_weapons(critter, &hitMode, &weapon, target) == -1
+                               || weapon == nullptr)
+                    && !aiMoveCloser(critter, target, critter->data.critter.ap, false)) {
+                    return -1;
                 }
                 break;
             case 5:
-                if (_ai_move_steps_closer(critter, target, critter->data.critter.ap, !tauntedMove)
-                    == -1) {
+                if (!aiMoveCloser(critter, target, critter->data.critter.ap, !tauntedMove)) {
                     return -1;
                 }
                 tauntedMove = true;
@@ -2427,10 +2525,24 @@ int _ai_move_steps_closer(Object *critter, Object *target, int actionPoints, boo
     if (multiHex) {
         target->flags |= OBJECT_HIDDEN;
     }
+    // The search that passes one critter takes the same steps as the first until the first meets
+    // a critter: without one there is none for it to find.
     unsigned char path[PATHFINDER_MAX_STEPS];
-    if (pathfinderFindPath(critter, critter->tile, target->tile, path, 0, _obj_blocking_at) == 0) {
+    bool metCritter = false;
+    int length;
+    if (multiHex) {
+        gAiSearchMetCritter = false;
+        length = pathfinderFindPath(
+            critter, critter->tile, target->tile, path, 0, aiBlockingNotingCritters);
+        metCritter = gAiSearchMetCritter;
+    } else {
+        length = aiFindPath(critter, target->tile, path, &metCritter);
+    }
+    if (length == 0) {
         _moveBlockObj = nullptr;
-        if (pathfinderFindPath(critter, critter->tile, target->tile, path, 0, _obj_ai_blocking_at)
+        if (metCritter
+            && pathfinderFindPath(
+                   critter, critter->tile, target->tile, path, 0, _obj_ai_blocking_at)
                 == 0
             && _moveBlockObj != nullptr && aiIsCritter(_moveBlockObj)) {
             destination = _moveBlockObj;

@@ -134,6 +134,8 @@ extern int _curr_crit_num;
 void _combat_ai_begin(int count, Object **list);
 void _combat_ai_over();
 void _combatai_delete_critter(Object *critter);
+// The object is being freed: the AI's list and its team-fight leaders let go of it.
+void aiForgetObject(Object *object);
 
 bool _combatai_want_to_join(Object *critter);
 bool _combatai_want_to_stop(Object *critter);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -12,6 +13,8 @@
 static CompatTimeProc *gCompatTimeProc;  // null: the monotonic clock
 static bool gCompatTimeStarted;
 static struct timespec gCompatTimeStart;
+static uint32_t gCompatTestClockNow;
+static bool gCompatEnvironmentChecked;
 
 int compat_stricmp(const char *string1, const char *string2)
 {
@@ -43,8 +46,21 @@ char *compat_strdup(const char *string)
     return SDL_strdup(string);
 }
 
+static uint32_t compatTestClock()
+{
+    uint32_t now = gCompatTestClockNow;
+    gCompatTestClockNow += COMPAT_TEST_CLOCK_STEP_MS;
+    return now;
+}
+
 uint32_t compat_timeGetTime()
 {
+    if (!gCompatEnvironmentChecked) {
+        gCompatEnvironmentChecked = true;
+        if (gCompatTimeProc == nullptr && getenv("ASHVALE_TEST_CLOCK") != nullptr) {
+            compatUseTestClock(0);
+        }
+    }
     if (gCompatTimeProc != nullptr) {
         return gCompatTimeProc();
     }
@@ -63,6 +79,33 @@ uint32_t compat_timeGetTime()
 void compatSetTimeProc(CompatTimeProc *proc)
 {
     gCompatTimeProc = proc;
+    // A test's own choice of clock outlasts what the environment asks for.
+    gCompatEnvironmentChecked = true;
+}
+
+bool compatTimeIsReplaced()
+{
+    return gCompatTimeProc != nullptr;
+}
+
+void compatUseTestClock(uint32_t start)
+{
+    gCompatTestClockNow = start;
+    compatSetTimeProc(compatTestClock);
+}
+
+bool compatTestClockIsActive()
+{
+    return gCompatTimeProc == compatTestClock;
+}
+
+void compatWait(uint32_t ms)
+{
+    if (gCompatTimeProc == compatTestClock) {
+        gCompatTestClockNow += ms;
+    } else if (gCompatTimeProc == nullptr && ms != 0) {
+        SDL_Delay(ms);
+    }
 }
 
 // Copies, converts and resolves a caller's path; false when it does not fit.
@@ -113,6 +156,58 @@ int compat_remove(const char *path)
         return -1;
     }
     return remove(nativePath);
+}
+
+// Links are removed, never followed: a link inside a save slot must not take its target along.
+static int compatRemoveNativeFolder(const char *nativePath)
+{
+    DIR *dir = opendir(nativePath);
+    if (dir == nullptr) {
+        return -1;
+    }
+
+    int rc = 0;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        char child[COMPAT_MAX_PATH];
+        int length = snprintf(child, sizeof(child), "%s/%s", nativePath, entry->d_name);
+        if (length < 0 || length >= (int)sizeof(child)) {
+            rc = -1;
+            continue;
+        }
+        struct stat info;
+        if (lstat(child, &info) != 0) {
+            rc = -1;
+        } else if (S_ISDIR(info.st_mode)) {
+            if (compatRemoveNativeFolder(child) != 0) {
+                rc = -1;
+            }
+        } else if (unlink(child) != 0) {
+            rc = -1;
+        }
+    }
+    closedir(dir);
+
+    if (rmdir(nativePath) != 0) {
+        rc = -1;
+    }
+    return rc;
+}
+
+int compat_remove_folder(const char *path)
+{
+    char nativePath[COMPAT_MAX_PATH];
+    if (!compatNativePath(path, nativePath)) {
+        return -1;
+    }
+    struct stat info;
+    if (lstat(nativePath, &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return -1;
+    }
+    return compatRemoveNativeFolder(nativePath);
 }
 
 int compat_rename(const char *oldPath, const char *newPath)

@@ -21,9 +21,23 @@ char *compat_strlwr(char *string);
 char *compat_itoa(int value, char *buffer, int radix);
 char *compat_strdup(const char *string);  // released with free, not a guarded block
 
-// Milliseconds since the first call (which returns 0), from a monotonic clock.
+// Milliseconds since the first call (which returns 0), from a monotonic clock. Every clock of
+// the engine (getTicks and the tickers, the frame limiter, fades, keyboard and cycling) reads
+// this one.
 uint32_t compat_timeGetTime();
 void compatSetTimeProc(CompatTimeProc *proc);  // for tests; null restores the real clock
+bool compatTimeIsReplaced();                   // a test's clock (or the test clock) stands in
+
+// The test clock starts at start and moves on by COMPAT_TEST_CLOCK_STEP_MS at every read, so
+// that busy waits end; waits on it jump instead of sleeping. ASHVALE_TEST_CLOCK (any value) in
+// the environment starts a program on it, at 0, at its first read of the clock.
+static constexpr uint32_t COMPAT_TEST_CLOCK_STEP_MS = 1;
+void compatUseTestClock(uint32_t start);
+bool compatTestClockIsActive();
+
+// Lets ms pass: sleeps on the real clock, moves the test clock on, and returns at once under a
+// test's own clock (that one stands where its test puts it).
+void compatWait(uint32_t ms);
 
 // Path operations: '\' becomes '/', then each component is matched case-blind against the
 // disk. A path that does not fit COMPAT_MAX_PATH fails with ENAMETOOLONG.
@@ -32,6 +46,8 @@ gzFile compat_gzopen(const char *path, const char *mode);
 int compat_mkdir(const char *path);
 int compat_remove(const char *path);
 int compat_rename(const char *oldPath, const char *newPath);
+// Removes a folder with everything in it; -1 when it is not a folder or anything stays.
+int compat_remove_folder(const char *path);
 int compat_access(const char *path, int mode);
 
 // False for a name that could leave the folder it is joined to: absolute, with a drive, or

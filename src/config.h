@@ -26,9 +26,10 @@ bool configParseCommandLineArguments(Config *config, int argc, char **argv);
 // The text stays owned by the configuration, valid until the key is set again or freed.
 bool configGetString(Config *config, const char *sectionKey, const char *key, char **valuePtr);
 bool configSetString(Config *config, const char *sectionKey, const char *key, const char *value);
-// strtol with the given base; a present key always succeeds (no number reads as 0).
+// strtol with the given base; a present key always succeeds (no number reads as 0). Data
+// files are written by hand, so by default "0x40" reads as hexadecimal and "010" as octal.
 bool configGetInt(
-    Config *config, const char *sectionKey, const char *key, int *valuePtr, int base = 10);
+    Config *config, const char *sectionKey, const char *key, int *valuePtr, int base = 0);
 // Comma-separated numbers into arr[0..count-1]; false when count < 2 or fewer pieces exist.
 bool configGetIntList(Config *config, const char *sectionKey, const char *key, int *arr, int count);
 bool configSetInt(Config *config, const char *sectionKey, const char *key, int value);

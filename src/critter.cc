@@ -572,7 +572,10 @@ static void critterApplyRadiationEffect(Object *critter, int level, bool undo)
         if (stat == STAT_CURRENT_HIT_POINTS) {
             critterSetBonusStat(critter, stat, change);
         } else {
-            critterSetBonusStat(critter, stat, critterGetBonusStat(critter, stat) + change);
+            // A character file or save may hold any bonus: the sum stays an int.
+            int64_t bonus = (int64_t)critterGetBonusStat(critter, stat) + change;
+            bonus = bonus > INT_MAX ? INT_MAX : bonus < INT_MIN ? INT_MIN : bonus;
+            critterSetBonusStat(critter, stat, (int)bonus);
         }
     }
 }
@@ -580,7 +583,8 @@ static void critterApplyRadiationEffect(Object *critter, int level, bool undo)
 static bool critterHasCollapsedPrimaryStat(Object *critter)
 {
     for (int stat = STAT_STRENGTH; stat <= STAT_AGILITY; stat++) {
-        if (critterGetBaseStatWithTraitModifier(critter, stat) + critterGetBonusStat(critter, stat)
+        if ((int64_t)critterGetBaseStatWithTraitModifier(critter, stat)
+                + critterGetBonusStat(critter, stat)
             <= 0) {
             return true;
         }

@@ -37,7 +37,11 @@ void dbExit()
 
 int _db_total()
 {
-    return 0;
+    int count = 0;
+    for (XBase *node = gXbaseHead; node != nullptr; node = node->next) {
+        count++;
+    }
+    return count;
 }
 
 // Reads bytes in pieces that end on the progress handler's chunk boundaries; the bytes read.

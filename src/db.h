@@ -14,7 +14,7 @@ extern char _cd_path_base[];
 // are not used. -1 when the main path cannot be added.
 int dbOpen(const char *mainPath, int unused1, const char *patchPath, int unused2);
 void dbExit();
-int _db_total();
+int _db_total();  // entries of the search path
 int dbGetFileSize(const char *path, int *sizePtr);
 int dbGetFileContents(const char *path, void *buffer);  // buffer holds dbGetFileSize bytes
 

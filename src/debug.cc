@@ -17,8 +17,25 @@ static void debugCloseLogFile()
     }
 }
 
+// A program started with ASHVALE_DEBUG in its environment (as the test harness starts it)
+// writes its debug output to standard output, line by line, from the first message on.
+static void debugTakeEnvironment()
+{
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        if (getenv("ASHVALE_DEBUG") != nullptr) {
+            setvbuf(stdout, nullptr, _IOLBF, 0);
+            gDebugPrintProc = _debug_screen;
+        }
+    }
+}
+
 int debugPrint(const char *format, ...)
 {
+    if (gDebugPrintProc == nullptr) {
+        debugTakeEnvironment();
+    }
     if (gDebugPrintProc == nullptr) {
         return -1;
     }

@@ -1,6 +1,6 @@
 #include "fps_limiter.h"
 
-#include <SDL.h>
+#include "compat.h"
 
 FpsLimiter sharedFpsLimiter(60);
 
@@ -12,15 +12,16 @@ FpsLimiter::FpsLimiter(uint32_t fps)
 
 void FpsLimiter::mark()
 {
-    _ticks = SDL_GetTicks();
+    _ticks = compat_timeGetTime();
 }
 
 void FpsLimiter::throttle() const
 {
     // Unsigned arithmetic keeps the tick counter's wrap-around harmless.
     uint32_t frame = 1000 / _fps;
-    uint32_t elapsed = SDL_GetTicks() - _ticks;
+    uint32_t elapsed = compat_timeGetTime() - _ticks;
     if (elapsed < frame) {
-        SDL_Delay(frame - elapsed);
+        // Under a test's clock this moves the clock on instead of sleeping.
+        compatWait(frame - elapsed);
     }
 }

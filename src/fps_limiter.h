@@ -6,8 +6,8 @@
 class FpsLimiter {
 public:
     explicit FpsLimiter(uint32_t fps = 60);  // fps below 1 counts as 1
-    void mark();                             // remembers SDL_GetTicks()
-    void throttle() const;                   // sleeps out the rest of the frame since mark
+    void mark();                             // remembers compat_timeGetTime()
+    void throttle() const;                   // waits out the rest of the frame (compatWait)
 
 private:
     uint32_t _fps;

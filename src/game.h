@@ -74,24 +74,34 @@ int gameGetState();
 int gameRequestState(int state);  // 0, or -1 when refused while a conversation runs
 void gameUpdateState();           // commits a pending state
 
-// The in-game key handling; always 0. It does nothing until the game shell lands.
+// The game loop's handler of one input code (also the combat turn's and the demo's): a
+// pending conversation first, the wheel, mouse events, then the key table; keys that open
+// screens need the interface bar. Always 0.
 int gameHandleKey(int code, bool isInCombatMode);
+// For tests: sees the name of each call gameHandleKey would make, in place of making it; null
+// unhooks.
+typedef void(GameKeyProbe)(const char *call);
+void gameSetKeyProbe(GameKeyProbe *probe);
 
 void gameUiDisable(int keepScrolling);  // bit 0 keeps edge scrolling; the lock does not count
 void gameUiEnable();                    // also empties the key queue
 bool gameUiIsDisabled();
 
-// Non-zero for yes (which requests the quit), 0 for no, -1 when the question is missing.
+// 1 for yes (which requests the quit: 2), 0 for no, -1 when misc message 0 or the box is
+// missing (no quit then).
 int showQuitConfirmationDialog();
-int gameShowDeathDialog(const char *message);  // the box's result
+// A large box that waits for the player even while a quit is requested; the box's result.
+int gameShowDeathDialog(const char *message);
 
 // A variable file: a line per variable after the section line (first 16 characters compared),
 // "//" lines and empty lines skipped, ";" starts a comment, the value follows the first "=".
-// The old array is freed. 0, or -1 with count and values unchanged when the file cannot be
-// opened.
+// The old array is freed once the new one is read. 0, or -1 with count and values unchanged
+// when the file cannot be opened or the memory runs out.
 int globalVarsRead(const char *path, const char *section, int *count, int **values);
+// For tests: what grows the array being read (internal_realloc; null restores it).
+void gameSetGlobalVarsReallocProc(void *(*proc)(void *ptr, size_t size));
 // "data\obrin13.gam" into the variables, and a new pointer table of nulls; 0, or -1 with the
-// old variables and pointers kept when the file cannot be opened.
+// old variables and pointers kept when the file cannot be opened or the memory runs out.
 int gameLoadGlobalVars();
 void gameFreeGlobalVars();
 
@@ -101,3 +111,68 @@ int gameGetGlobalVar(int index);  // 0 with a log line out of range
 int gameSetGlobalVar(int index, int value);
 void *gameGetGlobalPointer(int index);  // null with a log line out of range
 int gameSetGlobalPointer(int index, void *pointer);
+
+// What every modal screen does around its own loop: steps in before building its windows and
+// puts everything back after destroying them.
+enum GameModalScreenFlags {
+    GAME_MODAL_SCREEN_COVERS_MAP = 0x1,   // also hides the hex and bouncing cursors
+    GAME_MODAL_SCREEN_OWN_PALETTE = 0x2,  // also pauses colour cycling
+};
+
+struct GameModalScreen {
+    int flags;           // GameModalScreenFlags
+    bool isoWasEnabled;  // the map view was running and is started again
+    bool cursorObjectsWereVisible;
+    bool cursorWasHidden;  // the system cursor is hidden again
+    int oldCursor;         // the in-game cursor put back
+    bool colorCycleWasEnabled;
+};
+
+// Stops the map view, shows the system cursor with the arrow, and by the flags hides the
+// cursor objects and pauses colour cycling.
+void gameModalScreenEnter(GameModalScreen *screen, int flags);
+void gameModalScreenLeave(GameModalScreen *screen);
+
+// The game's life cycle.
+extern bool gIsMapper;  // whether the program runs as the map editor; the game passes false
+
+// Brings every component up in its order; 0, or -1 at the first failure (logged, and also
+// written to standard error when no debug output is registered). font becomes the current
+// text font, flags go to the video start, argc and argv to the configuration and settings.
+int gameInitWithOptions(
+    const char *windowTitle, bool isMapper, int font, int flags, int argc, char **argv);
+void gameReset();  // every component to its new-game state; the state and mode bits stay
+void gameExit();   // tears everything down and writes the main configuration file
+
+// The F12 handler: the screen into the next free "scr%.5d.bmp", the outcome on the monitor.
+int gameTakeScreenshot(int width, int height, unsigned char *buffer, unsigned char *palette);
+
+// For tests: sees the name of each step of start-up, reset and exit, and the main loop's
+// milestones, as it is taken; null unhooks.
+typedef void(GameLifecycleProbe)(const char *step);
+void gameSetLifecycleProbe(GameLifecycleProbe *probe);
+void gameLifecycleStep(const char *step);  // hands the step to the probe
+
+// A splash image (".rix"): "RIX3" (big-endian word), width and height (16-bit little-endian),
+// two unread bytes, a 768-byte palette of 6-bit components, then width x height pixels.
+struct SplashImage {
+    int width;
+    int height;
+    unsigned char palette[768];
+    unsigned char *pixels;  // owned; free with splashImageFree
+};
+
+struct Rect;
+struct XFile;
+
+// 0, or -1 for a wrong magic, a width or height of 0, a file shorter than its size or no
+// memory; the image then holds nothing.
+int splashImageRead(XFile *stream, SplashImage *image);
+void splashImageFree(SplashImage *image);
+// Where a w x h image goes on a screenWidth x screenHeight screen in the size mode of
+// "xr_res.ini" (0 centred when it fits, 2 stretched to the screen, else the aspect ratio
+// kept). false when the result would be empty.
+bool splashComputeRect(
+    int mode, int screenWidth, int screenHeight, int imageWidth, int imageHeight, Rect *rect);
+// Shows the next splash image of the language's folder and advances the "splash" setting.
+void gameShowSplash();

@@ -1,6 +1,7 @@
 #include "input.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <SDL.h>
@@ -66,7 +67,19 @@ int _input_my = -1;
 
 static void idleImpl()
 {
-    SDL_Delay(IDLE_SLEEP_MS);
+    compatWait(IDLE_SLEEP_MS);
+}
+
+// The end of a wait of ms from start under a replaced clock: the test clock moves on by what is
+// left; a test's own clock stands where it is, and the wait counts as done.
+static unsigned int inputJumpTo(unsigned int start, unsigned int ms)
+{
+    unsigned int elapsed = getTicksSince(start);
+    if (elapsed < ms) {
+        compatWait(ms - elapsed);
+    }
+    elapsed = getTicksSince(start);
+    return elapsed < ms ? ms : elapsed;
 }
 
 static void tickersFreeAll()
@@ -113,6 +126,12 @@ int inputInit(int flags)
     gScreenshotKeyCode = DEFAULT_SCREENSHOT_KEY_CODE;
     tickersFreeAll();
     gTickersExecuting = 0;
+
+    // The test harness drives the whole program with a recording named in the environment.
+    const char *recording = getenv("ASHVALE_INPUT_RECORDING");
+    if (recording != nullptr && !vcrPlay(recording, 0, nullptr)) {
+        debugPrint("\ninputInit: cannot play the recording %s", recording);
+    }
 
     return 0;
 }
@@ -265,6 +284,12 @@ unsigned int inputPauseForTocks(unsigned int ms)
         if (code != -1) {
             enqueueInputEvent(code);
         }
+
+        // A test's clock would make the wait spin (or, standing still, never end): the time
+        // passes in one step after a single pass of the work.
+        if (compatTimeIsReplaced()) {
+            return inputJumpTo(start, ms);
+        }
     }
     return elapsed;
 }
@@ -272,6 +297,9 @@ unsigned int inputPauseForTocks(unsigned int ms)
 unsigned int inputBlockForTocks(unsigned int ms)
 {
     unsigned int start = getTicks();
+    if (compatTimeIsReplaced()) {
+        return inputJumpTo(start, ms);
+    }
     unsigned int elapsed;
     while ((elapsed = getTicksSince(start)) < ms) { }
     return elapsed;
@@ -547,7 +575,7 @@ int pauseHandlerDefaultImpl()
 
 unsigned int getTicks()
 {
-    return SDL_GetTicks();
+    return compat_timeGetTime();
 }
 
 unsigned int getTicksSince(unsigned int start)

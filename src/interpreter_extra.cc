@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "actions.h"
 #include "animation.h"
@@ -96,6 +98,31 @@ void scriptPredefinedError(Program *program, const char *opName, int reason)
     debugPrint("%s", buffer);
 }
 
+// The opcodes of each live program that have logged a refused argument.
+static std::unordered_map<const Program *, std::unordered_set<int>> gRefusalsLogged;
+
+void scriptRefusedArgument(Program *program, const char *format, ...)
+{
+    int opcode = (int)((unsigned int)program->flags >> 16);
+    if (!gRefusalsLogged[program].insert(opcode).second) {
+        return;
+    }
+    char buffer[SCRIPT_ERROR_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    const GameOpcode *entry = intExtraFindOpcode(opcode);
+    if (entry == nullptr) {
+        entry = korvaOpcodesFind(opcode);
+    }
+    if (entry != nullptr) {
+        debugPrint("\nScript: %s: %s: refused %s", program->name, entry->name, buffer);
+    } else {
+        debugPrint("\nScript: %s: opcode 0x%04X: refused %s", program->name, opcode, buffer);
+    }
+}
+
 // Scripts keep pointers after their objects are gone and may forge them: only a record the store
 // still holds is used.
 static Object *liveObjectOrNull(void *pointer)
@@ -106,7 +133,12 @@ static Object *liveObjectOrNull(void *pointer)
 
 static Object *popObject(Program *program)
 {
-    return liveObjectOrNull(programStackPopPointer(program));
+    void *pointer = programStackPopPointer(program);
+    Object *object = liveObjectOrNull(pointer);
+    if (object == nullptr && pointer != nullptr) {
+        scriptRefusedArgument(program, "an object that is gone (%p)", pointer);
+    }
+    return object;
 }
 
 // A stored value whose object is gone reads as the null object.
@@ -126,6 +158,25 @@ static bool tileIsValid(int tile)
 static bool elevationIsValid(int elevation)
 {
     return elevation >= 0 && elevation < ELEVATION_COUNT;
+}
+
+// The checks with the refusal logged.
+static bool scriptTileIsValid(Program *program, int tile)
+{
+    if (tileIsValid(tile)) {
+        return true;
+    }
+    scriptRefusedArgument(program, "hex %d", tile);
+    return false;
+}
+
+static bool scriptElevationIsValid(Program *program, int elevation)
+{
+    if (elevationIsValid(elevation)) {
+        return true;
+    }
+    scriptRefusedArgument(program, "elevation %d", elevation);
+    return false;
 }
 
 static bool objectIsCritter(Object *object)
@@ -417,6 +468,7 @@ static void opGetMessageString(Program *program)
     int line = programStackPopInteger(program);
     int list = programStackPopInteger(program);
     if (line < 0) {
+        scriptRefusedArgument(program, "message line %d", line);
         programStackPushString(program, "Error");
         return;
     }
@@ -530,7 +582,8 @@ static void opCreateObject(Program *program)
         programStackPushPointer(program, nullptr);
         return;
     }
-    if ((tile != -1 && !tileIsValid(tile)) || !elevationIsValid(elevation)) {
+    if ((tile != -1 && !scriptTileIsValid(program, tile))
+        || !scriptElevationIsValid(program, elevation)) {
         scriptError("\nScript Error: %s: op_create_object: bad tile %d or elevation %d",
             program->name, tile, elevation);
         programStackPushPointer(program, nullptr);
@@ -653,7 +706,7 @@ static void opMoveTo(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    if (!tileIsValid(tile) || !elevationIsValid(elevation)) {
+    if (!scriptTileIsValid(program, tile) || !scriptElevationIsValid(program, elevation)) {
         programStackPushInteger(program, -1);
         return;
     }
@@ -1070,10 +1123,9 @@ static void opAddMultipleObjectsToInventory(Program *program)
         || refusePlayerAsItem(program, item, "add_mult_objs_to_inven")) {
         return;
     }
-    if (count < 0) {
-        count = 1;
-    } else if (count > 99999) {
-        count = 99999;
+    if (count < 0 || count > 99999) {
+        scriptRefusedArgument(program, "count %d, clamped", count);
+        count = count < 0 ? 1 : 99999;
     }
     if (itemAdd(owner, item, count) == 0) {
         takeOffMap(item);
@@ -1595,6 +1647,8 @@ static void opHasTrait(Program *program)
                 scriptError("\nScript Error: %s: op_has_trait: Perk out of range", program->name);
             } else if (which >= 0) {
                 result = perkGetRank(object, which);
+            } else {
+                scriptRefusedArgument(program, "perk %d", which);
             }
             break;
         case 1:
@@ -1954,7 +2008,7 @@ static void opCritterAttemptPlacement(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    if (!tileIsValid(tile) || !elevationIsValid(elevation)) {
+    if (!scriptTileIsValid(program, tile) || !scriptElevationIsValid(program, elevation)) {
         programStackPushInteger(program, -1);
         return;
     }
@@ -2313,7 +2367,7 @@ static void regAnimToTile(Program *program, const char *opName, bool run)
     int delay = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
     Object *object = popAnimationObject(program, opName);
-    if (object == nullptr || combatIsRunning() || !tileIsValid(tile)) {
+    if (object == nullptr || combatIsRunning() || !scriptTileIsValid(program, tile)) {
         return;
     }
     if (run) {
@@ -2392,13 +2446,14 @@ static void opAnimateMoveObjectToTile(Program *program)
         return;
     }
     if (tile < 0) {
+        scriptRefusedArgument(program, "hex %d", tile);
         return;
     }
     if (scriptForProgram(program) == nullptr) {
         scriptPredefinedError(program, "animate_move_obj_to_tile", 2);
         return;
     }
-    if (!tileIsValid(tile) || !critterIsActive(object) || combatIsRunning()) {
+    if (!scriptTileIsValid(program, tile) || !critterIsActive(object) || combatIsRunning()) {
         return;
     }
     if ((flags & 0x10) != 0) {
@@ -2432,7 +2487,9 @@ static void animOutOfRange(Program *program, Object *object, int animation, int 
 {
     Rect rect;
     if (animation == 1000) {
-        if (value >= 0 && value < ROTATION_COUNT && objectSetRotation(object, value, &rect) == 0) {
+        if (value < 0 || value >= ROTATION_COUNT) {
+            scriptRefusedArgument(program, "rotation %d", value);
+        } else if (objectSetRotation(object, value, &rect) == 0) {
             tileWindowRefreshRect(&rect, gElevation);
         }
     } else if (animation == 1010) {
@@ -2551,6 +2608,7 @@ static void opLoadMap(Program *program)
     if (value.isInt()) {
         map = value.integerValue;
         if (map < 0) {
+            scriptRefusedArgument(program, "map %d", map);
             return;
         }
     } else if (value.isString()) {
@@ -2588,7 +2646,7 @@ static void opSetMapStart(Program *program)
         return;
     }
     int tile = hexFromXY(x, y);
-    if (!tileIsValid(tile)
+    if (!scriptTileIsValid(program, tile)
         || tileSetCenter(
                tile, TILE_SET_CENTER_REFRESH_WINDOW | TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS)
             != 0) {
@@ -2639,7 +2697,7 @@ static void opSetExitGrids(Program *program)
     int elevation = programStackPopInteger(program);
     int map = programStackPopInteger(program);
     int markerElevation = programStackPopInteger(program);
-    if (!elevationIsValid(markerElevation)) {
+    if (!scriptElevationIsValid(program, markerElevation)) {
         return;
     }
     for (Object *object = objectFindFirstAtElevation(markerElevation); object != nullptr;
@@ -2731,7 +2789,13 @@ static void opGetTileInDirection(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    if (distance == 0 || !tileIsValid(tile)) {
+    if (distance == 0 || !scriptTileIsValid(program, tile)) {
+        programStackPushInteger(program, -1);
+        return;
+    }
+    // A script can run before the map view has made the hex grid (its width is still 0).
+    if (gHexGridWidth <= 0) {
+        scriptError("\nScript Error: %s: op_tile_num_in_direction: no hex grid yet", program->name);
         programStackPushInteger(program, -1);
         return;
     }
@@ -2942,7 +3006,8 @@ static void opExplosion(Program *program)
     int damage = programStackPopInteger(program);
     int elevation = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
-    if (tile == -1 || !tileIsValid(tile) || !elevationIsValid(elevation)) {
+    if (tile == -1 || !scriptTileIsValid(program, tile)
+        || !scriptElevationIsValid(program, elevation)) {
         debugPrint("\nError: explosion: bad tile_num!");
         return;
     }
@@ -3677,6 +3742,7 @@ void intExtraUpdate() { }
 
 void intExtraRemoveProgramReferences(Program *program)
 {
+    gRefusalsLogged.erase(program);
     if (program == gLastProgram) {
         gLastProgram = nullptr;
         gLastSid = -1;

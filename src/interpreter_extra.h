@@ -38,6 +38,11 @@ void intExtraRemoveProgramReferences(Program *program);
 // Error lines: both cut at 260 characters. Reasons index _dbg_error_strs (0-3).
 void scriptError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void scriptPredefinedError(Program *program, const char *opName, int reason);
+// An argument the running opcode refuses or clamps (an index, count or amount out of range, a
+// name too long, an object that is gone): one line naming the program, the opcode and the value,
+// only the first time for each program and opcode, so that a loop cannot flood the log.
+void scriptRefusedArgument(Program *program, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
 extern const char *_dbg_error_strs[4];
 
 // The art correction after an item left a critter's hand (flags: the item's hand and worn bits).

@@ -22,11 +22,11 @@ int _gStealCount = 0;
 
 // The inventory screens' state: the owner they show, the PID whose proto gives the player's
 // base art, and the hand and armour items they hold while open (null while none is open).
-static Object *_inven_dude;
+Object *_inven_dude;
 static int _inven_pid;
-static Object *gInventoryLeftHandItem;
-static Object *gInventoryRightHandItem;
-static Object *gInventoryArmor;
+Object *gInventoryLeftHandItem;
+Object *gInventoryRightHandItem;
+Object *gInventoryArmor;
 static int gInventoryTimerSeamAnswer = -1;  // seconds, or -1 cancelled
 
 // A screen slot answers first for the screen's owner; else the first item carrying the flag.
@@ -354,11 +354,28 @@ int objectGetCarriedQuantityByPid(Object *owner, int pid)
     return quantity;
 }
 
+void inventoryForgetObject(Object *object)
+{
+    interfaceForgetItem(object);
+    if (_inven_dude == object) {
+        _inven_dude = gDude;
+    }
+    for (Object **held : { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor }) {
+        if (*held == object) {
+            *held = nullptr;
+        }
+    }
+}
+
 void _inven_reset_dude()
 {
     _inven_dude = gDude;
     _inven_pid = PROTO_DUDE_PID;
 }
+
+void inventoryOpen() { }
+
+void inventoryOpenUseItemOn(Object *) { }
 
 int inventoryOpenLooting(Object *, Object *)
 {

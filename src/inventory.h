@@ -11,6 +11,13 @@ enum Hand {
 
 extern int _gStealCount;  // 0 when the stealing window opens and closes; nothing raises it
 
+// The owner an open inventory screen shows (the player when none is open), and the hand and
+// armour items the screen holds out of the owner's list while open; null while none is open.
+extern Object *_inven_dude;
+extern Object *gInventoryLeftHandItem;
+extern Object *gInventoryRightHandItem;
+extern Object *gInventoryArmor;
+
 // While an inventory screen is open for the critter, its own slots answer first.
 Object *critterGetItem1(Object *critter);  // left hand, or null
 Object *critterGetItem2(Object *critter);  // right hand, or null
@@ -30,7 +37,12 @@ Object *_inven_index_ptr(Object *owner, int index);  // null outside the invento
 Object *objectGetCarriedObjectByPid(Object *owner, int pid);
 int objectGetCarriedQuantityByPid(Object *owner, int pid);
 void _inven_reset_dude();  // the player owns the inventory screens again
+// The object is being freed: the screens' owner and slot items let go of it.
+void inventoryForgetObject(Object *object);
 
+void inventoryOpen();  // the player's inventory screen; nothing until it lands
+// Picks an item of the player's to use on the object; nothing until the item menus land.
+void inventoryOpenUseItemOn(Object *object);
 int inventoryOpenLooting(Object *looter, Object *target);
 int inventoryOpenStealing(Object *thief, Object *victim);
 int _inven_set_timer(Object *item);  // seconds 10..180, or -1 when cancelled

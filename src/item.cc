@@ -330,6 +330,28 @@ static bool itemHolds(Object *item, Object *object)
     return false;
 }
 
+// Levels of non-empty inventories from item down: 0 when it holds nothing.
+static int itemNestingHeight(Object *item)
+{
+    Inventory *inventory = &(item->data.inventory);
+    int height = 0;
+    for (int index = 0; index < inventory->length; index++) {
+        int below = 1 + itemNestingHeight(inventory->items[index].item);
+        height = below > height ? below : height;
+    }
+    return height;
+}
+
+// Everything saved must load again: the loader takes no inventory deeper than its limit.
+static bool itemNestingFits(Object *owner, Object *item)
+{
+    int depth = 0;
+    for (Object *holder = owner->owner; holder != nullptr; holder = holder->owner) {
+        depth++;
+    }
+    return depth + 1 + itemNestingHeight(item) <= INVENTORY_DEPTH_MAX;
+}
+
 static void objectRefreshRect(Object *object)
 {
     Rect rect;
@@ -345,6 +367,10 @@ int itemAdd(Object *owner, Object *item, int quantity)
     // A cycle would send every recursive walk of inventories round for ever.
     if (itemHolds(item, owner)) {
         debugPrint("\nError: item_add: an item cannot hold itself");
+        return -1;
+    }
+    if (!itemNestingFits(owner, item)) {
+        debugPrint("\nError: item_add: inventories nested deeper than %d", INVENTORY_DEPTH_MAX);
         return -1;
     }
 
@@ -409,6 +435,11 @@ int itemAttemptAdd(Object *owner, Object *item, int quantity)
 {
     if (quantity < 1) {
         return -1;
+    }
+
+    // A container at the nesting limit is as full as one without room.
+    if (!itemNestingFits(owner, item)) {
+        return ITEM_ADD_TOO_HEAVY;
     }
 
     int ownerType = fidGetObjectType(owner->fid);
@@ -2492,7 +2523,9 @@ int _item_d_take_drug(Object *critter, Object *item)
         debugPrint("\nitems: take_drug: no prototype for %d", item->pid);
         return -1;
     }
-    DrugProtoData *drug = &(proto->item.data.drug);
+    // A copy: the calls below may load other prototypes, and a load can free this cache entry.
+    const DrugProtoData drugData = proto->item.data.drug;
+    const DrugProtoData *drug = &drugData;
 
     _wd_obj = critter;
     _wd_gvar = drugGetGvar(item->pid);

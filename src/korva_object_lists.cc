@@ -166,6 +166,20 @@ Object *korvaListsGetNext(int id)
     return nullptr;
 }
 
+void korvaListsForgetObject(Object *object)
+{
+    if (gKorvaLists == nullptr) {
+        return;
+    }
+    for (auto &[id, list] : *gKorvaLists) {
+        for (KorvaListEntry &entry : list.entries) {
+            if (entry.object == object) {
+                entry.object = nullptr;
+            }
+        }
+    }
+}
+
 void korvaListsDestroy(int id)
 {
     if (gKorvaLists != nullptr) {

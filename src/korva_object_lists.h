@@ -26,6 +26,8 @@ int korvaListsCreate(int kind);  // the new list's id; ids are not reused before
 // used up or unknown.
 Object *korvaListsGetNext(int id);
 void korvaListsDestroy(int id);  // nothing for an unknown id
+// The object is being freed: the lists hand it out no more.
+void korvaListsForgetObject(Object *object);
 
 // Keys by DirectInput code; only the low 8 bits count, codes without a key do nothing.
 bool korva_kb_is_key_pressed(int code);

@@ -15,6 +15,7 @@
 #include "game.h"
 #include "input.h"
 #include "interface.h"
+#include "interpreter_extra.h"
 #include "item.h"
 #include "korva_arrays.h"
 #include "korva_config.h"
@@ -54,6 +55,24 @@ static Object *liveObjectOrNull(void *pointer)
 {
     Object *object = (Object *)pointer;
     return objectIsLive(object) ? object : nullptr;
+}
+
+static Object *popObject(Program *program)
+{
+    void *pointer = programStackPopPointer(program);
+    Object *object = liveObjectOrNull(pointer);
+    if (object == nullptr && pointer != nullptr) {
+        scriptRefusedArgument(program, "an object that is gone (%p)", pointer);
+    }
+    return object;
+}
+
+// A stat the player's stat opcodes refuse: logged, the call does what it did.
+static void korvaCheckStat(Program *program, int stat, int count)
+{
+    if (stat < 0 || stat >= count) {
+        scriptRefusedArgument(program, "stat %d", stat);
+    }
 }
 
 // Float results taken as integers saturate at the int range; NaN gives 0.
@@ -597,7 +616,7 @@ static int itemTypeOrMinusOne(Object *item)
 
 static void opGetWeaponAmmoPid(Program *program)
 {
-    Object *item = liveObjectOrNull(programStackPopPointer(program));
+    Object *item = popObject(program);
     int pid = -1;
     switch (itemTypeOrMinusOne(item)) {
         case ITEM_TYPE_WEAPON:
@@ -613,7 +632,7 @@ static void opGetWeaponAmmoPid(Program *program)
 static void opSetWeaponAmmoPid(Program *program)
 {
     int pid = programStackPopInteger(program);
-    Object *item = liveObjectOrNull(programStackPopPointer(program));
+    Object *item = popObject(program);
     if (itemTypeOrMinusOne(item) == ITEM_TYPE_WEAPON) {
         item->data.item.ammoTypePid = pid;
     }
@@ -621,7 +640,7 @@ static void opSetWeaponAmmoPid(Program *program)
 
 static void opGetWeaponAmmoCount(Program *program)
 {
-    Object *item = liveObjectOrNull(programStackPopPointer(program));
+    Object *item = popObject(program);
     int count = 0;
     switch (itemTypeOrMinusOne(item)) {
         case ITEM_TYPE_WEAPON:
@@ -638,7 +657,7 @@ static void opGetWeaponAmmoCount(Program *program)
 static void opSetWeaponAmmoCount(Program *program)
 {
     int count = programStackPopInteger(program);
-    Object *item = liveObjectOrNull(programStackPopPointer(program));
+    Object *item = popObject(program);
     switch (itemTypeOrMinusOne(item)) {
         case ITEM_TYPE_WEAPON:
         case ITEM_TYPE_AMMO:
@@ -650,28 +669,40 @@ static void opSetWeaponAmmoCount(Program *program)
     }
 }
 
+static void korvaCheckHitLocation(Program *program, int location)
+{
+    if (location < 0 || location >= HIT_LOCATION_COUNT) {
+        scriptRefusedArgument(program, "hit location %d", location);
+    }
+}
+
 static void op_get_bodypart_hit_modifier(Program *program)
 {
-    programStackPushInteger(
-        program, combat_get_hit_location_penalty(programStackPopInteger(program)));
+    int location = programStackPopInteger(program);
+    korvaCheckHitLocation(program, location);
+    programStackPushInteger(program, combat_get_hit_location_penalty(location));
 }
 
 static void op_set_bodypart_hit_modifier(Program *program)
 {
     int modifier = programStackPopInteger(program);
     int location = programStackPopInteger(program);
+    korvaCheckHitLocation(program, location);
     combat_set_hit_location_penalty(location, modifier);
 }
 
 static void opGetPcBonusStat(Program *program)
 {
-    programStackPushInteger(program, critterGetBonusStat(gDude, programStackPopInteger(program)));
+    int stat = programStackPopInteger(program);
+    korvaCheckStat(program, stat, PROTO_SAVEABLE_STAT_COUNT);
+    programStackPushInteger(program, critterGetBonusStat(gDude, stat));
 }
 
 static void opSetPcBonusStat(Program *program)
 {
     int value = programStackPopInteger(program);
     int stat = programStackPopInteger(program);
+    korvaCheckStat(program, stat, STAT_COUNT);
     critterSetBonusStat(gDude, stat, value);
 }
 
@@ -680,6 +711,7 @@ static void opSetPcBonusStat(Program *program)
 static void op_get_pc_base_stat(Program *program)
 {
     int stat = programStackPopInteger(program);
+    korvaCheckStat(program, stat, STAT_COUNT);
     programStackPushInteger(program, critterGetBaseStatWithTraitModifier(gDude, stat));
 }
 
@@ -687,6 +719,7 @@ static void op_set_pc_base_stat(Program *program)
 {
     int value = programStackPopInteger(program);
     int stat = programStackPopInteger(program);
+    korvaCheckStat(program, stat, STAT_COUNT);
     critterSetBaseStat(gDude, stat, value);
 }
 
@@ -746,6 +779,7 @@ static void op_obj_blocking_at(Program *program)
     int elevation = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
     if (!hexIsValid(tile) || elevation < 0 || elevation > 2) {
+        scriptRefusedArgument(program, "hex %d, elevation %d", tile, elevation);
         programStackPushPointer(program, nullptr);
         return;
     }
@@ -759,7 +793,7 @@ static void op_make_straight_path(Program *program)
 {
     int kind = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
-    Object *from = liveObjectOrNull(programStackPopPointer(program));
+    Object *from = popObject(program);
     if (from == nullptr) {
         scriptPredefinedError(program, "make_straight_path", 1);
         programStackPushPointer(program, nullptr);

@@ -20,7 +20,13 @@ struct LitImageSource {
     std::vector<unsigned char> pixels;  // as when the copies of this version were made
     int version;                        // changes with the pixels
     int checkedPass;
+    bool opaque;  // no pixel of this version is transparent
 };
+
+static bool litImageIsOpaque(const std::vector<unsigned char> &pixels)
+{
+    return memchr(pixels.data(), 0, pixels.size()) == nullptr;
+}
 
 // The image key with its source's version, so that copies of changed art never match again.
 struct LitImageFullKey {
@@ -66,9 +72,11 @@ static std::vector<unsigned char> gLitImageColorTable;  // the intensity table t
 static size_t gLitImageBytes;                           // of the copies and the sources kept
 static int gLitImagePass;                               // counts the passes
 static bool gLitImageInPass;
+static unsigned int gLitImageEpoch = 1;  // moves on whenever a copy or a source is dropped
 
 void litImageCacheReset()
 {
+    gLitImageEpoch++;
     gLitImageSources.clear();
     gLitImages.clear();
     gLitImageColorTable.clear();
@@ -110,6 +118,7 @@ static void litImageDropUntouched(Map &map, int Entry::*passField)
 {
     for (auto it = map.begin(); it != map.end();) {
         if (it->second.*passField != gLitImagePass) {
+            gLitImageEpoch++;
             gLitImageBytes -= it->second.pixels.size();
             it = map.erase(it);
         } else {
@@ -130,44 +139,58 @@ static bool litImageMakeRoom(size_t size)
     return gLitImageBytes + size <= LIT_IMAGE_CACHE_BYTES;
 }
 
-// The version of the image's pixels, compared with the kept copy once per pass; -1 when the
-// copy cannot be kept.
-static int litImageSourceVersion(const LitImageSourceKey &key)
+// The image's pixels compared with the kept copy once per pass: a change makes a new version.
+static void litImageSourceCheck(LitImageSource &source, const unsigned char *pixels, size_t size)
+{
+    if (source.checkedPass != gLitImagePass) {
+        source.checkedPass = gLitImagePass;
+        if (memcmp(source.pixels.data(), pixels, size) != 0) {
+            memcpy(source.pixels.data(), pixels, size);
+            source.version++;
+            source.opaque = litImageIsOpaque(source.pixels);
+        }
+    }
+}
+
+// The record of the image's pixels, checked for this pass; null when it cannot be kept.
+static LitImageSource *litImageSourceFind(const LitImageSourceKey &key)
 {
     size_t size = (size_t)key.width * (size_t)key.height;
     auto it = gLitImageSources.find(key);
     if (it == gLitImageSources.end()) {
         if (!litImageMakeRoom(size)) {
-            return -1;
+            return nullptr;
         }
-        it = gLitImageSources.insert({ key, LitImageSource { {}, 0, gLitImagePass } }).first;
+        it = gLitImageSources.insert({ key, LitImageSource { {}, 0, gLitImagePass, false } }).first;
         it->second.pixels.assign(key.pixels, key.pixels + size);
+        it->second.opaque = litImageIsOpaque(it->second.pixels);
         gLitImageBytes += size;
-        return 0;
+        return &(it->second);
     }
-
-    LitImageSource &source = it->second;
-    if (source.checkedPass != gLitImagePass) {
-        source.checkedPass = gLitImagePass;
-        if (memcmp(source.pixels.data(), key.pixels, size) != 0) {
-            memcpy(source.pixels.data(), key.pixels, size);
-            source.version++;
-        }
-    }
-    return source.version;
+    litImageSourceCheck(it->second, key.pixels, size);
+    return &(it->second);
 }
 
-unsigned char *litImageCacheGet(const LitImageKey &key, bool *fresh)
+static bool litImageKeysEqual(const LitImageKey &a, const LitImageKey &b)
 {
-    if (!gLitImageInPass || key.pixels == nullptr || key.width <= 0 || key.height <= 0) {
-        return nullptr;
-    }
-    int version = litImageSourceVersion({ key.pixels, key.width, key.height });
-    if (version == -1) {
+    return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.kind == b.kind
+        && memcmp(a.light, b.light, sizeof(a.light)) == 0;
+}
+
+static bool litImageKeyIsUsable(const LitImageKey &key)
+{
+    return gLitImageInPass && key.pixels != nullptr && key.width > 0 && key.height > 0;
+}
+
+// The look-up proper; the slot (may be null) learns what was found.
+static unsigned char *litImageCacheFind(const LitImageKey &key, LitImageSlot *slot, bool *fresh)
+{
+    LitImageSource *source = litImageSourceFind({ key.pixels, key.width, key.height });
+    if (source == nullptr) {
         return nullptr;
     }
 
-    LitImageFullKey full = { key, version };
+    LitImageFullKey full = { key, source->version };
     auto it = gLitImages.find(full);
     *fresh = it == gLitImages.end();
     if (*fresh) {
@@ -180,18 +203,74 @@ unsigned char *litImageCacheGet(const LitImageKey &key, bool *fresh)
         gLitImageBytes += size;
     }
     it->second.usedPass = gLitImagePass;
+    if (slot != nullptr) {
+        // Made room may have dropped records: the epoch is read after the look-up.
+        *slot = { key, source, &(it->second), source->version, gLitImageEpoch };
+    }
     return it->second.pixels.data();
+}
+
+unsigned char *litImageCacheGet(const LitImageKey &key, bool *fresh)
+{
+    if (!litImageKeyIsUsable(key)) {
+        return nullptr;
+    }
+    return litImageCacheFind(key, nullptr, fresh);
+}
+
+unsigned char *litImageCacheGetSlotted(const LitImageKey &key, LitImageSlot *slot, bool *fresh)
+{
+    if (!litImageKeyIsUsable(key)) {
+        return nullptr;
+    }
+    if (slot->epoch == gLitImageEpoch && litImageKeysEqual(slot->key, key)) {
+        LitImageSource *source = (LitImageSource *)slot->source;
+        litImageSourceCheck(*source, key.pixels, (size_t)key.width * (size_t)key.height);
+        if (source->version == slot->version) {
+            LitImage *copy = (LitImage *)slot->copy;
+            copy->usedPass = gLitImagePass;
+            *fresh = false;
+            return copy->pixels.data();
+        }
+    }
+    return litImageCacheFind(key, slot, fresh);
+}
+
+// The copy by the dark rule, made when new.
+static const unsigned char *litImageDark(
+    const unsigned char *pixels, int width, int height, int light, unsigned char *lit, bool fresh)
+{
+    if (lit != nullptr && fresh) {
+        _dark_trans_buf_to_buf(pixels, width, height, width, lit, 0, 0, width, light);
+    }
+    return lit;
+}
+
+// The dark rule sees only the level, so lights of one level share a copy.
+static LitImageKey litImageDarkKey(const unsigned char *pixels, int width, int height, int light)
+{
+    return { pixels, width, height, LIT_IMAGE_DARK, { objectLightLevel(light) } };
 }
 
 const unsigned char *litImageCacheGetDark(
     const unsigned char *pixels, int width, int height, int light)
 {
-    // The dark rule sees only the level, so lights of one level share a copy.
-    LitImageKey key = { pixels, width, height, LIT_IMAGE_DARK, { objectLightLevel(light) } };
-    bool fresh;
-    unsigned char *lit = litImageCacheGet(key, &fresh);
-    if (lit != nullptr && fresh) {
-        _dark_trans_buf_to_buf(pixels, width, height, width, lit, 0, 0, width, light);
-    }
-    return lit;
+    bool fresh = false;
+    unsigned char *lit = litImageCacheGet(litImageDarkKey(pixels, width, height, light), &fresh);
+    return litImageDark(pixels, width, height, light, lit, fresh);
+}
+
+const unsigned char *litImageCacheGetDarkSlotted(
+    const unsigned char *pixels, int width, int height, int light, LitImageSlot *slot)
+{
+    bool fresh = false;
+    unsigned char *lit =
+        litImageCacheGetSlotted(litImageDarkKey(pixels, width, height, light), slot, &fresh);
+    return litImageDark(pixels, width, height, light, lit, fresh);
+}
+
+bool litImageSlotIsOpaque(const LitImageSlot *slot)
+{
+    return slot->epoch == gLitImageEpoch && slot->source != nullptr
+        && ((const LitImageSource *)slot->source)->opaque;
 }

@@ -35,3 +35,22 @@ unsigned char *litImageCacheGet(const LitImageKey &key, bool *fresh);
 // The image lit by the dark rule at light (_dark_trans_buf_to_buf); null as above.
 const unsigned char *litImageCacheGetDark(
     const unsigned char *pixels, int width, int height, int light);
+
+// What a caller keeps beside an image it draws again and again (a floor at its square): the
+// last copy found for it, served again without a look-up while the key is the same and the cache
+// has dropped nothing since. Zero-initialised before first use.
+struct LitImageSlot {
+    LitImageKey key;
+    void *source;        // the cache's record of the image
+    void *copy;          // and of the copy
+    int version;         // of the image's pixels when the copy was found
+    unsigned int epoch;  // of the cache; 0 never matches
+};
+
+// litImageCacheGet and litImageCacheGetDark through a slot.
+unsigned char *litImageCacheGetSlotted(const LitImageKey &key, LitImageSlot *slot, bool *fresh);
+const unsigned char *litImageCacheGetDarkSlotted(
+    const unsigned char *pixels, int width, int height, int light, LitImageSlot *slot);
+
+// Whether the image the slot last served has no transparent pixel; false for a slot out of date.
+bool litImageSlotIsOpaque(const LitImageSlot *slot);

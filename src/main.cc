@@ -1,16 +1,476 @@
+#include "main.h"
+
+#include <ctype.h>
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-#include "game_memory.h"
+#include <SDL.h>
 
-int main(int argc, char **argv)
+#include "character_selector.h"
+#include "color.h"
+#include "config.h"
+#include "credits.h"
+#include "db.h"
+#include "debug.h"
+#include "endgame.h"
+#include "fps_limiter.h"
+#include "game.h"
+#include "game_mouse.h"
+#include "game_movie.h"
+#include "game_sound.h"
+#include "input.h"
+#include "keyboard.h"
+#include "korva_config.h"
+#include "korva_global_scripts.h"
+#include "loadsave.h"
+#include "main_menu.h"
+#include "map.h"
+#include "memory.h"
+#include "mouse.h"
+#include "object.h"
+#include "palette.h"
+#include "preferences.h"
+#include "proto.h"
+#include "random.h"
+#include "scripts.h"
+#include "selfrun.h"
+#include "video.h"
+#include "window_dialogs.h"
+#include "window_manager.h"
+#include "worldmap.h"
+
+// The movie table's rows that the main function plays.
+static constexpr int MOVIE_LOGO = 0;
+static constexpr int MOVIE_INTRO = 1;
+static constexpr int MOVIE_NEW_GAME = 2;
+static constexpr int MOVIE_CREDITS = 16;
+
+static constexpr int DEMO_SEED = (int)0xBEEFFEED;
+static constexpr int BLACK_WINDOW_FLAGS = 0x14;
+static constexpr int RECORDING_NAME_MAX_LENGTH = 8;
+static constexpr int RECORDING_NAME_SIZE = 11;
+static constexpr int PLAYER_RESULTS_ENDING_GAME = 0x80 | 0x01;  // dead or knocked out
+static constexpr int MAIN_STEP_SIZE = 80;
+static const char *const _mainMap = "start.map";
+
+static char **_main_selfrun_list;
+static int _main_selfrun_count;
+static int _main_selfrun_index;         // the demo to play next, 0..count - 1
+static bool gMainMenuScreensaverCycle;  // the next idle show: false a demo, true the intro
+static bool _main_show_death_scene;
+
+// Milestones for the tests' probe (gameSetLifecycleProbe).
+static void mainStep(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void mainStep(const char *format, ...)
 {
-    (void)argc;
-    (void)argv;
+    char step[MAIN_STEP_SIZE];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(step, sizeof(step), format, args);
+    va_end(args);
+    gameLifecycleStep(step);
+}
 
-    if (gameMemoryInit() != 0) {
+static int mainPlayMovie(int movie, int flags)
+{
+    mainStep("gameMoviePlay %d", movie);
+    return gameMoviePlay(movie, flags);
+}
+
+bool autorunMutexCreate()
+{
+    return true;
+}
+
+void autorunMutexClose() { }
+
+void showDeath() { }
+
+bool mainRecordingNameIsValid(const char *name)
+{
+    size_t length = strlen(name);
+    if (length == 0 || length > RECORDING_NAME_MAX_LENGTH) {
+        return false;
+    }
+    for (size_t index = 0; index < length; index++) {
+        unsigned char ch = (unsigned char)name[index];
+        if (!isalnum(ch) && ch != '_' && ch != '-') {
+            return false;
+        }
+    }
+    return true;
+}
+
+static void mainSelfrunListFree()
+{
+    if (_main_selfrun_list != nullptr) {
+        selfrunFreeFileList(&_main_selfrun_list);
+    }
+    _main_selfrun_list = nullptr;
+    _main_selfrun_count = 0;
+    _main_selfrun_index = 0;
+}
+
+static void mainSelfrunListRead()
+{
+    mainSelfrunListFree();
+    if (selfrunInitFileList(&_main_selfrun_list, &_main_selfrun_count) == 0) {
+        _main_selfrun_index = 0;
+    }
+}
+
+// A screen-sized window in black, so the screen stays dark while the menu goes.
+static int mainBlackWindowCreate()
+{
+    return windowCreate(
+        0, 0, screenGetWidth(), screenGetHeight(), _colorTable[0], BLACK_WINDOW_FLAGS);
+}
+
+static void mainShowPlayer()
+{
+    gDude->flags &= ~OBJECT_FLAT;
+    objectShow(gDude, nullptr);
+}
+
+static void mainLoadGamePalette()
+{
+    colorPaletteLoad("color.pal");
+    paletteFadeTo(_cmap);
+}
+
+static void mainMenuHideAndFree()
+{
+    mainMenuWindowHide(true);
+    mainMenuWindowFree();
+}
+
+// The end of a game, then the death screen when the player died and a demo was not running,
+// and the menu again.
+static void mainEndGame(bool deathScreen)
+{
+    objectHide(gDude, nullptr);
+    _map_exit();
+    gameReset();
+    if (deathScreen && _main_show_death_scene) {
+        mainStep("showDeath");
+        showDeath();
+        _main_show_death_scene = false;
+    }
+    mainMenuWindowInit();
+}
+
+int _main_load_new(char *mapFileName)
+{
+    mainStep("_main_load_new %s", mapFileName);
+    _main_show_death_scene = false;
+    _game_user_wants_to_quit = 0;
+    mainShowPlayer();
+    mouseHideCursor();
+
+    int window = mainBlackWindowCreate();
+    windowRefresh(window);
+    mainLoadGamePalette();
+
+    _map_init();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+    mouseShowCursor();
+
+    mapLoadByName(mapFileName);
+    wmMapMusicStart();
+
+    paletteFadeTo(gPaletteWhite);
+    windowDestroy(window);
+    mainLoadGamePalette();
+    return 0;
+}
+
+void mainGameLoopFrame()
+{
+    int code = inputGetInput();
+    korva_gl_scr_process_main();
+    gameHandleKey(code, false);
+    scriptsHandleRequests();
+    mapHandleTransition();
+
+    if ((gDude->data.critter.results & PLAYER_RESULTS_ENDING_GAME) != 0) {
+        mainStep("endgameSetupDeathEnding %d", ENDGAME_DEATH_ENDING_REASON_DEATH);
+        endgameSetupDeathEnding(ENDGAME_DEATH_ENDING_REASON_DEATH);
+        _main_show_death_scene = true;
+        _game_user_wants_to_quit = 2;
+    }
+
+    renderPresent();
+}
+
+// After the loop the game is over: reset, the death screen when the player died, the menu.
+static void mainGameLoop()
+{
+    bool cursorWasHidden = cursorIsHidden();
+    if (cursorWasHidden) {
+        mouseShowCursor();
+    }
+
+    scriptsEnable();
+    mainStep("game loop");
+    while (_game_user_wants_to_quit == 0) {
+        sharedFpsLimiter.mark();
+        mainGameLoopFrame();
+        sharedFpsLimiter.throttle();
+    }
+    mainStep("game loop end");
+    scriptsDisable();
+
+    if (cursorWasHidden) {
+        mouseHideCursor();
+    }
+
+    paletteFadeTo(gPaletteWhite);
+    mainEndGame(true);
+}
+
+static void mainNewGame()
+{
+    mainPlayMovie(MOVIE_NEW_GAME, GAME_MOVIE_STOP_MUSIC);
+    randomSeedPrerandom(-1);
+
+    char *startingMap = nullptr;
+    configGetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartingMap", &startingMap);
+    if (startingMap == nullptr || startingMap[0] == '\0') {
+        startingMap = (char *)_mainMap;
+    }
+    char *mapFileName = internal_strdup(startingMap);
+    if (mapFileName == nullptr) {
+        debugPrint("\nError: no memory for the starting map's name\n");
+        return;
+    }
+    _main_load_new(mapFileName);
+    internal_free(mapFileName);
+
+    korva_gl_scr_exec_start_proc();
+    mainGameLoop();
+}
+
+static void mainLoadGame()
+{
+    int window = mainBlackWindowCreate();
+    mainMenuHideAndFree();
+
+    _game_user_wants_to_quit = 0;
+    _main_show_death_scene = false;
+    mainShowPlayer();
+    mouseHideCursor();
+
+    _map_init();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+    mouseShowCursor();
+    mainLoadGamePalette();
+
+    int rc = lsgLoadGame(0);
+    if (rc == -1) {
+        debugPrint("\n ** Error running LoadGame()! **\n");
+        rc = 0;
+    }
+
+    if (rc == 0) {
+        paletteFadeTo(gPaletteWhite);
+        windowDestroy(window);
+        mainEndGame(true);
+        return;
+    }
+
+    windowDestroy(window);
+    mainGameLoop();
+}
+
+// Demos start from the same random state and character, so that they replay identically.
+static void mainStartDemoGame(SelfrunData *data)
+{
+    mainMenuHideAndFree();
+    backgroundSoundDelete();
+    randomSeedPrerandom(DEMO_SEED);
+    gameReset();
+    _proto_dude_init("premade\\combat.gcd");
+    _main_load_new(data->mapFileName);
+}
+
+static void mainEndDemoGame()
+{
+    paletteFadeTo(gPaletteWhite);
+    mainEndGame(false);
+}
+
+static void mainPlaySelfrun(const char *name)
+{
+    SelfrunData data;
+    mainStep("selfrunPreparePlayback %s", name);
+    if (selfrunPreparePlayback(name, &data) != 0) {
+        return;
+    }
+
+    mainStartDemoGame(&data);
+    selfrunPlaybackLoop(&data);
+    mainEndDemoGame();
+}
+
+static void mainIdleShow()
+{
+    if (!gMainMenuScreensaverCycle && _main_selfrun_count > 0) {
+        mainPlaySelfrun(_main_selfrun_list[_main_selfrun_index]);
+        _main_selfrun_index = (_main_selfrun_index + 1) % _main_selfrun_count;
+    } else {
+        mainMenuWindowHide(true);
+        mainPlayMovie(MOVIE_INTRO, GAME_MOVIE_PAUSE_MUSIC);
+    }
+    gMainMenuScreensaverCycle = !gMainMenuScreensaverCycle;
+}
+
+static void mainRecordSelfrun()
+{
+    char **names = nullptr;
+    int count = fileNameListInit("maps\\*.map", &names, 0, 0);
+    if (count <= 0) {
+        if (names != nullptr) {
+            fileNameListFree(&names, 0);
+        }
+        return;
+    }
+
+    int selected = _win_list_select("Select Map", names, count, nullptr, 80, 80, 0x10104);
+    if (selected < 0 || selected >= count) {
+        fileNameListFree(&names, 0);
+        return;
+    }
+
+    // The editor writes up to its maximum and a terminator; Cancel answers -1. The name
+    // becomes a path, so only a plain short name is taken.
+    char name[RECORDING_NAME_SIZE] = "";
+    if (_win_get_str(name, RECORDING_NAME_SIZE - 1,
+            "Enter name for recording (8 characters max, no extension):", 100, 100)
+            != 0
+        || !mainRecordingNameIsValid(name)) {
+        fileNameListFree(&names, 0);
+        return;
+    }
+
+    SelfrunData data;
+    memset(&data, 0, sizeof(data));
+    mainStep("selfrunPrepareRecording %s %s", name, names[selected]);
+    if (selfrunPrepareRecording(name, names[selected], &data) != 0) {
+        fileNameListFree(&names, 0);
+        return;
+    }
+    fileNameListFree(&names, 0);
+
+    mainStartDemoGame(&data);
+    selfrunRecordingLoop(&data);
+    mainEndDemoGame();
+
+    mainSelfrunListRead();
+}
+
+static void mainShutdown()
+{
+    mainMenuHideAndFree();
+    backgroundSoundDelete();
+    mainSelfrunListFree();
+    gameExit();
+    autorunMutexClose();
+}
+
+int ashvaleMain(int argc, char **argv)
+{
+    if (!autorunMutexCreate()) {
         return 1;
     }
 
-    printf("ashvale2: core services started; there is no game shell yet, exiting.\n");
-    return 0;
+    if (gameInitWithOptions("ASHVALE II", false, 0, 0, argc, argv) == -1) {
+        return 1;
+    }
+
+    mainSelfrunListRead();
+
+    int skipOpeningMovies = 0;
+    configGetInt(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "SkipOpeningMovies", &skipOpeningMovies, 0);
+    if (skipOpeningMovies <= 0) {
+        mainPlayMovie(MOVIE_LOGO, GAME_MOVIE_FADE_IN);
+        mainPlayMovie(MOVIE_INTRO, 0);
+        mainPlayMovie(MOVIE_CREDITS, 0);
+    }
+
+    if (mainMenuWindowInit() != 0) {
+        backgroundSoundDelete();
+        mainSelfrunListFree();
+        gameExit();
+        autorunMutexClose();
+        return 0;
+    }
+
+    for (;;) {
+        keyboardReset();
+        _gsound_background_play_level_music("07desert", 11);
+        mainMenuWindowUnhide(true);
+
+        mouseShowCursor();
+        int code = mainMenuWindowHandleEvents();
+        mouseHideCursor();
+        mainStep("main menu %d", code);
+
+        switch (code) {
+            case MAIN_MENU_INTRO:
+                mainMenuWindowHide(true);
+                mainPlayMovie(MOVIE_INTRO, GAME_MOVIE_PAUSE_MUSIC);
+                mainPlayMovie(MOVIE_CREDITS, 0);
+                break;
+            case MAIN_MENU_NEW_GAME:
+                mainMenuHideAndFree();
+                if (characterSelectorOpen() == CHARACTER_SELECTOR_TAKEN) {
+                    mainNewGame();
+                } else {
+                    mainMenuWindowInit();
+                }
+                break;
+            case MAIN_MENU_LOAD_GAME:
+                mainLoadGame();
+                break;
+            case MAIN_MENU_TIMEOUT:
+                debugPrint("Main menu timed-out\n");
+                mainIdleShow();
+                break;
+            case MAIN_MENU_SELFRUN:
+                mainIdleShow();
+                break;
+            case MAIN_MENU_CREDITS:
+                mainMenuWindowHide(true);
+                creditsOpen("credits.txt", -1, false);
+                break;
+            case MAIN_MENU_QUOTES:
+                mainMenuWindowHide(true);
+                creditsOpen("quotes.txt", -1, true);
+                break;
+            case MAIN_MENU_EXIT:
+            case -1:
+                mainShutdown();
+                return 0;
+            case MAIN_MENU_RECORD_SELFRUN:
+                mainRecordSelfrun();
+                break;
+            case MAIN_MENU_OPTIONS:
+                mainMenuWindowHide(true);
+                doPreferences(true);
+                break;
+        }
+    }
 }
+
+#ifndef ASHVALE_NO_PROCESS_ENTRY
+int main(int argc, char **argv)
+{
+    // The game draws its own cursor.
+    SDL_ShowCursor(SDL_DISABLE);
+    gProgramIsActive = true;
+    return ashvaleMain(argc, argv);
+}
+#endif

@@ -328,6 +328,18 @@ static MapVarStore gMapGlobalStore { gMapGlobalVars, gMapGlobalPointers, gMapGlo
 static MapVarStore gMapLocalStore { gMapLocalVars, gMapLocalPointers, gMapLocalVarsLength,
     "ERROR: attempt to reference local var out of range: %d" };
 
+void mapForgetObject(Object *object)
+{
+    for (MapVarStore *store : { &gMapGlobalStore, &gMapLocalStore }) {
+        for (int index = 0; index < store->length; index++) {
+            if (store->pointers[index] == object) {
+                store->pointers[index] = nullptr;
+                store->values[index] = 0;
+            }
+        }
+    }
+}
+
 static int mapVarSet(MapVarStore &store, int index, const ProgramValue &value)
 {
     if (index < 0 || index >= store.length) {
@@ -1105,19 +1117,16 @@ static const char *mapLoadContents(XFile *stream)
     if (scriptLoadAll(stream) == -1) {
         return "Error reading scripts";
     }
-    if (objectLoadAll(stream) == -1) {
+    objectDataSetReadVersion(gMapHeader.version);
+    int objectsRead = objectLoadAll(stream);
+    objectDataSetReadVersion(OBJECT_DATA_VERSION);
+    if (objectsRead == -1) {
         return "Error reading objects";
     }
 
+    // No attacker word may stay a bare number: the next save or team change would follow it.
+    objectResolveAttackerIds();
     bool saved = (gMapHeader.flags & MAP_SAVED) != 0;
-    if (!saved) {
-        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-            if (pidGetType(object->pid) == PROTO_TYPE_CRITTER
-                && object->data.critter.whoHitMe == (Object *)(intptr_t)-1) {
-                object->data.critter.whoHitMe = nullptr;
-            }
-        }
-    }
 
     if (mapSetElevation(gEnteringElevation) == -1) {
         return "Error setting map elevation";
@@ -1236,7 +1245,7 @@ int _map_save_in_game(bool leaving)
     }
 
     animationStop();
-    _partyMemberSaveProtos();
+    int protosSaved = _partyMemberSaveProtos();
 
     if (leaving) {
         _queue_leaving_map();
@@ -1255,7 +1264,7 @@ int _map_save_in_game(bool leaving)
         char savedName[COMPAT_MAX_PATH];
         _strmfe(savedName, gMapHeader.name, "SAV");
         _MapDirEraseFile_("MAPS\\", savedName);
-        return 0;
+        return protosSaved;
     }
 
     int rc = mapSave();
@@ -1267,7 +1276,7 @@ int _map_save_in_game(bool leaving)
         mapResetSquares();
         gameTimeScheduleUpdateEvent();
     }
-    return rc;
+    return protosSaved == 0 ? rc : -1;
 }
 
 // Bit MAP_NO_SQUARES << elevation: all floors and roofs empty and nothing there to save.

@@ -87,6 +87,8 @@ int _map_malloc_local_var(int count);
 // all there.
 int mapRemoveLocalVars(int index, int count);
 void mapFreeLocalVars();
+// The object is being freed: a map or local variable holding it holds 0.
+void mapForgetObject(Object *object);
 
 void mapSetStart(int tile, int elevation, int rotation);  // the header's entering location
 int mapSetEnteringLocation(int elevation, int tile, int rotation);

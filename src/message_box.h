@@ -9,7 +9,9 @@ static constexpr int MESSAGE_BOX_NO_VERTICAL_CENTERING = 0x08;
 static constexpr int MESSAGE_BOX_YES_NO = 0x10;
 static constexpr int MESSAGE_BOX_DONE_HIDDEN = 0x20;  // only the second button
 
-// A box at (x, y) of a centred 640x480 area; lines may be null when lineCount is 0. 1 done or
-// yes, 0 no or cancel, -1 when it cannot be shown. Until the box lands it only logs the title.
+// A modal box at (x, y) of a centred 640x480 area with a title (may be null) and lineCount
+// lines, wrapped to the box and cut at its last line. secondLabel adds a second button. 1 done
+// or yes (also any input while the game quits), 0 no or cancel, -1 when its art, window or
+// "DBOX.MSG" is missing. The caller's font is kept.
 int showDialogBox(const char *title, const char **lines, int lineCount, int x, int y,
     int titleColor, const char *secondLabel, int lineColor, int flags);

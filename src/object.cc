@@ -1,5 +1,7 @@
 #include "object.h"
 
+#include <algorithm>
+#include <bit>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -11,16 +13,19 @@
 #include "art.h"
 #include "color.h"
 #include "combat.h"
+#include "combat_ai.h"
 #include "critter.h"
 #include "db.h"
 #include "debug.h"
 #include "draw.h"
 #include "fatal.h"
 #include "game.h"
+#include "game_dialog.h"
 #include "game_mouse.h"
 #include "geometry.h"
 #include "inventory.h"
 #include "item.h"
+#include "korva_object_lists.h"
 #include "light.h"
 #include "lit_image_cache.h"
 #include "map.h"
@@ -28,6 +33,7 @@
 #include "party_member.h"
 #include "proto.h"
 #include "proto_instance.h"
+#include "queue.h"
 #include "scripts.h"
 #include "settings.h"
 #include "text_object.h"
@@ -68,6 +74,12 @@ int *_offsetTable[2];
 int *_offsetDivTable;
 int *_offsetModTable;
 int *_orderTable[2];
+// Per parity, the cell of each offset from the update area's corner (-1 where none is), from the
+// smallest offset up; null when two cells share an offset. The order tables sort cells by offset,
+// so the occupied hexes met upwards from the corner come in the order tables' order.
+static int *gObjectsCellByOffset[2];
+static int gObjectsOffsetMin[2];
+static int gObjectsOffsetMax[2];
 ObjectListNode **_renderTable;
 unsigned char _glassGrayTable[256];
 unsigned char _commonGrayTable[256];
@@ -83,6 +95,10 @@ static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
 static int gObjectFindElevation;
 static ObjectListNode *gObjectFindLastObjectListNode;  // null: the search has ended
+// Stands in for the search's last node when that node is freed: its next is where the search
+// goes on.
+static ObjectListNode gObjectFindFreedNodeMark;
+static bool gObjectsFreeingAll;  // _obj_remove_all: attackers are cleared once at the end
 static Rect gObjectsUpdateAreaPixelBounds;
 static int gBlendColorIndexes[5];  // palette indexes the blend tables were made for
 static unsigned char *gObjectsWindowBuffer;
@@ -228,6 +244,19 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
     }
 }
 
+// A freed node may be where the shared search stands, or where it goes on.
+static void objectFreeNode(ObjectListNode *node)
+{
+    if (gObjectFindLastObjectListNode == node) {
+        gObjectFindFreedNodeMark.next = node->next;
+        gObjectFindLastObjectListNode = &gObjectFindFreedNodeMark;
+    } else if (gObjectFindLastObjectListNode == &gObjectFindFreedNodeMark
+        && gObjectFindFreedNodeMark.next == node) {
+        gObjectFindFreedNodeMark.next = node->next;
+    }
+    internal_free(node);
+}
+
 // A fresh record in a fresh node, initialised and linked into the off-map list.
 static ObjectListNode *objectAllocate()
 {
@@ -323,7 +352,7 @@ static void objectForgetNode(Object *object)
     ObjectListNode *previous;
     if (objectFindNode(object, &node, &previous)) {
         objectUnlinkNode(node, previous);
-        internal_free(node);
+        objectFreeNode(node);
     }
 }
 
@@ -383,12 +412,67 @@ static void objectRunDestroyScript(Object *object)
     }
 }
 
-// What every path that frees an object does before the record goes: its holdings, its script.
+// Visits every critter in the hex lists and the off-map list, leaving the shared search alone.
+template <typename Visit> static void objectForEachCritter(Visit visit)
+{
+    auto walk = [&](ObjectListNode *node) {
+        for (; node != nullptr; node = node->next) {
+            if (node->obj != nullptr && pidGetType(node->obj->pid) == PROTO_TYPE_CRITTER) {
+                visit(node->obj);
+            }
+        }
+    };
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
+            walk(gObjectListHeadByTile[word * 64 + std::countr_zero(bits)]);
+        }
+    }
+    walk(gObjectListHead);
+}
+
+// A critter's attacker is kept past the fight (explosions, scripted damage set it too).
+static void objectForgetAttacker(Object *object)
+{
+    objectForEachCritter([object](Object *critter) {
+        if (critter->data.critter.whoHitMe == object) {
+            critter->data.critter.whoHitMe = nullptr;
+        }
+    });
+}
+
+void objectNotifyFreed(Object *object)
+{
+    if (object == nullptr) {
+        return;
+    }
+    queueRemoveEvents(object);
+    animationForgetObject(object);
+    combatForgetObject(object);
+    aiForgetObject(object);
+    scriptsForgetObject(object);
+    textObjectsForgetOwner(object);
+    mapForgetObject(object);
+    partyMemberForgetObject(object);
+    inventoryForgetObject(object);
+    korvaListsForgetObject(object);
+    gameDialogForgetObject(object);
+    _gmouse_remove_item_outline(object);
+    if (!gObjectsFreeingAll) {
+        objectForgetAttacker(object);
+    }
+    if (_moveBlockObj == object) {
+        _moveBlockObj = nullptr;
+    }
+}
+
+// What every path that frees an object does before the record goes: its holdings, its script,
+// then every holder is told.
 static void objectReleaseContents(Object *object)
 {
     animationForgetObject(object);
     _obj_inven_free(&(object->data.inventory));
     objectRunDestroyScript(object);
+    objectNotifyFreed(object);
 }
 
 int _obj_inven_free(Inventory *inventory)
@@ -419,7 +503,7 @@ int _obj_remove(ObjectListNode *node, ObjectListNode *previous)
     objectReleaseContents(object);
     objectUnlinkNode(node, previous);
     objectFreeRecord(object);
-    internal_free(node);
+    objectFreeNode(node);
     return 0;
 }
 
@@ -452,6 +536,7 @@ int objectDestroy(Object *object, Rect *rect)
 void _obj_remove_all()
 {
     _scr_remove_all();
+    gObjectsFreeingAll = true;
 
     for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
         ObjectListNode **link = &gObjectListHeadByTile[tile];
@@ -466,7 +551,7 @@ void _obj_remove_all()
             objectReleaseContents(object);
             *link = node->next;
             objectFreeRecord(object);
-            internal_free(node);
+            objectFreeNode(node);
         }
         objectUpdateTileOccupied(tile);
     }
@@ -480,6 +565,13 @@ void _obj_remove_all()
         }
         node = next;
     }
+    gObjectsFreeingAll = false;
+    // Those kept (the player, party members) may have been hit by one that is gone.
+    objectForEachCritter([](Object *critter) {
+        if (!objectIsLive(critter->data.critter.whoHitMe)) {
+            critter->data.critter.whoHitMe = nullptr;
+        }
+    });
 
     _obj_last_roof_x = -1;
     _obj_last_roof_y = -1;
@@ -989,7 +1081,7 @@ int _obj_disconnect(Object *object, Rect *rect)
 
     objectAdjustLight(object, 1, rect);
     objectUnlinkNode(node, previous);
-    internal_free(node);
+    objectFreeNode(node);
     object->tile = -1;
     return 0;
 }
@@ -1719,6 +1811,10 @@ static void objectsFreeTables()
     _offsetDivTable = nullptr;
     internal_free(_offsetModTable);
     _offsetModTable = nullptr;
+    for (int *&cells : gObjectsCellByOffset) {
+        internal_free(cells);
+        cells = nullptr;
+    }
 }
 
 static int *allocateInts(int count)
@@ -1767,6 +1863,34 @@ static int objectsBuildOffsetTable(int parity)
     return 0;
 }
 
+// Left null (the walk then takes every cell) when two cells share an offset or memory is short.
+static void objectsBuildCellByOffset(int parity)
+{
+    const int *order = _orderTable[parity];
+    const int *offsets = _offsetTable[parity];
+    int size = gObjectsUpdateAreaHexSize;
+    int low = offsets[order[0]];
+    int high = offsets[order[size - 1]];
+    int *cells = allocateInts(high - low + 1);
+    if (cells == nullptr) {
+        return;
+    }
+    for (int index = 0; index < high - low + 1; index++) {
+        cells[index] = -1;
+    }
+    for (int cell = 0; cell < size; cell++) {
+        int *slot = &(cells[offsets[cell] - low]);
+        if (*slot != -1) {
+            internal_free(cells);
+            return;
+        }
+        *slot = cell;
+    }
+    gObjectsCellByOffset[parity] = cells;
+    gObjectsOffsetMin[parity] = low;
+    gObjectsOffsetMax[parity] = high;
+}
+
 static int objectsBuildUpdateAreaTables()
 {
     for (int pass = 0; pass < 2; pass++) {
@@ -1800,6 +1924,9 @@ static int objectsBuildUpdateAreaTables()
     }
     qsort(_orderTable[0], size, sizeof(int), _obj_order_comp_func_even);
     qsort(_orderTable[1], size, sizeof(int), _obj_order_comp_func_odd);
+    for (int parity = 0; parity < 2; parity++) {
+        objectsBuildCellByOffset(parity);
+    }
     return 0;
 }
 
@@ -1953,7 +2080,6 @@ static constexpr int OBJECT_RECORD_WORDS = 18;
 // type data; an inventory entry adds its quantity.
 static constexpr long OBJECT_RECORD_MIN_SIZE = 4 * (OBJECT_RECORD_WORDS + 3 + 1);
 static constexpr long INVENTORY_ENTRY_MIN_SIZE = 4 + OBJECT_RECORD_MIN_SIZE;
-static constexpr int INVENTORY_DEPTH_MAX = 16;  // a bag in a bag on a critter is three deep
 static constexpr int INVENTORY_CAPACITY_STEP = 10;
 static constexpr int OBJECT_DATA_UNSET_WORD = (int)0xCCCCCCCC;
 static constexpr int EXIT_GRID_ART_INDEX_MAX = 32;
@@ -1993,7 +2119,9 @@ static bool objectIsExitGridPid(int pid)
     return pid >= OBJECT_PID_EXIT_GRID_FIRST && pid <= OBJECT_PID_EXIT_GRID_LAST;
 }
 
-// The attacker's combat id in place of the pointer while a critter is written.
+// The attacker's combat id in place of the pointer while a critter is written. Combat ids mean
+// something only in the fight that gave them: outside one (explosions and scripts set attackers
+// too) the record says none.
 static Object *objectSwapInAttackerCid(Object *object)
 {
     if (pidGetType(object->pid) != PROTO_TYPE_CRITTER) {
@@ -2001,11 +2129,35 @@ static Object *objectSwapInAttackerCid(Object *object)
     }
     Object *whoHitMe = object->data.critter.whoHitMe;
     int cid = -1;
-    if (whoHitMe != nullptr && whoHitMe != (Object *)(intptr_t)-1) {
+    if ((gCombatState & COMBAT_STATE_RUNNING) != 0 && objectIsLive(whoHitMe)) {
         cid = whoHitMe->cid;
     }
     object->data.critter.whoHitMe = (Object *)(intptr_t)cid;
     return whoHitMe;
+}
+
+void objectResolveAttackerIds()
+{
+    objectForEachCritter([](Object *critter) {
+        Object *word = critter->data.critter.whoHitMe;
+        if (word == nullptr || objectIsLive(word)) {
+            return;
+        }
+        intptr_t cid = (intptr_t)word;
+        Object *found = nullptr;
+        if (cid != -1) {
+            objectForEachCritter([&](Object *other) {
+                if (found == nullptr && other->cid == cid) {
+                    found = other;
+                }
+            });
+        }
+        if (found == nullptr && cid != -1) {
+            debugPrint(
+                "\nobject: critter %d: no attacker with combat id %d", critter->id, (int)cid);
+        }
+        critter->data.critter.whoHitMe = found;
+    });
 }
 
 static void objectSwapOutAttackerCid(Object *object, Object *whoHitMe)
@@ -2631,6 +2783,7 @@ int _obj_load_dude(XFile *stream)
     if (objectDestroy(temp, nullptr) == -1) {
         debugPrint("\nError: obj_load_dude: Can't destroy temp object!\n");
     }
+    objectResolveAttackerIds();
 
     _inven_reset_dude();
 
@@ -3079,16 +3232,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
 
     // Flat objects of every cell first; each list's upright rest is remembered for later.
     int remembered = 0;
-    for (int index = 0; index < gObjectsUpdateAreaHexSize; index++) {
-        int cell = order[index];
-        if (_offsetDivTable[cell] >= rows || _offsetModTable[cell] >= columns) {
-            continue;
-        }
-        int tile = origin + offsets[cell];
-        if (!objectTileIsValid(tile) || gObjectListHeadByTile[tile] == nullptr) {
-            continue;
-        }
-
+    auto renderFlat = [&](int tile) {
         ObjectListNode *node = gObjectListHeadByTile[tile];
         int light = objectListLight(node, elevation);
         for (; node != nullptr; node = node->next) {
@@ -3102,6 +3246,38 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
             }
             if ((object->flags & OBJECT_HIDDEN) == 0) {
                 objectRenderCollecting(object, &area, light);
+            }
+        }
+    };
+    auto inArea = [&](int cell) {
+        return _offsetDivTable[cell] < rows && _offsetModTable[cell] < columns;
+    };
+
+    const int *cells = gObjectsCellByOffset[parity];
+    if (cells != nullptr) {
+        // Only the occupied hexes, from the corner upwards.
+        int low = gObjectsOffsetMin[parity];
+        int first = std::max(origin + low, 0);
+        int last = std::min(origin + gObjectsOffsetMax[parity], HEX_GRID_SIZE - 1);
+        for (int word = first / 64; first <= last && word <= last / 64; word++) {
+            uint64_t bits = gObjectTileOccupied[word];
+            for (; bits != 0; bits &= bits - 1) {
+                int tile = word * 64 + std::countr_zero(bits);
+                if (tile < first || tile > last) {
+                    continue;
+                }
+                int cell = cells[tile - origin - low];
+                if (cell != -1 && inArea(cell) && gObjectListHeadByTile[tile] != nullptr) {
+                    renderFlat(tile);
+                }
+            }
+        }
+    } else {
+        for (int index = 0; index < gObjectsUpdateAreaHexSize; index++) {
+            int cell = order[index];
+            int tile = origin + offsets[cell];
+            if (inArea(cell) && objectTileIsValid(tile) && gObjectListHeadByTile[tile] != nullptr) {
+                renderFlat(tile);
             }
         }
     }

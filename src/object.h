@@ -51,6 +51,10 @@ struct InventoryEntry {
     int quantity;
 };
 
+// Holders above an object whose inventory is not empty, at most: an object on the map is at 0, a
+// bag in a bag on a critter at 2. The loader refuses deeper nesting, so adding refuses to make it.
+static constexpr int INVENTORY_DEPTH_MAX = 16;
+
 struct Inventory {
     int length;             // entries in use
     int capacity;           // entries allocated; grows by 10
@@ -179,6 +183,17 @@ int objectCreateWithFidPid(Object **objectPtr, int fid, int pid);
 int objectCreateWithPid(Object **objectPtr, int pid);
 // Deep copy with new ids; -1 leaves what was copied so far in the store.
 int _obj_copy(Object **objectPtr, Object *source);
+// Freeing. Every path that frees a record (objectDestroy, _obj_remove, _obj_remove_all, and
+// _obj_inven_free for what an inventory holds, at any depth) frees the contents first, runs the
+// destroy script, then calls objectNotifyFreed before the memory goes. That one function tells,
+// in turn, every component that keeps an Object * past a call, and each lets go there: the queue
+// (the object's events), the animation runner (every step naming it, callbacks included), combat
+// and the AI (combat list, AI records, the attack under way, the turn), every critter's
+// whoHitMe, the scripts (self, source, target, pending requests), floating texts, the map's
+// script variables, the party lists and the inventory screen. A new component that keeps objects
+// across frames (interface bar slots, dialogue partners, barter tables) adds its forget call to
+// objectNotifyFreed, not to any one path.
+void objectNotifyFreed(Object *object);
 // A held object is freed as is: take it out of its holder's inventory first.
 // -1 for null or keptOnMapChange. rect may be null.
 int objectDestroy(Object *object, Rect *rect);
@@ -324,6 +339,10 @@ int _obj_save_obj(XFile *stream, Object *object);
 // read error, without memory or past a fixed nesting depth; -2 when the object's art is
 // missing. *objectPtr is null on failure.
 int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owner);
+// Files keep a critter's attacker (whoHitMe) as a combat id, -1 for none, and a critter is
+// written with -1 outside a fight. After a load each id becomes the critter in the store that
+// carries it, or null when none does; attackers already resolved stay.
+void objectResolveAttackerIds();
 int objectSaveAll(XFile *stream);  // 0, or -1 (null file, write error)
 // Appends the objects of a map's block to the store and rebuilds the light. 0, or -1 (null file,
 // read error, no memory); objects read before a failure stay linked.

@@ -342,6 +342,23 @@ int partyMemberRemove(Object *object)
     return 0;
 }
 
+void partyMemberForgetObject(Object *object)
+{
+    for (std::vector<PartySavedScript> *list : { &gPartyMembers, &_itemSaveList }) {
+        for (size_t index = list == &gPartyMembers ? 1 : 0; index < list->size();) {
+            if ((*list)[index].object == object) {
+                (*list)[index] = list->back();
+                list->pop_back();
+            } else {
+                index++;
+            }
+        }
+    }
+    if (object == gPartySeamMember) {
+        gPartySeamMember = nullptr;
+    }
+}
+
 // The party flags of every member's script, and 0x404 of every member but the player.
 static void partySetMemberFlags(bool on)
 {
@@ -699,10 +716,15 @@ int _partyMemberClear()
 
 int _partyMemberSaveProtos()
 {
+    // Every member is tried: one failed file does not cost the others theirs.
+    int rc = 0;
     for (int index = 1; index < gPartyMemberDescriptionsLength; index++) {
-        _proto_save_pid(gPartyMemberPids[index]);
+        if (_proto_save_pid(gPartyMemberPids[index]) == -1) {
+            debugPrint("\nError: party: can't save the prototype of %d", gPartyMemberPids[index]);
+            rc = -1;
+        }
     }
-    return 0;
+    return rc;
 }
 
 // The member object of the pid, the player included; null when none.

@@ -30,12 +30,15 @@ int partyMembersLoad(XFile *stream);
 int partyMemberAdd(Object *object);
 // -1 for null, a non-member, the player, or a prepared party.
 int partyMemberRemove(Object *object);
+// The object is being freed: the party and the carried items' saved scripts drop it.
+void partyMemberForgetObject(Object *object);
 int _partyMemberPrepSave();
 int _partyMemberUnPrepSave();
 int _partyMemberPrepLoad();  // -1 when already prepared
 int _partyMemberPrepItemSaveAll();
 int _partyMemberRecoverLoad();  // -1 when not prepared
 int _partyMemberClear();        // the player alone again
+// Writes every member's prototype file whole or not at all; -1 when any was not written.
 int _partyMemberSaveProtos();
 int partyFixMultipleMembers();
 int _partyMemberSyncPosition();

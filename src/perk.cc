@@ -528,9 +528,11 @@ void perkAddEffect(Object *critter, int perk)
         if (row != nullptr) {
             row[perk] -= 1;
         }
+        // Up to the threshold the level-up rule uses: the table answers -1 for level 99.
         int level = pcGetStat(PC_STAT_LEVEL);
-        gHereAndNowBonusExperience =
-            pcGetExperienceForLevel(level + 1) - pcGetStat(PC_STAT_EXPERIENCE);
+        int experience = pcGetStat(PC_STAT_EXPERIENCE);
+        int threshold = level < PC_LEVEL_MAX ? pcGetLevelUpThreshold(level + 1) : experience;
+        gHereAndNowBonusExperience = threshold > experience ? threshold - experience : 0;
         pcAddExperienceWithOptions(gHereAndNowBonusExperience, false, nullptr);
         if (row != nullptr) {
             row[perk] += 1;

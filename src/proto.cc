@@ -42,6 +42,7 @@
 #include "skill.h"
 #include "stat.h"
 #include "trait.h"
+#include "xfile.h"
 
 static_assert(sizeof(ItemProto) == 132);
 static_assert(sizeof(CritterProto) == 416);
@@ -486,6 +487,26 @@ int _proto_load_pid(int pid, Proto **out)
     return 0;
 }
 
+// Where a write of the path landed: in the first folder of the search path holding it (writes
+// go to the first folder that takes them), else the path as given. False when it is nowhere.
+static bool protoFindWrittenFile(const char *path, char *found, size_t size)
+{
+    for (XBase *node = gXbaseHead; node != nullptr; node = node->next) {
+        if (node->isDbase) {
+            continue;
+        }
+        int length = node->path[0] == '\0' ? snprintf(found, size, "%s", path)
+                                           : snprintf(found, size, "%s\\%s", node->path, path);
+        if (length >= 0 && (size_t)length < size && compat_access(found, 0) == 0) {
+            return true;
+        }
+    }
+    int length = snprintf(found, size, "%s", path);
+    return length >= 0 && (size_t)length < size && compat_access(found, 0) == 0;
+}
+
+// The record goes to a temporary file beside the prototype's, which takes its place only once
+// it is whole: a failed write leaves the last good file, never a cut one.
 int _proto_save_pid(int pid)
 {
     Proto *proto;
@@ -493,16 +514,38 @@ int _proto_save_pid(int pid)
         return -1;
     }
     char path[COMPAT_MAX_PATH];
-    if (!protoBuildPath(pid, path, sizeof(path))) {
+    char temporaryPath[COMPAT_MAX_PATH];
+    if (!protoBuildPath(pid, path, sizeof(path))
+        || snprintf(temporaryPath, sizeof(temporaryPath), "%s.tmp", path)
+            >= (int)sizeof(temporaryPath)) {
         return -1;
     }
-    XFile *stream = fileOpen(path, "wb");
+    XFile *stream = fileOpen(temporaryPath, "wb");
     if (stream == nullptr) {
+        debugPrint("\nError: proto_save_pid: can't open %s to write", temporaryPath);
         return -1;
     }
-    int rc = protoWrite(proto, pidGetType(pid), stream);
-    fileClose(stream);
-    return rc;
+    bool written = protoWrite(proto, pidGetType(pid), stream) == 0;
+    written = fileClose(stream) == 0 && written;
+
+    char temporaryFile[COMPAT_MAX_PATH];
+    if (!protoFindWrittenFile(temporaryPath, temporaryFile, sizeof(temporaryFile))) {
+        debugPrint("\nError: proto_save_pid: %s written nowhere", temporaryPath);
+        return -1;
+    }
+    // The prototype's file sits where its temporary file landed.
+    char file[COMPAT_MAX_PATH];
+    size_t folderLength = strlen(temporaryFile) - strlen(temporaryPath);
+    bool placed = written
+        && snprintf(file, sizeof(file), "%.*s%s", (int)folderLength, temporaryFile, path)
+            < (int)sizeof(file)
+        && compat_rename(temporaryFile, file) == 0;
+    if (!placed) {
+        compat_remove(temporaryFile);
+        debugPrint("\nError: proto_save_pid: %s not written, the last file kept", path);
+        return -1;
+    }
+    return 0;
 }
 
 static int protoReadWords(XFile *stream, std::initializer_list<int *> fields)
@@ -953,9 +996,17 @@ int _proto_update_init(Object *obj)
     return 0;
 }
 
-// The words after the flags word, by type; false when the proto they depend on is missing.
-// At most five words; *count of them are filled.
-static bool objectDataTypeWords(Object *obj, int **words, int *count)
+// The object-file version that objectDataRead follows; see objectDataSetReadVersion.
+static int gObjectDataReadVersion = OBJECT_DATA_VERSION;
+
+void objectDataSetReadVersion(int version)
+{
+    gObjectDataReadVersion = version;
+}
+
+// The words after the flags word, by type and file version; false when the proto they depend
+// on is missing. At most five words; *count of them are filled.
+static bool objectDataTypeWords(Object *obj, int version, int **words, int *count)
 {
     *count = 0;
     Proto *proto;
@@ -994,7 +1045,12 @@ static bool objectDataTypeWords(Object *obj, int **words, int *count)
                     break;
                 case SCENERY_TYPE_LADDER_UP:
                 case SCENERY_TYPE_LADDER_DOWN:
-                    words[(*count)++] = &(obj->data.scenery.destinationMap);
+                    if (version == OBJECT_DATA_VERSION_ONE_LADDER_WORD) {
+                        // No map word: the ladder leads to a hex of its own map.
+                        obj->data.scenery.destinationMap = 0;
+                    } else {
+                        words[(*count)++] = &(obj->data.scenery.destinationMap);
+                    }
                     words[(*count)++] = &(obj->data.scenery.destinationBuiltTile);
                     break;
             }
@@ -1045,7 +1101,7 @@ int objectDataRead(Object *obj, XFile *stream)
 
     int *words[5];
     int count;
-    if (!objectDataTypeWords(obj, words, &count)) {
+    if (!objectDataTypeWords(obj, gObjectDataReadVersion, words, &count)) {
         return -1;
     }
     for (int index = 0; index < count; index++) {
@@ -1078,7 +1134,7 @@ int objectDataWrite(Object *obj, XFile *stream)
     }
     int *words[5];
     int count;
-    if (!objectDataTypeWords(obj, words, &count)) {
+    if (!objectDataTypeWords(obj, OBJECT_DATA_VERSION, words, &count)) {
         return -1;
     }
     for (int index = 0; index < count; index++) {

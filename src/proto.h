@@ -300,6 +300,11 @@ int _proto_action_can_use_on(int pid);
 int _proto_action_can_talk_to(int pid);
 int _proto_action_can_pickup(int pid);
 
+// Object files of version 19 keep one ladder word (the destination, the map word reads as 0);
+// the map loader names the version of the file it reads. Version 20 is always written.
+static constexpr int OBJECT_DATA_VERSION = 20;
+static constexpr int OBJECT_DATA_VERSION_ONE_LADDER_WORD = 19;
+void objectDataSetReadVersion(int version);
 int objectDataRead(Object *obj, XFile *stream);
 int objectDataWrite(Object *obj, XFile *stream);
 int objectDataReset(Object *obj);

@@ -40,6 +40,8 @@ struct QueueListNode {
 struct QueueClearWatch {
     QueueListNode *node;
     bool freed;
+    QueueListNode *tested;  // out of the list while its test runs
+    bool ownerFreed;        // the test freed the tested event's owner: the event goes
     QueueClearWatch *outer;
 };
 
@@ -198,6 +200,12 @@ static void queueRemoveMatching(Object *owner, int type)
 int queueRemoveEvents(Object *owner)
 {
     queueRemoveMatching(owner, -1);
+    for (QueueClearWatch *watch = gQueueClearWatches; watch != nullptr; watch = watch->outer) {
+        if (watch->tested != nullptr && watch->tested->owner == owner) {
+            watch->tested->owner = nullptr;
+            watch->ownerFreed = true;
+        }
+    }
     return 0;
 }
 
@@ -236,7 +244,7 @@ int queueProcessEvents()
 
 void _queue_clear_type(int type, QueueEventClearTest *test)
 {
-    QueueClearWatch watch = { nullptr, false, gQueueClearWatches };
+    QueueClearWatch watch = { nullptr, false, nullptr, false, gQueueClearWatches };
     gQueueClearWatches = &watch;
     unsigned int pass = ++gQueueClearPass;
 
@@ -261,7 +269,10 @@ void _queue_clear_type(int type, QueueEventClearTest *test)
 
         watch.node = previous;
         watch.freed = false;
-        bool goes = test(node->owner, node->data) == 1;
+        watch.tested = node;
+        watch.ownerFreed = false;
+        bool goes = test(node->owner, node->data) == 1 || watch.ownerFreed;
+        watch.tested = nullptr;
         if (watch.freed) {
             // The test took the event before this one: the kept ones are known by their pass.
             previous = nullptr;

@@ -56,7 +56,9 @@ void queueClear();
 
 // 0, or -1 without memory (the data then stays the caller's). The queue owns the data.
 int queueAddEvent(int delay, Object *owner, void *data, int type);
-int queueRemoveEvents(Object *owner);                  // frees the owner's events; 0
+// Frees the owner's events, one out of the list under a clear test included; 0. The object store
+// calls it for every object it frees.
+int queueRemoveEvents(Object *owner);
 int queueRemoveEventsByType(Object *owner, int type);  // and only of that type; 0
 bool queueHasEvent(Object *owner, int type);
 void *queueFindFirstEvent(Object *owner, int type);  // its data, or null

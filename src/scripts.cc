@@ -2102,6 +2102,40 @@ int _scripts_clear_combat_requests(Script *script)
     return 0;
 }
 
+void scriptsForgetObject(Object *object)
+{
+    scriptsFindRecord([object](Script *script) {
+        for (Object **field : { &script->self, &script->source, &script->target }) {
+            if (*field == object) {
+                *field = nullptr;
+            }
+        }
+        return false;
+    });
+
+    // A request naming the object has nothing left to act on.
+    if ((gScriptsRequests & SCRIPT_REQUEST_COMBAT) != 0
+        && (gScriptsPendingCombatRequest.attacker == object
+            || gScriptsPendingCombatRequest.defender == object)) {
+        gScriptsRequests &= ~(SCRIPT_REQUEST_COMBAT | SCRIPT_REQUEST_LOCKED);
+        gScriptsPendingCombatRequest = {};
+    }
+    if (gScriptsRequestedDialogWith == object) {
+        gScriptsRequestedDialogWith = nullptr;
+        gScriptsRequests &= ~SCRIPT_REQUEST_DIALOG;
+    }
+    if (gScriptsRequestedLootingBy == object || gScriptsRequestedLootingFrom == object) {
+        gScriptsRequestedLootingBy = nullptr;
+        gScriptsRequestedLootingFrom = nullptr;
+        gScriptsRequests &= ~SCRIPT_REQUEST_LOOTING;
+    }
+    if (gScriptsRequestedStealingBy == object || gScriptsRequestedStealingFrom == object) {
+        gScriptsRequestedStealingBy = nullptr;
+        gScriptsRequestedStealingFrom = nullptr;
+        gScriptsRequests &= ~SCRIPT_REQUEST_STEALING;
+    }
+}
+
 void scriptsSetSeamProbe(ScriptsSeamProbe *probe)
 {
     gScriptsSeamProbe = probe;

@@ -238,6 +238,9 @@ extern int gScriptsRequests;  // SCRIPT_REQUEST_* bits pending
 // Drops a pending combat request whose attacker is the script's self. 0.
 int _scripts_clear_combat_requests(Script *script);
 void scriptsClearPendingRequests();  // every bit and its data
+// The object is being freed: records let go of it as self, source and target, and requests
+// naming it are dropped.
+void scriptsForgetObject(Object *object);
 
 // Lets tests see procedures asked for and removals (proc -1) by sid. Null unhooks.
 typedef void(ScriptsSeamProbe)(int sid, int proc);

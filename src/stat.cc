@@ -633,6 +633,11 @@ int pcGetExperienceForLevel(int level)
     return level < PC_LEVEL_MAX ? statExperienceThreshold(level) : -1;
 }
 
+int pcGetLevelUpThreshold(int level)
+{
+    return level <= PC_LEVEL_MAX ? statExperienceThreshold(level) : -1;
+}
+
 int pcGetExperienceForNextLevel()
 {
     // Whatever a save holds: at the top level there is no next one, and no overflow.

@@ -96,6 +96,8 @@ char *pcStatGetDescription(int pcStat);
 
 // n x (n - 1) / 2 x 1000 up to 98; -1 above 98.
 int pcGetExperienceForLevel(int level);
+// The experience at which the level-up rule reaches the level, 99 included; -1 above 99.
+int pcGetLevelUpThreshold(int level);
 int pcGetExperienceForNextLevel();
 // gained (may be null) receives the experience actually added. 0.
 int pcAddExperience(int amount, int *gained);

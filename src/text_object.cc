@@ -200,7 +200,7 @@ static void textObjectPlace(TextObject *textObject, int tx, int ty)
     int width = textObject->width;
     int height = textObject->height;
     int x0 = tx + 16 - width / 2;
-    int above = textObject->owner != nullptr ? ty - height - 60 : ty;
+    int above = (textObject->flags & TEXT_OBJECT_NO_OWNER) == 0 ? ty - height - 60 : ty;
     const int candidates[8][2] = {
         { x0, above },
         { x0 - width / 2, above },
@@ -342,6 +342,19 @@ void textObjectsRemoveByOwner(Object *owner)
     for (int index = 0; index < gTextObjectsCount; index++) {
         if (gTextObjects[index]->owner == owner) {
             gTextObjects[index]->flags |= TEXT_OBJECT_REMOVE;
+        }
+    }
+}
+
+void textObjectsForgetOwner(Object *owner)
+{
+    if (owner == nullptr) {
+        return;
+    }
+    for (int index = 0; index < gTextObjectsCount; index++) {
+        if (gTextObjects[index]->owner == owner) {
+            gTextObjects[index]->flags |= TEXT_OBJECT_REMOVE;
+            gTextObjects[index]->owner = nullptr;
         }
     }
 }

@@ -30,4 +30,6 @@ int textObjectAdd(
 void textObjectsRenderInRect(Rect *rect);
 int textObjectsGetCount();
 void textObjectsRemoveByOwner(Object *owner);  // they go at the next tick
+// The owner is being freed: its texts let go of it at once and go at the next tick.
+void textObjectsForgetOwner(Object *owner);
 void textObjectsTicker();

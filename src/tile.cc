@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include "art.h"
 #include "color.h"
@@ -19,6 +20,9 @@ static constexpr int REFERENCE_VIEW_HEIGHT = 380;
 static constexpr int SCROLL_LIMIT_X = 479;  // pixels between the player and the new centre
 static constexpr int SCROLL_LIMIT_Y = 399;
 static constexpr int DISTANCE_NONE = 9999;
+
+// Each square's floor remembers its last lit copy: most frames draw it as the last one did.
+static std::vector<LitImageSlot> gTileFloorSlots;
 
 // A floor image is lit through a light map of its size, one intensity per pixel.
 static constexpr int INTENSITY_MAP_WIDTH = 80;
@@ -398,6 +402,7 @@ void tileReset()
 void tileExit()
 {
     litImageCacheExit();
+    std::vector<LitImageSlot>().swap(gTileFloorSlots);
 }
 
 // The player's screen distance from the new centre may only grow up to the limit.
@@ -811,12 +816,30 @@ void tileWindowRefresh()
     }
 }
 
+static bool tileRenderFloorsCovering(const Rect *rect, int elevation);
+
+// Whether the last refresh's floors covered their rectangle: the next one then draws them
+// without clearing first, and clears and draws again only if they no longer cover.
+static bool gTileFloorsCovered;
+
 // The layers of one refresh; the level-editor procedure adds the hex grid over the floors.
 void tileRenderLayers(unsigned char *buffer, int pitch, Rect *area, int elevation, bool grid)
 {
-    bufferFill(
-        buffer + pitch * area->top + area->left, rectGetWidth(area), rectGetHeight(area), pitch, 0);
-    tileRenderFloorsInRect(area, elevation);
+    auto clear = [&]() {
+        bufferFill(buffer + pitch * area->top + area->left, rectGetWidth(area), rectGetHeight(area),
+            pitch, 0);
+    };
+    // Floors draw into the view's own buffer: only there can they stand for the clear.
+    bool skipClear = gTileFloorsCovered && buffer == gTileWindowBuffer && pitch == gTileWindowPitch;
+    if (!skipClear) {
+        clear();
+    }
+    bool covered = tileRenderFloorsCovering(area, elevation);
+    if (skipClear && !covered) {
+        clear();
+        tileRenderFloorsCovering(area, elevation);
+    }
+    gTileFloorsCovered = covered;
     if (grid) {
         _grid_render(area, elevation);
     }
@@ -854,8 +877,8 @@ static int clampSquare(int value, int limit)
     return value < 0 ? 0 : (value >= limit ? limit - 1 : value);
 }
 
-// The squares whose images may meet rect, clamped to the grid.
-static void tileVisibleSquares(
+// The squares whose images may meet rect, clamped to the grid; false when clamping cut some off.
+static bool tileVisibleSquares(
     const Rect *rect, bool roof, int *minColumn, int *maxColumn, int *minRow, int *maxRow)
 {
     void (*toCoord)(int, int, int, int *, int *) =
@@ -865,10 +888,13 @@ static void tileVisibleSquares(
     toCoord(rect->left, rect->bottom, 0, maxColumn, &unused);
     toCoord(rect->left, rect->top, 0, &unused, minRow);
     toCoord(rect->right, rect->bottom, 0, &unused, maxRow);
+    int unclamped[4] = { *minColumn, *maxColumn, *minRow, *maxRow };
     *minColumn = clampSquare(*minColumn, gSquareGridWidth);
     *maxColumn = clampSquare(*maxColumn, gSquareGridWidth);
     *minRow = clampSquare(*minRow, gSquareGridHeight);
     *maxRow = clampSquare(*maxRow, gSquareGridHeight);
+    return unclamped[0] == *minColumn && unclamped[1] == *maxColumn && unclamped[2] == *minRow
+        && unclamped[3] == *maxRow;
 }
 
 static int tileAmbientOr(int light)
@@ -943,13 +969,22 @@ static void tileDrawLitFloor(const unsigned char *pixels, int pitch, int x, int 
     }
 }
 
+static LitImageSlot *tileFloorSlot(int square)
+{
+    if (gTileFloorSlots.size() != (size_t)gSquareGridSize) {
+        gTileFloorSlots.assign((size_t)gSquareGridSize, LitImageSlot {});
+    }
+    return &(gTileFloorSlots[(size_t)square]);
+}
+
 // Draws the part `area` of an image at (x, y) from its lit copy; false when the copy cannot be
 // had, with nothing drawn. fill lights the whole image into a new copy.
 template <typename Fill>
-static bool tileDrawFromLitCopy(const LitImageKey &key, int x, int y, const Rect *area, Fill fill)
+static bool tileDrawFromLitCopy(
+    const LitImageKey &key, LitImageSlot *slot, int x, int y, const Rect *area, Fill fill)
 {
     bool fresh;
-    unsigned char *lit = litImageCacheGet(key, &fresh);
+    unsigned char *lit = litImageCacheGetSlotted(key, slot, &fresh);
     if (lit == nullptr) {
         return false;
     }
@@ -962,17 +997,20 @@ static bool tileDrawFromLitCopy(const LitImageKey &key, int x, int y, const Rect
     return true;
 }
 
-static void tileRenderFloor(int square, const Rect *rect, int elevation)
+// True when the floor drawn covers the whole of its 80 x 36 place: an opaque image served from
+// its lit copy. Any point of the view lies in the place of the square that
+// squareTileScreenToCoord gives for it, so floors that all cover leave nothing to clear.
+static bool tileRenderFloor(int square, const Rect *rect, int elevation)
 {
     int floor = gTileSquares[elevation]->squares[square];
     if ((floor & SQUARE_FLOOR_HIDDEN) != 0) {
-        return;
+        return false;
     }
 
     CacheEntry *handle;
     Art *art = artLock(buildFid(OBJ_TYPE_TILE, floor & FID_INDEX_MASK, 0, 0, 0), &handle);
     if (art == nullptr) {
-        return;
+        return false;
     }
 
     int x;
@@ -984,13 +1022,17 @@ static void tileRenderFloor(int square, const Rect *rect, int elevation)
     squareTileToScreenXY(square, &x, &y, elevation);
     if (pixels == nullptr || artGetSize(art, 0, 0, &width, &height) == -1) {
         artUnlock(handle);
-        return;
+        return false;
     }
     Rect image = { x, y, x + width - 1, y + height - 1 };
     int reference = tileFromScreenXY(x, y + 13, elevation);
-    if (rectIntersection(&image, rect, &visible) == -1 || reference == -1) {
+    if (reference == -1) {
         artUnlock(handle);
-        return;
+        return false;
+    }
+    if (rectIntersection(&image, rect, &visible) == -1) {
+        artUnlock(handle);
+        return width >= 80 && height >= 36;  // its place, inside the image, misses the view
     }
 
     int parity = (reference % gHexGridWidth) & 1;
@@ -1002,8 +1044,12 @@ static void tileRenderFloor(int square, const Rect *rect, int elevation)
         even = even && key.light[index] == key.light[0];
     }
 
+    LitImageSlot *slot = tileFloorSlot(square);
+    bool covers = false;
     if (even) {
-        const unsigned char *lit = litImageCacheGetDark(pixels, width, height, key.light[0]);
+        const unsigned char *lit =
+            litImageCacheGetDarkSlotted(pixels, width, height, key.light[0], slot);
+        covers = lit != nullptr;
         int offset = width * (visible.top - y) + (visible.left - x);
         unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * visible.top + visible.left;
         if (lit != nullptr) {
@@ -1024,19 +1070,23 @@ static void tileRenderFloor(int square, const Rect *rect, int elevation)
             tileFillIntensityMap(key.light);
             tileDrawLitFloor(pixels, width, 0, 0, &litArea, lit, width);
         };
-        if (!tileDrawFromLitCopy(key, x, y, &area, fill)) {
+        covers = tileDrawFromLitCopy(key, slot, x, y, &area, fill);
+        if (!covers) {
             tileFillIntensityMap(key.light);
             tileDrawLitFloor(pixels, width, x, y, &area, gTileWindowBuffer, gTileWindowPitch);
         }
     }
     artUnlock(handle);
+    return covers && width >= 80 && height >= 36 && litImageSlotIsOpaque(slot);
 }
 
-void tileRenderFloorsInRect(Rect *rect, int elevation)
+// The floors in rect; true when they cover all of it: no square the view reaches was cut off
+// by the grid's edge, and every floor covers its place.
+static bool tileRenderFloorsCovering(const Rect *rect, int elevation)
 {
     if (gTileSquares == nullptr || elevation < 0 || elevation > 2
         || gTileSquares[elevation] == nullptr || artIsObjectTypeHidden(OBJ_TYPE_TILE)) {
-        return;
+        return false;
     }
 
     litImageCacheBeginPass();
@@ -1044,13 +1094,19 @@ void tileRenderFloorsInRect(Rect *rect, int elevation)
     int maxColumn;
     int minRow;
     int maxRow;
-    tileVisibleSquares(rect, false, &minColumn, &maxColumn, &minRow, &maxRow);
+    bool covered = tileVisibleSquares(rect, false, &minColumn, &maxColumn, &minRow, &maxRow);
     for (int row = minRow; row <= maxRow; row++) {
         for (int column = minColumn; column <= maxColumn; column++) {
-            tileRenderFloor(row * gSquareGridWidth + column, rect, elevation);
+            covered &= tileRenderFloor(row * gSquareGridWidth + column, rect, elevation);
         }
     }
     litImageCacheEndPass();
+    return covered;
+}
+
+void tileRenderFloorsInRect(Rect *rect, int elevation)
+{
+    tileRenderFloorsCovering(rect, elevation);
 }
 
 static void tileRenderRoof(int square, const Rect *rect, int elevation, int light)

@@ -326,6 +326,37 @@ static void videoUpdateColors(Uint32 format)
     gVideoChanged = { 0, 0, gSdlSurface->w, gSdlSurface->h };
 }
 
+// Eight pixels a step: one 64-bit load of indices, eight table loads, eight stores.
+static void videoConvertRow(const unsigned char *__restrict source, Uint32 *__restrict row,
+    int width, const Uint32 *__restrict colors)
+{
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        uint64_t indices;
+        memcpy(&indices, source + x, sizeof(indices));
+        indices = SDL_SwapLE64(indices);
+        Uint32 c0 = colors[indices & 0xFF];
+        Uint32 c1 = colors[(indices >> 8) & 0xFF];
+        Uint32 c2 = colors[(indices >> 16) & 0xFF];
+        Uint32 c3 = colors[(indices >> 24) & 0xFF];
+        Uint32 c4 = colors[(indices >> 32) & 0xFF];
+        Uint32 c5 = colors[(indices >> 40) & 0xFF];
+        Uint32 c6 = colors[(indices >> 48) & 0xFF];
+        Uint32 c7 = colors[indices >> 56];
+        row[x] = c0;
+        row[x + 1] = c1;
+        row[x + 2] = c2;
+        row[x + 3] = c3;
+        row[x + 4] = c4;
+        row[x + 5] = c5;
+        row[x + 6] = c6;
+        row[x + 7] = c7;
+    }
+    for (; x < width; x++) {
+        row[x] = colors[source[x]];
+    }
+}
+
 // One pass from the 8-bit screen into the locked texture, over the changed part only.
 static void videoConvertChanged()
 {
@@ -346,15 +377,18 @@ static void videoConvertChanged()
     if (SDL_LockTexture(gSdlTexture, &gVideoChanged, &pixels, &pitch) != 0) {
         return;
     }
+    // Everything the loop reads lives in locals: a store through the texture could otherwise
+    // alias the globals and force a reload per pixel.
+    const int rowWidth = gVideoChanged.w;
+    const int rows = gVideoChanged.h;
+    const int sourcePitch = gSdlSurface->pitch;
+    const Uint32 *__restrict colors = gVideoColors;
     const unsigned char *source = (const unsigned char *)gSdlSurface->pixels
-        + gVideoChanged.y * gSdlSurface->pitch + gVideoChanged.x;
+        + gVideoChanged.y * sourcePitch + gVideoChanged.x;
     unsigned char *destination = (unsigned char *)pixels;
-    for (int y = 0; y < gVideoChanged.h; y++) {
-        Uint32 *row = (Uint32 *)destination;
-        for (int x = 0; x < gVideoChanged.w; x++) {
-            row[x] = gVideoColors[source[x]];
-        }
-        source += gSdlSurface->pitch;
+    for (int y = 0; y < rows; y++) {
+        videoConvertRow(source, (Uint32 *)destination, rowWidth, colors);
+        source += sourcePitch;
         destination += pitch;
     }
     SDL_UnlockTexture(gSdlTexture);

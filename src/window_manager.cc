@@ -1,5 +1,6 @@
 #include "window_manager.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -946,9 +947,11 @@ int showMesageBox(const char *text)
 
     if (gMessageBoxProc != nullptr) {
         gMessageBoxProc(text != nullptr ? text : "");
-    } else {
-        SDL_ShowSimpleMessageBox(
-            SDL_MESSAGEBOX_ERROR, nullptr, text != nullptr ? text : "", nullptr);
+    } else if (SDL_ShowSimpleMessageBox(
+                   SDL_MESSAGEBOX_ERROR, nullptr, text != nullptr ? text : "", nullptr)
+        != 0) {
+        // Without a desktop to show it on, the text must still reach someone.
+        fprintf(stderr, "%s\n", text != nullptr ? text : "");
     }
 
     SDL_ShowCursor(SDL_DISABLE);

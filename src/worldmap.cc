@@ -1,16 +1,1766 @@
+// The data files are in the configuration syntax:
+//   data\maps.txt      [Map %03d]            one map each, from 000 while lookup_name is there
+//   data\city.txt      [Area %02d]           one area each, from 00 while townmap_art_idx is
+//   data\worldmap.txt  [data]                frequencies and terrain_types
+//                      [Random Maps: %s]     map_%02d per terrain
+//                      [Encounter Table %d]  lookup_name, maps, enc_%02d entries
+//                      [Encounter: %s]       critter groups, read when an entry names them
+//                      [Tile Data], [Tile %d]
+// A walk mask "data\%s.msk" is 300 rows of 44 bytes, row 0 first: the pixel (x, y) of its tile
+// is bit x % 8 (least significant first) of byte y * 44 + x / 8; a set bit blocks it.
 #include "worldmap.h"
 
+#include <algorithm>
+#include <limits.h>
 #include <stddef.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <vector>
 
+#include "animation.h"
+#include "art.h"
+#include "automap.h"
+#include "button.h"
+#include "color.h"
 #include "compat.h"
+#include "config.h"
+#include "cycle.h"
+#include "db.h"
+#include "debug.h"
+#include "dictionary.h"
+#include "display_monitor.h"
+#include "draw.h"
+#include "font_manager.h"
+#include "fps_limiter.h"
+#include "game.h"
+#include "game_mouse.h"
+#include "game_movie.h"
+#include "game_sound.h"
+#include "input.h"
+#include "interface.h"
+#include "korva_global_scripts.h"
 #include "map.h"
+#include "memory.h"
+#include "message.h"
+#include "mouse.h"
+#include "object.h"
+#include "palette.h"
+#include "party_member.h"
+#include "perk.h"
+#include "proto.h"
+#include "queue.h"
+#include "random.h"
+#include "scripts.h"
+#include "stat.h"
+#include "string_parsers.h"
+#include "tile.h"
+#include "video.h"
+#include "window_manager.h"
+
+static constexpr int WM_AREA_SECTION_LIMIT = 5000;
+static constexpr int WM_TILE_SECTION_LIMIT = 9999;
+static constexpr int WM_TABLE_ENTRY_LIMIT = 40;
+
+static const char *wmYesNoStrs[] = { "no", "yes" };
+static const char *wmStateStrs[] = { "off", "on" };
+static const char *wmAreaSizeStrs[] = { "small", "medium", "large" };
+static const char *wmFreqStrs[] = { "none", "rare", "uncommon", "common", "frequent", "forced" };
+static const char *wmFillStrs[] = { "no_fill", "fill_n", "fill_s", "fill_e", "fill_w", "fill_nw",
+    "fill_ne", "fill_sw", "fill_se" };
+static const char *wmSceneryStrs[] = { "none", "light", "normal", "heavy" };
+static const char *wmEncOpStrs[] = { "nothing", "ambush", "fighting", "and" };
+static const char *wmFormationStrs[] = { "surrounding", "straight_line", "double_line", "wedge",
+    "cone", "huddle" };
+
+static const char *WM_ERROR_MAPS = "\nwmConfigInit::Error loading maps!";
+static const char *WM_ERROR_AREAS = "\nwmConfigInit::Error loading areas!";
+static const char *WM_ERROR_CITIES = "\nwmAreaInit::Error loading Cities!";
+static const char *WM_ERROR_TABLE = "\nwmConfigInit::Error loading Encounter Table!";
+static const char *WM_ERROR_TABLE_SIZE =
+    "\nwmConfigInit::Error: Encounter Table: Too many table indexes!!";
+static const char *WM_ERROR_BASE_TYPE = "\nwmConfigInit::Error Reading EncBaseType!";
+static const char *WM_ERROR_TILE_DATA = "\nwmConfigInit::Error loading tile data!";
+static const char *WM_ERROR_TILES = "\nwmConfigInit::Error loading tiles!";
+
+MapInfo *wmMapInfoList;
+int wmMaxMapNum;
+AreaInfo *wmAreaInfoList;
+int wmMaxAreaNum;
+TerrainType *wmTerrainTypeList;
+int wmMaxTerrainTypes;
+EncounterTable *wmEncounterTableList;
+int wmMaxEncounterInfoTables;
+EncounterBaseType *wmEncBaseTypeList;
+int wmMaxEncBaseTypes;
+TileInfo *wmTileInfoList;
+int wmMaxTileNum;
+int wmNumHorizontalTiles;  // tiles a row, >= 1 once read
+int wmFreqValues[6];
+WmGenData wmGenData;
+
+static int gWmMapCapacity;  // elements allocated in each growable list
+static int gWmAreaCapacity;
+static int gWmEncounterTableCapacity;
+static int gWmEncBaseTypeCapacity;
+static int gWmTileCapacity;
+static MessageList gWmMessageList;   // worldmap.msg, standard list 19
+static Config *gWmWorldConfig;       // data\worldmap.txt while its tables are read
+static const char *gWmFatalMessage;  // the first data error that ends start-up
+
+// Logs a data error that ends start-up; wmWorldMap_init shows it when the reading stops.
+static int wmFatal(const char *message)
+{
+    debugPrint("%s", message);
+    if (gWmFatalMessage == nullptr) {
+        gWmFatalMessage = message;
+    }
+    return WORLDMAP_INIT_FATAL;
+}
+
+// One zero-filled element more at the end; null when memory fails.
+template <typename T> static T *wmListAppend(T **list, int *length, int *capacity)
+{
+    if (*length == *capacity) {
+        if (*capacity > INT_MAX / 2) {
+            return nullptr;
+        }
+        int newCapacity = *capacity == 0 ? 8 : *capacity * 2;
+        T *grown = (T *)internal_realloc(*list, sizeof(T) * (size_t)newCapacity);
+        if (grown == nullptr) {
+            return nullptr;
+        }
+        *list = grown;
+        *capacity = newCapacity;
+    }
+    T *item = &(*list)[*length];
+    memset((void *)item, 0, sizeof(*item));
+    (*length)++;
+    return item;
+}
+
+template <typename T> static void wmListFree(T **list, int *length, int *capacity)
+{
+    internal_free(*list);
+    *list = nullptr;
+    *length = 0;
+    if (capacity != nullptr) {
+        *capacity = 0;
+    }
+}
+
+static void wmCopyName(char *destination, const char *source)
+{
+    snprintf(destination, WORLDMAP_NAME_SIZE, "%s", source);
+}
+
+static bool wmStartsWith(const char *string, const char *prefix)
+{
+    return strncmp(string, prefix, strlen(prefix)) == 0;
+}
+
+static char *wmSkipBlanks(char *string)
+{
+    while (*string == ' ') {
+        string++;
+    }
+    return string;
+}
+
+// Decimal digits at the cursor, saturating; false when there is none.
+static bool wmParseDigits(char **stringPtr, int *valuePtr)
+{
+    char *string = *stringPtr;
+    if (*string < '0' || *string > '9') {
+        return false;
+    }
+    long long value = 0;
+    while (*string >= '0' && *string <= '9') {
+        if (value < INT_MAX) {
+            value = value * 10 + (*string - '0');
+        }
+        string++;
+    }
+    *valuePtr = value > INT_MAX ? INT_MAX : (int)value;
+    *stringPtr = string;
+    return true;
+}
+
+// The element whose name field equals the name without regard to case; -1 for none.
+template <typename T>
+static int wmFindName(
+    const T *list, int length, char (T::*field)[WORLDMAP_NAME_SIZE], const char *name)
+{
+    for (int index = 0; index < length; index++) {
+        if (compat_stricmp(list[index].*field, name) == 0) {
+            return index;
+        }
+    }
+    return -1;
+}
+
+// A section found once for its many keys (a tile has 45).
+static ConfigSection *wmConfigSection(Config *config, const char *name)
+{
+    int index = dictionaryGetIndexByKey(config, name);
+    return index != -1 ? (ConfigSection *)config->entries[index].value : nullptr;
+}
+
+static bool wmSectionGetString(ConfigSection *section, const char *key, char **valuePtr)
+{
+    int index = section != nullptr ? dictionaryGetIndexByKey(section, key) : -1;
+    if (index == -1) {
+        return false;
+    }
+    *valuePtr = *(char **)section->entries[index].value;
+    return true;
+}
+
+static void wmFreeTables()
+{
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        internal_free(wmTileInfoList[tile].walkMaskData);
+    }
+    wmListFree(&wmMapInfoList, &wmMaxMapNum, &gWmMapCapacity);
+    wmListFree(&wmAreaInfoList, &wmMaxAreaNum, &gWmAreaCapacity);
+    wmListFree(&wmTerrainTypeList, &wmMaxTerrainTypes, nullptr);
+    wmListFree(&wmEncounterTableList, &wmMaxEncounterInfoTables, &gWmEncounterTableCapacity);
+    wmListFree(&wmEncBaseTypeList, &wmMaxEncBaseTypes, &gWmEncBaseTypeCapacity);
+    wmListFree(&wmTileInfoList, &wmMaxTileNum, &gWmTileCapacity);
+    wmNumHorizontalTiles = 0;
+    memset(wmFreqValues, 0, sizeof(wmFreqValues));
+}
+
+// A "no"/"yes" item into a flag; -1 for another word, with the key named for the modder.
+static int wmParseYesNoFlag(
+    char **stringPtr, const char *section, const char *key, int *flagsPtr, int flag)
+{
+    int value;
+    if (strParseStrFromList(stringPtr, &value, wmYesNoStrs, 2) == -1) {
+        debugPrint("\nwmMapInit::Error: [%s] %s takes no or yes", section, key);
+        return -1;
+    }
+    if (value == 1) {
+        *flagsPtr |= flag;
+    } else {
+        *flagsPtr &= ~flag;
+    }
+    return 0;
+}
+
+static void wmMapReadAmbientSfx(MapInfo *info, int map, char *string)
+{
+    while (*string != '\0') {
+        if (info->ambientSfxLength == 7) {
+            debugPrint("\nwmMapInit::Error reading ambient sfx.  Too many!  Str: %s, MapIdx: %d",
+                info->lookupName, map);
+            return;
+        }
+        MapAmbientSfx *sfx = &(info->ambientSfx[info->ambientSfxLength]);
+        // A name too long for the record stops the list (the parser logs it).
+        if (strParseKeyValue(&string, sfx->name, sizeof(sfx->name), &(sfx->chance), ":") == -1) {
+            return;
+        }
+        info->ambientSfxLength++;
+    }
+}
+
+static void wmMapReadStartPoints(Config *config, const char *section, MapInfo *info)
+{
+    for (int number = 0;; number++) {
+        char key[40];
+        snprintf(key, sizeof(key), "random_start_point_%1d", number);
+        char *string;
+        if (!configGetString(config, section, key, &string)) {
+            return;
+        }
+
+        while (*string != '\0' && info->startPointsLength < 15) {
+            MapStartPoint point = { 0, -1, -1 };
+            bool hasElevation = strParseIntWithKey(&string, "elev", &(point.elevation), ":") == 0;
+            bool hasTile = strParseIntWithKey(&string, "tile_num", &(point.tile), ":") == 0;
+            if (!hasElevation && !hasTile) {
+                // The cursor would not move: the rest of this key is not read.
+                debugPrint("\nwmMapInit::Error: [%s] %s: expected elev: or tile_num: at \"%s\"",
+                    section, key, string);
+                break;
+            }
+            info->startPoints[info->startPointsLength++] = point;
+        }
+    }
+}
+
+static int wmMapRead(Config *config, const char *section, int map, MapInfo *info, char *lookup)
+{
+    info->flags = MAP_INFO_FLAGS_DEFAULT;
+    wmCopyName(info->lookupName, lookup);
+
+    char *string;
+    if (!configGetString(config, section, "map_name", &string)) {
+        debugPrint("\nwmMapInit::Error: [%s] has no map_name", section);
+        return wmFatal(WM_ERROR_MAPS);
+    }
+    compat_strlwr(string);
+    wmCopyName(info->mapName, string);
+
+    if (configGetString(config, section, "music", &string)) {
+        wmCopyName(info->music, string);
+    }
+
+    if (configGetString(config, section, "ambient_sfx", &string)) {
+        wmMapReadAmbientSfx(info, map, string);
+    }
+
+    static const struct {
+        const char *key;
+        int flag;
+    } flagKeys[] = {
+        { "saved", MAP_INFO_SAVED },
+        { "dead_bodies_age", MAP_INFO_DEAD_BODIES_AGE },
+        { "can_rest_here", MAP_INFO_CAN_REST_ELEVATION_0 },
+        { "tabrix_active", MAP_INFO_TABRIX_ACTIVE },
+    };
+
+    for (const auto &flagKey : flagKeys) {
+        if (!configGetString(config, section, flagKey.key, &string)) {
+            continue;
+        }
+        // Resting is allowed per elevation: three items.
+        int items = flagKey.flag == MAP_INFO_CAN_REST_ELEVATION_0 ? 3 : 1;
+        for (int item = 0; item < items; item++) {
+            if (wmParseYesNoFlag(
+                    &string, section, flagKey.key, &(info->flags), flagKey.flag << item)
+                == -1) {
+                return -1;
+            }
+        }
+    }
+
+    if (configGetString(config, section, "automap", &string)) {
+        int listed = 0;
+        if (wmParseYesNoFlag(&string, section, "automap", &listed, 1) == -1) {
+            return -1;
+        }
+        automapSetDisplayMap(map, listed != 0);
+    }
+
+    wmMapReadStartPoints(config, section, info);
+    return 0;
+}
+
+static int wmMapInit()
+{
+    Config config;
+    if (!configInit(&config)) {
+        return -1;
+    }
+    // Without the file there are no maps.
+    configRead(&config, "data\\maps.txt", true);
+
+    int rc = 0;
+    for (int map = 0;; map++) {
+        char section[40];
+        snprintf(section, sizeof(section), "Map %03d", map);
+        char *lookup;
+        if (!configGetString(&config, section, "lookup_name", &lookup)) {
+            break;
+        }
+        MapInfo *info = wmListAppend(&wmMapInfoList, &wmMaxMapNum, &gWmMapCapacity);
+        if (info == nullptr) {
+            rc = wmFatal(WM_ERROR_MAPS);
+            break;
+        }
+        rc = wmMapRead(&config, section, map, info, lookup);
+        if (rc != 0) {
+            break;
+        }
+    }
+
+    configFree(&config);
+    return rc;
+}
+
+static bool wmAreaGetRequired(Config *config, const char *section, const char *key, char **value)
+{
+    if (configGetString(config, section, key, value)) {
+        return true;
+    }
+    debugPrint("\nwmAreaInit::Error: [%s] has no %s", section, key);
+    return false;
+}
+
+static int wmAreaParseWord(char **stringPtr, const char *section, const char *key, int *valuePtr,
+    const char **words, int count)
+{
+    int value;
+    if (strParseStrFromList(stringPtr, &value, words, count) == -1) {
+        debugPrint("\nwmAreaInit::Error: [%s] %s has an unknown word", section, key);
+        return -1;
+    }
+    *valuePtr = value;
+    return 0;
+}
+
+static int wmAreaReadEntrances(Config *config, const char *section, AreaInfo *info)
+{
+    for (int number = 0; number < 10; number++) {
+        char key[40];
+        snprintf(key, sizeof(key), "entrance_%d", number);
+        char *string;
+        if (!configGetString(config, section, key, &string)) {
+            break;
+        }
+
+        EntranceInfo *entrance = &(info->entrances[number]);
+        if (wmAreaParseWord(&string, section, key, &(entrance->state), wmStateStrs, 2) == -1) {
+            return -1;
+        }
+        strParseInt(&string, &(entrance->x));
+        strParseInt(&string, &(entrance->y));
+        if (strParseStrFromFunc(&string, &(entrance->map), wmParseFindMapIdxMatch) == -1) {
+            debugPrint("\nwmAreaInit::Error: [%s] %s names no map of data\\maps.txt", section, key);
+            return -1;
+        }
+        strParseInt(&string, &(entrance->elevation));
+        strParseInt(&string, &(entrance->tile));
+        strParseInt(&string, &(entrance->rotation));
+        info->entrancesLength++;
+    }
+    return 0;
+}
+
+static int wmAreaRead(Config *config, const char *section, int area, int artIndex, AreaInfo *info)
+{
+    info->areaId = area;
+    info->size = 2;
+    info->mapFid = artIndex != -1 ? buildFid(OBJ_TYPE_INTERFACE, artIndex, 0, 0, 0) : -1;
+    info->labelFid = -1;
+
+    int labelIndex;
+    if (configGetInt(config, section, "townmap_label_art_idx", &labelIndex, 0)
+        && labelIndex != -1) {
+        info->labelFid = buildFid(OBJ_TYPE_INTERFACE, labelIndex, 0, 0, 0);
+    }
+
+    char *string;
+    if (!wmAreaGetRequired(config, section, "area_name", &string)) {
+        return wmFatal(WM_ERROR_AREAS);
+    }
+    wmCopyName(info->name, string);
+
+    if (!wmAreaGetRequired(config, section, "world_pos", &string)) {
+        return wmFatal(WM_ERROR_AREAS);
+    }
+    strParseInt(&string, &(info->x));
+    strParseInt(&string, &(info->y));
+
+    if (!wmAreaGetRequired(config, section, "start_state", &string)) {
+        return wmFatal(WM_ERROR_AREAS);
+    }
+    if (wmAreaParseWord(&string, section, "start_state", &(info->state), wmStateStrs, 2) == -1) {
+        return -1;
+    }
+
+    if (configGetString(config, section, "lock_state", &string)
+        && wmAreaParseWord(&string, section, "lock_state", &(info->lockState), wmStateStrs, 2)
+            == -1) {
+        return -1;
+    }
+
+    if (!wmAreaGetRequired(config, section, "size", &string)) {
+        return wmFatal(WM_ERROR_AREAS);
+    }
+    if (wmAreaParseWord(&string, section, "size", &(info->size), wmAreaSizeStrs, 3) == -1) {
+        return -1;
+    }
+
+    return wmAreaReadEntrances(config, section, info);
+}
+
+static int wmAreaInit()
+{
+    Config config;
+    if (!configInit(&config)) {
+        return -1;
+    }
+    // Without the file there are no areas, which the count below reports.
+    configRead(&config, "data\\city.txt", true);
+
+    int rc = 0;
+    for (int area = 0; area < WM_AREA_SECTION_LIMIT; area++) {
+        char section[40];
+        snprintf(section, sizeof(section), "Area %02d", area);
+        int artIndex;
+        if (!configGetInt(&config, section, "townmap_art_idx", &artIndex, 0)) {
+            break;
+        }
+        AreaInfo *info = wmListAppend(&wmAreaInfoList, &wmMaxAreaNum, &gWmAreaCapacity);
+        if (info == nullptr) {
+            rc = wmFatal(WM_ERROR_AREAS);
+            break;
+        }
+        rc = wmAreaRead(&config, section, area, artIndex, info);
+        if (rc != 0) {
+            break;
+        }
+    }
+    configFree(&config);
+
+    if (rc == 0 && wmMaxAreaNum != WORLDMAP_AREA_COUNT) {
+        debugPrint("\nwmAreaInit::Error: data\\city.txt has %d areas, not %d", wmMaxAreaNum,
+            WORLDMAP_AREA_COUNT);
+        rc = wmFatal(WM_ERROR_CITIES);
+    }
+    return rc;
+}
+
+// One term at the cursor: 0, or -1 at text that is not a term (*term untouched).
+static int wmParseConditionalTerm(char **stringPtr, EncounterConditionTerm *term)
+{
+    char *string = *stringPtr;
+    if (string == nullptr || *string == '\0') {
+        return -1;
+    }
+
+    compat_strlwr(string);
+    if (*string == ',') {
+        string++;
+        *stringPtr = string;
+    }
+    string = wmSkipBlanks(string);
+
+    size_t termLength = strcspn(string, ",");
+    char *open = (char *)memchr(string, '(', termLength);
+    if (open == nullptr || !wmStartsWith(string, "if")) {
+        return -1;
+    }
+    string = open + 1;
+
+    EncounterConditionTerm parsed = {};
+    if (wmStartsWith(string, "rand(")) {
+        string += 5;
+        parsed.kind = ENCOUNTER_CONDITION_RANDOM;
+        parsed.parameter = atoi(string);
+        // Its own parenthesis, that of "if(", then the comma.
+        for (int close = 0; close < 2; close++) {
+            char *found = strchr(string, ')');
+            if (found != nullptr) {
+                string = found + 1;
+            }
+        }
+        char *comma = strchr(string, ',');
+        if (comma != nullptr) {
+            string = comma + 1;
+        }
+        *term = parsed;
+        *stringPtr = string;
+        return 0;
+    }
+
+    if (wmStartsWith(string, "global(")) {
+        string += 7;
+        parsed.kind = ENCOUNTER_CONDITION_GLOBAL;
+        parsed.parameter = atoi(string);
+        char *close = strchr(string, ')');
+        if (close != nullptr) {
+            string = close + 1;
+        }
+    } else if (wmStartsWith(string, "player(level)")) {
+        string += 13;
+        parsed.kind = ENCOUNTER_CONDITION_PLAYER_LEVEL;
+    } else if (wmStartsWith(string, "days_played")) {
+        string += 11;
+        parsed.kind = ENCOUNTER_CONDITION_DAYS_PLAYED;
+    } else if (wmStartsWith(string, "time_of_day")) {
+        string += 11;
+        parsed.kind = ENCOUNTER_CONDITION_TIME_OF_DAY;
+    } else if (wmStartsWith(string, "enctr(num_critters)")) {
+        string += 19;
+        parsed.kind = ENCOUNTER_CONDITION_NUMBER_OF_CRITTERS;
+    } else {
+        // An unknown atom still counts, as a term that is always true.
+        *term = parsed;
+        *stringPtr = string;
+        return 0;
+    }
+
+    static const struct {
+        const char *text;
+        int op;
+    } operators[] = {
+        { "_", ENCOUNTER_CONDITION_OPERATOR_NONE },
+        { "==", ENCOUNTER_CONDITION_OPERATOR_EQUAL },
+        { "!=", ENCOUNTER_CONDITION_OPERATOR_NOT_EQUAL },
+        { "<", ENCOUNTER_CONDITION_OPERATOR_LESS_THAN },
+        { ">", ENCOUNTER_CONDITION_OPERATOR_GREATER_THAN },
+    };
+
+    string = wmSkipBlanks(string);
+    bool found = false;
+    for (const auto &candidate : operators) {
+        if (wmStartsWith(string, candidate.text)) {
+            parsed.op = candidate.op;
+            string += strlen(candidate.text);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        debugPrint("\nWorldMap Error: condition without an operator at \"%s\"", string);
+        return -1;
+    }
+
+    string = wmSkipBlanks(string);
+    parsed.value = atoi(string);
+    char *close = strchr(string, ')');
+    if (close != nullptr) {
+        string = close + 1;
+    }
+    char *comma = strchr(string, ',');
+    if (comma != nullptr) {
+        string = comma + 1;
+    }
+    *term = parsed;
+    *stringPtr = string;
+    return 0;
+}
+
+int wmParseConditional(char **stringPtr, EncounterCondition *condition)
+{
+    if (stringPtr == nullptr || condition == nullptr) {
+        return -1;
+    }
+
+    while (condition->termsLength < 3) {
+        EncounterConditionTerm term;
+        if (wmParseConditionalTerm(stringPtr, &term) == -1) {
+            return -1;
+        }
+        int index = condition->termsLength++;
+        condition->terms[index] = term;
+        if (condition->termsLength == 3) {
+            break;
+        }
+
+        // The whole rest is searched: the first "and" anywhere wins over an earlier "or".
+        char *found = strstr(*stringPtr, "and");
+        if (found != nullptr) {
+            condition->links[index] = ENCOUNTER_CONDITION_LINK_AND;
+            *stringPtr = found + 3;
+            continue;
+        }
+        found = strstr(*stringPtr, "or");
+        if (found != nullptr) {
+            condition->links[index] = ENCOUNTER_CONDITION_LINK_OR;
+            *stringPtr = found + 2;
+            continue;
+        }
+        break;
+    }
+    return 0;
+}
+
+static bool wmEvalConditionalTerm(const EncounterConditionTerm *term, const int *critterCount)
+{
+    int current;
+    switch (term->kind) {
+        case ENCOUNTER_CONDITION_RANDOM:
+            return randomBetween(0, 100) <= term->parameter;
+        case ENCOUNTER_CONDITION_GLOBAL:
+            current = gameGetGlobalVar(term->parameter);
+            break;
+        case ENCOUNTER_CONDITION_NUMBER_OF_CRITTERS:
+            // The encounter roll has no group to count.
+            if (critterCount == nullptr) {
+                return false;
+            }
+            current = *critterCount;
+            break;
+        case ENCOUNTER_CONDITION_PLAYER_LEVEL:
+            current = pcGetStat(PC_STAT_LEVEL);
+            break;
+        case ENCOUNTER_CONDITION_DAYS_PLAYED:
+            current = (int)(gameTimeGetTime() / 864000);
+            break;
+        case ENCOUNTER_CONDITION_TIME_OF_DAY:
+            current = gameTimeGetHour() / 100;
+            break;
+        default:
+            return true;
+    }
+
+    switch (term->op) {
+        case ENCOUNTER_CONDITION_OPERATOR_EQUAL:
+            return current == term->value;
+        case ENCOUNTER_CONDITION_OPERATOR_NOT_EQUAL:
+            return current != term->value;
+        case ENCOUNTER_CONDITION_OPERATOR_LESS_THAN:
+            return current < term->value;
+        case ENCOUNTER_CONDITION_OPERATOR_GREATER_THAN:
+            return current > term->value;
+        default:
+            return false;
+    }
+}
+
+// Not Boolean logic: the last term decides, except that a false term before "and" ends it.
+bool wmEvalConditional(const EncounterCondition *condition, const int *critterCount)
+{
+    if (condition == nullptr) {
+        return true;
+    }
+
+    int length = condition->termsLength < 3 ? condition->termsLength : 3;
+    bool result = true;
+    for (int index = 0; index < length; index++) {
+        if (wmEvalConditionalTerm(&(condition->terms[index]), critterCount)) {
+            result = true;
+            continue;
+        }
+        if (index < 2 && condition->links[index] == ENCOUNTER_CONDITION_LINK_AND) {
+            return false;
+        }
+        result = false;
+    }
+    return result;
+}
+
+// The next item's key (before ':') is exactly this one.
+static bool wmNextItemKeyIs(const char *string, const char *key)
+{
+    if (*string == ',') {
+        string++;
+    }
+    while (*string == ' ') {
+        string++;
+    }
+    size_t length = strcspn(string, ",:");
+    return length == strlen(key) && strncmp(string, key, length) == 0;
+}
+
+// "item:" [ "(" min [ "-" max ] ")" ] blanks pid, with a wielded or worn mark anywhere.
+static void wmParseEncounterItem(char **stringPtr, EncounterItem *item)
+{
+    char *string = *stringPtr;
+    if (*string == ',') {
+        string++;
+    }
+    string = wmSkipBlanks(string);
+    char *end = string + strcspn(string, ",");
+    char saved = *end;
+    *end = '\0';
+
+    item->isWielded = strstr(string, "{wielded}") != nullptr
+        || strstr(string, "(wielded)") != nullptr || strstr(string, "{worn}") != nullptr
+        || strstr(string, "(worn)") != nullptr;
+    item->minQuantity = 1;
+    item->maxQuantity = 1;
+
+    string += 4;  // "item"
+    if (*string == ':') {
+        string++;
+    }
+    string = wmSkipBlanks(string);
+    if (*string == '(') {
+        string++;
+        if (wmParseDigits(&string, &(item->minQuantity))) {
+            item->maxQuantity = item->minQuantity;
+            if (*string == '-') {
+                string++;
+                wmParseDigits(&string, &(item->maxQuantity));
+            }
+        }
+        char *close = strchr(string, ')');
+        string = close != nullptr ? close + 1 : string + strlen(string);
+        string = wmSkipBlanks(string);
+    }
+    item->pid = atoi(string);
+
+    *end = saved;
+    *stringPtr = end;
+}
+
+static void wmParseEncounterCritter(EncounterCritter *critter, char *string)
+{
+    critter->ratio = 100;
+    critter->ratioUnset = true;
+    critter->pid = -1;
+    critter->tile = -1;
+    critter->team = -1;
+    critter->script = -1;
+
+    if (strParseIntWithKey(&string, "ratio", &(critter->ratio), ":") == 0) {
+        critter->ratioUnset = false;
+    }
+    if (strncmp(string, "dead,", 5) == 0) {
+        critter->flags |= ENCOUNTER_CRITTER_DEAD;
+        string += 5;
+    }
+    strParseIntWithKey(&string, "pid", &(critter->pid), ":");
+    if (critter->pid == 0) {
+        critter->pid = -1;
+    }
+    strParseIntWithKey(&string, "distance", &(critter->distance), ":");
+    strParseIntWithKey(&string, "tilenum", &(critter->tile), ":");
+
+    while (critter->itemsLength < 10 && wmNextItemKeyIs(string, "item")) {
+        wmParseEncounterItem(&string, &(critter->items[critter->itemsLength]));
+        critter->itemsLength++;
+    }
+
+    strParseIntWithKey(&string, "script", &(critter->script), ":");
+    wmParseConditional(&string, &(critter->condition));
+}
+
+// Reads the section of a critter-group type and appends it; -1 when it has no "type_00".
+static int wmReadEncBaseType(const char *name, int *valuePtr)
+{
+    if (gWmWorldConfig == nullptr) {
+        return -1;
+    }
+    if (strlen(name) >= WORLDMAP_NAME_SIZE) {
+        debugPrint("\nWorldMap Error: critter group name longer than %d characters: %s",
+            WORLDMAP_NAME_SIZE - 1, name);
+        return -1;
+    }
+
+    char section[64];
+    snprintf(section, sizeof(section), "Encounter: %s", name);
+    char *string;
+    if (!configGetString(gWmWorldConfig, section, "type_00", &string)) {
+        debugPrint("\nWorldMap Error: no section [%s] with type_00", section);
+        return -1;
+    }
+
+    EncounterBaseType *type =
+        wmListAppend(&wmEncBaseTypeList, &wmMaxEncBaseTypes, &gWmEncBaseTypeCapacity);
+    if (type == nullptr) {
+        wmFatal(WM_ERROR_BASE_TYPE);
+        return -1;
+    }
+    wmCopyName(type->name, name);
+    type->spacing = 1;
+    type->distance = -1;
+
+    for (int number = 0; number < 10; number++) {
+        char key[16];
+        snprintf(key, sizeof(key), "type_%02d", number);
+        if (!configGetString(gWmWorldConfig, section, key, &string)) {
+            break;
+        }
+        wmParseEncounterCritter(&(type->critters[number]), string);
+        type->crittersLength++;
+    }
+
+    int team;
+    if (configGetInt(gWmWorldConfig, section, "team_num", &team, 0)) {
+        for (int index = 0; index < type->crittersLength; index++) {
+            EncounterCritter *critter = &(type->critters[index]);
+            if (pidGetType(critter->pid) == OBJ_TYPE_CRITTER) {
+                critter->team = team;
+            }
+        }
+    }
+
+    if (configGetString(gWmWorldConfig, section, "position", &string)) {
+        int formation;
+        // An unknown formation keeps the default.
+        if (strParseStrFromList(&string, &formation, wmFormationStrs, 6) == 0) {
+            type->position = formation;
+        }
+        strParseIntWithKey(&string, "spacing", &(type->spacing), ":");
+        strParseIntWithKey(&string, "distance", &(type->distance), ":");
+    }
+
+    *valuePtr = wmMaxEncBaseTypes - 1;
+    return 0;
+}
+
+int wmParseFindSubEncTypeMatch(char *name, int *valuePtr)
+{
+    *valuePtr = -1;
+    if (compat_stricmp(name, "player") == 0) {
+        return 0;
+    }
+    int index = wmFindName(wmEncBaseTypeList, wmMaxEncBaseTypes, &EncounterBaseType::name, name);
+    if (index != -1) {
+        *valuePtr = index;
+        return 0;
+    }
+    return wmReadEncBaseType(name, valuePtr);
+}
+
+// "(" min "-" max ")" at the cursor.
+static bool wmParseGroupCount(char **stringPtr, EncounterGroup *group)
+{
+    char *string = *stringPtr + 1;
+    if (!wmParseDigits(&string, &(group->minCount)) || *string != '-') {
+        return false;
+    }
+    string++;
+    if (!wmParseDigits(&string, &(group->maxCount)) || *string != ')') {
+        return false;
+    }
+    *stringPtr = string + 1;
+    return true;
+}
+
+// The group list after "enc:", up to the next comma; -1 when it is not there or a group does
+// not parse (the groups before it stay).
+static int wmParseEncounterGroups(EncounterEntry *entry, char **stringPtr)
+{
+    char *string = *stringPtr;
+    if (*string == ',') {
+        string++;
+    }
+    string = wmSkipBlanks(string);
+    if (compat_strnicmp(string, "enc:", 4) != 0) {
+        return -1;
+    }
+    string += 4;
+
+    char *end = string + strcspn(string, ",");
+    char saved = *end;
+    *end = '\0';
+
+    int rc = 0;
+    while (true) {
+        string = wmSkipBlanks(string);
+        if (*string == '\0') {
+            break;
+        }
+
+        EncounterGroup group = { 1, 1, -1, 0 };
+        if (*string == '(') {
+            if (!wmParseGroupCount(&string, &group)) {
+                debugPrint("\nWorldMap Error: a critter count is (min-max), at \"%s\"", string);
+                rc = -1;
+                break;
+            }
+            string = wmSkipBlanks(string);
+        }
+
+        char *wordEnd = string + strcspn(string, " ");
+        char wordSaved = *wordEnd;
+        *wordEnd = '\0';
+        int found = wmParseFindSubEncTypeMatch(string, &(group.baseType));
+        *wordEnd = wordSaved;
+        if (found == -1) {
+            rc = -1;
+            break;
+        }
+
+        // The next word is the situation, whatever it is.
+        string = wmSkipBlanks(wordEnd);
+        if (*string != '\0') {
+            wordEnd = string + strcspn(string, " ");
+            wordSaved = *wordEnd;
+            *wordEnd = '\0';
+            group.situation = -1;
+            for (int index = 0; index < 4; index++) {
+                if (compat_stricmp(string, wmEncOpStrs[index]) == 0) {
+                    group.situation = index;
+                    break;
+                }
+            }
+            *wordEnd = wordSaved;
+            string = wordEnd;
+        }
+
+        if (entry->groupsLength < 6) {
+            entry->groups[entry->groupsLength++] = group;
+        }
+    }
+
+    *end = saved;
+    *stringPtr = end;
+    return rc;
+}
+
+static void wmParseEncounterEntry(EncounterEntry *entry, char *string)
+{
+    while (*string != '\0') {
+        strParseIntWithKey(&string, "chance", &(entry->chance), ":");
+        strParseIntWithKey(&string, "counter", &(entry->counter), ":");
+
+        // "special" stands right after the counter: the cursor steps over it wherever it is.
+        if (strstr(string, "special") != nullptr) {
+            entry->flags |= ENCOUNTER_ENTRY_SPECIAL;
+            size_t length = strlen(string);
+            string += length < 7 ? length : 7;
+            if (*string != '\0') {
+                string++;
+            }
+        }
+
+        char *found = strstr(string, "map:");
+        if (found != nullptr) {
+            string = found + 4;
+            strParseStrFromFunc(&string, &(entry->map), wmParseFindMapIdxMatch);
+        }
+
+        if (wmParseEncounterGroups(entry, &string) == -1) {
+            break;
+        }
+
+        found = strstr(string, "scenery:");
+        if (found != nullptr) {
+            string = found + 8;
+            int scenery;
+            // An unknown word keeps the default (the parser logs it).
+            if (strParseStrFromList(&string, &scenery, wmSceneryStrs, 4) == 0) {
+                entry->scenery = scenery;
+            }
+        }
+
+        wmParseConditional(&string, &(entry->condition));
+    }
+}
+
+static int wmReadEncounterTable(Config *config, const char *section, EncounterTable *table)
+{
+    char *string;
+    if (configGetString(config, section, "maps", &string)) {
+        while (*string != '\0' && table->mapsLength < 6) {
+            if (strParseStrFromFunc(
+                    &string, &(table->maps[table->mapsLength]), wmParseFindMapIdxMatch)
+                == -1) {
+                break;
+            }
+            table->mapsLength++;
+        }
+    }
+
+    ConfigSection *keys = wmConfigSection(config, section);
+    for (int number = 0;; number++) {
+        char key[16];
+        snprintf(key, sizeof(key), "enc_%02d", number);
+        if (!wmSectionGetString(keys, key, &string)) {
+            break;
+        }
+        if (number >= WM_TABLE_ENTRY_LIMIT) {
+            debugPrint("\nwmConfigInit::Error: [%s] has %s", section, key);
+            return wmFatal(WM_ERROR_TABLE_SIZE);
+        }
+
+        EncounterEntry *entry = &(table->entries[number]);
+        entry->map = -1;
+        entry->scenery = 2;
+        entry->counter = -1;
+        wmParseEncounterEntry(entry, string);
+        table->entriesLength++;
+        if (gWmFatalMessage != nullptr) {
+            return WORLDMAP_INIT_FATAL;
+        }
+    }
+    return 0;
+}
+
+static int wmReadTerrains(Config *config)
+{
+    for (int index = 0; index < 6; index++) {
+        if (!configGetInt(config, "data", wmFreqStrs[index], &(wmFreqValues[index]), 0)) {
+            break;
+        }
+    }
+
+    char *string;
+    if (!configGetString(config, "data", "terrain_types", &string) || *string == '\0') {
+        return 0;
+    }
+
+    int count = 1;
+    for (const char *comma = strchr(string, ','); comma != nullptr;
+         comma = strchr(comma + 1, ',')) {
+        count++;
+    }
+    wmTerrainTypeList = (TerrainType *)internal_malloc(sizeof(TerrainType) * (size_t)count);
+    if (wmTerrainTypeList == nullptr) {
+        debugPrint("\nwmConfigInit::Error: no memory for %d terrains", count);
+        return -1;
+    }
+    memset((void *)wmTerrainTypeList, 0, sizeof(TerrainType) * (size_t)count);
+
+    for (int index = 0; index < count; index++) {
+        TerrainType *terrain = &(wmTerrainTypeList[index]);
+        if (strParseKeyValue(
+                &string, terrain->name, sizeof(terrain->name), &(terrain->difficulty), ":")
+            == -1) {
+            debugPrint("\nwmConfigInit::Error reading terrain_types");
+            return -1;
+        }
+        wmMaxTerrainTypes++;
+    }
+
+    for (int index = 0; index < wmMaxTerrainTypes; index++) {
+        TerrainType *terrain = &(wmTerrainTypeList[index]);
+        char section[64];
+        snprintf(section, sizeof(section), "Random Maps: %s", terrain->name);
+        while (terrain->mapsLength < 20) {
+            char key[16];
+            snprintf(key, sizeof(key), "map_%02d", terrain->mapsLength);
+            if (!configGetString(config, section, key, &string)
+                || strParseStrFromFunc(
+                       &string, &(terrain->maps[terrain->mapsLength]), wmParseFindMapIdxMatch)
+                    == -1) {
+                break;
+            }
+            terrain->mapsLength++;
+        }
+    }
+    return 0;
+}
+
+static int wmReadEncounterTables(Config *config)
+{
+    for (int number = 0;; number++) {
+        char section[40];
+        snprintf(section, sizeof(section), "Encounter Table %d", number);
+        char *lookup;
+        if (!configGetString(config, section, "lookup_name", &lookup)) {
+            return 0;
+        }
+        EncounterTable *table = wmListAppend(
+            &wmEncounterTableList, &wmMaxEncounterInfoTables, &gWmEncounterTableCapacity);
+        if (table == nullptr) {
+            return wmFatal(WM_ERROR_TABLE);
+        }
+        table->index = number;
+        wmCopyName(table->lookupName, lookup);
+        int rc = wmReadEncounterTable(config, section, table);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+}
+
+static void wmShowTileDataError()
+{
+    debugPrint("%s", WM_ERROR_TILE_DATA);
+    showMesageBox(WM_ERROR_TILE_DATA);
+}
+
+static int wmReadSubtile(char *string, SubtileInfo *subtile)
+{
+    if (strParseStrFromFunc(&string, &(subtile->terrain), wmParseFindTerrainTypeMatch) == -1
+        || strParseStrFromList(&string, &(subtile->fill), wmFillStrs, 9) == -1) {
+        return -1;
+    }
+    for (int index = 0; index < 3; index++) {
+        if (strParseStrFromList(&string, &(subtile->encounterChance[index]), wmFreqStrs, 6) == -1) {
+            return -1;
+        }
+    }
+    return strParseStrFromFunc(&string, &(subtile->encounterType), wmParseFindEncounterTypeMatch);
+}
+
+static int wmReadTiles(Config *config)
+{
+    int perRow;
+    // The row count divides by it.
+    if (!configGetInt(config, "Tile Data", "num_horizontal_tiles", &perRow, 0) || perRow < 1) {
+        wmShowTileDataError();
+        return -1;
+    }
+    wmNumHorizontalTiles = perRow;
+
+    for (int number = 0; number < WM_TILE_SECTION_LIMIT; number++) {
+        char section[40];
+        snprintf(section, sizeof(section), "Tile %d", number);
+        int artIndex;
+        if (!configGetInt(config, section, "art_idx", &artIndex, 0)) {
+            break;
+        }
+        TileInfo *tile = wmListAppend(&wmTileInfoList, &wmMaxTileNum, &gWmTileCapacity);
+        if (tile == nullptr) {
+            return wmFatal(WM_ERROR_TILES);
+        }
+        tile->fid = buildFid(OBJ_TYPE_INTERFACE, artIndex, 0, 0, 0);
+        configGetInt(config, section, "encounter_difficulty", &(tile->encounterDifficulty), 0);
+        ConfigSection *keys = wmConfigSection(config, section);
+        char *string;
+        if (wmSectionGetString(keys, "walk_mask_name", &string)) {
+            wmCopyName(tile->walkMaskName, string);
+        }
+
+        for (int y = 0; y < WORLDMAP_SUBTILE_ROWS; y++) {
+            for (int x = 0; x < WORLDMAP_SUBTILE_COLUMNS; x++) {
+                char key[16];
+                snprintf(key, sizeof(key), "%d_%d", x, y);
+                if (!wmSectionGetString(keys, key, &string)
+                    || wmReadSubtile(string, &(tile->subtiles[y][x])) == -1) {
+                    debugPrint("\nwmConfigInit::Error: [%s] %s is missing or wrong", section, key);
+                    return wmFatal(WM_ERROR_TILES);
+                }
+            }
+        }
+    }
+
+    // Travel needs ground to stand on.
+    if (wmMaxTileNum == 0) {
+        debugPrint("\nwmConfigInit::Error: data\\worldmap.txt has no [Tile 0]");
+        wmShowTileDataError();
+        return -1;
+    }
+    return 0;
+}
+
+static int wmWorldInit()
+{
+    Config config;
+    if (!configInit(&config)) {
+        return -1;
+    }
+    if (!configRead(&config, "data\\worldmap.txt", true)) {
+        debugPrint("\nwmConfigInit::Error: can't read data\\worldmap.txt");
+        configFree(&config);
+        return -1;
+    }
+
+    gWmWorldConfig = &config;
+    int rc = wmReadTerrains(&config);
+    if (rc == 0) {
+        rc = wmReadEncounterTables(&config);
+    }
+    if (rc == 0) {
+        rc = wmReadTiles(&config);
+    }
+    gWmWorldConfig = nullptr;
+    configFree(&config);
+    return rc;
+}
+
+static int wmLookupResult(int index, int *valuePtr, const char *failure)
+{
+    *valuePtr = index;
+    if (index == -1) {
+        debugPrint("%s", failure);
+        return -1;
+    }
+    return 0;
+}
+
+int wmParseFindMapIdxMatch(char *name, int *valuePtr)
+{
+    return wmLookupResult(wmFindName(wmMapInfoList, wmMaxMapNum, &MapInfo::lookupName, name),
+        valuePtr, "\nWorldMap Error: Couldn't find match for Map Index!");
+}
+
+int wmParseFindEncounterTypeMatch(char *name, int *valuePtr)
+{
+    return wmLookupResult(wmFindName(wmEncounterTableList, wmMaxEncounterInfoTables,
+                              &EncounterTable::lookupName, name),
+        valuePtr, "WorldMap Error: Couldn't find match for Encounter Type!");
+}
+
+int wmParseFindTerrainTypeMatch(char *name, int *valuePtr)
+{
+    return wmLookupResult(
+        wmFindName(wmTerrainTypeList, wmMaxTerrainTypes, &TerrainType::name, name), valuePtr,
+        "WorldMap Error: Couldn't find match for Terrain Type!");
+}
+
+static int wmReadAll()
+{
+    char path[64];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "worldmap.msg");
+    if (!messageListLoad(&gWmMessageList, path)) {
+        debugPrint("\nwmConfigInit::Error: can't load %s", path);
+        return -1;
+    }
+
+    int rc = wmMapInit();
+    if (rc == 0) {
+        rc = wmAreaInit();
+    }
+    if (rc == 0) {
+        rc = wmWorldInit();
+    }
+    return rc;
+}
+
+static constexpr int WM_SUBTILES_PER_TILE = WORLDMAP_SUBTILE_ROWS * WORLDMAP_SUBTILE_COLUMNS;
+static constexpr int WM_PERK_SCOUT = 45;  // reveals with radius 2
+static constexpr int WM_GENERAL_VALUES = 11;
+
+int wmWorldOffsetX;
+int wmWorldOffsetY;
+double gGameTimeIncRemainder;
+unsigned int wmLastRndTime;
+unsigned char *wmCircleBlendTable;
+static int gWmCircleBlendColor;
+// The record as the data files left it, kept in case "worldmap.dat" goes missing.
+static std::vector<unsigned char> gWmSnapshot;
+
+static int wmRevealRadius()
+{
+    return perkGetRank(gDude, WM_PERK_SCOUT) > 0 ? 2 : 1;
+}
+
+static bool wmIndexIsNoneOrIn(int index, int count)
+{
+    return index == -1 || (index >= 0 && index < count);
+}
+
+static bool wmEncounterEntryExists(int table, int entry)
+{
+    return table >= 0 && table < wmMaxEncounterInfoTables && entry >= 0
+        && entry < wmEncounterTableList[table].entriesLength;
+}
+
+static void wmRecordPut(std::vector<unsigned char> *record, int value)
+{
+    unsigned int bits = (unsigned int)value;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        record->push_back((unsigned char)(bits >> shift));
+    }
+}
+
+static void wmRecordBuild(std::vector<unsigned char> *record)
+{
+    record->clear();
+    const int general[WM_GENERAL_VALUES] = { wmGenData.timedEncounterDone ? 1 : 0,
+        wmGenData.currentAreaId, wmGenData.worldPosX, wmGenData.worldPosY,
+        wmGenData.encounterIconIsVisible ? 1 : 0, wmGenData.encounterMapId,
+        wmGenData.encounterTableId, wmGenData.encounterEntryId, wmGenData.isInCar ? 1 : 0,
+        wmGenData.currentCarAreaId, wmGenData.carFuel };
+    for (int value : general) {
+        wmRecordPut(record, value);
+    }
+
+    wmRecordPut(record, wmMaxAreaNum);
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo &info = wmAreaInfoList[area];
+        for (int value : { info.x, info.y, info.state, info.visitedState, info.entrancesLength }) {
+            wmRecordPut(record, value);
+        }
+        for (int entrance = 0; entrance < info.entrancesLength; entrance++) {
+            wmRecordPut(record, info.entrances[entrance].state);
+        }
+    }
+
+    wmRecordPut(record, wmMaxTileNum);
+    wmRecordPut(record, wmNumHorizontalTiles);
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        for (const auto &row : wmTileInfoList[tile].subtiles) {
+            for (const SubtileInfo &subtile : row) {
+                wmRecordPut(record, subtile.state);
+            }
+        }
+    }
+
+    int used = 0;
+    for (int table = 0; table < wmMaxEncounterInfoTables; table++) {
+        const EncounterTable &info = wmEncounterTableList[table];
+        for (int entry = 0; entry < info.entriesLength; entry++) {
+            used += info.entries[entry].counter != -1 ? 1 : 0;
+        }
+    }
+    wmRecordPut(record, used);
+    for (int table = 0; table < wmMaxEncounterInfoTables; table++) {
+        const EncounterTable &info = wmEncounterTableList[table];
+        for (int entry = 0; entry < info.entriesLength; entry++) {
+            if (info.entries[entry].counter != -1) {
+                wmRecordPut(record, table);
+                wmRecordPut(record, entry);
+                wmRecordPut(record, info.entries[entry].counter);
+            }
+        }
+    }
+}
+
+// Reads from the file layer, or from bytes in memory when there is no stream.
+struct WmRecordReader {
+    XFile *stream;
+    const unsigned char *data;
+    size_t size;
+    size_t offset;
+};
+
+static bool wmRecordGet(WmRecordReader *reader, int *valuePtr)
+{
+    if (reader->stream != nullptr) {
+        return fileReadInt32(reader->stream, valuePtr) == 0;
+    }
+    if (reader->size - reader->offset < 4) {
+        return false;
+    }
+    const unsigned char *bytes = reader->data + reader->offset;
+    *valuePtr = (int)((unsigned int)bytes[0] << 24 | (unsigned int)bytes[1] << 16
+        | (unsigned int)bytes[2] << 8 | (unsigned int)bytes[3]);
+    reader->offset += 4;
+    return true;
+}
+
+struct WmRecordArea {
+    int x;
+    int y;
+    int state;
+    int visitedState;
+    int entrancesLength;  // of the states below; the area keeps its own count
+    int entranceStates[10];
+};
+
+struct WmRecordCounter {
+    int table;
+    int entry;
+    int counter;
+};
+
+// A record as read, holding only what the tables have room for.
+struct WmRecord {
+    int general[WM_GENERAL_VALUES];
+    std::vector<WmRecordArea> areas;
+    std::vector<int> subtileStates;  // 42 a tile
+    std::vector<WmRecordCounter> counters;
+};
+
+static int wmRecordFail(const char *what)
+{
+    debugPrint("\nwmWorldMap_load: %s", what);
+    return -1;
+}
+
+static int wmRecordReadCount(WmRecordReader *reader, int *countPtr, const char *what)
+{
+    if (!wmRecordGet(reader, countPtr)) {
+        return wmRecordFail("the record ends early");
+    }
+    if (*countPtr < 0) {
+        debugPrint("\nwmWorldMap_load: %s count %d", what, *countPtr);
+        return -1;
+    }
+    return 0;
+}
+
+static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
+{
+    for (int &value : record->general) {
+        if (!wmRecordGet(reader, &value)) {
+            return wmRecordFail("the record ends early");
+        }
+    }
+
+    int areaCount;
+    if (wmRecordReadCount(reader, &areaCount, "area") == -1) {
+        return -1;
+    }
+    for (int area = 0; area < areaCount; area++) {
+        WmRecordArea entry = {};
+        int entranceCount;
+        if (!wmRecordGet(reader, &entry.x) || !wmRecordGet(reader, &entry.y)
+            || !wmRecordGet(reader, &entry.state) || !wmRecordGet(reader, &entry.visitedState)
+            || wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
+            return wmRecordFail("an area record is cut short");
+        }
+        for (int entrance = 0; entrance < entranceCount; entrance++) {
+            int state;
+            if (!wmRecordGet(reader, &state)) {
+                return wmRecordFail("the record ends early");
+            }
+            if (entrance < 10) {
+                entry.entranceStates[entrance] = state;
+                entry.entrancesLength = entrance + 1;
+            }
+        }
+        if (area < wmMaxAreaNum) {
+            record->areas.push_back(entry);
+        }
+    }
+
+    int tileCount;
+    int tilesPerRow;  // the layout comes from the data files
+    if (wmRecordReadCount(reader, &tileCount, "tile") == -1 || !wmRecordGet(reader, &tilesPerRow)) {
+        return wmRecordFail("the tile counts are cut short");
+    }
+    for (int tile = 0; tile < tileCount; tile++) {
+        for (int subtile = 0; subtile < WM_SUBTILES_PER_TILE; subtile++) {
+            int state;
+            if (!wmRecordGet(reader, &state)) {
+                return wmRecordFail("the record ends early");
+            }
+            if (tile < wmMaxTileNum) {
+                record->subtileStates.push_back(state);
+            }
+        }
+    }
+
+    int counterCount;
+    if (wmRecordReadCount(reader, &counterCount, "counter") == -1) {
+        return -1;
+    }
+    for (int index = 0; index < counterCount; index++) {
+        WmRecordCounter counter;
+        if (!wmRecordGet(reader, &counter.table) || !wmRecordGet(reader, &counter.entry)
+            || !wmRecordGet(reader, &counter.counter)) {
+            return wmRecordFail("the record ends early");
+        }
+        if (wmEncounterEntryExists(counter.table, counter.entry)) {
+            record->counters.push_back(counter);
+        }
+    }
+
+    const int *general = record->general;
+    int table = general[6];
+    int entry = general[7];
+    bool entryIsIn = entry == -1 || wmEncounterEntryExists(table, entry);
+    if (!wmIndexIsNoneOrIn(general[1], wmMaxAreaNum) || !wmIndexIsNoneOrIn(general[5], wmMaxMapNum)
+        || !wmIndexIsNoneOrIn(table, wmMaxEncounterInfoTables) || !entryIsIn
+        || !wmIndexIsNoneOrIn(general[9], wmMaxAreaNum)) {
+        debugPrint("\nwmWorldMap_load: an index outside the tables (area %d, encounter map %d, "
+                   "table %d, entry %d, car area %d)",
+            general[1], general[5], table, entry, general[9]);
+        return -1;
+    }
+    return 0;
+}
+
+// The view's top-left corner so that the party stands where the window shows it.
+static void wmRecentre()
+{
+    int x = wmGenData.worldPosX - 203;
+    int y = wmGenData.worldPosY - 200;
+    wmWorldOffsetX = x > wmGenData.viewportMaxX ? wmGenData.viewportMaxX : x;
+    wmWorldOffsetY = y > wmGenData.viewportMaxY ? wmGenData.viewportMaxY : y;
+    wmWorldOffsetX = wmWorldOffsetX < 0 ? 0 : wmWorldOffsetX;
+    wmWorldOffsetY = wmWorldOffsetY < 0 ? 0 : wmWorldOffsetY;
+}
+
+static void wmRecordApply(const WmRecord &record)
+{
+    const int *general = record.general;
+    wmGenData.timedEncounterDone = general[0] != 0;
+    wmGenData.currentAreaId = general[1];
+    wmGenData.worldPosX = general[2];
+    wmGenData.worldPosY = general[3];
+    wmGenData.encounterIconIsVisible = general[4] != 0;
+    wmGenData.encounterMapId = general[5];
+    wmGenData.encounterTableId = general[6];
+    wmGenData.encounterEntryId = general[7];
+    wmGenData.isInCar = general[8] != 0;
+    wmGenData.currentCarAreaId = general[9];
+    wmGenData.carFuel = general[10];
+
+    for (size_t area = 0; area < record.areas.size(); area++) {
+        const WmRecordArea &entry = record.areas[area];
+        AreaInfo &info = wmAreaInfoList[area];
+        info.x = entry.x;
+        info.y = entry.y;
+        info.state = entry.state;
+        info.visitedState = entry.visitedState;
+        for (int entrance = 0; entrance < entry.entrancesLength && entrance < info.entrancesLength;
+             entrance++) {
+            info.entrances[entrance].state = entry.entranceStates[entrance];
+        }
+    }
+
+    const int *state = record.subtileStates.data();
+    for (size_t tile = 0; tile < record.subtileStates.size() / WM_SUBTILES_PER_TILE; tile++) {
+        for (auto &row : wmTileInfoList[tile].subtiles) {
+            for (SubtileInfo &subtile : row) {
+                subtile.state = *state++;
+            }
+        }
+    }
+
+    for (const WmRecordCounter &counter : record.counters) {
+        wmEncounterTableList[counter.table].entries[counter.entry].counter = counter.counter;
+    }
+
+    // The world-map window redraws from this state when it opens.
+    wmRecentre();
+}
+
+static int wmRecordLoad(WmRecordReader *reader)
+{
+    WmRecord record;
+    if (wmRecordRead(reader, &record) == -1) {
+        return -1;
+    }
+    wmRecordApply(record);
+    return 0;
+}
+
+int wmWorldMap_save(XFile *stream)
+{
+    std::vector<unsigned char> record;
+    wmRecordBuild(&record);
+    if (stream == nullptr || fileWrite(record.data(), 1, record.size(), stream) != record.size()) {
+        debugPrint("\nwmWorldMap_save: can't write the world map's record");
+        return -1;
+    }
+    return 0;
+}
+
+int wmWorldMap_load(XFile *stream)
+{
+    if (stream == nullptr) {
+        return -1;
+    }
+    WmRecordReader reader = { stream, nullptr, 0, 0 };
+    return wmRecordLoad(&reader);
+}
+
+static void wmSnapshotWrite()
+{
+    wmRecordBuild(&gWmSnapshot);
+    XFile *stream = fileOpen("worldmap.dat", "wb");
+    if (stream == nullptr) {
+        debugPrint("\nwmWorldMap_init: can't create worldmap.dat; new games start from memory");
+        return;
+    }
+    size_t written = fileWrite(gWmSnapshot.data(), 1, gWmSnapshot.size(), stream);
+    if (fileClose(stream) != 0 || written != gWmSnapshot.size()) {
+        debugPrint("\nwmWorldMap_init: worldmap.dat is incomplete; new games start from memory");
+    }
+}
+
+static void wmSnapshotRestore()
+{
+    XFile *stream = fileOpen("worldmap.dat", "rb");
+    if (stream != nullptr) {
+        int rc = wmWorldMap_load(stream);
+        fileClose(stream);
+        if (rc == 0) {
+            return;
+        }
+        debugPrint("\nwmWorldMap_reset: worldmap.dat can't be read whole; restoring from memory");
+    }
+    if (!gWmSnapshot.empty()) {
+        WmRecordReader reader = { nullptr, gWmSnapshot.data(), gWmSnapshot.size(), 0 };
+        wmRecordLoad(&reader);
+    }
+}
+
+static void wmStartTaken();
+
+int wmWorldMap_init()
+{
+    wmWorldMap_exit();
+    gWmFatalMessage = nullptr;
+    wmGenData = WmGenData {};
+
+    int rc = wmReadAll();
+    if (rc != 0) {
+        if (gWmFatalMessage != nullptr) {
+            showMesageBox(gWmFatalMessage);
+            return WORLDMAP_INIT_FATAL;
+        }
+        return -1;
+    }
+
+    long long maxX = (long long)wmNumHorizontalTiles * WORLDMAP_TILE_WIDTH - 450;
+    long long maxY = (long long)(wmMaxTileNum / wmNumHorizontalTiles) * WORLDMAP_TILE_HEIGHT - 443;
+    // A world smaller than the view does not scroll.
+    wmGenData.viewportMaxX = maxX > INT_MAX ? INT_MAX : (maxX < 0 ? 0 : (int)maxX);
+    wmGenData.viewportMaxY = maxY > INT_MAX ? INT_MAX : (maxY < 0 ? 0 : (int)maxY);
+
+    gWmCircleBlendColor = _colorTable[0x03E0];
+    wmCircleBlendTable = _getColorBlendTable(gWmCircleBlendColor);
+    if (wmCircleBlendTable == nullptr) {
+        debugPrint("\nwmConfigInit::Error: no memory for the circles' blend table");
+        return -1;
+    }
+
+    wmStartTaken();
+    wmSnapshotWrite();
+
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_WORLDMAP, &gWmMessageList);
+    return 0;
+}
+
+// The general fields at their new-game values, the start position revealed.
+static void wmStartTaken()
+{
+    int viewportMaxX = wmGenData.viewportMaxX;
+    int viewportMaxY = wmGenData.viewportMaxY;
+    wmGenData = WmGenData {};
+    wmGenData.viewportMaxX = viewportMaxX;
+    wmGenData.viewportMaxY = viewportMaxY;
+    wmSubTileMarkRadiusVisited(wmGenData.worldPosX, wmGenData.worldPosY, wmRevealRadius());
+}
+
+int wmWorldMap_reset()
+{
+    gGameTimeIncRemainder = 0.0;
+    wmWorldOffsetX = 0;
+    wmWorldOffsetY = 0;
+    wmLastRndTime = 0;
+
+    wmSnapshotRestore();
+
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        for (auto &row : wmTileInfoList[tile].subtiles) {
+            for (SubtileInfo &subtile : row) {
+                subtile.state = 0;
+            }
+        }
+    }
+    wmStartTaken();
+    return 0;
+}
+
+int wmWorldMap_exit()
+{
+    wmFreeTables();
+    if (wmCircleBlendTable != nullptr) {
+        _freeColorBlendTable(gWmCircleBlendColor);
+        wmCircleBlendTable = nullptr;
+    }
+    gWmSnapshot.clear();
+    gWmSnapshot.shrink_to_fit();
+    messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_WORLDMAP, nullptr);
+    return messageListFree(&gWmMessageList) ? 0 : -1;
+}
+
+int wmGrabTileWalkMask(int tile)
+{
+    if (tile < 0 || tile >= wmMaxTileNum) {
+        return -1;
+    }
+    TileInfo *info = &(wmTileInfoList[tile]);
+    if (info->walkMaskData != nullptr || info->walkMaskName[0] == '\0') {
+        return 0;
+    }
+
+    unsigned char *mask = (unsigned char *)internal_malloc(WORLDMAP_WALK_MASK_SIZE);
+    if (mask == nullptr) {
+        return -1;
+    }
+
+    char path[80];
+    snprintf(path, sizeof(path), "data\\%s.msk", info->walkMaskName);
+    XFile *stream = fileOpen(path, "rb");
+    if (stream == nullptr) {
+        debugPrint("\nwmGrabTileWalkMask: can't open %s", path);
+        internal_free(mask);
+        return -1;
+    }
+    size_t read = fileRead(mask, 1, WORLDMAP_WALK_MASK_SIZE, stream);
+    fileClose(stream);
+    if (read != WORLDMAP_WALK_MASK_SIZE) {
+        debugPrint("\nwmGrabTileWalkMask: %s holds %d of %d bytes", path, (int)read,
+            WORLDMAP_WALK_MASK_SIZE);
+        internal_free(mask);
+        return -1;
+    }
+
+    info->walkMaskData = mask;
+    return 0;
+}
+
+bool wmWalkMaskIsBlocked(const unsigned char *mask, int x, int y)
+{
+    if (mask == nullptr || x < 0 || x >= WORLDMAP_TILE_WIDTH || y < 0
+        || y >= WORLDMAP_TILE_HEIGHT) {
+        return false;
+    }
+    return (mask[y * WORLDMAP_WALK_MASK_STRIDE + x / 8] >> (x % 8) & 1) != 0;
+}
 
 static const WorldmapSeamMap *gWmSeamMaps;
 static int gWmSeamMapCount;
 static WorldmapSeamProbe *gWmSeamProbe;
-static int gWmSeamCarGas;                              // the car's fuel
 static WorldmapPlacementProbe *gWmSeamPlacementProbe;  // null: every hex will do
 
 static void wmSeamProbe(const char *call, int value)
@@ -36,25 +1786,6 @@ void wmSetSeamProbe(WorldmapSeamProbe *probe)
     gWmSeamProbe = probe;
 }
 
-int wmMapMaxCount()
-{
-    return gWmSeamMapCount;
-}
-
-int wmMapIdxToName(int map, char *buffer, int size)
-{
-    if (buffer == nullptr || size <= 0) {
-        return -1;
-    }
-    const WorldmapSeamMap *entry = wmSeamMap(map);
-    if (entry == nullptr) {
-        buffer[0] = '\0';
-        return -1;
-    }
-    snprintf(buffer, size, "%s", entry->name);
-    return 0;
-}
-
 // The length of the name before its extension.
 static size_t wmSeamBaseLength(const char *name)
 {
@@ -62,26 +1793,191 @@ static size_t wmSeamBaseLength(const char *name)
     return dot != nullptr ? (size_t)(dot - name) : strlen(name);
 }
 
+static MapInfo *wmMapInfo(int map)
+{
+    return map >= 0 && map < wmMaxMapNum ? &wmMapInfoList[map] : nullptr;
+}
+
+static AreaInfo *wmAreaInfo(int area)
+{
+    return area >= 0 && area < wmMaxAreaNum ? &wmAreaInfoList[area] : nullptr;
+}
+
+// Scripts reach the area setters with any number.
+static AreaInfo *wmAreaInfoOrLog(int area, const char *call)
+{
+    AreaInfo *info = wmAreaInfo(area);
+    if (info == nullptr) {
+        debugPrint("\n%s: area %d is not one of the %d areas", call, area, wmMaxAreaNum);
+    }
+    return info;
+}
+
+static bool wmAreaIsOn(const AreaInfo *info)
+{
+    return info->state == 1;
+}
+
+// The sub-tile at a column and row of sub-tiles over the whole world; null outside it.
+static SubtileInfo *wmSubtileAtCell(long long column, long long row, int *tilePtr)
+{
+    if (column < 0 || row < 0 || wmNumHorizontalTiles <= 0
+        || column / WORLDMAP_SUBTILE_COLUMNS >= wmNumHorizontalTiles) {
+        return nullptr;
+    }
+    long long tile =
+        row / WORLDMAP_SUBTILE_ROWS * wmNumHorizontalTiles + column / WORLDMAP_SUBTILE_COLUMNS;
+    if (tile >= wmMaxTileNum) {
+        return nullptr;
+    }
+    if (tilePtr != nullptr) {
+        *tilePtr = (int)tile;
+    }
+    return &wmTileInfoList[tile]
+                .subtiles[row % WORLDMAP_SUBTILE_ROWS][column % WORLDMAP_SUBTILE_COLUMNS];
+}
+
+// The sub-tile holding a world position; null outside the world.
+static SubtileInfo *wmSubtileAt(int x, int y, int *tilePtr)
+{
+    if (x < 0 || y < 0) {
+        return nullptr;
+    }
+    return wmSubtileAtCell(x / WORLDMAP_SUBTILE_SIZE, y / WORLDMAP_SUBTILE_SIZE, tilePtr);
+}
+
+int wmSubTileMarkRadiusVisited(int x, int y, int radius)
+{
+    int tile;
+    SubtileInfo *centre = wmSubtileAt(x, y, &tile);
+    if (centre == nullptr) {
+        return 0;
+    }
+
+    // The square, clipped to the world's edges (tiles exist only below the tile count).
+    long long columns =
+        (long long)(wmNumHorizontalTiles < wmMaxTileNum ? wmNumHorizontalTiles : wmMaxTileNum)
+        * WORLDMAP_SUBTILE_COLUMNS;
+    long long rows = ((long long)wmMaxTileNum + wmNumHorizontalTiles - 1) / wmNumHorizontalTiles
+        * WORLDMAP_SUBTILE_ROWS;
+    long long centreX = x / WORLDMAP_SUBTILE_SIZE;
+    long long centreY = y / WORLDMAP_SUBTILE_SIZE;
+    long long reach = radius < 0 ? 0 : radius;
+    long long left = centreX - reach < 0 ? 0 : centreX - reach;
+    long long right = centreX + reach >= columns ? columns - 1 : centreX + reach;
+    long long top = centreY - reach < 0 ? 0 : centreY - reach;
+    long long bottom = centreY + reach >= rows ? rows - 1 : centreY + reach;
+    for (long long row = top; row <= bottom; row++) {
+        for (long long column = left; column <= right; column++) {
+            // A short last row of tiles leaves holes.
+            SubtileInfo *subtile = wmSubtileAtCell(column, row, nullptr);
+            if (subtile != nullptr && subtile->state == 0) {
+                subtile->state = 1;
+            }
+        }
+    }
+
+    centre->state = 2;
+    auto &subtiles = wmTileInfoList[tile].subtiles;
+    int subtileX = (x % WORLDMAP_TILE_WIDTH) / WORLDMAP_SUBTILE_SIZE;
+    int subtileY = (y % WORLDMAP_TILE_HEIGHT) / WORLDMAP_SUBTILE_SIZE;
+    if (centre->fill == 2) {  // fill_s: the column above, up to the tile's top
+        for (int row = 0; row < subtileY; row++) {
+            subtiles[row][subtileX].state = 2;
+        }
+    } else if (centre->fill == 4) {  // fill_w: the row to its left
+        for (int column = 0; column < subtileX; column++) {
+            subtiles[subtileY][column].state = 2;
+        }
+    }
+    return 0;
+}
+
+int wmSubTileGetVisitedState(int x, int y, int *statePtr)
+{
+    SubtileInfo *subtile = wmSubtileAt(x, y, nullptr);
+    if (statePtr != nullptr) {
+        *statePtr = subtile != nullptr ? subtile->state : 0;
+    }
+    return 0;
+}
+
+int wmMapMaxCount()
+{
+    return gWmSeamMapCount > 0 ? gWmSeamMapCount : wmMaxMapNum;
+}
+
+int wmMapIdxToName(int map, char *buffer, int size)
+{
+    if (buffer == nullptr || size <= 0) {
+        return -1;
+    }
+    if (gWmSeamMapCount > 0) {
+        const WorldmapSeamMap *entry = wmSeamMap(map);
+        if (entry == nullptr) {
+            buffer[0] = '\0';
+            return -1;
+        }
+        snprintf(buffer, size, "%s", entry->name);
+        return 0;
+    }
+    MapInfo *info = wmMapInfo(map);
+    if (info == nullptr) {
+        buffer[0] = '\0';
+        return -1;
+    }
+    snprintf(buffer, size, "%s.MAP", info->mapName);
+    return 0;
+}
+
 int wmMapMatchNameToIdx(char *name)
 {
     if (name == nullptr) {
         return -1;
     }
-    size_t length = wmSeamBaseLength(name);
-    for (int map = 0; map < gWmSeamMapCount; map++) {
-        const char *candidate = gWmSeamMaps[map].name;
-        if (wmSeamBaseLength(candidate) == length
-            && compat_strnicmp(candidate, name, length) == 0) {
-            return map;
+    if (gWmSeamMapCount > 0) {
+        size_t length = wmSeamBaseLength(name);
+        for (int map = 0; map < gWmSeamMapCount; map++) {
+            const char *candidate = gWmSeamMaps[map].name;
+            if (wmSeamBaseLength(candidate) == length
+                && compat_strnicmp(candidate, name, length) == 0) {
+                return map;
+            }
+        }
+        return -1;
+    }
+
+    compat_strlwr(name);
+    char *dot = strchr(name, '.');
+    if (dot != nullptr) {
+        *dot = '\0';
+    }
+    int found = -1;
+    for (int map = 0; map < wmMaxMapNum; map++) {
+        if (strcmp(wmMapInfoList[map].mapName, name) == 0) {
+            found = map;
+            break;
         }
     }
-    return -1;
+    if (dot != nullptr) {
+        *dot = '.';
+    }
+    return found;
+}
+
+static bool wmMapHasFlag(int map, int flag)
+{
+    MapInfo *info = wmMapInfo(map);
+    return info != nullptr && (info->flags & flag) != 0;
 }
 
 bool wmMapIdxIsSaveable(int map)
 {
-    const WorldmapSeamMap *entry = wmSeamMap(map);
-    return entry == nullptr || entry->saveable;
+    if (gWmSeamMapCount > 0) {
+        const WorldmapSeamMap *entry = wmSeamMap(map);
+        return entry == nullptr || entry->saveable;
+    }
+    return wmMapHasFlag(map, MAP_INFO_SAVED);
 }
 
 bool wmMapIsSaveable()
@@ -91,63 +1987,373 @@ bool wmMapIsSaveable()
 
 bool wmMapDeadBodiesAge()
 {
-    const WorldmapSeamMap *entry = wmSeamMap(gMapHeader.index);
-    return entry == nullptr || entry->deadBodiesAge;
+    if (gWmSeamMapCount > 0) {
+        const WorldmapSeamMap *entry = wmSeamMap(gMapHeader.index);
+        return entry == nullptr || entry->deadBodiesAge;
+    }
+    return wmMapHasFlag(gMapHeader.index, MAP_INFO_DEAD_BODIES_AGE);
 }
 
-bool wmMapCanRestHere(int)
+bool wmMapCanRestHere(int elevation)
 {
-    return true;
+    if (gWmSeamMapCount > 0) {
+        return true;
+    }
+    return elevation >= 0 && elevation <= 2
+        && wmMapHasFlag(gMapHeader.index, MAP_INFO_CAN_REST_ELEVATION_0 << elevation);
 }
 
-int wmMapMarkVisited(int map)
+// The map's own wrist-computer flag is not what decides.
+bool wmMapTabrixActive()
 {
-    wmSeamProbe("wmMapMarkVisited", map);
-    return wmSeamMap(map) != nullptr ? 0 : -1;
+    return gameMovieIsSeen(3);
 }
 
-bool wmMapIsKnown(int)
+// The first area in table order with an entrance to the map; -1 when none.
+static int wmAreaOfMap(int map)
 {
-    return false;
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo &info = wmAreaInfoList[area];
+        for (int entrance = 0; entrance < info.entrancesLength; entrance++) {
+            if (info.entrances[entrance].map == map) {
+                return area;
+            }
+        }
+    }
+    return -1;
 }
 
-int wmMapMarkMapEntranceState(int map, int elevation, int)
+// The first entrance of the area to the map that the elevation (-1: any) fits; null when none.
+static EntranceInfo *wmAreaEntranceToMap(int area, int map, int elevation)
 {
-    wmSeamProbe("wmMapMarkMapEntranceState", elevation);
-    return wmSeamMap(map) != nullptr ? 0 : -1;
+    AreaInfo &info = wmAreaInfoList[area];
+    for (int entrance = 0; entrance < info.entrancesLength; entrance++) {
+        EntranceInfo *candidate = &info.entrances[entrance];
+        if (candidate->map == map
+            && (elevation == -1 || candidate->elevation == -1
+                || candidate->elevation == elevation)) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+bool wmMapIsKnown(int map)
+{
+    if (gWmSeamMapCount > 0) {
+        return false;
+    }
+    int area = wmMapInfo(map) != nullptr ? wmAreaOfMap(map) : -1;
+    EntranceInfo *entrance = area != -1 ? wmAreaEntranceToMap(area, map, -1) : nullptr;
+    return entrance != nullptr && entrance->state == 1;
 }
 
 int wmMatchAreaContainingMapIdx(int map, int *areaPtr)
 {
-    const WorldmapSeamMap *entry = wmSeamMap(map);
-    int area = entry != nullptr && entry->area >= 0 ? entry->area : -1;
+    int area;
+    if (gWmSeamMapCount > 0) {
+        const WorldmapSeamMap *entry = wmSeamMap(map);
+        area = entry != nullptr && entry->area >= 0 ? entry->area : -1;
+    } else {
+        area = wmMapInfo(map) != nullptr ? wmAreaOfMap(map) : -1;
+    }
     if (areaPtr != nullptr) {
         *areaPtr = area != -1 ? area : 0;
     }
     return area != -1 ? 0 : -1;
 }
 
-int wmGetAreaIdxName(int, char *buffer)
+int wmMapMarkMapEntranceState(int map, int elevation, int state)
 {
-    if (buffer != nullptr) {
-        buffer[0] = '\0';
+    wmSeamProbe("wmMapMarkMapEntranceState", elevation);
+    if (gWmSeamMapCount > 0) {
+        return wmSeamMap(map) != nullptr ? 0 : -1;
     }
-    return -1;
+
+    MapInfo *info = wmMapInfo(map);
+    if (info == nullptr) {
+        debugPrint(
+            "\nwmMapMarkMapEntranceState: map %d is not one of the %d maps", map, wmMaxMapNum);
+        return -1;
+    }
+    if ((info->flags & MAP_INFO_SAVED) == 0) {
+        return -1;
+    }
+    int area = wmAreaOfMap(map);
+    if (area == -1) {
+        return -1;
+    }
+    EntranceInfo *entrance = wmAreaEntranceToMap(area, map, elevation);
+    if (entrance == nullptr) {
+        debugPrint("\nwmMapMarkMapEntranceState: area %d has no entrance to map %d, elevation %d",
+            area, map, elevation);
+        return -1;
+    }
+    entrance->state = state;
+    return 0;
 }
 
-int wmSetMapMusic(int, const char *)
+// Reveals the ground around a known area and counts it visited.
+static void wmAreaVisit(AreaInfo *info)
 {
-    return -1;
+    if (wmAreaIsOn(info)) {
+        wmSubTileMarkRadiusVisited(info->x, info->y, wmRevealRadius());
+    }
+    info->visitedState = info->visitedState != 0 ? 2 : 1;
 }
 
-int wmMapMusicStart()
+int wmMapMarkVisited(int map)
 {
-    wmSeamProbe("wmMapMusicStart", -1);
-    return -1;
+    wmSeamProbe("wmMapMarkVisited", map);
+    if (gWmSeamMapCount > 0) {
+        return wmSeamMap(map) != nullptr ? 0 : -1;
+    }
+
+    MapInfo *info = wmMapInfo(map);
+    if (info == nullptr) {
+        debugPrint("\nwmMapMarkVisited: map %d is not one of the %d maps", map, wmMaxMapNum);
+        return -1;
+    }
+    if ((info->flags & MAP_INFO_SAVED) == 0) {
+        return 0;
+    }
+    int area = wmAreaOfMap(map);
+    if (area == -1) {
+        return -1;
+    }
+    wmAreaVisit(&wmAreaInfoList[area]);
+    return 0;
+}
+
+int wmGetAreaIdxName(int area, char *buffer)
+{
+    if (buffer == nullptr) {
+        return 0;
+    }
+    buffer[0] = '\0';
+    if (wmAreaInfo(area) != nullptr) {
+        snprintf(buffer, WORLDMAP_NAME_SIZE, "%s",
+            messageListRepositoryGetMsg(STANDARD_MESSAGE_LIST_MAPS, 1500 + area));
+    }
+    return 0;
+}
+
+bool wmAreaIsKnown(int area)
+{
+    AreaInfo *info = wmAreaInfo(area);
+    return info != nullptr && info->visitedState != 0 && wmAreaIsOn(info);
+}
+
+int wmAreaVisitedState(int area)
+{
+    AreaInfo *info = wmAreaInfo(area);
+    return info != nullptr && wmAreaIsOn(info) ? info->visitedState : 0;
+}
+
+int wmAreaMarkVisited(int area)
+{
+    AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaMarkVisited");
+    if (info == nullptr) {
+        return 0;
+    }
+    wmAreaVisit(info);
+    return 1;
+}
+
+int wmAreaMarkVisitedState(int area, int state)
+{
+    AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaMarkVisitedState");
+    if (info == nullptr) {
+        return 0;
+    }
+    int before = info->visitedState;
+    if (wmAreaIsOn(info) && state != 0) {
+        wmSubTileMarkRadiusVisited(info->x, info->y, wmRevealRadius());
+    }
+    info->visitedState = state;
+    if (state == 1) {
+        SubtileInfo *subtile = wmSubtileAt(info->x, info->y, nullptr);
+        if (subtile != nullptr) {
+            subtile->state = 1;
+        }
+    } else if (state == 2 && before == 0) {
+        info->visitedState = 1;
+    }
+    return 1;
+}
+
+bool wmAreaSetVisibleState(int area, int state, bool force)
+{
+    AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaSetVisibleState");
+    if (info == nullptr || (!force && info->lockState == 1)) {
+        return false;
+    }
+    info->state = state;
+    return true;
+}
+
+int wmAreaSetWorldPos(int area, int x, int y)
+{
+    AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaSetWorldPos");
+    if (info == nullptr) {
+        return -1;
+    }
+    long long width = (long long)wmNumHorizontalTiles * WORLDMAP_TILE_WIDTH;
+    long long height = wmNumHorizontalTiles > 0
+        ? (long long)(wmMaxTileNum / wmNumHorizontalTiles) * WORLDMAP_TILE_HEIGHT
+        : 0;
+    if (x < 0 || x >= width || y < 0 || y >= height) {
+        debugPrint("\nwmAreaSetWorldPos: (%d, %d) is outside the world", x, y);
+        return -1;
+    }
+    info->x = x;
+    info->y = y;
+    return 0;
 }
 
 int wmCheckGameAreaEvents()
 {
+    if (wmGenData.currentAreaId == 45 && wmMaxAreaNum > 45) {
+        wmAreaInfoList[45].state = 0;
+        if (wmMaxAreaNum > 46) {
+            AreaInfo *info = &wmAreaInfoList[46];
+            info->state = 1;
+            wmAreaVisit(info);
+        }
+    }
+    return 0;
+}
+
+int wmGetPartyWorldPos(int *xPtr, int *yPtr)
+{
+    if (xPtr != nullptr) {
+        *xPtr = wmGenData.worldPosX;
+    }
+    if (yPtr != nullptr) {
+        *yPtr = wmGenData.worldPosY;
+    }
+    return 0;
+}
+
+int wmGetPartyCurArea(int *areaPtr)
+{
+    if (areaPtr == nullptr) {
+        return -1;
+    }
+    *areaPtr = wmAreaInfo(wmGenData.currentAreaId) != nullptr ? wmGenData.currentAreaId : -1;
+    return 0;
+}
+
+void wmSetPartyWorldPos(int x, int y)
+{
+    wmGenData.worldPosX = x;
+    wmGenData.worldPosY = y;
+}
+
+static const int kWmCircleArt[3] = { 336, 337, 338 };  // small, medium, large
+
+static int wmCircleSize(int size, int *widthPtr, int *heightPtr);
+
+int wmTeleportToArea(int area)
+{
+    wmSeamProbe("wmTeleportToArea", area);
+    if (gWmSeamMapCount > 0) {
+        return 0;
+    }
+
+    AreaInfo *info = wmAreaInfoOrLog(area, "wmTeleportToArea");
+    if (info == nullptr) {
+        return -1;
+    }
+    wmGenData.currentAreaId = area;
+    wmGenData.walkDestinationX = 0;
+    wmGenData.walkDestinationY = 0;
+    wmGenData.isWalking = false;
+
+    // The party marker's centre goes on the circle's centre.
+    int width;
+    int height;
+    if (wmCircleSize(info->size, &width, &height) == -1) {
+        debugPrint("\nwmTeleportToArea: no circle art for area %d; placed at its corner", area);
+    }
+    wmGenData.worldPosX = info->x + width / 2 - 22;
+    wmGenData.worldPosY = info->y + height / 2 - 21;
+    return 0;
+}
+
+int wmCarCurrentArea()
+{
+    return wmAreaInfo(wmGenData.currentCarAreaId) != nullptr ? wmGenData.currentCarAreaId : -1;
+}
+
+void wmCarSetCurrentArea(int area)
+{
+    wmGenData.currentCarAreaId = area;
+}
+
+static constexpr int WM_AREA_CAR_LEFT = 21;  // where the car stands when it ran dry
+
+int wmCarGiveToParty()
+{
+    if (wmGenData.carFuel <= 0) {
+        MessageListItem item;
+        displayMonitorAddMessage(getmsg(&gWmMessageList, &item, 1502));
+        return -1;
+    }
+
+    MapTransition transition = { -2, 0, 0, 0 };
+    mapSetTransition(&transition);
+    wmGenData.isInCar = true;
+    AreaInfo *info = wmAreaInfo(WM_AREA_CAR_LEFT);
+    if (info != nullptr) {
+        info->state = 0;
+        info->visitedState = 0;
+    }
+    return 0;
+}
+
+int wmCarGasAmount()
+{
+    return wmGenData.carFuel;
+}
+
+int wmCarFillGas(int amount)
+{
+    long long fuel = (long long)wmGenData.carFuel + amount;
+    if (fuel <= WORLDMAP_CAR_FUEL_MAX) {
+        wmGenData.carFuel = (int)fuel;
+        return 0;
+    }
+    int fitted = WORLDMAP_CAR_FUEL_MAX - wmGenData.carFuel;
+    wmGenData.carFuel = WORLDMAP_CAR_FUEL_MAX;
+    return fitted;
+}
+
+void wmSetSeamCarGas(int amount)
+{
+    wmGenData.carFuel = amount;
+}
+
+bool wmCarIsOutOfGas()
+{
+    return wmGenData.carFuel <= 0;
+}
+
+int wmCarUseGas(int amount)
+{
+    if (gameGetGlobalVar(456) != 0) {
+        amount -= amount * 90 / 100;
+    }
+    if (gameGetGlobalVar(455) != 0) {
+        amount -= amount / 10;
+    }
+    if (gameGetGlobalVar(453) != 0) {
+        amount /= 2;
+    }
+    wmGenData.carFuel -= amount;
+    if (wmGenData.carFuel < 0) {
+        wmGenData.carFuel = 0;
+    }
     return 0;
 }
 
@@ -166,130 +2372,82 @@ void wmSetSeamPlacementProbe(WorldmapPlacementProbe *probe)
     gWmSeamPlacementProbe = probe;
 }
 
-bool wmAreaSetVisibleState(int, int, bool)
+int wmMapMusicStart()
 {
-    return false;
-}
-
-int wmAreaMarkVisitedState(int, int)
-{
-    return 0;
-}
-
-int wmAreaVisitedState(int)
-{
-    return 0;
-}
-
-int wmAreaSetWorldPos(int, int, int)
-{
-    return -1;
-}
-
-int wmGetPartyWorldPos(int *xPtr, int *yPtr)
-{
-    if (xPtr != nullptr) {
-        *xPtr = 0;
-    }
-    if (yPtr != nullptr) {
-        *yPtr = 0;
-    }
-    return 0;
-}
-
-void wmSetPartyWorldPos(int, int) { }
-
-int wmGetPartyCurArea(int *areaPtr)
-{
-    if (areaPtr == nullptr) {
+    wmSeamProbe("wmMapMusicStart", -1);
+    MapInfo *info = wmMapInfo(gMapHeader.index);
+    if (info == nullptr || info->music[0] == '\0'
+        || _gsound_background_play_level_music(info->music, 12) == -1) {
+        debugPrint("\nWorldMap Error: Couldn't start map Music!");
         return -1;
     }
-    *areaPtr = -1;
     return 0;
 }
 
-int wmTeleportToArea(int area)
+int wmSetMapMusic(int map, const char *name)
 {
-    wmSeamProbe("wmTeleportToArea", area);
-    return gWmSeamMapCount > 0 ? 0 : -1;
-}
-
-int wmSubTileMarkRadiusVisited(int, int, int)
-{
-    return 0;
-}
-
-int wmSubTileGetVisitedState(int, int, int *statePtr)
-{
-    if (statePtr != nullptr) {
-        *statePtr = 0;
+    MapInfo *info = wmMapInfo(map);
+    if (info == nullptr || name == nullptr) {
+        debugPrint(
+            "\nwmSetMapMusic: map %d is not one of the %d maps, or no name", map, wmMaxMapNum);
+        return -1;
+    }
+    debugPrint("\nwmSetMapMusic: %d, %s", map, name);
+    snprintf(info->music, 40, "%s", name);
+    if (map == gMapHeader.index) {
+        backgroundSoundDelete();
+        wmMapMusicStart();
     }
     return 0;
-}
-
-int wmCarCurrentArea()
-{
-    return -1;
-}
-
-void wmCarSetCurrentArea(int) { }
-
-int wmCarGiveToParty()
-{
-    return -1;
-}
-
-int wmCarGasAmount()
-{
-    return gWmSeamCarGas;
-}
-
-// Until the car exists its tank has no limit: all of it fits.
-int wmCarFillGas(int amount)
-{
-    gWmSeamCarGas += amount;
-    return 0;
-}
-
-void wmSetSeamCarGas(int amount)
-{
-    gWmSeamCarGas = amount;
-}
-
-bool wmCarIsOutOfGas()
-{
-    return true;
-}
-
-int wmWorldMap()
-{
-    wmSeamProbe("wmWorldMap", -1);
-    return -1;
-}
-
-int wmTownMap()
-{
-    wmSeamProbe("wmTownMap", -1);
-    return -1;
 }
 
 static char *const *gWmSfxSeamNames;
 static int gWmSfxSeamCount;
 static int gWmSfxSeamNextRoll;
 
+// The current map's sounds; null when it is not in the table.
+static MapInfo *wmSfxMap()
+{
+    return wmMapInfo(gMapHeader.index);
+}
+
 int wmSfxMaxCount()
 {
-    return gWmSfxSeamCount > 0 ? gWmSfxSeamCount : -1;
+    if (gWmSfxSeamCount > 0) {
+        return gWmSfxSeamCount;
+    }
+    MapInfo *info = wmSfxMap();
+    return info != nullptr ? info->ambientSfxLength : -1;
 }
 
 int wmSfxRollNextIdx()
 {
-    if (gWmSfxSeamCount <= 0) {
+    if (gWmSfxSeamCount > 0) {
+        int index = gWmSfxSeamNextRoll;
+        gWmSfxSeamNextRoll = (gWmSfxSeamNextRoll + 1) % gWmSfxSeamCount;
+        return index;
+    }
+
+    MapInfo *info = wmSfxMap();
+    if (info == nullptr) {
         return -1;
     }
-    int index = gWmSfxSeamNextRoll;
-    gWmSfxSeamNextRoll = (gWmSfxSeamNextRoll + 1) % gWmSfxSeamCount;
-    return index;
+    // A negative chance claims no values.
+    int total = 0;
+    for (int index = 0; index < info->ambientSfxLength; index++) {
+        int chance = info->ambientSfx[index].chance;
+        total += chance > 0 && chance <= INT_MAX - total ? chance : 0;
+    }
+    int roll = randomBetween(0, total);
+    int claimed = 0;
+    for (int index = 0; index < info->ambientSfxLength; index++) {
+        int chance = info->ambientSfx[index].chance;
+        claimed += chance > 0 && chance <= INT_MAX - claimed ? chance : 0;
+        if (roll < claimed) {
+            return index;
+        }
+    }
+    return -1;
 }
 
 int wmSfxIdxName(int index, char **namePtr)
@@ -297,11 +2455,31 @@ int wmSfxIdxName(int index, char **namePtr)
     if (namePtr == nullptr) {
         return -1;
     }
-    if (index < 0 || index >= gWmSfxSeamCount) {
-        *namePtr = nullptr;
+    *namePtr = nullptr;
+    if (gWmSfxSeamCount > 0) {
+        if (index < 0 || index >= gWmSfxSeamCount) {
+            return -1;
+        }
+        *namePtr = gWmSfxSeamNames[index];
+        return 0;
+    }
+
+    MapInfo *info = wmSfxMap();
+    if (info == nullptr || index < 0 || index >= info->ambientSfxLength) {
         return -1;
     }
-    *namePtr = gWmSfxSeamNames[index];
+    char *name = info->ambientSfx[index].name;
+    int time = gameTimeGetHour();
+    if (time < 601 || time > 1799) {
+        static char cricket[] = "cricket";
+        static char cricket1[] = "cricket1";
+        if (strcmp(name, "brdchir1") == 0) {
+            name = cricket;
+        } else if (strcmp(name, "brdchirp") == 0) {
+            name = cricket1;
+        }
+    }
+    *namePtr = name;
     return 0;
 }
 
@@ -310,4 +2488,1328 @@ void wmSfxSetSeamSounds(char *const *names, int count)
     gWmSfxSeamNames = names;
     gWmSfxSeamCount = names != nullptr && count > 0 ? count : 0;
     gWmSfxSeamNextRoll = 0;
+}
+
+// ---- Travel and the world-map screen ----
+
+int wmBkWin = -1;
+unsigned char *wmBkWinBuf;
+bool wmInterfaceWasInitialized;
+int *wmLabelList;
+int wmLabelCount;
+
+static constexpr int WM_WINDOW_WIDTH = 640;
+static constexpr int WM_WINDOW_HEIGHT = 480;
+static constexpr int WM_VIEW_X = 22;  // the view's place in the window
+static constexpr int WM_VIEW_Y = 21;
+static constexpr int WM_VIEW_WIDTH = 450;
+static constexpr int WM_VIEW_HEIGHT = 443;
+static constexpr int WM_TAB_HEIGHT = 27;
+static constexpr int WM_TAB_BUTTONS = 7;
+static constexpr int WM_PERK_PATHFINDER = 43;
+static constexpr int WM_TRAVEL_TICKS = 18000;  // game time of one frame of travel
+static constexpr int WM_SCROLL_STEP = 20;
+
+enum WmArtSlot {
+    WM_ART_FRAME,
+    WM_ART_CIRCLE_SMALL,
+    WM_ART_CIRCLE_MEDIUM,
+    WM_ART_CIRCLE_LARGE,
+    WM_ART_PARTY,
+    WM_ART_PARTY_PRESSED,
+    WM_ART_PARTY_WALKING,
+    WM_ART_DESTINATION,
+    WM_ART_ENCOUNTER_0,
+    WM_ART_ENCOUNTER_1,
+    WM_ART_ENCOUNTER_2,
+    WM_ART_ENCOUNTER_3,
+    WM_ART_TAB_STRIP,
+    WM_ART_TAB_FRAME,
+    WM_ART_DIAL,
+    WM_ART_CAR_PANEL,
+    WM_ART_NO_CAR_PANEL,
+    WM_ART_RED_UP,
+    WM_ART_RED_DOWN,
+    WM_ART_TABS_UP_UP,
+    WM_ART_TABS_UP_DOWN,
+    WM_ART_TABS_DOWN_UP,
+    WM_ART_TABS_DOWN_DOWN,
+    WM_ART_MONTHS,
+    WM_ART_DIGITS,
+    WM_ART_CAR,  // locked only in the car
+    WM_ART_COUNT,
+};
+
+static const int kWmArtIndexes[WM_ART_COUNT] = { 136, 336, 337, 338, 168, 223, 138, 139, 154, 155,
+    438, 439, 364, 367, 365, 363, 366, 8, 9, 199, 200, 181, 182, 129, 82, 433 };
+
+struct WmArt {
+    CacheEntry *handle = nullptr;
+    Art *art = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char *data = nullptr;  // frame 0
+};
+
+static WmArt gWmArt[WM_ART_COUNT];
+static std::vector<WmArt> gWmTileArt;  // by tile, locked on first sight
+static int gWmTabButtons[WM_TAB_BUTTONS] = { -1, -1, -1, -1, -1, -1, -1 };
+static int gWmTerrainCounter = 1;
+static unsigned int gWmLastHealTime;
+static unsigned int gWmLastScrollTime;  // background clock of the last edge step
+static bool gWmCouldScroll = true;
+static bool gWmFaded;
+static int gWmOldFont = -1;
+static int gWmDialFrame = -1;
+
+static bool wmArtLock(int index, WmArt *art)
+{
+    art->art = artLock(buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0), &(art->handle));
+    if (art->art != nullptr) {
+        art->width = artGetWidth(art->art, 0, 0);
+        art->height = artGetHeight(art->art, 0, 0);
+        art->data = artGetFrameData(art->art, 0, 0);
+    }
+    if (art->data == nullptr || art->width <= 0 || art->height <= 0) {
+        debugPrint("\nwmInterfaceInit: can't lock interface art %d", index);
+        return false;
+    }
+    return true;
+}
+
+static void wmArtUnlock(WmArt *art)
+{
+    if (art->handle != nullptr) {
+        artUnlock(art->handle);
+    }
+    *art = WmArt {};
+}
+
+// The size of interface art by its number: from the window's locked art, else looked up.
+static int wmArtSize(int index, int *widthPtr, int *heightPtr)
+{
+    *widthPtr = 0;
+    *heightPtr = 0;
+    for (int slot = 0; slot < WM_ART_COUNT; slot++) {
+        if (kWmArtIndexes[slot] == index && gWmArt[slot].art != nullptr) {
+            *widthPtr = gWmArt[slot].width;
+            *heightPtr = gWmArt[slot].height;
+            return 0;
+        }
+    }
+    CacheEntry *handle = nullptr;
+    Art *art = artLock(buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0), &handle);
+    if (art != nullptr) {
+        *widthPtr = artGetWidth(art, 0, 0);
+        *heightPtr = artGetHeight(art, 0, 0);
+    }
+    if (handle != nullptr) {
+        artUnlock(handle);
+    }
+    return art != nullptr ? 0 : -1;
+}
+
+static int wmCircleSize(int size, int *widthPtr, int *heightPtr)
+{
+    if (size < 0 || size >= 3) {
+        *widthPtr = 0;
+        *heightPtr = 0;
+        return -1;
+    }
+    return wmArtSize(kWmCircleArt[size], widthPtr, heightPtr);
+}
+
+static long long wmWorldWidth()
+{
+    int columns = wmNumHorizontalTiles < wmMaxTileNum ? wmNumHorizontalTiles : wmMaxTileNum;
+    return columns > 0 ? (long long)columns * WORLDMAP_TILE_WIDTH : 0;
+}
+
+static long long wmWorldHeight()
+{
+    return wmNumHorizontalTiles > 0 ? ((long long)wmMaxTileNum + wmNumHorizontalTiles - 1)
+            / wmNumHorizontalTiles * WORLDMAP_TILE_HEIGHT
+                                    : 0;
+}
+
+int wmAreaAtPoint(int x, int y)
+{
+    int sizes[3][2];
+    bool sized[3] = { false, false, false };
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo *info = &wmAreaInfoList[area];
+        if (info->state == 0 || info->size < 0 || info->size >= 3) {
+            continue;
+        }
+        if (!sized[info->size]) {
+            wmCircleSize(info->size, &sizes[info->size][0], &sizes[info->size][1]);
+            sized[info->size] = true;
+        }
+        if (x >= info->x && (long long)x <= (long long)info->x + sizes[info->size][0]
+            && y >= info->y && (long long)y <= (long long)info->y + sizes[info->size][1]) {
+            return area;
+        }
+    }
+    return -1;
+}
+
+static void wmViewScroll(int dx, int dy)
+{
+    long long x = (long long)wmWorldOffsetX + dx;
+    long long y = (long long)wmWorldOffsetY + dy;
+    x = x > wmGenData.viewportMaxX ? wmGenData.viewportMaxX : x;
+    y = y > wmGenData.viewportMaxY ? wmGenData.viewportMaxY : y;
+    wmWorldOffsetX = x < 0 ? 0 : (int)x;
+    wmWorldOffsetY = y < 0 ? 0 : (int)y;
+}
+
+void wmPartyInitWalking(int x, int y)
+{
+    wmGenData.walkDestinationX = x;
+    wmGenData.walkDestinationY = y;
+    wmGenData.currentAreaId = -1;
+    wmGenData.isWalking = true;
+
+    // Script positions may lie anywhere; the walk stops at the world's edge long before.
+    long long limit = INT_MAX / 4;
+    long long dx = std::min(std::llabs((long long)x - wmGenData.worldPosX), limit);
+    long long dy = std::min(std::llabs((long long)y - wmGenData.worldPosY), limit);
+    bool yMajor = dx < dy;
+    if (yMajor) {
+        wmGenData.walkDistance = (int)dy;
+        wmGenData.walkLineDeltaMainAxisStep = (int)(2 * dx);
+        wmGenData.walkLineDeltaCrossAxisStep = (int)(2 * (dx - dy));
+        wmGenData.walkLineDelta = (int)(2 * dx - dy);
+        wmGenData.walkWorldPosMainAxisStepX = 0;
+        wmGenData.walkWorldPosMainAxisStepY = 1;
+    } else {
+        wmGenData.walkDistance = (int)dx;
+        wmGenData.walkLineDeltaMainAxisStep = (int)(2 * dy);
+        wmGenData.walkLineDeltaCrossAxisStep = (int)(2 * (dy - dx));
+        wmGenData.walkLineDelta = (int)(2 * dy - dx);
+        wmGenData.walkWorldPosMainAxisStepX = 1;
+        wmGenData.walkWorldPosMainAxisStepY = 0;
+    }
+    wmGenData.walkWorldPosCrossAxisStepX = 1;
+    wmGenData.walkWorldPosCrossAxisStepY = 1;
+    if (x < wmGenData.worldPosX) {
+        wmGenData.walkWorldPosCrossAxisStepX = -1;
+        if (!yMajor) {
+            wmGenData.walkWorldPosMainAxisStepX = -1;
+        }
+    }
+    if (y < wmGenData.worldPosY) {
+        wmGenData.walkWorldPosCrossAxisStepY = -1;
+        if (yMajor) {
+            wmGenData.walkWorldPosMainAxisStepY = -1;
+        }
+    }
+
+    long long right = (long long)wmWorldOffsetX + WM_VIEW_WIDTH - 1;
+    long long bottom = (long long)wmWorldOffsetY + WM_VIEW_HEIGHT - 1;
+    if (wmGenData.worldPosX < wmWorldOffsetX || wmGenData.worldPosY < wmWorldOffsetY
+        || wmGenData.worldPosX > right || wmGenData.worldPosY > bottom) {
+        wmRecentre();
+        wmInterfaceRefresh();
+    }
+}
+
+// Ends a walk where the party stands.
+static void wmPartyStopWalking()
+{
+    wmGenData.walkDestinationX = 0;
+    wmGenData.walkDestinationY = 0;
+    wmGenData.isWalking = false;
+}
+
+void wmPartyWalkingStep()
+{
+    if (wmGenData.walkDistance <= 0) {
+        return;
+    }
+
+    gWmTerrainCounter = gWmTerrainCounter % 4 + 1;
+    int difficulty = 1;
+    SubtileInfo *subtile = wmSubtileAt(wmGenData.worldPosX, wmGenData.worldPosY, nullptr);
+    if (subtile != nullptr && subtile->terrain >= 0 && subtile->terrain < wmMaxTerrainTypes) {
+        difficulty = wmTerrainTypeList[subtile->terrain].difficulty;
+    }
+    if (difficulty < 1) {
+        difficulty = 1;
+    }
+    if (gWmTerrainCounter / difficulty == 0) {
+        return;
+    }
+
+    bool diagonal = wmGenData.walkLineDelta >= 0;
+    int stepX =
+        diagonal ? wmGenData.walkWorldPosCrossAxisStepX : wmGenData.walkWorldPosMainAxisStepX;
+    int stepY =
+        diagonal ? wmGenData.walkWorldPosCrossAxisStepY : wmGenData.walkWorldPosMainAxisStepY;
+    long long nextX = (long long)wmGenData.worldPosX + stepX;
+    long long nextY = (long long)wmGenData.worldPosY + stepY;
+
+    // Beyond the world's edge counts as blocked, like a set bit of the mask.
+    int tile = -1;
+    bool blocked = nextX < 0 || nextY < 0 || nextX > INT_MAX || nextY > INT_MAX
+        || wmSubtileAt((int)nextX, (int)nextY, &tile) == nullptr;
+    if (!blocked) {
+        TileInfo *info = &wmTileInfoList[tile];
+        if (info->walkMaskData == nullptr && info->walkMaskName[0] != '\0') {
+            wmGrabTileWalkMask(tile);
+        }
+        blocked = info->walkMaskData != nullptr
+            && wmWalkMaskIsBlocked(info->walkMaskData, (int)(nextX % WORLDMAP_TILE_WIDTH),
+                (int)(nextY % WORLDMAP_TILE_HEIGHT));
+    }
+    if (blocked) {
+        wmPartyStopWalking();
+        wmGenData.walkDistance = 0;
+        wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+        return;
+    }
+
+    wmGenData.walkLineDelta +=
+        diagonal ? wmGenData.walkLineDeltaCrossAxisStep : wmGenData.walkLineDeltaMainAxisStep;
+    wmGenData.worldPosX = (int)nextX;
+    wmGenData.worldPosY = (int)nextY;
+    if ((stepX < 0 && wmWorldOffsetX > 0)
+        || (stepX > 0 && wmWorldOffsetX < wmGenData.viewportMaxX)) {
+        wmWorldOffsetX += stepX;
+    }
+    if ((stepY < 0 && wmWorldOffsetY > 0)
+        || (stepY > 0 && wmWorldOffsetY < wmGenData.viewportMaxY)) {
+        wmWorldOffsetY += stepY;
+    }
+
+    wmGenData.walkDistance--;
+    if (wmGenData.walkDistance == 0) {
+        wmPartyStopWalking();
+    }
+}
+
+// The car stops where its fuel ran out: in the area there, or at area 21 put down on the spot.
+static void wmCarRanDry()
+{
+    wmPartyStopWalking();
+    wmGenData.isInCar = false;
+
+    int area = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+    if (area != -1) {
+        wmGenData.currentAreaId = area;
+        wmGenData.currentCarAreaId = area;
+    } else {
+        wmGenData.currentAreaId = WM_AREA_CAR_LEFT;
+        wmGenData.currentCarAreaId = WM_AREA_CAR_LEFT;
+        if (wmMaxAreaNum > WM_AREA_CAR_LEFT) {
+            AreaInfo *info = &wmAreaInfoList[WM_AREA_CAR_LEFT];
+            int partyWidth;
+            int partyHeight;
+            int circleWidth;
+            int circleHeight;
+            wmArtSize(kWmArtIndexes[WM_ART_PARTY], &partyWidth, &partyHeight);
+            wmCircleSize(info->size, &circleWidth, &circleHeight);
+            long long x = (long long)wmGenData.worldPosX + partyWidth / 2 - circleWidth / 2;
+            long long y = (long long)wmGenData.worldPosY + partyHeight / 2 - circleHeight / 2;
+            if (x >= 0 && y >= 0 && x < wmWorldWidth() && y < wmWorldHeight()) {
+                info->x = (int)x;
+                info->y = (int)y;
+            }
+            info->state = 1;
+            info->visitedState = 1;
+        }
+    }
+    debugPrint("\nRan outta gas!");
+}
+
+// Redraws the dial when the hour has turned it.
+static void wmDialFollowClock()
+{
+    const WmArt &dial = gWmArt[WM_ART_DIAL];
+    if (dial.art == nullptr) {
+        return;
+    }
+    int frames = artGetFrameCount(dial.art);
+    int frame = frames > 0 ? (gameTimeGetHour() / 100 + 12) % frames : 0;
+    if (frame != gWmDialFrame) {
+        wmRefreshInterfaceOverlay(true);
+    }
+}
+
+static WorldmapEventRunner *gWmSeamEventRunner;
+
+void wmSetSeamEventRunner(WorldmapEventRunner *runner)
+{
+    gWmSeamEventRunner = runner;
+}
+
+static int wmTravelAddTicks(int ticks)
+{
+    gameTimeAddTicks(ticks);
+    wmDialFollowClock();
+    wmInterfaceRefreshDate(true);
+    return gWmSeamEventRunner != nullptr ? gWmSeamEventRunner() : queueProcessEvents();
+}
+
+// The frame's game time, less the pathfinder's share; an event due inside it runs at its time,
+// and a handler that asks to stop drops the rest of the frame's time.
+static void wmTravelClock()
+{
+    double share =
+        perkGetRank(gDude, WM_PERK_PATHFINDER) * WM_TRAVEL_TICKS * 0.25 + gGameTimeIncRemainder;
+    int whole = (int)share;
+    gGameTimeIncRemainder = share - whole;
+    int ticks = WM_TRAVEL_TICKS - whole;
+    if (ticks < 0) {
+        ticks = 0;
+    }
+
+    unsigned int now = gameTimeGetTime();
+    unsigned int next = queueGetNextEventTime();
+    if (next != 0 && next < now + (unsigned int)ticks) {
+        int first = next > now ? (int)(next - now) : 0;
+        if (wmTravelAddTicks(first) != 0) {
+            return;
+        }
+        ticks -= first;
+    }
+    wmTravelAddTicks(ticks);
+}
+
+int wmPartyTravelFrame(unsigned int now)
+{
+    wmPartyWalkingStep();
+    if (wmGenData.isInCar) {
+        int steps = 3;
+        if (gameGetGlobalVar(439) != 0) {
+            steps++;
+        }
+        if (gameGetGlobalVar(455) != 0) {
+            steps++;
+        }
+        if (gameGetGlobalVar(456) != 0) {
+            steps += 3;
+        }
+        for (int step = 0; step < steps; step++) {
+            wmPartyWalkingStep();
+        }
+        int frames =
+            gWmArt[WM_ART_CAR].art != nullptr ? artGetFrameCount(gWmArt[WM_ART_CAR].art) : 1;
+        wmGenData.carImageFrameIndex = frames > 0 ? (wmGenData.carImageFrameIndex + 1) % frames : 0;
+        wmCarUseGas(100);
+        if (wmGenData.carFuel <= 0) {
+            wmCarRanDry();
+        }
+    }
+
+    if (wmInterfaceWasInitialized && wmInterfaceRefresh() == -1) {
+        return -1;
+    }
+    if (now - gWmLastHealTime > 1000) {
+        if (_partyMemberRestingHeal(3)) {
+            interfaceRenderHitPoints(false);
+            gWmLastHealTime = now;
+        }
+    }
+    wmSubTileMarkRadiusVisited(wmGenData.worldPosX, wmGenData.worldPosY, wmRevealRadius());
+    if (wmGenData.walkDistance <= 0) {
+        wmGenData.isWalking = false;
+        wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+    }
+    if (wmInterfaceWasInitialized && wmInterfaceRefresh() == -1) {
+        return -1;
+    }
+
+    wmTravelClock();
+    if (_game_user_wants_to_quit != 0) {
+        return 1;
+    }
+    if (wmGenData.isWalking && wmRndEncounterOccurred()) {
+        return 1;
+    }
+    return 0;
+}
+
+int wmTownMapFunc(int *mapPtr)
+{
+    wmSeamProbe("wmTownMapFunc", wmGenData.currentAreaId);
+    *mapPtr = -1;
+    return 0;
+}
+
+int wmRndEncounterOccurred()
+{
+    return 0;
+}
+
+// The party gets out of the car at the map it enters; the car stays in the area, or in the first
+// area with an entrance to the map.
+static void wmPartyLeaveCar(int map, bool byTownMap)
+{
+    if (!wmGenData.isInCar) {
+        return;
+    }
+    wmGenData.isInCar = false;
+    if (!byTownMap && wmAreaInfo(wmGenData.currentAreaId) != nullptr) {
+        wmGenData.currentCarAreaId = wmGenData.currentAreaId;
+    } else {
+        int area;
+        wmMatchAreaContainingMapIdx(map, &area);
+        wmGenData.currentCarAreaId = area;
+    }
+}
+
+int wmPartyEnterHere(int *mapPtr)
+{
+    *mapPtr = -1;
+    int map;
+    AreaInfo *info = wmAreaInfo(wmGenData.currentAreaId);
+    if (info == nullptr) {
+        map = 0;
+    } else if (info->visitedState == 2 && info->mapFid != -1) {
+        if (wmTownMapFunc(&map) == -1) {
+            return -1;
+        }
+    } else {
+        if (info->entrancesLength <= 0) {
+            debugPrint("\nwmWorldMap: area %d has no entrance", wmGenData.currentAreaId);
+            return -1;
+        }
+        int entrance = 0;
+        while (entrance < info->entrancesLength && info->entrances[entrance].state != 1) {
+            entrance++;
+        }
+        if (entrance == info->entrancesLength) {
+            entrance = 0;
+            info->entrances[0].state = 1;
+        }
+        map = info->entrances[entrance].map;
+        info->visitedState = 2;
+    }
+
+    if (map != -1) {
+        wmPartyLeaveCar(map, false);
+    }
+    *mapPtr = map;
+    return 0;
+}
+
+int wmInterfaceHandleKey(int code, int *mapPtr)
+{
+    switch (code) {
+        case 'T':
+        case 't': {
+            AreaInfo *info = wmAreaInfo(wmGenData.currentAreaId);
+            if (wmGenData.isWalking || info == nullptr || info->visitedState != 2
+                || info->mapFid == -1) {
+                return 0;
+            }
+            int map;
+            if (wmTownMapFunc(&map) == -1) {
+                return -1;
+            }
+            if (map != -1) {
+                wmPartyLeaveCar(map, true);
+                *mapPtr = map;
+            }
+            return 0;
+        }
+        case 327:
+            wmRecentre();
+            break;
+        case 328:
+            wmViewScroll(0, -WM_SCROLL_STEP);
+            break;
+        case 331:
+            wmViewScroll(-WM_SCROLL_STEP, 0);
+            break;
+        case 336:
+            wmViewScroll(0, WM_SCROLL_STEP);
+            break;
+        case 333:
+            wmViewScroll(WM_SCROLL_STEP, 0);
+            break;
+        case 397:
+            wmInterfaceScrollTabsStart(-WM_TAB_HEIGHT);
+            return 0;
+        case 401:
+            wmInterfaceScrollTabsStart(WM_TAB_HEIGHT);
+            return 0;
+        default:
+            if (code >= 350 && code < 350 + WM_TAB_BUTTONS) {
+                int place = wmGenData.tabsOffsetY / WM_TAB_HEIGHT + code - 350;
+                if (place < 0 || place >= wmLabelCount) {
+                    return 0;
+                }
+                int area = wmLabelList[place];
+                AreaInfo *info = wmAreaInfo(area);
+                if (info == nullptr || wmAreaInfo(info->areaId) == nullptr
+                    || info->visitedState == 0 || !wmAreaIsOn(info)
+                    || area == wmGenData.currentAreaId) {
+                    return 0;
+                }
+                int width;
+                int height;
+                wmCircleSize(info->size, &width, &height);
+                wmPartyInitWalking(info->x + width / 2 - 22, info->y + height / 2 - 21);
+                wmGenData.mousePressedOnParty = false;
+            }
+            return 0;
+    }
+    wmInterfaceRefresh();
+    return 0;
+}
+
+static bool wmPointInView(int x, int y)
+{
+    return x >= WM_VIEW_X && x <= WM_VIEW_X + WM_VIEW_WIDTH && y >= WM_VIEW_Y
+        && y <= WM_VIEW_Y + WM_VIEW_HEIGHT + 1;
+}
+
+int wmInterfaceHandleMouse(int event, int x, int y, int *mapPtr)
+{
+    bool inView = wmPointInView(x, y);
+    long long targetX = (long long)x + wmWorldOffsetX - WM_VIEW_X;
+    long long targetY = (long long)y + wmWorldOffsetY - WM_VIEW_Y;
+    bool onParty = std::llabs(targetX - wmGenData.worldPosX) <= 4
+        && std::llabs(targetY - wmGenData.worldPosY) <= 4;
+
+    if ((event & MOUSE_EVENT_LEFT_BUTTON_DOWN) != 0 && (event & MOUSE_EVENT_LEFT_BUTTON_REPEAT) == 0
+        && inView && !wmGenData.isWalking && !wmGenData.mousePressedOnParty && onParty) {
+        wmGenData.mousePressedOnParty = true;
+        wmInterfaceRefresh();
+        renderPresent();
+    }
+
+    if ((event & MOUSE_EVENT_LEFT_BUTTON_UP) != 0) {
+        if (!wmGenData.mousePressedOnParty) {
+            if (inView) {
+                wmPartyInitWalking((int)targetX, (int)targetY);
+            }
+        } else {
+            wmGenData.mousePressedOnParty = false;
+            wmInterfaceRefresh();
+            if (onParty) {
+                return wmPartyEnterHere(mapPtr);
+            }
+        }
+        wmGenData.mousePressedOnParty = false;
+    }
+    return 0;
+}
+
+void wmInterfaceHandleWheel(int x, int y, int wheelX, int wheelY)
+{
+    if (wmPointInView(x, y)) {
+        if (wheelY > 0) {
+            wmViewScroll(0, -WM_SCROLL_STEP);
+        } else if (wheelY < 0) {
+            wmViewScroll(0, WM_SCROLL_STEP);
+        }
+        if (wheelX < 0) {
+            wmViewScroll(-WM_SCROLL_STEP, 0);
+        } else if (wheelX > 0) {
+            wmViewScroll(WM_SCROLL_STEP, 0);
+        }
+        wmInterfaceRefresh();
+    } else if (x >= 501 && x <= 620 && y >= 135 && y <= 313) {
+        if (wheelY > 0) {
+            wmInterfaceScrollTabsStart(WM_TAB_HEIGHT);
+        } else if (wheelY < 0) {
+            wmInterfaceScrollTabsStart(-WM_TAB_HEIGHT);
+        }
+    }
+}
+
+// ---- Drawing ----
+
+// Copies a picture into the window with its top-left corner at (x, y), clipped to the window.
+static void wmBlit(
+    const unsigned char *data, int width, int height, int pitch, int x, int y, bool transparent)
+{
+    if (wmBkWinBuf == nullptr || data == nullptr) {
+        return;
+    }
+    int left = x < 0 ? -x : 0;
+    int top = y < 0 ? -y : 0;
+    int right = x + width > WM_WINDOW_WIDTH ? WM_WINDOW_WIDTH - x : width;
+    int bottom = y + height > WM_WINDOW_HEIGHT ? WM_WINDOW_HEIGHT - y : height;
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const unsigned char *src = data + (size_t)top * pitch + left;
+    unsigned char *dest = wmBkWinBuf + (size_t)(y + top) * WM_WINDOW_WIDTH + x + left;
+    if (transparent) {
+        blitBufferToBufferTrans(src, right - left, bottom - top, pitch, dest, WM_WINDOW_WIDTH);
+    } else {
+        blitBufferToBuffer(src, right - left, bottom - top, pitch, dest, WM_WINDOW_WIDTH);
+    }
+}
+
+static void wmArtDraw(const WmArt &art, int x, int y, bool transparent)
+{
+    wmBlit(art.data, art.width, art.height, art.width, x, y, transparent);
+}
+
+static WmArt *wmTileArt(int tile)
+{
+    if (tile < 0 || (size_t)tile >= gWmTileArt.size()) {
+        return nullptr;
+    }
+    WmArt *art = &gWmTileArt[tile];
+    if (art->art == nullptr) {
+        art->art = artLock(wmTileInfoList[tile].fid, &(art->handle));
+        if (art->art != nullptr) {
+            art->width = artGetWidth(art->art, 0, 0);
+            art->height = artGetHeight(art->art, 0, 0);
+            art->data = artGetFrameData(art->art, 0, 0);
+        }
+        if (art->data == nullptr) {
+            debugPrint("\nwmInterfaceRefresh: can't lock the art of tile %d", tile);
+            wmArtUnlock(art);
+            return nullptr;
+        }
+    }
+    return art;
+}
+
+// The view's world pixels; what lies beyond the tiles is black.
+static int wmDrawWorld()
+{
+    unsigned char *view = wmBkWinBuf + WM_VIEW_Y * WM_WINDOW_WIDTH + WM_VIEW_X;
+    bufferFill(view, WM_VIEW_WIDTH, WM_VIEW_HEIGHT, WM_WINDOW_WIDTH, _colorTable[0]);
+    if (wmNumHorizontalTiles <= 0) {
+        return 0;
+    }
+    long long left = wmWorldOffsetX;
+    long long top = wmWorldOffsetY;
+    for (long long row = top / WORLDMAP_TILE_HEIGHT;
+         row * WORLDMAP_TILE_HEIGHT < top + WM_VIEW_HEIGHT; row++) {
+        for (long long column = left / WORLDMAP_TILE_WIDTH;
+             column * WORLDMAP_TILE_WIDTH < left + WM_VIEW_WIDTH; column++) {
+            long long tile = row * wmNumHorizontalTiles + column;
+            if (column >= wmNumHorizontalTiles || tile >= wmMaxTileNum) {
+                continue;
+            }
+            WmArt *art = wmTileArt((int)tile);
+            if (art == nullptr) {
+                return -1;
+            }
+            // The part of the tile inside the view, and of the picture (a short picture leaves
+            // black).
+            long long tileX = column * WORLDMAP_TILE_WIDTH;
+            long long tileY = row * WORLDMAP_TILE_HEIGHT;
+            long long x0 = std::max(tileX, left);
+            long long y0 = std::max(tileY, top);
+            long long x1 = std::min(
+                { tileX + std::min(art->width, WORLDMAP_TILE_WIDTH), left + WM_VIEW_WIDTH });
+            long long y1 = std::min(
+                { tileY + std::min(art->height, WORLDMAP_TILE_HEIGHT), top + WM_VIEW_HEIGHT });
+            if (x0 >= x1 || y0 >= y1) {
+                continue;
+            }
+            blitBufferToBuffer(art->data + (y0 - tileY) * art->width + (x0 - tileX), (int)(x1 - x0),
+                (int)(y1 - y0), art->width, view + (y0 - top) * WM_WINDOW_WIDTH + (x0 - left),
+                WM_WINDOW_WIDTH);
+        }
+    }
+    return 0;
+}
+
+static void wmDrawAreas()
+{
+    int lineHeight = fontGetLineHeight();
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo *info = &wmAreaInfoList[area];
+        if (!wmAreaIsOn(info) || info->size < 0 || info->size >= 3) {
+            continue;
+        }
+        const WmArt &circle = gWmArt[WM_ART_CIRCLE_SMALL + info->size];
+        long long x = (long long)info->x - wmWorldOffsetX;
+        long long y = (long long)info->y - wmWorldOffsetY;
+        if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) {
+            continue;
+        }
+        _dark_translucent_trans_buf_to_buf(circle.data, circle.width, circle.height, circle.width,
+            wmBkWinBuf, (int)x, (int)y, WM_WINDOW_WIDTH, 0x10000, wmCircleBlendTable,
+            _commonGrayTable);
+
+        long long textY = y + circle.height + 3;
+        if (textY >= 464 - lineHeight) {
+            continue;
+        }
+        char name[WORLDMAP_NAME_SIZE];
+        const AreaInfo *named = wmAreaInfo(info->areaId);
+        if (named != nullptr && wmAreaIsKnown(info->areaId) && wmAreaIsOn(named)) {
+            wmGetAreaIdxName(info->areaId, name);
+        } else {
+            MessageListItem item;
+            snprintf(name, sizeof(name), "%s", getmsg(&gWmMessageList, &item, 1004));
+        }
+        int width = fontGetStringWidth(name);
+        long long textX = x + circle.width / 2 - width / 2;
+        if (textX < 0 || textX + width > WM_WINDOW_WIDTH) {
+            continue;
+        }
+        fontDrawText(wmBkWinBuf + textY * WM_WINDOW_WIDTH + textX, name, width, WM_WINDOW_WIDTH,
+            _colorTable[992] | 0x10000);
+    }
+}
+
+static void wmDrawFog()
+{
+    int firstColumn = wmWorldOffsetX / WORLDMAP_SUBTILE_SIZE;
+    int lastColumn = (wmWorldOffsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
+    int firstRow = wmWorldOffsetY / WORLDMAP_SUBTILE_SIZE;
+    int lastRow = (wmWorldOffsetY + WM_VIEW_HEIGHT - 1) / WORLDMAP_SUBTILE_SIZE;
+    for (int row = firstRow; row <= lastRow; row++) {
+        for (int column = firstColumn; column <= lastColumn; column++) {
+            SubtileInfo *subtile = wmSubtileAtCell(column, row, nullptr);
+            if (subtile == nullptr || subtile->state == 2) {
+                continue;
+            }
+            int x0 = std::max(column * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX, 0) + WM_VIEW_X;
+            int y0 = std::max(row * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY, 0) + WM_VIEW_Y;
+            int x1 = std::min((column + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX, WM_VIEW_WIDTH)
+                + WM_VIEW_X;
+            int y1 = std::min((row + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY, WM_VIEW_HEIGHT)
+                + WM_VIEW_Y;
+            for (int y = y0; y < y1; y++) {
+                unsigned char *pixel = wmBkWinBuf + y * WM_WINDOW_WIDTH + x0;
+                if (subtile->state == 0) {
+                    memset(pixel, _colorTable[0], x1 - x0);
+                } else {
+                    for (int x = x0; x < x1; x++, pixel++) {
+                        *pixel = intensityColorTable[*pixel][75];
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A marker centred on a world point, when the point is in the view.
+static void wmDrawMarker(const WmArt &art, long long worldX, long long worldY)
+{
+    if (worldX < wmWorldOffsetX || worldX > (long long)wmWorldOffsetX + WM_VIEW_WIDTH - 1
+        || worldY < wmWorldOffsetY || worldY > (long long)wmWorldOffsetY + WM_VIEW_HEIGHT - 1) {
+        return;
+    }
+    int x = (int)(worldX - wmWorldOffsetX) + WM_VIEW_X;
+    int y = (int)(worldY - wmWorldOffsetY) + WM_VIEW_Y;
+    wmArtDraw(art, x - art.width / 2, y - art.height / 2, true);
+}
+
+static void wmDrawParty()
+{
+    int encounter = WM_ART_ENCOUNTER_0 + (wmGenData.encounterCursorId & 3);
+    int picture;
+    if (wmGenData.walkDestinationX == 0 && wmGenData.walkDestinationY == 0) {
+        picture = wmGenData.encounterIconIsVisible ? encounter
+            : wmGenData.mousePressedOnParty        ? WM_ART_PARTY_PRESSED
+                                                   : WM_ART_PARTY;
+    } else {
+        picture = wmGenData.encounterIconIsVisible ? encounter : WM_ART_PARTY_WALKING;
+        wmDrawMarker(
+            gWmArt[WM_ART_DESTINATION], wmGenData.walkDestinationX, wmGenData.walkDestinationY);
+    }
+    wmDrawMarker(gWmArt[picture], wmGenData.worldPosX, wmGenData.worldPosY);
+}
+
+int wmInterfaceRefresh()
+{
+    if (!wmInterfaceWasInitialized) {
+        return 0;
+    }
+    if (wmDrawWorld() == -1) {
+        wmInterfaceExit();
+        return -1;
+    }
+    wmDrawAreas();
+    wmDrawFog();
+    wmDrawParty();
+    wmRefreshInterfaceOverlay(true);
+    return 0;
+}
+
+static void wmDrawTabs()
+{
+    const WmArt &strip = gWmArt[WM_ART_TAB_STRIP];
+    int offset = std::max(0, std::min(wmGenData.tabsOffsetY, strip.height - 1));
+    int rows = std::min(178, strip.height - offset);
+    if (strip.width > 9) {
+        wmBlit(strip.data + (size_t)offset * strip.width + 9, std::min(119, strip.width - 9), rows,
+            strip.width, 501, 135, false);
+    }
+
+    int first = wmGenData.tabsOffsetY / WM_TAB_HEIGHT;
+    int skip = wmGenData.tabsOffsetY % WM_TAB_HEIGHT;
+    for (int k = 0; k < WM_TAB_BUTTONS; k++) {
+        int place = first + k;
+        if (place < 0 || place >= wmLabelCount) {
+            break;
+        }
+        const AreaInfo *info = wmAreaInfo(wmLabelList[place]);
+        if (info == nullptr || info->labelFid == -1) {
+            continue;
+        }
+        CacheEntry *handle = nullptr;
+        Art *art = artLock(info->labelFid, &handle);
+        unsigned char *data = art != nullptr ? artGetFrameData(art, 0, 0) : nullptr;
+        if (data == nullptr) {
+            if (handle != nullptr) {
+                artUnlock(handle);
+            }
+            break;
+        }
+        int width = artGetWidth(art, 0, 0);
+        int height = artGetHeight(art, 0, 0);
+        int fromRow = k == 0 ? skip : 0;
+        int y = k == 0 ? (skip != 0 ? 137 : 138) : 138 + WM_TAB_HEIGHT * k - skip;
+        int rowsDrawn = height - fromRow - (k == WM_TAB_BUTTONS - 1 ? 5 : 0);
+        if (rowsDrawn > 0) {
+            wmBlit(data + (size_t)fromRow * width, width, rowsDrawn, width, 530, y, false);
+        }
+        artUnlock(handle);
+    }
+
+    wmBlit(gWmArt[WM_ART_TAB_FRAME].data, std::min(119, gWmArt[WM_ART_TAB_FRAME].width),
+        std::min(178, gWmArt[WM_ART_TAB_FRAME].height), gWmArt[WM_ART_TAB_FRAME].width, 501, 135,
+        true);
+}
+
+static void wmDrawFuelGauge()
+{
+    int filled = (int)((long long)std::max(0, wmGenData.carFuel) * 70 / WORLDMAP_CAR_FUEL_MAX);
+    filled = std::min(70, filled) & ~1;
+    for (int row = 0; row < 70; row++) {
+        int fromBottom = 69 - row;
+        unsigned char colour = 14;
+        if (fromBottom < filled) {
+            colour = (filled - 1 - fromBottom) % 2 == 0 ? 196 : 14;
+        }
+        wmBkWinBuf[(339 + row) * WM_WINDOW_WIDTH + 500] = colour;
+    }
+}
+
+void wmRefreshInterfaceOverlay(bool show)
+{
+    if (!wmInterfaceWasInitialized) {
+        return;
+    }
+    wmArtDraw(gWmArt[WM_ART_FRAME], 0, 0, true);
+    wmDrawTabs();
+
+    const WmArt &dial = gWmArt[WM_ART_DIAL];
+    int frames = artGetFrameCount(dial.art);
+    gWmDialFrame = frames > 0 ? (gameTimeGetHour() / 100 + 12) % frames : 0;
+    unsigned char *dialData = artGetFrameData(dial.art, gWmDialFrame, 0);
+    if (dialData != nullptr) {
+        wmBlit(dialData, artGetWidth(dial.art, gWmDialFrame, 0),
+            artGetHeight(dial.art, gWmDialFrame, 0), artGetWidth(dial.art, gWmDialFrame, 0), 532,
+            48, true);
+    }
+
+    const WmArt &car = gWmArt[WM_ART_CAR];
+    if (wmGenData.isInCar && car.art != nullptr) {
+        int frame = wmGenData.carImageFrameIndex;
+        unsigned char *data = artGetFrameData(car.art, frame, 0);
+        if (data != nullptr) {
+            int width = artGetWidth(car.art, frame, 0);
+            wmBlit(data, width, artGetHeight(car.art, frame, 0), width, 514, 336, false);
+        }
+        wmArtDraw(gWmArt[WM_ART_CAR_PANEL], 499, 330, true);
+        wmDrawFuelGauge();
+    } else {
+        wmArtDraw(gWmArt[WM_ART_NO_CAR_PANEL], 495, 330, true);
+    }
+
+    wmInterfaceRefreshDate(false);
+    if (show) {
+        windowRefresh(wmBkWin);
+    }
+}
+
+static void wmDrawDigit(int digit, int x)
+{
+    const WmArt &digits = gWmArt[WM_ART_DIGITS];
+    if (digits.width < 9 * (digit + 1)) {
+        return;
+    }
+    wmBlit(digits.data + 9 * digit, 9, digits.height, digits.width, x, 12, false);
+}
+
+void wmInterfaceRefreshDate(bool show)
+{
+    if (!wmInterfaceWasInitialized) {
+        return;
+    }
+    int month;
+    int day;
+    int year;
+    gameTimeGetDate(&month, &day, &year);
+    wmDrawDigit(day / 10 % 10, 487);
+    wmDrawDigit(day % 10, 496);
+
+    const WmArt &months = gWmArt[WM_ART_MONTHS];
+    if (month >= 1 && month <= 12 && months.height >= 15 * (month - 1) + 14) {
+        wmBlit(months.data + (size_t)15 * (month - 1) * months.width, std::min(29, months.width),
+            14, months.width, 513, 13, false);
+    }
+
+    int hour = gameTimeGetHour();
+    for (int place = 0; place < 4; place++) {
+        int divisor = place == 0 ? 1000 : (place == 1 ? 100 : (place == 2 ? 10 : 1));
+        wmDrawDigit(year / divisor % 10, 549 + 9 * place);
+        wmDrawDigit(hour / divisor % 10, 594 + 9 * place);
+    }
+
+    if (show) {
+        Rect rect = { 487, 12, 630, 12 + gWmArt[WM_ART_DIGITS].height };
+        windowRefreshRect(wmBkWin, &rect);
+    }
+}
+
+static void wmTabButtonsEnable(bool enable)
+{
+    for (int button : gWmTabButtons) {
+        if (button != -1) {
+            enable ? buttonEnable(button) : buttonDisable(button);
+        }
+    }
+}
+
+// Moves the tab list by its speed, stopping at the target.
+static void wmTabsMove()
+{
+    wmGenData.tabsOffsetY += wmGenData.tabsScrollSpeed;
+    bool arrived = wmGenData.tabsScrollSpeed > 0
+        ? wmGenData.tabsOffsetY >= wmGenData.tabsScrollTarget
+        : wmGenData.tabsOffsetY <= wmGenData.tabsScrollTarget;
+    if (arrived) {
+        wmGenData.tabsOffsetY = wmGenData.tabsScrollTarget;
+    }
+    wmRefreshInterfaceOverlay(true);
+    if (arrived) {
+        wmGenData.tabsScrollSpeed = 0;
+        wmTabButtonsEnable(true);
+    }
+}
+
+void wmInterfaceScrollTabsStart(int delta)
+{
+    int limit = gWmArt[WM_ART_TAB_STRIP].height - 230;
+    if (delta > 0 && wmGenData.tabsOffsetY < limit) {
+        wmGenData.tabsScrollTarget = std::min(wmGenData.tabsOffsetY + 7 * delta, limit);
+        wmGenData.tabsScrollSpeed = delta;
+    } else if (delta < 0 && wmGenData.tabsOffsetY > 0) {
+        wmGenData.tabsScrollTarget = std::max(wmGenData.tabsOffsetY + 7 * delta, 0);
+        wmGenData.tabsScrollSpeed = delta;
+    } else if (wmGenData.tabsScrollSpeed == 0) {
+        return;
+    }
+    wmTabButtonsEnable(false);
+    wmTabsMove();
+}
+
+void wmInterfaceScrollTabsUpdate()
+{
+    if (wmGenData.tabsScrollSpeed != 0) {
+        wmTabsMove();
+    }
+}
+
+void wmMouseBkProc()
+{
+    int x;
+    int y;
+    mouseGetPosition(&x, &y);
+    int dx = x == 0 ? -1 : (x == screenGetWidth() - 1 ? 1 : 0);
+    int dy = y == 0 ? -1 : (y == screenGetHeight() - 1 ? 1 : 0);
+    if (dx == 0 && dy == 0) {
+        if (gameMouseGetCursor() != 1) {
+            gameMouseSetCursor(1);
+        }
+        return;
+    }
+
+    unsigned int now = _get_bk_time();
+    if (now - gWmLastScrollTime > 50) {
+        gWmLastScrollTime = now;
+        gWmCouldScroll = true;
+        if ((dx < 0 && wmWorldOffsetX <= 0) || (dx > 0 && wmWorldOffsetX >= wmGenData.viewportMaxX)
+            || (dy < 0 && wmWorldOffsetY <= 0)
+            || (dy > 0 && wmWorldOffsetY >= wmGenData.viewportMaxY)) {
+            gWmCouldScroll = false;
+        }
+        wmViewScroll(dx * WM_SCROLL_STEP, dy * WM_SCROLL_STEP);
+        wmInterfaceRefresh();
+    }
+
+    // up-left, up, up-right / left, -, right / down-left, down, down-right
+    static const int kCursors[3][3] = { { 4, 5, 6 }, { 11, 1, 7 }, { 10, 9, 8 } };
+    int cursor = kCursors[dy + 1][dx + 1] + (gWmCouldScroll ? 0 : 8);
+    if (gameMouseGetCursor() != cursor) {
+        gameMouseSetCursor(cursor);
+    }
+}
+
+static bool wmTabsNameLess(int a, int b)
+{
+    return compat_stricmp(wmAreaInfoList[a].name, wmAreaInfoList[b].name) < 0;
+}
+
+static int wmTabsBuild()
+{
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo *info = &wmAreaInfoList[area];
+        if (info->visitedState == 0 || !wmAreaIsOn(info) || info->labelFid == -1) {
+            continue;
+        }
+        if (wmLabelCount % 10 == 0) {
+            int *list = (int *)internal_realloc(wmLabelList, sizeof(int) * (wmLabelCount + 10));
+            if (list == nullptr) {
+                return -1;
+            }
+            wmLabelList = list;
+        }
+        wmLabelList[wmLabelCount++] = area;
+    }
+    if (wmLabelCount > 0) {
+        std::stable_sort(wmLabelList, wmLabelList + wmLabelCount, wmTabsNameLess);
+    }
+    return 0;
+}
+
+static int wmButtonAdd(int x, int y, int code, int upSlot, int downSlot)
+{
+    const WmArt &up = gWmArt[upSlot];
+    int button = buttonCreate(wmBkWin, x, y, up.width, up.height, -1, -1, -1, code, up.data,
+        gWmArt[downSlot].data, nullptr, 0x20);
+    if (button != -1) {
+        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    }
+    return button;
+}
+
+int wmInterfaceInit()
+{
+    if (wmInterfaceWasInitialized) {
+        return 0;
+    }
+    wmBkWin = windowCreate((screenGetWidth() - WM_WINDOW_WIDTH) / 2,
+        (screenGetHeight() - WM_WINDOW_HEIGHT) / 2, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT,
+        _colorTable[0], WINDOW_TOP_LAYER);
+    if (wmBkWin == -1) {
+        debugPrint("\nwmInterfaceInit: can't create the window");
+        return wmInterfaceExit(), -1;
+    }
+    wmBkWinBuf = windowGetBuffer(wmBkWin);
+
+    for (int slot = 0; slot < WM_ART_COUNT; slot++) {
+        if (slot == WM_ART_CAR && !wmGenData.isInCar) {
+            continue;
+        }
+        if (!wmArtLock(kWmArtIndexes[slot], &gWmArt[slot])) {
+            return wmInterfaceExit(), -1;
+        }
+    }
+    const WmArt &frame = gWmArt[WM_ART_FRAME];
+    wmBlit(frame.data, frame.width, frame.height, frame.width, 0, 0, false);
+
+    bool buttons = wmButtonAdd(519, 439, 'T', WM_ART_RED_UP, WM_ART_RED_DOWN) != -1
+        && wmButtonAdd(480, 137, 397, WM_ART_TABS_UP_UP, WM_ART_TABS_UP_DOWN) != -1
+        && wmButtonAdd(480, 152, 401, WM_ART_TABS_DOWN_UP, WM_ART_TABS_DOWN_DOWN) != -1;
+    for (int k = 0; buttons && k < WM_TAB_BUTTONS; k++) {
+        gWmTabButtons[k] =
+            wmButtonAdd(508, 138 + WM_TAB_HEIGHT * k, 350 + k, WM_ART_RED_UP, WM_ART_RED_DOWN);
+        buttons = gWmTabButtons[k] != -1;
+    }
+    if (!buttons) {
+        debugPrint("\nwmInterfaceInit: can't create the buttons");
+        return wmInterfaceExit(), -1;
+    }
+
+    gWmCouldScroll = true;
+    gWmLastScrollTime = 0;
+    tickersAdd(wmMouseBkProc);
+    if (wmTabsBuild() == -1) {
+        debugPrint("\nwmInterfaceInit: no memory for the tab list");
+        return wmInterfaceExit(), -1;
+    }
+    gWmTileArt.assign(wmMaxTileNum > 0 ? wmMaxTileNum : 0, WmArt {});
+    wmInterfaceWasInitialized = true;
+    return wmInterfaceRefresh();
+}
+
+int wmInterfaceExit()
+{
+    tickersRemove(wmMouseBkProc);
+    if (wmBkWin != -1) {
+        windowDestroy(wmBkWin);  // its buttons go with it
+        wmBkWin = -1;
+    }
+    wmBkWinBuf = nullptr;
+    for (int &button : gWmTabButtons) {
+        button = -1;
+    }
+    for (WmArt &art : gWmArt) {
+        wmArtUnlock(&art);
+    }
+    for (size_t tile = 0; tile < gWmTileArt.size(); tile++) {
+        if (gWmTileArt[tile].handle != nullptr && (int)tile < wmMaxTileNum) {
+            internal_free(wmTileInfoList[tile].walkMaskData);
+            wmTileInfoList[tile].walkMaskData = nullptr;
+        }
+        wmArtUnlock(&gWmTileArt[tile]);
+    }
+    gWmTileArt.clear();
+
+    wmGenData.encounterIconIsVisible = false;
+    wmGenData.encounterMapId = -1;
+    wmGenData.encounterTableId = -1;
+    wmGenData.encounterEntryId = -1;
+
+    interfaceBarShow();
+    tileEnable();
+    isoEnable();
+    colorCycleEnable();
+    if (gWmOldFont != -1) {
+        fontSetCurrent(gWmOldFont);
+        gWmOldFont = -1;
+    }
+    internal_free(wmLabelList);
+    wmLabelList = nullptr;
+    wmLabelCount = 0;
+    wmInterfaceWasInitialized = false;
+    gWmDialFrame = -1;
+    scriptsEnable();
+    return 0;
+}
+
+// ---- The loop ----
+
+// Leaves the screen: -1 when the window could not be released (the palette is then set at once).
+static int wmWorldMapClose(int rc)
+{
+    if (wmInterfaceExit() == -1) {
+        gWmFaded = false;
+        paletteSetEntries(_cmap);
+        return -1;
+    }
+    if (gWmFaded) {
+        paletteFadeTo(_cmap);
+        gWmFaded = false;
+    }
+    return rc;
+}
+
+static void wmFadeOut()
+{
+    if (!gWmFaded) {
+        paletteFadeTo(gPaletteBlack);
+        gWmFaded = true;
+    }
+}
+
+static int wmWorldMapFunc(bool townMap)
+{
+    ScopedGameMode mode(GAME_MODE_WORLDMAP);
+    wmFadeOut();
+    wmLastRndTime = getTicks();
+    gWmOldFont = fontGetCurrent();
+    fontSetCurrent(101);
+    _map_save_in_game(true);
+    _gsound_background_play_level_music(wmGenData.isInCar ? "20car" : "23world", 12);
+
+    interfaceBarHide();
+    tileDisable();
+    isoDisable();
+    colorCycleDisable();
+    gameMouseSetCursor(1);
+    if (gIsoWindow != -1) {
+        unsigned char *buffer = windowGetBuffer(gIsoWindow);
+        int width = windowGetWidth(gIsoWindow);
+        if (buffer != nullptr) {
+            bufferFill(buffer, width, windowGetHeight(gIsoWindow), width, _colorTable[0]);
+        }
+        windowRefresh(gIsoWindow);
+    }
+    animationStop();
+
+    if (wmInterfaceInit() == -1) {
+        return wmWorldMapClose(-1);
+    }
+    scriptsDisable();
+    _scr_remove_all();
+    if (gWmFaded) {
+        paletteFadeTo(_cmap);
+        gWmFaded = false;
+    }
+
+    wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+    gWmLastHealTime = 0;
+    int map = -1;
+    int rc = townMap ? wmInterfaceHandleKey('T', &map) : 0;
+    while (rc == 0 && map == -1) {
+        sharedFpsLimiter.mark();
+        int code = inputGetInput();
+        korva_gl_scr_process_worldmap();
+        unsigned int now = getTicks();
+        int mouseX;
+        int mouseY;
+        mouseGetPositionInWindow(wmBkWin, &mouseX, &mouseY);
+        if (code == 17 || code == 24 || code == 324) {
+            showQuitConfirmationDialog();
+        }
+        _scriptsCheckGameEvents(nullptr, wmBkWin);
+        if (_game_user_wants_to_quit != 0) {
+            break;
+        }
+
+        int event = mouseGetEvent();
+        if (wmGenData.isWalking) {
+            int travel = wmPartyTravelFrame(now);
+            if (travel != 0) {
+                rc = travel == 1 ? 0 : -1;
+                break;
+            }
+        }
+        rc = wmInterfaceHandleMouse(event, mouseX, mouseY, &map);
+        wmInterfaceScrollTabsUpdate();
+        if (rc == 0 && map == -1) {
+            rc = wmInterfaceHandleKey(code, &map);
+        }
+        if ((event & MOUSE_EVENT_WHEEL) != 0) {
+            int wheelX;
+            int wheelY;
+            mouseGetWheel(&wheelX, &wheelY);
+            wmInterfaceHandleWheel(mouseX, mouseY, wheelX, wheelY);
+        }
+        if (!wmInterfaceWasInitialized) {
+            rc = -1;  // a tile's art went missing
+        }
+        if (rc == 0 && map == -1) {
+            renderPresent();
+            sharedFpsLimiter.throttle();
+        }
+    }
+
+    if (rc == 0 && map != -1) {
+        wmFadeOut();
+        mapLoadById(map);
+    }
+    return wmWorldMapClose(rc);
+}
+
+int wmWorldMap()
+{
+    wmSeamProbe("wmWorldMap", -1);
+    return wmWorldMapFunc(false);
+}
+
+int wmTownMap()
+{
+    wmSeamProbe("wmTownMap", -1);
+    return wmWorldMapFunc(true);
 }

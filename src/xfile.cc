@@ -26,6 +26,7 @@ struct XListEnumerationContext {
 
 XBase *gXbaseHead;  // newest first
 static bool gXbaseExitHandlerRegistered;
+static unsigned int gXbaseGeneration;  // moves on at every change of the search path
 
 // A path is relative when it has no drive and its folder part starts with none of . / \.
 // Only '/' separates folders here, so a backslash-only path is always relative.
@@ -74,6 +75,7 @@ static bool xbaseIsFolder(const char *path)
 
 static void xbaseFreeAll()
 {
+    gXbaseGeneration++;
     while (gXbaseHead != nullptr) {
         XBase *node = gXbaseHead;
         gXbaseHead = node->next;
@@ -153,6 +155,7 @@ bool xbaseOpen(const char *path)
                 previous->next = node->next;
                 node->next = gXbaseHead;
                 gXbaseHead = node;
+                gXbaseGeneration++;
             }
             return true;
         }
@@ -188,7 +191,13 @@ bool xbaseOpen(const char *path)
 
     node->next = gXbaseHead;
     gXbaseHead = node;
+    gXbaseGeneration++;
     return true;
+}
+
+unsigned int xbaseGeneration()
+{
+    return gXbaseGeneration;
 }
 
 bool xbaseReopenAll(const char *paths)

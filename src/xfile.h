@@ -48,6 +48,7 @@ extern XBase *gXbaseHead;
 bool xbaseOpen(const char *path);
 bool xbaseReopenAll(const char *paths);  // ';'-separated; null only forgets the search path
 void xbaseExitHandler();
+unsigned int xbaseGeneration();  // changes whenever the search path does
 
 XFile *xfileOpen(const char *path, const char *mode);
 int xfileClose(XFile *stream);  // 0 on success

@@ -192,6 +192,25 @@ TEST_F(ActionsTest, SkillApproachDependsOnTheTarget)
     }
 }
 
+// Outside combat the approach walks up to 4 hexes away and runs from 5: the first step's
+// animation says which.
+TEST_F(ActionsTest, ApproachWalksAtFourHexesAndRunsAtFive)
+{
+    for (int distance : { 4, 5 }) {
+        SCOPED_TRACE(distance);
+        Object *target = critterAt(step(kMiddle, 1, distance));
+        ASSERT_EQ(objectGetDistanceBetween(gDude, target), distance);
+        ASSERT_EQ(actionUseSkill(gDude, target, SKILL_FIRST_AID), 0);
+        const AnimationSequence *sequence = sequenceOf(gDude);
+        ASSERT_NE(sequence, nullptr);
+        ASSERT_GT(sequence->length, 0);
+        EXPECT_EQ(sequence->steps[0].kind, ANIM_KIND_MOVE_TO_OBJECT);
+        EXPECT_EQ(sequence->steps[0].animation, distance == 4 ? 1 : 19);  // walk, run
+        animationStop();
+        ASSERT_EQ(objectDestroy(target, nullptr), 0);
+    }
+}
+
 TEST_F(ActionsTest, SkillTargetsAndRefusals)
 {
     Object *critter = critterAt(step(kMiddle, 1, 2));

@@ -764,12 +764,34 @@ TEST_F(ArtCacheTest, EvictionAndOversizedImages)
     EXPECT_EQ(gArtCache.entryCount, 2);
     artUnlock(held);
 
-    // Nothing remembers a failure: a file that appears is found at the next lend.
+    // A missing file is searched for and logged once; a file that appears is found after a
+    // flush or a change of the search path, not before.
     remove(mDir.file("art/items/late.frm").c_str());
     artCacheFlush();
-    EXPECT_EQ(artLock(fid(0, 4, 0), &handle), nullptr);
-    writeFrm("art/items/late.frm", mSmall);
-    EXPECT_NE(artLock(fid(0, 4, 0), &handle), nullptr);
+    for (int round = 0; round < 2; round++) {
+        DebugCapture capture;
+        for (int lend = 0; lend < 3; lend++) {
+            EXPECT_EQ(artLock(fid(0, 4, 0), &handle), nullptr);
+            EXPECT_EQ(handle, nullptr);
+        }
+        EXPECT_EQ(capture.text(), "artLock: art\\items\\late.frm cannot be loaded\n");
+        writeFrm("art/items/late.frm", mSmall);
+        EXPECT_EQ(artLock(fid(0, 4, 0), &handle), nullptr);
+        if (round == 0) {
+            ASSERT_EQ(artCacheFlush(), 0);
+        } else {
+            ASSERT_EQ(dbOpen(mDir.path().c_str(), 0, nullptr, 0), 0);
+        }
+        EXPECT_NE(artLock(fid(0, 4, 0), &handle), nullptr);
+        artUnlock(handle);
+        remove(mDir.file("art/items/late.frm").c_str());
+        artCacheFlush();
+    }
+
+    // A lend refused for want of room is no missing file: it is tried again.
+    EXPECT_EQ(artLock(fid(0, 2, 0), &handle), nullptr);
+    writeFrm("art/items/huge.frm", mSmall);
+    EXPECT_NE(artLock(fid(0, 2, 0), &handle), nullptr);
     artUnlock(handle);
 }
 

@@ -8,6 +8,7 @@
 #include "combat.h"
 #include "combat_damage_fixture.h"
 #include "db.h"
+#include "debug_capture.h"
 #include "xfile.h"
 
 namespace {
@@ -193,6 +194,24 @@ TEST_F(CombatSaveTest, BadRecordsFail)
         SCOPED_TRACE(bytes);
         EXPECT_EQ(load(writeWords(words, bytes)), -1);
         combatReset();
+    }
+}
+
+// The player's id must name a place in the list: one equal to the total is refused before
+// anything is taken from the record, and the ids left from the map stop being bare numbers.
+TEST_F(CombatSaveTest, APlayerIdEqualToTheTotalIsRefusedAtOnce)
+{
+    std::vector<int> words = fightRecord();
+    ASSERT_EQ(words[6], 4);
+    words[7] = 4;
+    DebugCapture capture;
+    EXPECT_EQ(load(writeWords(words)), -1);
+    EXPECT_TRUE(capture.contains("combat_load: bad counts"));
+    EXPECT_EQ(gDude->cid, 1);
+    EXPECT_EQ(gCombatState & 0x01, 0);
+    for (Object *critter : mCritters) {
+        Object *attacker = critter->data.critter.whoHitMe;
+        EXPECT_TRUE(attacker == nullptr || objectIsLive(attacker));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "compat.h"
 
 #include <errno.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -95,6 +96,26 @@ TEST_F(CompatPathTest, CreatesInsideExistingFolderOfAnySpelling)
     EXPECT_TRUE(fileExists("Saves/Slot01/renamed.dat"));
     EXPECT_EQ(compat_remove("saves\\SLOT01\\RENAMED.DAT"), 0);
     EXPECT_FALSE(fileExists("Saves/Slot01/renamed.dat"));
+}
+
+TEST_F(CompatPathTest, RemovesAFolderWithEverythingInItButNotWhatLinksLeadTo)
+{
+    std::string outside = mDir.write("outside/keep.txt", "keep");
+    mDir.write("Saves/Slot01/SAVE.DAT", "save");
+    mDir.write("Saves/Slot01/proto/critters/a.pro", "proto");
+    std::filesystem::create_directories(mDir.file("Saves/Slot01/proto/items"));
+    std::filesystem::create_directory_symlink(
+        mDir.file("outside"), mDir.file("Saves/Slot01/linked"));
+    ScopedChdir cwd(mDir.path());
+
+    EXPECT_EQ(compat_remove_folder("saves\\SLOT01"), 0);
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("Saves/Slot01")));
+    EXPECT_TRUE(fileExists(outside));
+    EXPECT_TRUE(std::filesystem::exists(mDir.file("Saves")));
+
+    EXPECT_EQ(compat_remove_folder("saves\\SLOT01"), -1) << "gone already";
+    EXPECT_EQ(compat_remove_folder("outside\\keep.txt"), -1) << "not a folder";
+    EXPECT_TRUE(fileExists(outside));
 }
 
 TEST_F(CompatPathTest, OverlongPathIsRefusedNotCut)

@@ -164,6 +164,12 @@ TEST_F(ConfigTest, TypedGettersFollowTheirConversions)
         int value = 99;
         EXPECT_TRUE(configGetInt(&mConfig, "n", c.key, &value, c.base));
         EXPECT_EQ(value, c.expected);
+        if (c.base == 0) {
+            // Without a base the prefixes decide, as in the data files modders write.
+            value = 99;
+            EXPECT_TRUE(configGetInt(&mConfig, "n", c.key, &value));
+            EXPECT_EQ(value, c.expected);
+        }
     }
 
     double number = 0;

@@ -701,3 +701,27 @@ TEST_F(CritterTest, ResetMatchesAFreshStart)
 }
 
 }  // namespace
+
+namespace {
+
+// A character file or save may hold a bonus near the ends of an int: the effect's change and its
+// recovery stop there rather than wrap.
+TEST_F(CritterTest, RadiationChangesStopAtTheEndsOfAnInt)
+{
+    critterSetBonusStat(gDude, STAT_STRENGTH, INT_MAX - 1);
+    RadiationEvent recovery = { 4, 1 };
+    radiationEventProcess(gDude, &recovery);
+    EXPECT_EQ(critterGetBonusStat(gDude, STAT_STRENGTH), INT_MAX);
+    queueExit();
+    RadiationEvent arrival = { 4, 0 };
+    critterSetBonusStat(gDude, STAT_STRENGTH, INT_MIN + 1);
+    critterSetBonusStat(gDude, STAT_AGILITY, INT_MIN + 1);
+    radiationEventProcess(gDude, &arrival);
+    EXPECT_EQ(critterGetBonusStat(gDude, STAT_STRENGTH), INT_MIN);
+    EXPECT_EQ(critterGetBonusStat(gDude, STAT_AGILITY), INT_MIN);
+    queueExit();
+    critterSetBonusStat(gDude, STAT_STRENGTH, 0);
+    critterSetBonusStat(gDude, STAT_AGILITY, 0);
+}
+
+}  // namespace

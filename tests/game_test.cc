@@ -163,6 +163,61 @@ TEST_F(GameTest, GlobalVarsReadReplacesTheArray)
     EXPECT_EQ(gMemoryBlocksCurrentCount, blocksBefore);
 }
 
+// Growths of the array being read (not its first allocation) fail once this many have passed.
+int gGrowthsLeft = -1;
+
+void *reallocFailingGrowth(void *ptr, size_t size)
+{
+    if (ptr != nullptr && gGrowthsLeft >= 0 && gGrowthsLeft-- == 0) {
+        return nullptr;
+    }
+    return internal_realloc(ptr, size);
+}
+
+// Memory that runs out part-way through the file fails the read and keeps the old variables.
+TEST_F(GameTest, GlobalVarsOutOfMemoryKeepsTheOldOnes)
+{
+    writeGlobalVars({ 5, 6, 7 });
+    ASSERT_EQ(gameLoadGlobalVars(), 0);
+    int target = 0;
+    ASSERT_EQ(gameSetGlobalPointer(2, &target), 0);
+    int blocksBefore = gMemoryBlocksCurrentCount;
+
+    // 200 variables grow the array from 64 to 128 and then 256 entries: the second growth
+    // fails.
+    std::vector<int> many(200, 1);
+    writeGlobalVars(many);
+    gGrowthsLeft = 1;
+    gameSetGlobalVarsReallocProc(reallocFailingGrowth);
+    DebugCapture capture;
+    int rc = gameLoadGlobalVars();
+    gameSetGlobalVarsReallocProc(nullptr);
+    gGrowthsLeft = -1;
+
+    EXPECT_EQ(rc, -1);
+    EXPECT_TRUE(capture.contains("out of memory for the global variables")) << capture.text();
+    EXPECT_EQ(gGameGlobalVarsLength, 3);
+    EXPECT_EQ(gameGetGlobalVar(2), 7);
+    EXPECT_EQ(gameGetGlobalPointer(2), &target);
+    EXPECT_EQ(gMemoryBlocksCurrentCount, blocksBefore);
+
+    // The same read through globalVarsRead leaves its array and count as they were.
+    int count = gGameGlobalVarsLength;
+    int *values = gGameGlobalVars;
+    gGrowthsLeft = 0;
+    gameSetGlobalVarsReallocProc(reallocFailingGrowth);
+    rc = globalVarsRead("data\\obrin13.gam", "GAME_GLOBAL_VARS:", &count, &values);
+    gameSetGlobalVarsReallocProc(nullptr);
+    gGrowthsLeft = -1;
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(values, gGameGlobalVars);
+    EXPECT_EQ(values[0], 5);
+
+    ASSERT_EQ(gameLoadGlobalVars(), 0);
+    EXPECT_EQ(gGameGlobalVarsLength, 200);
+}
+
 TEST_F(GameTest, GlobalVarsAndPointersByIndex)
 {
     writeGlobalVars({ 10, 20, 30 });

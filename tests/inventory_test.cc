@@ -1,7 +1,11 @@
 #include "inventory.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
+#include "action_world_fixture.h"
+#include "interface.h"
 #include "proto_fixture.h"
 
 namespace {
@@ -128,4 +132,68 @@ TEST_F(InventoryQueryTest, NestedQuantityCountsOncePerStack)
     EXPECT_EQ(objectGetCarriedQuantityByPid(mOwner, mBagPid), 4);
 }
 
+// While an inventory screen shows the player, its slots answer for the player alone.
+TEST_F(InventoryQueryTest, ScreenSlotsAnswerFirstForTheScreensOwner)
+{
+    _inven_reset_dude();
+    Object *screenGun = makeObject(mGunPid);  // held by the screen, in no list
+    Object *playerGun = give(gDude, mGunPid, 1, OBJECT_IN_RIGHT_HAND);
+    Object *ownerGun = give(mOwner, mGunPid, 1, OBJECT_IN_RIGHT_HAND);
+    Object *ownerArmor = give(mOwner, mArmorPid, 1, OBJECT_WORN);
+    EXPECT_EQ(critterGetItem2(gDude), playerGun);
+
+    gInventoryRightHandItem = screenGun;
+    gInventoryArmor = screenGun;
+    EXPECT_EQ(critterGetItem2(gDude), screenGun);
+    EXPECT_EQ(critterGetArmor(gDude), screenGun);
+    EXPECT_EQ(critterGetItem1(gDude), nullptr);
+    EXPECT_EQ(critterGetItem2(mOwner), ownerGun);
+    EXPECT_EQ(critterGetArmor(mOwner), ownerArmor);
+
+    gInventoryRightHandItem = nullptr;
+    gInventoryArmor = nullptr;
+    EXPECT_EQ(critterGetItem2(gDude), playerGun);
+    freeObject(screenGun);
+}
+
 }  // namespace
+
+// Taking a lit flare out of a hand gives the holder its own light back.
+class InventoryWieldTest : public ActionWorldFixture {
+protected:
+    static constexpr int kFlarePid = 205;
+};
+
+TEST_F(InventoryWieldTest, FlareLeavingTheHandRestoresTheLight)
+{
+    int miscPid = addItemProto(ITEM_TYPE_MISC, 1);
+    interfaceResetSeam();
+    int savedDudeFid = gDude->fid;
+    gDude->fid = critterFid(kRunnerArt);
+    Object *critter = critterAt(kMiddle);
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(critter->pid, &proto), 0);
+    proto->lightDistance = 2;
+    proto->lightIntensity = 0x8000;
+
+    for (Object *holder : { gDude, critter }) {
+        SCOPED_TRACE(holder == gDude ? "player" : "critter");
+        int hand = holder == gDude ? HAND_LEFT : HAND_RIGHT;  // the active hand
+        Object *flare = give(holder, miscPid);
+        flare->pid = kFlarePid;
+        flare->lightDistance = 8;
+        flare->lightIntensity = 0xC000;
+        int intensity = std::max(holder->lightIntensity, 0xC000);  // the larger of the two
+        ASSERT_EQ(_invenWieldFunc(holder, flare, hand, false), 0);
+        EXPECT_EQ(holder->lightDistance, 8);
+        EXPECT_EQ(holder->lightIntensity, intensity);
+
+        Object *other = give(holder, miscPid);
+        ASSERT_EQ(_invenWieldFunc(holder, other, hand, false), 0);
+        EXPECT_EQ((flare->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND)), 0u);
+        EXPECT_EQ(holder->lightDistance, holder == gDude ? 4 : 2);
+        EXPECT_EQ(holder->lightIntensity, holder == gDude ? 0x10000 : 0x8000);
+        flare->pid = miscPid;  // freed as what it was made
+    }
+    gDude->fid = savedDudeFid;
+}

@@ -575,3 +575,47 @@ TEST_F(ItemDrugTest, RecordsRoundTripBigEndian)
 }
 
 }  // namespace
+
+namespace {
+
+// The drug's prototype can leave the cache while it is taken: the critter it kills gives up its
+// hidden items, and looking at the carried item loads a prototype that evicts the oldest block.
+// What is read of the drug after that must be a copy.
+TEST_F(ItemDrugTest, TakingADrugReadsNoEvictedPrototype)
+{
+    constexpr int kFirstFiller = kItemListLength + 1;
+    const int carriedPid = kFirstFiller + PROTO_CACHE_MAX;
+    for (int pid = kFirstFiller; pid <= carriedPid; pid++) {
+        mLists[PROTO_TYPE_ITEM].push_back("i" + std::to_string(pid) + ".pro");
+        writeItem(pid, ITEM_TYPE_MISC, 1);
+    }
+    writeList(PROTO_TYPE_ITEM);
+
+    DrugWords words;
+    words.stats = { STAT_CURRENT_HIT_POINTS, -1, -1 };
+    words.amounts = { -1000, 0, 0 };
+    words.delay1 = 60;
+    words.amounts1 = { 1, 0, 0 };
+    Object *item = drug(kPidPlain, words);
+    Object *carried = make(carriedPid);
+    ASSERT_EQ(itemAdd(mCritter, carried, 1), 0);
+
+    // The drug heads the cache, which then holds as many as it keeps; the carried item's is out.
+    protoExit();
+    ASSERT_EQ(protoInit(), 0);
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(kPidPlain, &proto), 0);
+    for (int pid = kFirstFiller; pid < carriedPid; pid++) {
+        ASSERT_EQ(protoGetProto(pid, &proto), 0);
+    }
+
+    EXPECT_EQ(_item_d_take_drug(mCritter, item), 1);
+    EXPECT_TRUE(critterIsDead(mCritter));
+    DrugDoseEvent *event = (DrugDoseEvent *)queueFindFirstEvent(mCritter, EVENT_TYPE_DRUG_EFFECT);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->amount[0], 1);
+    EXPECT_EQ(nextEventDelay(), 60u * 600);  // 60 minutes
+    objectDestroy(item, nullptr);
+}
+
+}  // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "debug_capture.h"
+#include "frm_writer.h"
 #include "inventory.h"
 #include "item_world_fixture.h"
 #include "korva_config.h"
+#include "xfile.h"
 
 namespace {
 
@@ -537,6 +540,65 @@ TEST_F(ItemTest, TheTweaksFileNamesTheHealingItems)
     std::filesystem::remove(mDir.file("text/english/game/item.msg"));
     EXPECT_EQ(itemsInit(), -1);
     itemsExit();
+}
+
+}  // namespace
+
+namespace {
+
+// The loader takes inventories nested up to its limit and no deeper: adding refuses to go past
+// it, like a full container, so that everything saved can be loaded back.
+TEST_F(ItemTest, NestingStopsWhereTheLoaderWould)
+{
+    std::vector<Object *> bags = { make(kPidBag) };
+    ASSERT_EQ(_obj_connect(bags[0], kHexA, 0, nullptr), 0);
+    for (int depth = 1; depth <= INVENTORY_DEPTH_MAX; depth++) {
+        bags.push_back(make(kPidBag));
+        ASSERT_EQ(itemAdd(bags[depth - 1], bags[depth], 1), 0) << depth;
+    }
+    Object *deepest = bags.back();
+    Object *extra = make(kPidBag);
+    EXPECT_EQ(itemAttemptAdd(deepest, extra, 1), ITEM_ADD_TOO_HEAVY);
+    EXPECT_EQ(itemAdd(deepest, extra, 1), -1);
+    EXPECT_EQ(inventoryOf(deepest).length, 0);
+    // A rock fits in the bag above: the bag holding it stays within the limit.
+    Object *rock = make(kPidRock);
+    EXPECT_EQ(itemAdd(bags[INVENTORY_DEPTH_MAX - 1], rock, 1), 0);
+    // A bag holding something counts its own depth too.
+    Object *full = make(kPidBag);
+    ASSERT_EQ(itemAdd(full, make(kPidRock), 1), 0);
+    EXPECT_EQ(itemAdd(bags[INVENTORY_DEPTH_MAX - 1], full, 1), -1);
+    objectDestroy(full, nullptr);
+    objectDestroy(extra, nullptr);
+
+    // The loader wants the art of what it reads.
+    static const char *kFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
+        "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+    for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
+        mDir.write(std::string("art/") + kFolders[type] + "/" + kFolders[type] + ".lst",
+            artListBuild(type == OBJ_TYPE_ITEM ? std::vector<std::string> { "bag.frm" }
+                                               : std::vector<std::string> {}));
+    }
+    mDir.write("art/items/bag.frm", frmBuild(frmSingleDirection({ frmPatternFrame(8, 8) })).bytes);
+    ASSERT_EQ(artInit(), 0);
+    std::string path = mDir.file("nested.sav");
+    XFile *stream = xfileOpen(path.c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(_obj_save_obj(stream, bags[0]), 0);
+    xfileClose(stream);
+    stream = xfileOpen(path.c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    Object *loaded = nullptr;
+    EXPECT_EQ(_obj_load_obj(stream, &loaded, 0, nullptr), 0);
+    xfileClose(stream);
+    ASSERT_NE(loaded, nullptr);
+    int depth = 0;
+    for (Object *bag = loaded; inventoryOf(bag).length > 0; bag = inventoryOf(bag).items[0].item) {
+        depth++;
+    }
+    EXPECT_EQ(depth, INVENTORY_DEPTH_MAX);
+    objectDestroy(loaded, nullptr);
+    artExit();
 }
 
 }  // namespace

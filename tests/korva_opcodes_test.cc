@@ -729,6 +729,40 @@ TEST_F(KorvaOpcodesTest, BodyPartHitModifiers)
     EXPECT_EQ(result.values[2].integerValue, 0);
 }
 
+// A refused argument leaves one line per program and opcode, however often the script asks;
+// the results stay as they were.
+TEST_F(KorvaOpcodesTest, RefusedArgumentsAreLoggedOncePerProgramAndOpcode)
+{
+    auto count = [](const std::string &text, const std::string &fragment) {
+        int found = 0;
+        for (size_t at = text.find(fragment); at != std::string::npos;
+             at = text.find(fragment, at + 1)) {
+            found++;
+        }
+        return found;
+    };
+    Object *gone = placeCritter(addCritterProto(), 20100);
+    ASSERT_EQ(objectDestroy(gone, nullptr), 0);
+    int goneIndex = pushObject(gone);
+    ProgramRun result = run([goneIndex](IntAssembler &a) {
+        for (int pass = 0; pass < 3; pass++) {
+            a.op(K_SET_BODYPART_HIT_MODIFIER, { 9, 44 });
+            a.op(K_GET_BODYPART_HIT_MODIFIER, { -1 });
+        }
+        a.op(OP_PUSH_OBJECT, { goneIndex }).op(K_GET_AMMO_COUNT);
+        a.op(OP_PUSH_OBJECT, { goneIndex }).op(K_GET_AMMO_COUNT);
+    });
+    ASSERT_EQ(result.values.size(), 5u);
+    for (int index = 0; index < 3; index++) {
+        EXPECT_EQ(result.values[index].integerValue, 0);
+    }
+    EXPECT_EQ(result.values[3].integerValue, 0);
+    const std::string &log = mLog.text();
+    EXPECT_EQ(count(log, "op_set_bodypart_hit_modifier: refused hit location 9"), 1) << log;
+    EXPECT_EQ(count(log, "op_get_bodypart_hit_modifier: refused hit location -1"), 1) << log;
+    EXPECT_EQ(count(log, "refused an object that is gone"), 1) << log;
+}
+
 TEST_F(KorvaOpcodesTest, ListsThroughTheOpcodes)
 {
     Object *critter = placeCritter(addCritterProto(), 20100);

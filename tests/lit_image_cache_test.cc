@@ -127,4 +127,42 @@ TEST_F(LitImageCacheTest, CopiesUsedInThisPassAreNeverDropped)
     litImageCacheEndPass();
 }
 
+// A slot serves the copy the cache holds for its key, follows changed pixels and keys, and never
+// serves a copy the cache has dropped (reset, or room made for others).
+TEST_F(LitImageCacheTest, SlotsServeWhatTheCacheHolds)
+{
+    std::vector<unsigned char> pixels = { 3, 9, 90, 17 };
+    const int light = 0xA000;
+    LitImageSlot slot {};
+    EXPECT_FALSE(litImageSlotIsOpaque(&slot));
+    for (int step = 0; step < 4; step++) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        if (step == 1) {
+            pixels[1] = 0;  // no longer opaque
+        } else if (step == 2) {
+            litImageCacheReset();
+        } else if (step == 3) {
+            // An image whose pixels and copy fill the store but for a few bytes: room for it
+            // drops the copy the slot knows.
+            std::vector<unsigned char> large(((8 << 20) - 8) / 2, 7);
+            litImageCacheBeginPass();
+            ASSERT_NE(litImageCacheGetDark(large.data(), (int)large.size(), 1, light), nullptr);
+            litImageCacheEndPass();
+        }
+        litImageCacheBeginPass();
+        const unsigned char *lit = litImageCacheGetDarkSlotted(pixels.data(), 4, 1, light, &slot);
+        ASSERT_NE(lit, nullptr);
+        EXPECT_EQ(copyOf(lit, 4), darkened(pixels, light));
+        EXPECT_EQ(litImageCacheGetDark(pixels.data(), 4, 1, light), lit);
+        EXPECT_EQ(litImageCacheGetDarkSlotted(pixels.data(), 4, 1, light, &slot), lit);
+        EXPECT_EQ(litImageSlotIsOpaque(&slot), step == 0);
+        const unsigned char *brighter =
+            litImageCacheGetDarkSlotted(pixels.data(), 4, 1, light + 0x2000, &slot);
+        ASSERT_NE(brighter, nullptr);
+        EXPECT_NE(brighter, lit);
+        EXPECT_EQ(copyOf(brighter, 4), darkened(pixels, light + 0x2000));
+        litImageCacheEndPass();
+    }
+}
+
 }  // namespace

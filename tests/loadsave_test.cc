@@ -1,12 +1,40 @@
 #include "loadsave.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <math.h>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "art.h"
+#include "automap.h"
+#include "character_editor.h"
+#include "combat.h"
+#include "combat_ai.h"
+#include "compat.h"
+#include "config.h"
+#include "content_writer.h"
+#include "db.h"
 #include "debug_capture.h"
+#include "file_utils.h"
+#include "game.h"
+#include "interface.h"
+#include "korva_config.h"
+#include "korva_global_vars.h"
+#include "map.h"
+#include "object.h"
+#include "party_fixture.h"
+#include "preferences.h"
+#include "queue.h"
+#include "scripts.h"
 #include "settings.h"
+#include "tabrix.h"
 #include "temp_dir.h"
+#include "tile.h"
+#include "worldmap.h"
 
 namespace {
 
@@ -88,9 +116,1050 @@ TEST_F(LoadSaveTest, MapDirEraseFileRefusesNamesThatLeaveTheFolder)
     }
 }
 
-TEST_F(LoadSaveTest, NoGameIsBeingLoaded)
+TEST_F(LoadSaveTest, MapDirEraseRemovesEveryListedFileOfTheExtension)
 {
+    std::string patches = mDir.file("patches");
+    ASSERT_EQ(dbOpen(nullptr, 0, patches.c_str(), 0), 0);
+    std::string a = mDir.write("patches/MAPS/A.BAK", "a");
+    std::string b = mDir.write("patches/MAPS/B.BAK", "b");
+    std::string kept = mDir.write("patches/MAPS/C.SAV", "c");
+    EXPECT_EQ(_MapDirErase("MAPS\\", "BAK"), 0);
+    dbExit();
+    EXPECT_FALSE(fileExists(a));
+    EXPECT_FALSE(fileExists(b));
+    EXPECT_TRUE(fileExists(kept));
+}
+
+// Every handler record back to back, the header in front, the slot folders swapped in whole.
+class SaveGameTest : public PartyFixture {
+protected:
+    using Tree = std::map<std::string, std::vector<unsigned char>>;  // "dir/" entries are folders
+
+    void SetUp() override
+    {
+        PartyFixture::SetUp();
+        mPatches = settings.system.master_patches;
+        settings.system.master_patches = ".";
+        memcpy(mSaveList, _master_save_list, sizeof(mSaveList));
+        ASSERT_TRUE(korva_gl_vars_init());
+        mDir.write("text/english/game/LSGAME.MSG", "{140}{}{Game saved.}\n");
+        lsgSetClock(fixedClock);
+        _slot_cursor = 0;
+        for (int index = 0; index < LSG_THUMBNAIL_SIZE; index++) {
+            gLoadSaveThumbnail[index] = (unsigned char)(index % 251);
+        }
+        strcpy(_LSData[0].description, "Before the gate");
+        ASSERT_EQ(dudeSetName("Mara"), 0);
+        gCountedFailAt = 0;
+        gCountedSteps = 0;
+    }
+
+    void TearDown() override
+    {
+        lsgSetFailureProbe(nullptr);
+        lsgSetClock(nullptr);
+        memcpy(_master_save_list, mSaveList, sizeof(mSaveList));
+        gMapHeader.name[0] = '\0';
+        gElevation = 0;
+        dudeResetName();
+        korva_gl_vars_exit();
+        settings.system.master_patches = mPatches;
+        PartyFixture::TearDown();
+    }
+
+    static bool fixedClock(struct tm *out)
+    {
+        *out = {};
+        out->tm_mday = 15;
+        out->tm_mon = 11;
+        out->tm_year = 2026 - 1900;
+        out->tm_hour = 23;
+        out->tm_min = 59;
+        return true;
+    }
+
+    // Fails the gCountedFailAt-th step (1-based); 0 fails none.
+    static inline int gCountedFailAt;
+    static inline int gCountedSteps;
+    static inline LoadSaveStep gFailedStep;
+
+    static bool countedProbe(LoadSaveStep step)
+    {
+        gCountedSteps++;
+        if (gCountedSteps == gCountedFailAt) {
+            gFailedStep = step;
+            return true;
+        }
+        return false;
+    }
+
+    // Every handler but the map list writes its number, so records and order show in the file.
+    template <int N> static int numberedHandler(XFile *stream)
+    {
+        gCallLog.push_back(N);
+        return fileWriteInt32(stream, 1000 + N);
+    }
+
+    static int failingHandler(XFile *)
+    {
+        return -1;
+    }
+
+    template <int... N> void useNumberedHandlers(std::integer_sequence<int, N...>)
+    {
+        SaveLoadHandler *handlers[] = { numberedHandler<N>... };
+        for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+            _master_save_list[index] = handlers[index];
+        }
+    }
+
+    void useNumberedHandlers(bool withMapList)
+    {
+        useNumberedHandlers(std::make_integer_sequence<int, LSG_HANDLER_COUNT>());
+        if (withMapList) {
+            _master_save_list[3] = _GameMap2Slot;
+        }
+        gCallLog.clear();
+    }
+
+    // The working folder of a game with four visited maps and a changed companion prototype.
+    void writeWorkingFiles(const std::string &tag)
+    {
+        const char *maps[] = { "ARROYO.SAV", "DEN.SAV", "KLAMATH.SAV", "VCITY.SAV" };
+        for (const char *map : maps) {
+            mDir.write(std::string("MAPS/") + map, std::string(map) + " state " + tag);
+        }
+        mDir.write("MAPS/AUTOMAP.DB", "automap " + tag);
+        mDir.write("proto/critters/p1.pro", "companion " + tag);
+        ASSERT_TRUE(korva_gl_vars_store("SAVETAG_", (int)tag.size()));
+    }
+
+    std::string slotFile(const char *name, LoadSaveFolder folder = LSG_FOLDER_SLOT)
+    {
+        char path[COMPAT_MAX_PATH];
+        EXPECT_EQ(lsgBuildSlotPath(path, sizeof(path), 0, folder, name), 0);
+        compat_windows_path_to_native(path);
+        return path;
+    }
+
+    Tree snapshot()
+    {
+        Tree tree;
+        std::filesystem::path root = mDir.file("SAVEGAME");
+        if (!std::filesystem::exists(root)) {
+            return tree;
+        }
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+            std::string relative = std::filesystem::relative(entry.path(), root).string();
+            if (entry.is_directory()) {
+                tree[relative + "/"] = {};
+            } else {
+                tree[relative] = readFileBytes(entry.path().string());
+            }
+        }
+        return tree;
+    }
+
+    void restore(const Tree &tree)
+    {
+        std::filesystem::remove_all(mDir.file("SAVEGAME"));
+        std::filesystem::create_directories(mDir.file("SAVEGAME"));
+        for (const auto &[relative, bytes] : tree) {
+            if (relative.back() == '/') {
+                std::filesystem::create_directories(mDir.file("SAVEGAME/" + relative));
+            } else {
+                mDir.write("SAVEGAME/" + relative, bytes);
+            }
+        }
+    }
+
+    static std::vector<unsigned char> gunzip(const std::string &path)
+    {
+        std::string plain = path + ".plain";
+        EXPECT_EQ(fileCopyDecompressed(path.c_str(), plain.c_str()), 0);
+        std::vector<unsigned char> bytes = readFileBytes(plain);
+        std::filesystem::remove(plain);
+        return bytes;
+    }
+
+    static int be32(const std::vector<unsigned char> &bytes, size_t at)
+    {
+        return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
+            | (unsigned)bytes[at + 2] << 8 | bytes[at + 3]);
+    }
+
+    static int be16(const std::vector<unsigned char> &bytes, size_t at)
+    {
+        return (short)(bytes[at] << 8 | bytes[at + 1]);
+    }
+
+    static inline std::vector<int> gCallLog;
+    std::string mPatches;
+    SaveLoadHandler *mSaveList[LSG_HANDLER_COUNT];
+};
+
+TEST_F(SaveGameTest, TablesHoldTheHandlersInRecordOrder)
+{
+    SaveLoadHandler *const save[LSG_HANDLER_COUNT] = { _DummyFunc, _SaveObjDudeCid,
+        scriptsSaveGameGlobalVars, _GameMap2Slot, scriptsSaveGameGlobalVars, _obj_save_dude,
+        critterSave, killsSave, skillsSave, randomSave, perksSave, combatSave, aiSave, statsSave,
+        itemsSave, traitsSave, automapSave, preferencesSave, characterEditorSave, wmWorldMap_save,
+        tabrixSave, gameMoviesSave, skillsUsageSave, partyMembersSave, queueSave, interfaceSave,
+        _DummyFunc };
+    SaveLoadHandler *const load[LSG_HANDLER_COUNT] = { _PrepLoad, _LoadObjDudeCid,
+        scriptsLoadGameGlobalVars, _SlotMap2Game, scriptsSkipGameGlobalVars, _obj_load_dude,
+        critterLoad, killsLoad, skillsLoad, randomLoad, perksLoad, combatLoad, aiLoad, statsLoad,
+        itemsLoad, traitsLoad, automapLoad, preferencesLoad, characterEditorLoad, wmWorldMap_load,
+        tabrixLoad, gameMoviesLoad, skillsUsageLoad, partyMembersLoad, queueLoad, interfaceLoad,
+        _EndLoad };
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(_master_save_list[index], save[index]);
+        EXPECT_EQ(_master_load_list[index], load[index]);
+    }
+}
+
+TEST_F(SaveGameTest, SaveCallsEveryHandlerOnceInOrderAfterTheHeader)
+{
+    writeWorkingFiles("a");
+    useNumberedHandlers(false);
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+
+    std::vector<int> expected;
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        expected.push_back(index);
+    }
+    EXPECT_EQ(gCallLog, expected);
+
+    std::vector<unsigned char> bytes = readFileBytes(slotFile("SAVE.DAT"));
+    ASSERT_EQ(bytes.size(), (size_t)LSG_HEADER_SIZE + 4 * LSG_HANDLER_COUNT);
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        EXPECT_EQ(be32(bytes, LSG_HEADER_SIZE + 4 * index), 1000 + index);
+    }
+}
+
+TEST_F(SaveGameTest, HeaderHoldsTheStateAndTheClock)
+{
+    for (SaveLoadHandler *&handler : _master_save_list) {
+        handler = _DummyFunc;
+    }
+    strcpy(gMapHeader.name, "ABCDEF.MAP");
+    gElevation = 2;
+    ASSERT_EQ(dudeSetName("Abcdefghijklmnopqrstuvwxyz01234"), 0);  // the longest name, 31
+    memset(_LSData[0].description, 'd', LSG_DESCRIPTION_SIZE);
+    _LSData[0].description[LSG_DESCRIPTION_SIZE] = '\0';
+
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    std::vector<unsigned char> bytes = readFileBytes(slotFile("SAVE.DAT"));
+    ASSERT_EQ(bytes.size(), (size_t)LSG_HEADER_SIZE);
+
+    const unsigned char signature[24] = { 'A', 'S', 'H', 'V', 'A', 'L', 'E', ' ', 'S', 'A', 'V',
+        'E', ' ', 'F', 'I', 'L', 'E' };
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.begin() + 24),
+        std::vector<unsigned char>(signature, signature + 24));
+    EXPECT_EQ(be16(bytes, 24), 1);
+    EXPECT_EQ(be16(bytes, 26), 2);
+    EXPECT_EQ(bytes[28], 'R');
+    EXPECT_EQ(std::string((const char *)&bytes[29], 32),
+        std::string("Abcdefghijklmnopqrstuvwxyz01234\0", 32));
+    EXPECT_EQ(std::string((const char *)&bytes[61], 30), std::string(29, 'd') + '\0');
+    EXPECT_EQ(be16(bytes, 91), 15);
+    EXPECT_EQ(be16(bytes, 93), 12);
+    EXPECT_EQ(be16(bytes, 95), 2026);
+    EXPECT_EQ(be32(bytes, 97), 82);  // 23:59 is hour plus minute
+    int month;
+    int day;
+    int year;
+    gameTimeGetDate(&month, &day, &year);
+    EXPECT_EQ(be16(bytes, 101), month);
+    EXPECT_EQ(be16(bytes, 103), day);
+    EXPECT_EQ(be16(bytes, 105), year);
+    EXPECT_EQ((unsigned)be32(bytes, 107), gameTimeGetTime());
+    EXPECT_EQ(be16(bytes, 111), 2);
+    EXPECT_EQ(be16(bytes, 113), mapGetCurrentMap());
+    EXPECT_EQ(
+        std::string((const char *)&bytes[115], 16), std::string("ABCDEF.SAV\0\0\0\0\0\0", 16));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + LSG_THUMBNAIL_OFFSET,
+                  bytes.begin() + LSG_THUMBNAIL_OFFSET + LSG_THUMBNAIL_SIZE),
+        std::vector<unsigned char>(gLoadSaveThumbnail, gLoadSaveThumbnail + LSG_THUMBNAIL_SIZE));
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 29923, bytes.end()),
+        std::vector<unsigned char>(128, 0));
+
+    // Read back as the screens read it.
+    memset(&_LSData[0], 0x7F, sizeof(_LSData[0]));
+    ASSERT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+    EXPECT_STREQ(_LSData[0].characterName, "Abcdefghijklmnopqrstuvwxyz01234");
+    EXPECT_EQ(std::string(_LSData[0].description), std::string(29, 'd'));
+    EXPECT_STREQ(_LSData[0].fileName, "ABCDEF.SAV");
+    EXPECT_EQ(_LSData[0].fileTime, 82);
+    EXPECT_EQ(_LSData[0].elevation, 2);
+    EXPECT_EQ(_LSData[0].fileYear, 2026);
+}
+
+TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
+{
+    for (SaveLoadHandler *&handler : _master_save_list) {
+        handler = _DummyFunc;
+    }
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    const std::vector<unsigned char> valid = readFileBytes(slotFile("SAVE.DAT"));
+    ASSERT_EQ(valid.size(), (size_t)LSG_HEADER_SIZE);
+
+    std::vector<unsigned char> name32 = valid;
+    memset(&name32[29], 'n', 32);
+    std::vector<unsigned char> notNul = valid;
+    notNul[17] = 'X';
+    std::vector<unsigned char> release = valid;
+    release[28] = 'S';
+    std::vector<unsigned char> minor = valid;
+    minor[27] = 1;
+
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        bool present;
+        int status;
+    };
+
+    const Case cases[] = {
+        { "no file", {}, false, LSG_SLOT_EMPTY },
+        { "valid", valid, true, LSG_SLOT_VALID },
+        { "32-character name", name32, true, LSG_SLOT_VALID },
+        { "18th byte not NUL", notNul, true, LSG_SLOT_CORRUPT },
+        { "empty", {}, true, LSG_SLOT_CORRUPT },
+        { "cut in the fields", std::vector<unsigned char>(valid.begin(), valid.begin() + 100), true,
+            LSG_SLOT_CORRUPT },
+        { "cut in the thumbnail", std::vector<unsigned char>(valid.begin(), valid.begin() + 20000),
+            true, LSG_SLOT_CORRUPT },
+        { "cut in the reserved bytes", std::vector<unsigned char>(valid.begin(), valid.end() - 1),
+            true, LSG_SLOT_CORRUPT },
+        { "release S", release, true, LSG_SLOT_OLDER_VERSION },
+        { "version 1.1", minor, true, LSG_SLOT_OLDER_VERSION },
+    };
+    for (int slot = 0; slot < (int)(sizeof(cases) / sizeof(cases[0])); slot++) {
+        const Case &c = cases[slot];
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(mDir.file("SAVEGAME"));
+        if (c.present) {
+            mDir.write("SAVEGAME/SLOT02/SAVE.DAT", c.bytes);
+        }
+        EXPECT_EQ(lsgReadSlotStatus(1), c.status);
+        if (c.status == LSG_SLOT_VALID) {
+            EXPECT_EQ(_LSData[1].characterName[LSG_CHARACTER_NAME_SIZE], '\0');
+        }
+    }
+
+    std::filesystem::remove_all(mDir.file("SAVEGAME"));
+    mDir.write("SAVEGAME/SLOT03/SAVE.DAT", valid);
+    EXPECT_EQ(_GetSlotList(), LSG_SLOT_COUNT);
+    for (int slot = 0; slot < LSG_SLOT_COUNT; slot++) {
+        EXPECT_EQ(_LSstatus[slot], slot == 2 ? LSG_SLOT_VALID : LSG_SLOT_EMPTY) << slot;
+    }
+}
+
+TEST_F(SaveGameTest, PlayerCombatIdRecord)
+{
+    gDude->cid = 0x01020304;
+    std::vector<unsigned char> bytes = saveBytes("cid.bin", _SaveObjDudeCid);
+    EXPECT_EQ(bytes, (std::vector<unsigned char> { 1, 2, 3, 4 }));
+
+    EXPECT_EQ(loadBytes("cid2.bin", { 0, 0, 0x30, 0x39 }, _LoadObjDudeCid), 0);
+    EXPECT_EQ(gDude->cid, 12345);
+    EXPECT_EQ(loadBytes("cid3.bin", { 0, 0, 1 }, _LoadObjDudeCid), -1);
+    EXPECT_EQ(gDude->cid, 12345);
+}
+
+TEST_F(SaveGameTest, MapListRecordAndCopies)
+{
+    mDir.write("MAPS/KLAMATH.SAV", "klamath");
+    mDir.write("MAPS/ARROYO.SAV", "arroyo");
+    mDir.write("MAPS/AUTOMAP.DB", "12345");
+    mDir.write("proto/critters/p1.pro", "companion");
+    mDir.write("MAPS/NOTES.TXT", "not a map");
+    std::filesystem::create_directories(slotFile("proto/critters", LSG_FOLDER_TEMP));
+
+    std::vector<unsigned char> bytes = saveBytes("maps.bin", _GameMap2Slot);
+    std::string names("ARROYO.SAV\0KLAMATH.SAV\0", 23);
+    std::vector<unsigned char> expected = { 0, 0, 0, 2 };
+    expected.insert(expected.end(), names.begin(), names.end());
+    expected.insert(expected.end(), { 0, 0, 0, 5 });
+    EXPECT_EQ(bytes, expected);
+
+    std::vector<unsigned char> copy = readFileBytes(slotFile("ARROYO.SAV", LSG_FOLDER_TEMP));
+    ASSERT_GE(copy.size(), 2u);
+    EXPECT_EQ(copy[0], 0x1F) << "stored gzip-compressed";
+    EXPECT_EQ(gunzip(slotFile("ARROYO.SAV", LSG_FOLDER_TEMP)),
+        (std::vector<unsigned char> { 'a', 'r', 'r', 'o', 'y', 'o' }));
+    EXPECT_EQ(gunzip(slotFile("AUTOMAP.SAV", LSG_FOLDER_TEMP)),
+        (std::vector<unsigned char> { '1', '2', '3', '4', '5' }));
+    EXPECT_EQ(gunzip(slotFile("proto/critters/p1.pro", LSG_FOLDER_TEMP)),
+        (std::vector<unsigned char> { 'c', 'o', 'm', 'p', 'a', 'n', 'i', 'o', 'n' }));
+
+    std::filesystem::remove(mDir.file("MAPS/ARROYO.SAV"));
+    std::filesystem::remove(mDir.file("MAPS/KLAMATH.SAV"));
+    XFile *stream = fileOpen(mDir.file("none.bin").c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(_GameMap2Slot(stream), -1) << "no visited map";
+    fileClose(stream);
+}
+
+TEST_F(SaveGameTest, SaveWritesTheSlotAndShowsTheMessage)
+{
+    writeWorkingFiles("first");
+    useNumberedHandlers(true);
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    EXPECT_TRUE(monitorShows("Game saved."));
+
+    Tree tree = snapshot();
+    std::vector<std::string> names;
+    for (const auto &entry : tree) {
+        names.push_back(entry.first);
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "SLOT01/", "SLOT01/ARROYO.SAV", "SLOT01/AUTOMAP.SAV",
+            "SLOT01/DEN.SAV", "SLOT01/KLAMATH.SAV", "SLOT01/SAVE.DAT", "SLOT01/VCITY.SAV",
+            "SLOT01/korvagv.sav", "SLOT01/proto/", "SLOT01/proto/critters/",
+            "SLOT01/proto/critters/p1.pro", "SLOT01/proto/items/" }));
+
+    // korvagv.sav: the variables, then eight zero words.
+    std::vector<unsigned char> korva = tree["SLOT01/korvagv.sav"];
+    ASSERT_EQ(korva.size(), 4u + 16u + 32u);
+    EXPECT_EQ(korva[0], 1);
+    EXPECT_EQ(std::vector<unsigned char>(korva.end() - 32, korva.end()),
+        std::vector<unsigned char>(32, 0));
+    EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+    EXPECT_STREQ(_LSData[0].description, "Before the gate");
+}
+
+// Whatever single step fails, the slot is left byte for byte as it was and no other folder stays.
+TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
+{
+    for (bool used : { false, true }) {
+        SCOPED_TRACE(used ? "used slot" : "empty slot");
+        std::filesystem::remove_all(mDir.file("SAVEGAME"));
+        useNumberedHandlers(true);
+        if (used) {
+            writeWorkingFiles("before");
+            ASSERT_EQ(lsgPerformSaveGame(), 0);
+        }
+        writeWorkingFiles("after and longer");
+        const Tree before = snapshot();
+
+        lsgSetFailureProbe(countedProbe);
+        int failures = 0;
+        for (gCountedFailAt = 1;; gCountedFailAt++) {
+            SCOPED_TRACE(gCountedFailAt);
+            gCountedSteps = 0;
+            int rc = lsgPerformSaveGame();
+            if (gCountedSteps < gCountedFailAt) {
+                EXPECT_EQ(rc, 0) << "nothing failed";
+                break;
+            }
+            failures++;
+            if (rc == 0) {
+                // Only what comes after the commit may fail without failing the save.
+                EXPECT_TRUE(gFailedStep == LSG_STEP_REMOVE || gFailedStep == LSG_STEP_MKDIR)
+                    << gFailedStep;
+                ASSERT_EQ(lsgRecoverSlot(0), 0);
+                EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+                EXPECT_EQ(snapshot().count("SLOT01.OLD/"), 0u);
+            } else {
+                EXPECT_EQ(snapshot(), before) << "failed step " << gFailedStep;
+            }
+            restore(before);
+        }
+        lsgSetFailureProbe(nullptr);
+        EXPECT_GT(failures, 40);
+
+        for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+            SCOPED_TRACE(index);
+            restore(before);
+            useNumberedHandlers(true);
+            _master_save_list[index] = failingHandler;
+            DebugCapture capture;
+            EXPECT_EQ(lsgPerformSaveGame(), -1);
+            EXPECT_EQ(snapshot(), before);
+            EXPECT_TRUE(capture.contains("Error writing save function #" + std::to_string(index)));
+        }
+    }
+}
+
+// A program that stops anywhere in the swap leaves folders that the next look at the slot puts
+// in order: the former save or the new one, whole, and nothing beside it.
+TEST_F(SaveGameTest, InterruptedSwapIsRecovered)
+{
+    useNumberedHandlers(true);
+    writeWorkingFiles("former");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    const Tree former = snapshot();
+    writeWorkingFiles("the new one");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    const Tree fresh = snapshot();
+    ASSERT_NE(former, fresh);
+
+    auto as = [](const Tree &tree, const std::string &folder) {
+        Tree out;
+        for (const auto &[relative, bytes] : tree) {
+            out[folder + relative.substr(strlen("SLOT01"))] = bytes;
+        }
+        return out;
+    };
+    auto join = [](Tree a, const Tree &b) {
+        a.insert(b.begin(), b.end());
+        return a;
+    };
+    Tree partialOld = as(former, "SLOT01.OLD");
+    partialOld.erase("SLOT01.OLD/SAVE.DAT");
+    Tree partialNew = as(fresh, "SLOT01.NEW");
+    partialNew.erase("SLOT01.NEW/korvagv.sav");
+
+    struct Case {
+        const char *when;
+        Tree state;
+        Tree expected;
+    };
+
+    const Case cases[] = {
+        { "writing the new folder", join(former, partialNew), former },
+        { "new folder complete", join(former, as(fresh, "SLOT01.NEW")), former },
+        { "former set aside", join(as(former, "SLOT01.OLD"), as(fresh, "SLOT01.NEW")), former },
+        { "new one in place", join(fresh, as(former, "SLOT01.OLD")), fresh },
+        { "removing the former", join(fresh, partialOld), fresh },
+        { "first save, writing", as(fresh, "SLOT01.NEW"), Tree {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        restore(c.state);
+        EXPECT_EQ(lsgReadSlotStatus(0), c.expected.empty() ? LSG_SLOT_EMPTY : LSG_SLOT_VALID);
+        EXPECT_EQ(snapshot(), c.expected);
+    }
+}
+
+// The generated content's world: the player on HAVEN.MAP after a visit to CELLAR.MAP, saved
+// through every real handler and loaded back in the same process.
+class LoadGameWorldTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        mSystem = settings.system;
+        mPreferences = settings.preferences;
+        std::string path = mDir.file("content");
+        ASSERT_TRUE(contentWriteFolder(contentBuild(), path));
+        // As a fresh process has them: other fixtures leave the player's art numbers set.
+        memset(_art_obrin_person_nums, 0, sizeof(_art_obrin_person_nums));
+        _art_obrin_guy_num = 0;
+        mStarted = true;
+        ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);
+        memcpy(mLoadList, _master_load_list, sizeof(mLoadList));
+        lsgSetClock(clock);
+        _slot_cursor = 0;
+        strcpy(_LSData[0].description, "At the haven");
+        ASSERT_EQ(dudeSetName("Mara"), 0);
+        ASSERT_EQ(automapReset(), 0);
+    }
+
+    void TearDown() override
+    {
+        memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+        lsgSetClock(nullptr);
+        dudeResetName();
+        gCombatState = 0x02;
+        if (mStarted) {
+            contentWorldStop();
+        }
+        settings.system = mSystem;
+        settings.preferences = mPreferences;
+        mChdir.reset();
+    }
+
+    static bool clock(struct tm *out)
+    {
+        *out = {};
+        out->tm_mday = 1;
+        out->tm_mon = 0;
+        out->tm_year = 2027 - 1900;
+        out->tm_hour = gClockHour;
+        return true;
+    }
+
+    // The game to save: both maps visited, the player back on the first at a known hex, a
+    // global changed, an event queued, the first map's automap stored.
+    void playAndSave(int slot = 0)
+    {
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(objectSetLocation(gDude, kSavedTile, 0, nullptr), 0);
+        ASSERT_EQ(gameSetGlobalVar(kGlobal, 4321), 0);
+        ASSERT_EQ(queueAddEvent(600, gDude, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+        ASSERT_EQ(korva_gl_vars_store("LOADTEST", 77), true);
+        _slot_cursor = slot;
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+        mSavedMapIndex = mapGetCurrentMap();
+        mSavedTime = gameTimeGetTime();
+    }
+
+    // The running game moved away from the save.
+    void moveOn()
+    {
+        ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+        ASSERT_EQ(gameSetGlobalVar(kGlobal, 1), 0);
+        queueClear();
+        gameTimeSetTime(mSavedTime + 50000);
+    }
+
+    std::vector<std::string> workingFiles()
+    {
+        std::vector<std::string> names;
+        std::filesystem::path root = mDir.file("patches");
+        for (const char *folder : { "MAPS", "proto" }) {
+            if (!std::filesystem::exists(root / folder)) {
+                continue;
+            }
+            for (const auto &entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+                if (entry.is_regular_file()) {
+                    names.push_back(std::filesystem::relative(entry.path(), root).string());
+                }
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string slotFile(int slot, const char *name)
+    {
+        char path[COMPAT_MAX_PATH];
+        EXPECT_EQ(lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, name), 0);
+        compat_windows_path_to_native(path);
+        return path;
+    }
+
+    // The handler sizes from a save's or a load's log lines, in order.
+    static std::vector<std::string> handlerSizes(const std::string &log, const char *verb)
+    {
+        std::vector<std::string> sizes;
+        std::string marker = std::string(" data size ") + verb + ": ";
+        for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+            size_t end = log.find(" bytes", at);
+            sizes.push_back(log.substr(at + marker.size(), end - at - marker.size()));
+        }
+        return sizes;
+    }
+
+    static inline int gClockHour = 10;
+    static inline bool gLoadingSeen[LSG_HANDLER_COUNT];
+    static inline SaveLoadHandler *gRealHandlers[LSG_HANDLER_COUNT];
+
+    template <int N> static int watchedHandler(XFile *stream)
+    {
+        gLoadingSeen[N] = _isLoadingGame();
+        return gRealHandlers[N](stream);
+    }
+
+    template <int... N> void watchHandlers(std::integer_sequence<int, N...>)
+    {
+        memcpy(gRealHandlers, _master_load_list, sizeof(gRealHandlers));
+        SaveLoadHandler *handlers[] = { watchedHandler<N>... };
+        memcpy(_master_load_list, handlers, sizeof(handlers));
+        memset(gLoadingSeen, 0, sizeof(gLoadingSeen));
+    }
+
+    static int failingHandler(XFile *)
+    {
+        return -1;
+    }
+
+    int loadBytes(const std::vector<unsigned char> &bytes, int (*load)(XFile *))
+    {
+        std::string path = mDir.write("record.bin", bytes);
+        XFile *stream = fileOpen(path.c_str(), "rb");
+        EXPECT_NE(stream, nullptr);
+        if (stream == nullptr) {
+            return -2;
+        }
+        int rc = load(stream);
+        fileClose(stream);
+        return rc;
+    }
+
+    static constexpr int kSavedTile = 20302;
+    static constexpr int kGlobal = 3;
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    SystemSettings mSystem;
+    PreferencesSettings mPreferences;
+    std::vector<unsigned char> mView = std::vector<unsigned char>(640 * 480);
+    bool mStarted = false;
+    SaveLoadHandler *mLoadList[LSG_HANDLER_COUNT];
+    int mSavedMapIndex = -1;
+    unsigned int mSavedTime = 0;
+};
+
+TEST_F(LoadGameWorldTest, LoadRestoresTheSavedGame)
+{
+    playAndSave();
+    std::vector<std::string> saved = workingFiles();
+    moveOn();
+    mDir.write("patches/MAPS/STALE.SAV", "a map of an abandoned game");
+
+    watchHandlers(std::make_integer_sequence<int, LSG_HANDLER_COUNT>());
+    DebugCapture capture;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << capture.text();
     EXPECT_FALSE(_isLoadingGame());
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        EXPECT_TRUE(gLoadingSeen[index]) << index;
+    }
+    EXPECT_TRUE(capture.contains("LOADSAVE: Load name: At the haven"));
+    EXPECT_TRUE(capture.contains("LOADSAVE: Total load data read:"));
+
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+    EXPECT_EQ(mapGetCurrentMap(), mSavedMapIndex);
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+    EXPECT_EQ(gameTimeGetTime(), mSavedTime);
+    EXPECT_FALSE(queueIsEmpty());
+    EXPECT_EQ(queueGetNextEventTime(), mSavedTime + 600);
+    EXPECT_STREQ(critterGetName(gDude), "Mara");
+    int korva = 0;
+    EXPECT_TRUE(korva_gl_vars_fetch("LOADTEST", korva));
+    EXPECT_EQ(korva, 77);
+    // Exactly the slot's maps and database: the stale map went.
+    EXPECT_EQ(workingFiles(), saved);
+    EXPECT_EQ(automapGetHeader(nullptr), 0);
+}
+
+// The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
+// and time, and the per-handler sizes of the save and the load logs agree.
+TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
+{
+    DebugCapture saveLog;
+    gClockHour = 10;
+    playAndSave(0);
+    std::string saving = saveLog.text();
+    moveOn();
+
+    DebugCapture loadLog;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    std::string loading = loadLog.text();
+    std::vector<std::string> written = handlerSizes(saving, "written");
+    std::vector<std::string> read = handlerSizes(loading, "read");
+    ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT);
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        EXPECT_EQ(read.at(index), written[index]) << "record #" << index;
+    }
+
+    gClockHour = 12;
+    _slot_cursor = 1;
+    _LSData[1] = _LSData[0];
+    DebugCapture againLog;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    EXPECT_EQ(handlerSizes(againLog.text(), "written"), written);
+    std::vector<unsigned char> first = readFileBytes(slotFile(0, "SAVE.DAT"));
+    std::vector<unsigned char> second = readFileBytes(slotFile(1, "SAVE.DAT"));
+    ASSERT_EQ(first.size(), second.size());
+    std::vector<size_t> differing;
+    for (size_t at = 0; at < first.size(); at++) {
+        if (first[at] != second[at]) {
+            differing.push_back(at);
+        }
+    }
+    // Only the real hour (bytes 97 to 100), and the content's count of entries into the first
+    // map in both records of the global variables: the load entered it once more.
+    std::vector<size_t> visits;
+    size_t record = LSG_HEADER_SIZE;
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        if (index == 2 || index == 4) {
+            visits.push_back(record + 4 * CONTENT_GVAR_VISITS);
+        }
+        record += std::stoul(written[index]);
+    }
+    for (size_t at : differing) {
+        bool visit = false;
+        for (size_t start : visits) {
+            visit = visit || (at >= start && at < start + 4);
+        }
+        EXPECT_TRUE((at >= 97 && at < 101) || visit) << "byte " << at;
+    }
+    EXPECT_FALSE(differing.empty());
+}
+
+// Open and header failures leave the running game as it was, fight included.
+TEST_F(LoadGameWorldTest, UnreadableSlotLeavesTheGameRunning)
+{
+    playAndSave();
+    std::vector<unsigned char> valid = readFileBytes(slotFile(0, "SAVE.DAT"));
+    moveOn();
+    const int tile = gDude->tile;
+    const std::string mapName = gMapHeader.name;
+
+    struct Case {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        bool present;
+        const char *logged;
+    };
+
+    std::vector<unsigned char> signature = valid;
+    signature[0] = 'X';
+    const Case cases[] = {
+        { "deleted", {}, false, "Error opening load game file for reading!" },
+        { "bad signature", signature, true, "Error reading save  game header!" },
+        { "cut header", std::vector<unsigned char>(valid.begin(), valid.begin() + 200), true,
+            "Error reading save  game header!" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(slotFile(0, "SAVE.DAT"));
+        if (c.present) {
+            mDir.write(
+                std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), c.bytes);
+        }
+        gCombatState = 0x03;
+        DebugCapture capture;
+        EXPECT_EQ(lsgLoadGameInSlot(0), -1);
+        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        EXPECT_NE(_ls_error_code, LSG_ERROR_GAME_RESET);
+        EXPECT_FALSE(_isLoadingGame());
+        EXPECT_EQ(gCombatState, 0x03) << "the fight goes on";
+        EXPECT_EQ(gMapHeader.name, mapName);
+        EXPECT_EQ(gDude->tile, tile);
+        EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+        gCombatState = 0x02;
+    }
+}
+
+// From the first record on, a failure resets the game: no map, no half-loaded state.
+TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
+{
+    playAndSave();
+    moveOn();
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        SCOPED_TRACE(index);
+        memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+        _master_load_list[index] = failingHandler;
+        DebugCapture capture;
+        EXPECT_EQ(lsgLoadGameInSlot(0), -1);
+        EXPECT_TRUE(capture.contains("Error reading load function #" + std::to_string(index)));
+        EXPECT_EQ(_ls_error_code, LSG_ERROR_GAME_RESET);
+        EXPECT_FALSE(_isLoadingGame());
+        EXPECT_EQ(gMapHeader.name[0], '\0');
+        EXPECT_EQ(gameGetGlobalVar(kGlobal), 0);
+        EXPECT_TRUE(queueIsEmpty());
+    }
+    memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+    EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+}
+
+// Saves are traded: every name of the map list is a plain "NAME.SAV" of at most 15 characters
+// ending in its NUL, or nothing is copied or loaded.
+TEST_F(LoadGameWorldTest, MapListNamesAreConfinedToTheMapsFolder)
+{
+    playAndSave();
+    // Sources that a copy through an escaping name would find.
+    mDir.write("patches/x.SAV", "outside");
+    mDir.write("patches/SAVEGAME/x.SAV", "outside");
+    char haven[COMPAT_MAX_PATH];
+    ASSERT_EQ(lsgBuildSlotPath(haven, sizeof(haven), 0, LSG_FOLDER_SLOT, "HAVEN.SAV"), 0);
+    compat_windows_path_to_native(haven);
+    std::filesystem::copy_file(haven, slotFile(0, "ABCDEFGHI.SAV"));
+
+    auto record = [](const std::string &names, int count) {
+        std::vector<unsigned char> bytes = { 0, 0, 0, (unsigned char)count };
+        bytes.insert(bytes.end(), names.begin(), names.end());
+        bytes.insert(bytes.end(), { 0, 0, 0, 9 });
+        return bytes;
+    };
+    auto files = [&] {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::recursive_directory_iterator(mDir.path())) {
+            if (entry.is_regular_file()) {
+                names.push_back(entry.path().string());
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+
+    struct Case {
+        const char *what;
+        std::string names;
+        int count;
+    };
+
+    const Case cases[] = {
+        { "no NUL within 16 bytes", std::string("ABCDEFGHIJKL.SAVX\0", 18), 1 },
+        { "16 characters", std::string("ABCDEFGHIJKL.SAV\0", 17), 1 },
+        { "parent folders", std::string("..\\..\\x.SAV\0", 12), 1 },
+        { "drive", std::string("C:X.SAV\0", 8), 1 },
+        { "slash", std::string("HAVEN.SAV\0a/x.SAV\0", 18), 2 },
+        { "backslash", std::string("a\\x.SAV\0", 8), 1 },
+        { "not a saved map", std::string("AUTOMAP.DB\0", 11), 1 },
+        { "empty name", std::string("\0", 1), 1 },
+        { "count 0", std::string(), 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        _LSData[0].fileName[0] = '\0';
+        strcpy(_LSData[0].fileName, "HAVEN.SAV");
+        std::vector<std::string> before = files();
+        DebugCapture capture;
+        EXPECT_EQ(loadBytes(record(c.names, c.count), _SlotMap2Game), -1);
+        EXPECT_TRUE(capture.contains("LOADSAVE: returning")) << capture.text();
+        for (const std::string &name : files()) {
+            EXPECT_TRUE(std::binary_search(before.begin(), before.end(), name)
+                || name.find("/patches/MAPS/") != std::string::npos
+                || name == mDir.file("record.bin"))
+                << name;
+        }
+    }
+
+    // The header's name is checked as well.
+    strcpy(_LSData[0].fileName, "..\\HAVEN.SAV");
+    EXPECT_EQ(loadBytes(record(std::string("HAVEN.SAV\0", 10), 1), _SlotMap2Game), -1);
+
+    // Thirteen characters, the longest the saver writes after the folder part, read whole.
+    strcpy(_LSData[0].fileName, "HAVEN.SAV");
+    EXPECT_EQ(
+        loadBytes(record(std::string("HAVEN.SAV\0ABCDEFGHI.SAV\0", 24), 2), _SlotMap2Game), 0);
+    EXPECT_TRUE(std::filesystem::exists(mDir.file("patches/MAPS/ABCDEFGHI.SAV")));
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+}
+
+// Only what the game writes goes: saved maps, the automap database, party prototypes.
+TEST_F(LoadGameWorldTest, StartUpResetAndLoadKeepLoosePrototypes)
+{
+    playAndSave();
+    const std::string loose = mDir.write("patches/proto/items/00000099.pro", "a mod's item");
+    const std::string notes = mDir.write("patches/MAPS/NOTES.TXT", "kept");
+
+    lsgInit();
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("patches/MAPS/HAVEN.SAV")));
+    EXPECT_TRUE(std::filesystem::exists(mDir.file("patches/MAPS/AUTOMAP.DB")));
+
+    mDir.write("patches/MAPS/HAVEN.SAV", "x");
+    _ResetLoadSave();
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("patches/MAPS/HAVEN.SAV")));
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("patches/MAPS/AUTOMAP.DB")));
+
+    mDir.write("patches/MAPS/HAVEN.SAV", "x");
+    _quick_done = true;
+    _slot_cursor = 4;
+    _InitLoadSave();
+    EXPECT_FALSE(std::filesystem::exists(mDir.file("patches/MAPS/HAVEN.SAV")));
+    EXPECT_FALSE(_quick_done);
+    EXPECT_EQ(_slot_cursor, 0);
+
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_TRUE(std::filesystem::exists(loose));
+    EXPECT_TRUE(std::filesystem::exists(notes));
+}
+
+TEST_F(LoadGameWorldTest, QuickSaveSlotsComeFromTheKorvaConfiguration)
+{
+    struct Case {
+        const char *value;
+        int slots;
+        bool rotating;
+    };
+
+    const Case cases[] = { { nullptr, 0, false }, { "1", 1, true }, { "10", 10, true },
+        { "11", 11, false }, { "0", 0, false }, { "-3", -3, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "absent");
+        configFree(&gKorvaConfig);
+        ASSERT_TRUE(configInit(&gKorvaConfig));
+        if (c.value != nullptr) {
+            ASSERT_TRUE(configSetString(&gKorvaConfig, "Misc", "AutoQuickSave", c.value));
+        }
+        bool initialized = gKorvaConfigInitialized;
+        gKorvaConfigInitialized = true;
+        _InitLoadSave();
+        gKorvaConfigInitialized = initialized;
+        EXPECT_EQ(quickSaveSlots, c.slots);
+        EXPECT_EQ(autoQuickSaveSlots, c.rotating);
+    }
+}
+
+// The fight of the saved game comes back from the combat record and is requested again.
+TEST_F(LoadGameWorldTest, SaveMadeInCombatResumesCombat)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    // Into combat through its own record: every critter of the level takes part, the player shown
+    // as the shell shows it.
+    objectShow(gDude, nullptr);
+    Object **critters = nullptr;
+    int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
+    ASSERT_GT(count, 1);
+    std::vector<int> words = { 0x03, 0, 0, 0, count, 0, count, -1 };
+    for (int index = 0; index < count; index++) {
+        critters[index]->data.critter.whoHitMe = nullptr;
+        critters[index]->cid = index;
+        if (critters[index] == gDude) {
+            words[7] = index;
+        }
+        words.push_back(index);
+    }
+    for (int index = 0; index < count; index++) {
+        words.insert(words.end(), { -1, -1, -1, 0 });
+    }
+    objectListFree(critters);
+    std::vector<unsigned char> bytes;
+    for (int word : words) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back((unsigned char)((unsigned)word >> shift));
+        }
+    }
+    ASSERT_EQ(loadBytes(bytes, combatLoad), 0);
+    ASSERT_NE(gCombatState & 0x01, 0);
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+
+    gScriptsRequests = 0;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_NE(gCombatState & 0x01, 0);
+    EXPECT_NE(gScriptsRequests & SCRIPT_REQUEST_COMBAT, 0);
+
+    // A save outside combat requests none.
+    _combat_over_from_load();
+    gCombatState = 0x02;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    gScriptsRequests = 0;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_EQ(gCombatState & 0x01, 0);
+    EXPECT_EQ(gScriptsRequests & SCRIPT_REQUEST_COMBAT, 0);
+}
+
+// The extension's variables are optional: a missing or broken file is logged and the load goes
+// on.
+TEST_F(LoadGameWorldTest, KorvaVariablesFileIsOptional)
+{
+    playAndSave();
+    const std::string korva = slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME);
+
+    struct Case {
+        const char *what;
+        bool present;
+        const char *logged;
+    };
+
+    const Case cases[] = {
+        { "missing", false, "LOADSAVE (KORVA): ** No global vars to load **" },
+        { "broken", true, "LOADSAVE (KORVA): ** Error loading global vars **" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(korva);
+        if (c.present) {
+            mDir.write(std::filesystem::relative(korva, mDir.path()).string(),
+                std::vector<unsigned char> { 9, 0, 0 });
+        }
+        DebugCapture capture;
+        EXPECT_EQ(lsgLoadGameInSlot(0), 0);
+        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        EXPECT_EQ(gDude->tile, kSavedTile);
+    }
 }
 
 }  // namespace

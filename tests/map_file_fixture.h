@@ -54,6 +54,8 @@ protected:
         mArmorPid = addProto(PROTO_TYPE_ITEM, subtypeProto(ITEM_TYPE_ARMOR));
         mContainerPid = addProto(PROTO_TYPE_ITEM, subtypeProto(ITEM_TYPE_CONTAINER));
         mDoorPid = addProto(PROTO_TYPE_SCENERY, subtypeProto(SCENERY_TYPE_DOOR));
+        mLadderUpPid = addProto(PROTO_TYPE_SCENERY, subtypeProto(SCENERY_TYPE_LADDER_UP));
+        mLadderDownPid = addProto(PROTO_TYPE_SCENERY, subtypeProto(SCENERY_TYPE_LADDER_DOWN));
         mCritterPid = addProto(PROTO_TYPE_CRITTER, critterProto(0, 0));
         mHardyPid = addProto(PROTO_TYPE_CRITTER, critterProto(0x200, 0));
         mKeepsItemsPid = addProto(PROTO_TYPE_CRITTER, critterProto(0x40 | 0x800, 0));
@@ -163,6 +165,16 @@ protected:
         return record;
     }
 
+    // words: the ladder's words after the flags word, as the file's version stores them.
+    ObjectRecordFixture ladder(int tile, int pid, std::vector<int> words)
+    {
+        ObjectRecordFixture record = door(tile);
+        record.pid = pid;
+        record.typeWords = { 0 };
+        record.typeWords.insert(record.typeWords.end(), words.begin(), words.end());
+        return record;
+    }
+
     // Fleeing; results: 0 alive, 0x80 dead.
     ObjectRecordFixture critter(int tile, int hitPoints, int results = 0, int pid = 0)
     {
@@ -265,6 +277,8 @@ protected:
     int mArmorPid = 0;
     int mContainerPid = 0;
     int mDoorPid = 0;
+    int mLadderUpPid = 0;
+    int mLadderDownPid = 0;
     int mCritterPid = 0;
     int mHardyPid = 0;       // critter flag 0x200: never aged
     int mKeepsItemsPid = 0;  // critter flags 0x40 (drops nothing) and 0x800 (upright body)

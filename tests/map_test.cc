@@ -148,6 +148,51 @@ TEST_F(MapTest, VersionsOtherThan19And20Fail)
     }
 }
 
+TEST_F(MapTest, Version19LaddersKeepOneWordAndAreWrittenBackAsVersion20)
+{
+    // Destinations: hex in bits 0-25, rotation in bits 26-28, elevation in bits 29-31.
+    const int upTo = (kMiddle + 20) | 2 << 26 | 1 << 29;
+    const int downTo = kMiddle + 30;
+    MapFixture map = basicMap(kArena);
+    map.version = 19;
+    map.objects = { ladder(kMiddle + 1, mLadderUpPid, { upTo }),
+        ladder(kMiddle + 2, mLadderDownPid, { downTo }), door(kMiddle + 3, 0x2000000),
+        container(kMiddle + 4, { armor() }), critter(kMiddle + 5, 40),
+        exitGrid(kMiddle + 6, kCave) };
+    writeMap(map);
+    writeMap(basicMap(kCave));
+
+    const std::vector<int> pids = { mLadderUpPid, mLadderDownPid, mDoorPid, mContainerPid,
+        mCritterPid, OBJECT_PID_EXIT_GRID_FIRST };
+    auto expectEveryObject = [&]() {
+        ASSERT_EQ(mapObjects().size(), pids.size());
+        for (size_t index = 0; index < pids.size(); index++) {
+            Object *object = findByPid(pids[index]);
+            ASSERT_NE(object, nullptr) << index;
+            EXPECT_EQ(object->tile, kMiddle + 1 + (int)index);
+        }
+        // Without a map word a ladder leads to a hex of its own map.
+        for (auto [pid, destination] :
+            { std::pair { mLadderUpPid, upTo }, { mLadderDownPid, downTo } }) {
+            EXPECT_EQ(findByPid(pid)->data.scenery.destinationBuiltTile, destination);
+            EXPECT_EQ(findByPid(pid)->data.scenery.destinationMap, 0);
+        }
+        EXPECT_EQ(findByPid(mDoorPid)->data.scenery.doorFlags, 0x2000000);
+        EXPECT_EQ(findByPid(mContainerPid)->data.inventory.length, 1);
+        EXPECT_EQ(findByPid(OBJECT_PID_EXIT_GRID_FIRST)->data.misc.destinationMap, kCave);
+    };
+
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    expectEveryObject();
+
+    // Leaving writes the saved copy as version 20, whose ladders carry both words.
+    ASSERT_EQ(mapLoadByName("CAVE.MAP"), 0);
+    EXPECT_EQ(wordAt(readFileBytes(savedCopyPath(kArena)), 0), 20u);
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    EXPECT_NE(gMapHeader.flags & MAP_SAVED, 0);
+    expectEveryObject();
+}
+
 TEST_F(MapTest, DamagedFilesFailWithTheirTextAndLeaveAnEmptyMap)
 {
     MapFixture base = fixtureMap();

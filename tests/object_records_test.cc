@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "combat.h"
+#include "combat_ai.h"
 #include "db.h"
 #include "debug_capture.h"
 #include "map_world_fixture.h"
@@ -233,21 +235,25 @@ TEST_F(ObjectRecordsTest, BlockReadsBackAndWritesTheSameBytes)
     EXPECT_EQ(firstDifference(saveBlock(), bytes), -1);
 }
 
-TEST_F(ObjectRecordsTest, CritterWritesItsAttackersCidAndKeepsThePointer)
+// Combat ids mean something only in the fight that gave them: outside one the word says none.
+TEST_F(ObjectRecordsTest, CritterWritesItsAttackersCidInCombatAndKeepsThePointer)
 {
     ASSERT_EQ(loadBlock(objectsBlockBytes({ critter(kMiddle) })), 0);
     Object *critterObject = onlyObjectAt(kMiddle, 0);
     ASSERT_NE(critterObject, nullptr);
 
     struct Case {
+        bool inCombat;
         Object *whoHitMe;
         int written;
     };
 
     gDude->cid = 7;
-    const Case cases[] = { { gDude, 7 }, { nullptr, -1 }, { (Object *)(intptr_t)-1, -1 } };
+    const Case cases[] = { { true, gDude, 7 }, { false, gDude, -1 }, { true, nullptr, -1 },
+        { true, (Object *)(intptr_t)-1, -1 } };
     for (const Case &test : cases) {
-        SCOPED_TRACE(test.written);
+        SCOPED_TRACE(testing::Message() << test.inCombat << " " << test.written);
+        gCombatState = test.inCombat ? 0x03 : 0x02;
         critterObject->data.critter.whoHitMe = test.whoHitMe;
         std::vector<unsigned char> bytes = saveBlock();
         // total, count 0, then the record: 18 words, 3 inventory words, then word 8 of 11.
@@ -255,6 +261,34 @@ TEST_F(ObjectRecordsTest, CritterWritesItsAttackersCidAndKeepsThePointer)
         EXPECT_EQ((int)wordAt(bytes, 8 + 4 * (18 + 3 + 7)), test.written);
         EXPECT_EQ(critterObject->data.critter.whoHitMe, test.whoHitMe);
     }
+    gCombatState = 0x02;
+    gDude->cid = -1;
+}
+
+// A crafted file's attacker word names a combat id: one no critter carries becomes none, never a
+// pointer that the next save or team change would follow.
+TEST_F(ObjectRecordsTest, LoadedAttackerIdsBecomeCrittersOrNone)
+{
+    ObjectRecordFixture attacker = critter(kMiddle + 1);
+    attacker.cid = 5;
+    ASSERT_EQ(loadBlock(objectsBlockBytes({ critter(kMiddle, 1), critter(kMiddle + 2, 5),
+                  critter(kMiddle + 3), attacker })),
+        0);
+    objectResolveAttackerIds();
+    Object *crafted = onlyObjectAt(kMiddle, 0);
+    Object *hit = onlyObjectAt(kMiddle + 2, 0);
+    Object *none = onlyObjectAt(kMiddle + 3, 0);
+    ASSERT_NE(crafted, nullptr);
+    ASSERT_NE(hit, nullptr);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(crafted->data.critter.whoHitMe, nullptr);
+    EXPECT_EQ(hit->data.critter.whoHitMe, onlyObjectAt(kMiddle + 1, 0));
+    EXPECT_EQ(none->data.critter.whoHitMe, nullptr);
+
+    // What followed the fake pointer before: a team change and the next save.
+    EXPECT_EQ(critterSetTeam(crafted, 4), 0);
+    EXPECT_EQ(critterSetTeam(hit, 4), 0);
+    saveBlock();
 }
 
 TEST_F(ObjectRecordsTest, CountsAreWrittenPerElevation)
@@ -418,6 +452,42 @@ TEST_F(ObjectRecordsTest, ViolenceLevelReplacesBloodyAnimations)
     settings.preferences.violence_level = 0;
     _obj_fix_violence_settings(&itemFid);
     EXPECT_EQ(itemFid, buildFid(OBJ_TYPE_ITEM, 3, 62, 0, 0));
+}
+
+// The edges of each level's range: the first animation replaced (51), the one before it (50),
+// and each level's last replaced one with the one after it.
+TEST_F(ObjectRecordsTest, ViolenceLevelRangesAtTheirEdges)
+{
+    struct Case {
+        int level;
+        int animation;
+        int result;
+    };
+
+    const Case cases[] = {
+        { 0, 50, 50 },
+        { 0, 51, 49 },
+        { 0, 63, 49 },
+        { 0, 64, 64 },
+        { 1, 50, 50 },
+        { 1, 51, 49 },
+        { 1, 62, 48 },
+        { 1, 63, 63 },
+        { 2, 50, 50 },
+        { 2, 51, 49 },
+        { 2, 56, 49 },
+        { 2, 57, 57 },
+        { 3, 51, 51 },
+        { 3, 65, 65 },
+        { 3, 66, 49 },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.level << " " << test.animation);
+        settings.preferences.violence_level = test.level;
+        int fid = buildFid(OBJ_TYPE_CRITTER, 3, test.animation, 2, 1);
+        _obj_fix_violence_settings(&fid);
+        EXPECT_EQ(fid, buildFid(OBJ_TYPE_CRITTER, 3, test.result, 2, 1));
+    }
 }
 
 TEST_F(ObjectRecordsTest, NotSavedInventoryEntryFailsTheWrite)

@@ -382,12 +382,13 @@ TEST_F(OpcodesCoreTest, RequestsForDestroyedObjectsAreDropped)
         SCOPED_TRACE(row.label);
         Object *by = newCritter(20100);
         Object *target = newCritter(20102);
+        scriptsClearPendingRequests();
         row.request(by, target);
         ASSERT_NE(gScriptsRequests, 0);
+        // Freeing the object drops the request that names it, before the frame carries it out.
         ASSERT_EQ(objectDestroy(target, nullptr), 0);
-        DebugCapture capture;
+        EXPECT_EQ(gScriptsRequests, 0);
         scriptsHandleRequests();
         EXPECT_EQ(gScriptsRequests, 0);
-        EXPECT_TRUE(capture.contains("script request for an object that is gone"));
     }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "debug_capture.h"
+#include "game.h"
 #include "interpreter_extra.h"
 #include "scripting_fixture.h"
 
@@ -78,6 +79,17 @@ protected:
     {
         opcodes_fixture::gPointers.clear();
         ScriptingFixture::TearDown();
+    }
+
+    // Loads count game global variables of value 0 (gameFreeGlobalVars frees them).
+    void loadGlobalVars(int count)
+    {
+        std::string text = "GAME_GLOBAL_VARS:\n";
+        for (int index = 0; index < count; index++) {
+            text += "GVAR_" + std::to_string(index) + " := 0;\n";
+        }
+        mDir.write("data/obrin13.gam", text);
+        ASSERT_EQ(gameLoadGlobalVars(), 0);
     }
 
     // Lists a program whose procedures are the given bodies (the first is "start"); its row.

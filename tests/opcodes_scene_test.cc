@@ -57,6 +57,9 @@ protected:
         gameDialogSetSeamProbe(nullptr);
         gameDialogSetSeamExitResult(0);
         gameDialogSetSeamActive(false);
+        // A start-dialogue opcode opens the screen for real: close it.
+        _gdialogExitFromScript();
+        gameDialogReset();
         gGameDialogSpeaker = nullptr;
         gGameDialogSid = -1;
         scriptsSetCombatRequestProbe(nullptr);
@@ -78,16 +81,6 @@ protected:
             calls.push_back(each.call);
         }
         return calls;
-    }
-
-    void loadGlobalVars(int count)
-    {
-        std::string text = "GAME_GLOBAL_VARS:\n";
-        for (int index = 0; index < count; index++) {
-            text += "GVAR_" + std::to_string(index) + " := 0;\n";
-        }
-        mDir.write("data/obrin13.gam", text);
-        ASSERT_EQ(gameLoadGlobalVars(), 0);
     }
 
     int mCritterPid = 0;
@@ -574,3 +567,20 @@ TEST_F(OpcodesSceneTest, FleeState)
     });
     EXPECT_EQ(recordedInts(), std::vector<int>({ 1, 0, 0 }));
 }
+
+namespace {
+
+// A script may run before the map view has made the hex grid: refused with a script error
+// rather than a division by its width.
+TEST_F(OpcodesSceneTest, TileInDirectionBeforeTheHexGridIsAnError)
+{
+    int width = gHexGridWidth;
+    gHexGridWidth = 0;
+    DebugCapture capture;
+    run(nullptr, [](IntAssembler &a) { a.op(0x80D5, { 20100, 2, 1 }).op(OP_RECORD); });
+    gHexGridWidth = width;
+    EXPECT_EQ(recordedInts(), std::vector<int>({ -1 }));
+    EXPECT_TRUE(capture.contains("op_tile_num_in_direction: no hex grid yet"));
+}
+
+}  // namespace

@@ -154,6 +154,20 @@ TEST_F(PerkTest, Perk92GrantsTheMissingExperienceAndTakesTheSameBack)
     EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE), 6700 - 2500);
 }
 
+// The table answers -1 for level 99: the grant must reach the level-up rule's threshold, not
+// wipe the experience.
+TEST_F(PerkTest, Perk92AtLevel98GrantsUpToLevel99)
+{
+    resetCritters();
+    ASSERT_EQ(pcSetStat(PC_STAT_EXPERIENCE, 4800000), 0);
+    ASSERT_EQ(pcGetStat(PC_STAT_LEVEL), 98);
+    EXPECT_EQ(perkAdd(gDude, 92), 0);
+    EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE), 99 * 98 / 2 * 1000);
+    EXPECT_EQ(pcGetStat(PC_STAT_LEVEL), 99);
+    EXPECT_EQ(perkRemove(gDude, 92), 0);
+    EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE), 4800000);
+}
+
 TEST_F(PerkTest, Perk38AddsToSneakOnlyAboveTheLightLine)
 {
     resetCritters();

@@ -873,3 +873,33 @@ TEST_F(ProtoTest, GenderPicksTheBaseArt)
 }
 
 }  // namespace
+
+namespace {
+
+// A prototype is written whole or not at all: a write that fails (a full disk here) leaves the
+// last file as it was, and the caller hears of it.
+TEST_F(ProtoTest, AFailedSaveKeepsTheLastFile)
+{
+    ProFixture fixture;
+    fixture.messageId = 100;
+    fixture.dataWords.assign(PROTO_CRITTER_DATA_WORDS, 7);
+    int pid = addProtoAndList(PROTO_TYPE_CRITTER, fixture);
+    std::vector<unsigned char> before = readFileBytes(mDir.file(protoPath(pid)));
+    ASSERT_EQ(before.size(), 416u);
+
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(pid, &proto), 0);
+    proto->critter.team = 99;
+    std::string temporary = mDir.file(protoPath(pid) + ".tmp");
+    std::filesystem::create_symlink("/dev/full", temporary);
+    EXPECT_EQ(_proto_save_pid(pid), -1);
+    EXPECT_EQ(readFileBytes(mDir.file(protoPath(pid))), before);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(temporary)));
+
+    // Written whole, the change is there.
+    ASSERT_EQ(_proto_save_pid(pid), 0);
+    EXPECT_EQ(readFileBytes(mDir.file(protoPath(pid))).size(), 416u);
+    EXPECT_NE(readFileBytes(mDir.file(protoPath(pid))), before);
+}
+
+}  // namespace

@@ -51,6 +51,28 @@ inline void opHook(Program *program)
     }
 }
 
+// The script lists emptied, the header and the scripts list read, the map's variables and
+// script forgotten, scripts enabled; and back.
+inline void startScripts()
+{
+    _scr_remove_all_force();
+    ASSERT_EQ(_scr_header_load(), 0);
+    ASSERT_EQ(scriptsLoadScriptsList(), 0);
+    mapFreeLocalVars();
+    gMapHeader = MapHeader();
+    gMapSid = -1;
+    gScriptsEnabled = true;
+}
+
+inline void stopScripts()
+{
+    gScriptsEnabled = false;
+    _scr_remove_all_force();
+    scriptsFreeScriptsList();
+    mapFreeLocalVars();
+    gMapHeader = MapHeader();
+}
+
 }  // namespace scripting_fixture
 
 class ScriptingFixture : public RulesFixture {
@@ -81,23 +103,13 @@ protected:
         mDir.write("scripts/scripts.lst", "marker.int\n");
         mDir.write("scripts/marker.int", a.build());
 
-        _scr_remove_all_force();
-        ASSERT_EQ(_scr_header_load(), 0);
-        ASSERT_EQ(scriptsLoadScriptsList(), 0);
-        mapFreeLocalVars();
-        gMapHeader = MapHeader();
-        gMapSid = -1;
-        gScriptsEnabled = true;
+        scripting_fixture::startScripts();
     }
 
     void TearDown() override
     {
-        gScriptsEnabled = false;
         scripting_fixture::gHook = nullptr;
-        _scr_remove_all_force();
-        scriptsFreeScriptsList();
-        mapFreeLocalVars();
-        gMapHeader = MapHeader();
+        scripting_fixture::stopScripts();
         RulesFixture::TearDown();
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "db.h"
+#include "perk.h"
 #include "rules_fixture.h"
 
 namespace {
@@ -126,6 +127,28 @@ TEST_F(StatTest, ArmourClassInCombatAddsActionPointsOutsideTheOwnTurn)
     gCombatState = 0x02;
     _combat_turn_obj = gDude;
     EXPECT_EQ(critterGetStat(critter, STAT_ARMOR_CLASS), armorClass);
+}
+
+// The unarmed-defence perk (93), empty hands, in combat outside the player's turn: a twelfth of
+// the unarmed skill and the action points twice.
+TEST_F(StatTest, UnarmedDefencePerkAddsToArmourClassInCombat)
+{
+    while (skillGetValue(gDude, SKILL_UNARMED) < 60) {
+        ASSERT_EQ(skillAddForce(gDude, SKILL_UNARMED), 0);
+    }
+    ASSERT_EQ(skillGetValue(gDude, SKILL_UNARMED), 60);
+    gDude->data.critter.ap = 3;
+    int outside = critterGetStat(gDude, STAT_ARMOR_CLASS);
+    Object *other = placeCritter(addCritterProto());
+    gCombatState = 0x03;
+    _combat_turn_obj = other;
+    EXPECT_EQ(critterGetStat(gDude, STAT_ARMOR_CLASS), outside + 3);
+    perkSetSeamRank(93, 1);
+    EXPECT_EQ(critterGetStat(gDude, STAT_ARMOR_CLASS), outside + 60 / 12 + 2 * 3);
+    perkSetSeamRank(93, 0);
+    gCombatState = 0x02;
+    _combat_turn_obj = nullptr;
+    gDude->data.critter.ap = 0;
 }
 
 TEST_F(StatTest, AgeGrowsByWholeGameYears)

@@ -268,6 +268,50 @@ TEST_F(TileViewTest, FloorWithItsReferenceHexOffTheGridIsNotDrawn)
     EXPECT_GT(count(77), 0);
 }
 
+// Opaque floors on every square stand for the clear; a hole, a see-through floor or the grid's
+// edge must bring it back: no pixel of the old frame (7) may survive a refresh.
+TEST_F(TileViewTest, FloorsCoveringTheViewReplaceTheClear)
+{
+    sendEggAway();
+    fillSquares(0, squareWord(mMarked, mEmpty));
+    refreshAll();
+    std::vector<unsigned char> covered = mBuffer;
+    EXPECT_EQ(count(7), 0);
+    EXPECT_EQ(count(0), 0);
+    refreshAll();  // drawn without the clear
+    EXPECT_EQ(mBuffer, covered);
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool showsHoles;  // neighbours may fill a see-through floor's corners
+    };
+
+    const Case cases[] = {
+        { "hidden floor", [&] { square(50, 50) |= SQUARE_FLOOR_HIDDEN; }, true },
+        { "see-through floor", [&] { square(50, 50) = squareWord(mFloor, mEmpty); }, false },
+        { "grid edge",
+            [&] {
+                gTileBorderInitialized = false;
+                ASSERT_EQ(tileSetCenter(
+                              HEX_GRID_WIDTH * 3 + 2, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS),
+                    0);
+            },
+            true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fillSquares(0, squareWord(mMarked, mEmpty));
+        refreshAll();
+        c.change();
+        refreshAll();
+        EXPECT_EQ(count(7), 0);
+        if (c.showsHoles) {
+            EXPECT_GT(count(0), 0);
+        }
+    }
+}
+
 TEST_F(TileViewTest, WindowAtTheGridEdgeDrawsOnlyItsSquares)
 {
     gTileBorderInitialized = false;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -630,6 +632,29 @@ TEST_F(WeaponTest, AttackModesComeFromTheNibbleOfTheHitMode)
     }
 }
 
+// Guns' skill by damage type, with and without the heavy flag: the energy types (laser, fire,
+// plasma) use energy weapons even on a heavy weapon.
+TEST_F(WeaponTest, GunSkillByDamageTypeAndHeavyFlag)
+{
+    constexpr int kFirstPid = 250;
+    for (int damageType = 0; damageType < DAMAGE_TYPE_COUNT; damageType++) {
+        for (bool heavy : { false, true }) {
+            SCOPED_TRACE(testing::Message() << "damage type " << damageType << " heavy " << heavy);
+            WeaponSpec spec;
+            spec.primaryMode = 6;
+            spec.damageType = damageType;
+            spec.extendedFlags = heavy ? WEAPON_EXT_HEAVY : 0;
+            int pid = kFirstPid + damageType * 2 + (heavy ? 1 : 0);
+            writeWeapon(pid, spec);
+            Object *weapon = make(pid);
+            bool energy = damageType == 1 || damageType == 3 || damageType == 4;
+            int expected = energy ? SKILL_ENERGY_GUN : heavy ? SKILL_HEAVY_GUN : SKILL_GUN;
+            EXPECT_EQ(weaponGetSkillForHitMode(weapon, 2), expected);
+            _obj_destroy(weapon);
+        }
+    }
+}
+
 TEST_F(WeaponTest, TheHandAndTheHitModeGiveTheAnimationAndSkillValue)
 {
     Object *left = wield(mCritter, kPidKnife, OBJECT_IN_LEFT_HAND);
@@ -739,6 +764,24 @@ TEST_F(WeaponTest, AimingDependsOnTheAnimationAndDamageType)
         EXPECT_EQ(critterCanAim(holder, test.hitMode), test.canAim);
         drop(holder, item);
     }
+}
+
+// Over many rolls a melee weapon reaches exactly its maximum plus the melee-damage bonus, and
+// never more.
+TEST_F(WeaponTest, HighestMeleeRollIsTheMaximumPlusTheBonus)
+{
+    setBase(gDude, STAT_STRENGTH, 8);
+    int bonus = critterGetStat(gDude, STAT_MELEE_DAMAGE);
+    ASSERT_GT(bonus, 0);
+    perkSetSeamRank(2, 0);
+    Object *knife = wield(gDude, kPidKnife);
+    int highest = INT_MIN;
+    for (int seed = 1; seed <= 400; seed++) {
+        randomSeedPrerandom(seed);
+        highest = std::max(highest, weaponGetDamage(gDude, 2));
+    }
+    EXPECT_EQ(highest, 9 + bonus);
+    drop(gDude, knife);
 }
 
 TEST_F(WeaponTest, DamageRollsBetweenTheWeaponsBounds)

@@ -578,11 +578,12 @@ protected:
             if (pistol != nullptr) {
                 EXPECT_EQ(itemMove(chest, gDude, pistol, 1), 0);
                 note("player takes " + nameOf(pistol));
-                // The interface bar's part: the right hand is the active one, firing.
+                // The interface bar's part: the right hand is the active one; once the pistol
+                // is in it, the slot reads it and fires.
                 interfaceSetSeamCurrentHand(1);
-                interfaceSetSeamCurrentHitMode(HIT_MODE_RIGHT_WEAPON_PRIMARY, false);
                 EXPECT_EQ(_inven_wield(gDude, pistol, 1), 0);
                 EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
+                interfaceSetSeamCurrentHitMode(HIT_MODE_RIGHT_WEAPON_PRIMARY, false);
             }
         }
 

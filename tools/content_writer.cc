@@ -1,5 +1,6 @@
 #include "content_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string.h>
@@ -213,8 +214,9 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     }
 
     // The interface, heads, backgrounds and the last type carry one image each.
-    const char *singles[][2] = { { "intrface", "hexgrid.frm" }, { "heads", "guardhd.frm" },
-        { "backgrnd", "sky.frm" }, { "mervane", "blank.frm" } };
+    // The interface's art is the shell's (contentAddShell).
+    const char *singles[][2] = { { "heads", "guardhd.frm" }, { "backgrnd", "sky.frm" },
+        { "mervane", "blank.frm" } };
     for (const auto &single : singles) {
         int type = 0;
         while (std::string(kArtFolders[type]) != single[0]) {
@@ -225,6 +227,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 90 + type) })).bytes);
     }
 
+    lists[OBJ_TYPE_INTERFACE] = contentAddShell(content);
     for (int type = 0; type < 11; type++) {
         put(content, std::string("art/") + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
             artListBuild(lists[type]));
@@ -388,7 +391,11 @@ void addTexts(ContentSet &content)
     put(content, game + "trait.msg", messages({ { 100, "Fast Metabolism" } }));
     put(content, game + "perk.msg", messages({ { 101, "Awareness" } }));
     put(content, game + "item.msg", messages({ { 100, "Nothing" } }));
-    put(content, game + "misc.msg", messages({ { 1000, "Rad effect 1" } }));
+    // 9 to 14: the main menu's button labels; 20 its notice.
+    put(content, game + "misc.msg",
+        messages({ { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" }, { 12, "OPTIONS" },
+            { 13, "CREDITS" }, { 14, "EXIT" }, { 20, "A generated world for the engine" },
+            { 1000, "Rad effect 1" } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
         { 103, "Not everyone agrees." }, { 108, "and" }, { 506, "You" }, { 1003, "the torso" } };
@@ -422,8 +429,13 @@ void addTexts(ContentSet &content)
     put(content, game + "combat.msg", messages(combat));
     put(content, game + "combatai.msg",
         messages({ { 100, "Run!" }, { 101, "Here I come" }, { 200, "Take this" } }));
-    put(content, game + "map.msg",
-        messages({ { 200, "Haven, ground" }, { 201, "Haven, cellar" }, { 210, "Cellar" } }));
+    // From 1500 the world map's area names.
+    std::vector<std::pair<int, std::string>> maps = { { 200, "Haven, ground" },
+        { 201, "Haven, cellar" }, { 210, "Cellar" }, { 1500, "Haven" } };
+    for (int area = 1; area < CONTENT_AREA_COUNT; area++) {
+        maps.push_back({ 1500 + area, "Wilds " + std::to_string(area) });
+    }
+    put(content, game + "map.msg", messages(maps));
     put(content, game + "scrname.msg", messages({ { 101, "Guard" }, { 102, "Raider" } }));
     put(content, game + "script.msg", messages({ { 100, "You see %s." } }));
     put(content, "text/english/dialog/guard.msg",
@@ -445,8 +457,6 @@ void addTexts(ContentSet &content)
         ai += std::string(key) + "\n";
     }
     put(content, "data/ai.txt", ai);
-    put(content, "data/obrin13.gam",
-        "GAME_GLOBAL_VARS:\nGVAR_KARMA := 0;\nGVAR_VISITS := 0;\nGVAR_DOOR_USED := 0;\n");
     GcdFixture player;
     player.name = "Hero";
     for (int stat = 0; stat < 7; stat++) {
@@ -726,6 +736,30 @@ bool contentWriteFolder(const ContentSet &content, const std::string &folder)
         }
     }
     return true;
+}
+
+static bool isConfigFile(const std::string &path)
+{
+    const std::vector<std::string> &names = contentConfigFiles();
+    return std::find(names.begin(), names.end(), path) != names.end();
+}
+
+bool contentWriteGame(const ContentSet &content, const std::string &folder, bool packed)
+{
+    ContentSet configuration;
+    ContentSet game;
+    for (const auto &[path, bytes] : content.files) {
+        (isConfigFile(path) ? configuration : game).files[path] = bytes;
+    }
+    if (packed) {
+        std::string text = contentMainConfig("master.dat");
+        configuration.files["ashvale2.cfg"] = std::vector<unsigned char>(text.begin(), text.end());
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(folder) / "data", error);
+    return contentWriteFolder(configuration, folder)
+        && (packed ? contentWriteDat(game, (std::filesystem::path(folder) / "master.dat").string())
+                   : contentWriteFolder(game, (std::filesystem::path(folder) / "data").string()));
 }
 
 bool contentWriteDat(const ContentSet &content, const std::string &path)

@@ -1,8 +1,10 @@
 #pragma once
 // A small but complete content set built from the byte layouts: palette, art lists and frames of
 // every object type, prototypes with their messages, rule messages, party and AI tables, two maps
-// with scripts, and the compiled programs those scripts run. Written into a folder or packed into
-// a .dat archive, so that both forms of the search path see the same files.
+// with scripts, and the compiled programs those scripts run; and what the game shell reads: its
+// configuration files, fonts, interface art, message files, the world map's tables, the death
+// endings and the premade characters. Written into a folder or packed into a .dat archive, so
+// that both forms of the search path see the same files, or laid out as the program finds it.
 #include <map>
 #include <string>
 #include <vector>
@@ -62,6 +64,15 @@ static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_TIMER_DELAY = 150;  // ticks from the door's use to the raid
 
+// The shell's part of the set.
+static constexpr int CONTENT_GLOBAL_VAR_COUNT = 500;
+static constexpr int CONTENT_AREA_COUNT = 49;
+static constexpr int CONTENT_DEATH_ENDINGS = 13;
+static constexpr int CONTENT_INTERFACE_LIST_LENGTH = 450;
+static constexpr int CONTENT_ART_WORLD_TILE = 440;       // interface art of the world's one tile
+static constexpr int CONTENT_ART_TOWN_MAP = 441;         // Haven's town map
+static constexpr int CONTENT_ART_WORLD_TILE_MORE = 442;  // world tiles 1 to 3: 442 to 444
+
 // Every file by its path relative to the content root, '/' separated, in sorted order.
 struct ContentSet {
     std::map<std::string, std::vector<unsigned char>> files;
@@ -73,12 +84,24 @@ struct ContentSet {
 };
 
 ContentSet contentBuild();
+// The shell's files, added by contentBuild; the interface art list it fills.
+std::vector<std::string> contentAddShell(ContentSet &content);
 // The map table the world map gives the maps: index 0 unused, then the two maps.
 const std::vector<std::string> &contentMapNames();
+
+// The three configuration files ("ashvale2.cfg", "ddraw.ini", "xr_res.ini"), which the program
+// reads from the folder it runs in; in the set they lie at its root.
+const std::vector<std::string> &contentConfigFiles();
+// "ashvale2.cfg": no archives unless masterDat is given, both patches folders "data".
+std::string contentMainConfig(const std::string &masterDat);
 
 bool contentWriteFolder(const ContentSet &content, const std::string &folder);
 // Members named with backslashes, as the archive stores them; the larger ones compressed.
 bool contentWriteDat(const ContentSet &content, const std::string &path);
+// The set as the program finds it in the folder it runs in: the configuration files there, the
+// rest in its "data" folder (the patches folder), or, packed, in "master.dat" beside them with
+// "ashvale2.cfg" naming it.
+bool contentWriteGame(const ContentSet &content, const std::string &folder, bool packed);
 
 // The world components started over the content the way the game starts them: the search path
 // (mainPath: the content folder or its .dat, with "patches" in front), art, the grid over the

@@ -1,0 +1,128 @@
+// A save of a game with 40 visited maps of 100 KB against gzip-copying the same files with the
+// file copier alone: what the save adds (the header, the records, the swap of the folders).
+#include "loadsave.h"
+
+#include <filesystem>
+#include <random>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "file_utils.h"
+#include "korva_global_vars.h"
+#include "settings.h"
+
+namespace {
+
+constexpr int MAP_COUNT = 40;
+constexpr size_t MAP_SIZE = 100 * 1024;
+
+// Map-like data: long runs of a few tile and object words with some noise.
+std::vector<unsigned char> mapBytes(unsigned seed)
+{
+    std::vector<unsigned char> bytes(MAP_SIZE);
+    std::mt19937 random(seed);
+    for (size_t index = 0; index < bytes.size();) {
+        size_t run = 4 + random() % 60;
+        unsigned char value = (unsigned char)(random() % 32);
+        for (size_t step = 0; step < run && index < bytes.size(); step++, index++) {
+            bytes[index] = (random() % 16 == 0) ? (unsigned char)random() : value;
+        }
+    }
+    return bytes;
+}
+
+struct Fixture {
+    Fixture()
+    {
+        char pattern[] = "/tmp/ashvale-loadsave-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        std::filesystem::create_directories(folder + "/MAPS");
+        std::filesystem::create_directories(folder + "/copies");
+        for (int index = 0; index < MAP_COUNT; index++) {
+            char name[32];
+            snprintf(name, sizeof(name), "MAP%03d.SAV", index);
+            names.push_back(name);
+            std::vector<unsigned char> bytes = mapBytes(index);
+            FILE *stream = fopen((folder + "/MAPS/" + name).c_str(), "wb");
+            fwrite(bytes.data(), 1, bytes.size(), stream);
+            fclose(stream);
+        }
+        FILE *stream = fopen((folder + "/MAPS/AUTOMAP.DB").c_str(), "wb");
+        std::vector<unsigned char> automap = mapBytes(99);
+        fwrite(automap.data(), 1, 20 * 1024, stream);
+        fclose(stream);
+    }
+
+    ~Fixture()
+    {
+        std::filesystem::remove_all(folder);
+    }
+
+    std::string folder;
+    std::vector<std::string> names;
+};
+
+Fixture &fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+void BM_LoadSavePerformSaveGame(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    std::string patches = settings.system.master_patches;
+    settings.system.master_patches = f.folder;
+    SaveLoadHandler *saved[LSG_HANDLER_COUNT];
+    memcpy(saved, _master_save_list, sizeof(saved));
+    // Only the map list: the other records are small and need a running world.
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        if (index != 3) {
+            _master_save_list[index] = _DummyFunc;
+        }
+    }
+    korva_gl_vars_init();
+    int slot = _slot_cursor;
+    _slot_cursor = 0;
+
+    for (auto _ : state) {
+        if (lsgPerformSaveGame() != 0) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)(MAP_COUNT * MAP_SIZE));
+
+    _slot_cursor = slot;
+    korva_gl_vars_exit();
+    memcpy(_master_save_list, saved, sizeof(saved));
+    settings.system.master_patches = patches;
+}
+
+BENCHMARK(BM_LoadSavePerformSaveGame)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the same maps and automap gzip-copied, nothing else.
+void BM_LoadSaveGzipCopyBaseline(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        for (const std::string &name : f.names) {
+            std::string from = f.folder + "/MAPS/" + name;
+            std::string to = f.folder + "/copies/" + name;
+            benchmark::DoNotOptimize(fileCopyCompressed(from.c_str(), to.c_str()));
+        }
+        std::string automap = f.folder + "/MAPS/AUTOMAP.DB";
+        std::string copy = f.folder + "/copies/AUTOMAP.SAV";
+        benchmark::DoNotOptimize(fileCopyCompressed(automap.c_str(), copy.c_str()));
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)(MAP_COUNT * MAP_SIZE));
+}
+
+BENCHMARK(BM_LoadSaveGzipCopyBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "credits.h"
+
+void creditsOpen(const char *, int, bool) { }

@@ -1,0 +1,6 @@
+#include "lip_sync.h"
+
+int lipsFree()
+{
+    return 0;
+}

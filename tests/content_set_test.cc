@@ -1,0 +1,190 @@
+// The generated content set as the game shell reads it: the lint over the set (and over damaged
+// copies, which it must refuse by name), the same bytes on every build, the interface art the
+// shell copies at its sizes, and the program's folder layout, plain and packed.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "content_lint.h"
+#include "content_writer.h"
+#include "settings.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+class ContentSetTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mSystem = settings.system;
+        mContent = contentBuild();
+    }
+
+    void TearDown() override
+    {
+        settings.system = mSystem;
+    }
+
+    // The set's game files (the program's "data" folder) written under the scratch folder.
+    std::string writeRoot(const ContentSet &content, const std::string &name = "root")
+    {
+        std::string root = mDir.file(name);
+        EXPECT_TRUE(contentWriteFolder(content, root));
+        return root;
+    }
+
+    TempDir mDir;
+    ContentSet mContent;
+    SystemSettings mSystem;
+};
+
+TEST_F(ContentSetTest, TheGeneratedSetPassesTheLint)
+{
+    std::vector<std::string> problems = contentLint(writeRoot(mContent));
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+}
+
+TEST_F(ContentSetTest, TwoBuildsGiveTheSameBytes)
+{
+    ContentSet again = contentBuild();
+    ASSERT_EQ(again.files.size(), mContent.files.size());
+    for (const auto &[path, bytes] : mContent.files) {
+        ASSERT_TRUE(again.files.count(path)) << path;
+        EXPECT_TRUE(again.files[path] == bytes) << path << " differs between two builds";
+    }
+}
+
+TEST_F(ContentSetTest, DamagedCopiesFailTheLintNamingTheFile)
+{
+    struct Case {
+        const char *name;
+        const char *file;  // named in the problem
+        void (*damage)(ContentSet &content);
+    };
+
+    const Case cases[] = {
+        { "a list line naming no file", "art/intrface/intrface.lst",
+            [](ContentSet &content) {
+                std::vector<unsigned char> &list = content.at("art/intrface/intrface.lst");
+                std::string extra = "nosuch.frm\r\n";
+                list.insert(list.begin(), extra.begin(), extra.end());
+            } },
+        { "48 areas", "data/city.txt",
+            [](ContentSet &content) {
+                std::vector<unsigned char> &city = content.at("data/city.txt");
+                std::string text(city.begin(), city.end());
+                text = text.substr(0, text.find("[Area 48]"));
+                city.assign(text.begin(), text.end());
+            } },
+        { "a sub-tile key missing", "data/worldmap.txt",
+            [](ContentSet &content) {
+                std::vector<unsigned char> &world = content.at("data/worldmap.txt");
+                std::string text(world.begin(), world.end());
+                size_t key = text.find("\n3_4=");
+                text.erase(key + 1, text.find('\n', key + 1) - key);
+                world.assign(text.begin(), text.end());
+            } },
+        { "a message file cut short", "text/english/game/DBOX.MSG",
+            [](ContentSet &content) {
+                std::string text = "{100}{}{DONE";
+                content.at("text/english/game/DBOX.MSG").assign(text.begin(), text.end());
+            } },
+        { "a character file cut short", "premade/stealth.gcd",
+            [](ContentSet &content) { content.at("premade/stealth.gcd").resize(100); } },
+        { "a splash image with a foreign magic", "art/splash/splash0.rix",
+            [](ContentSet &content) { content.at("art/splash/splash0.rix")[3] = '4'; } },
+        { "a font with a bad glyph", "font2.aaf",
+            // The glyph's height word: taller than its cell.
+            [](ContentSet &content) { content.at("font2.aaf")[12 + 8 * 'A' + 3] = 0x7F; } },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        ContentSet damaged = mContent;
+        test.damage(damaged);
+        std::vector<std::string> problems = contentLint(writeRoot(damaged, test.name));
+        ASSERT_FALSE(problems.empty());
+        EXPECT_NE(joined(problems).find(test.file), std::string::npos) << joined(problems);
+    }
+}
+
+TEST_F(ContentSetTest, InterfaceArtHasTheSizesTheShellCopies)
+{
+    struct Size {
+        int index;
+        int width;
+        int height;
+    };
+
+    // At least these sizes: the shell copies whole frames of them.
+    const Size sizes[] = { { 16, 640, 99 }, { 140, 640, 480 }, { 174, 640, 480 }, { 103, 640, 480 },
+        { 82, 360, 17 }, { 170, 336, 24 }, { 104, 57, 58 }, { 32, 188, 67 }, { 31, 188, 67 },
+        { 73, 188, 67 }, { 48, 499, 377 }, { 113, 292, 376 }, { 114, 537, 376 }, { 305, 259, 162 },
+        { 299, 26, 26 }, { 300, 26, 26 }, { 126, 130, 21 } };
+    std::vector<unsigned char> view(640 * 380);
+    std::string root = writeRoot(mContent);
+    ASSERT_EQ(contentWorldStart(root.c_str(), view.data(), 640, 380), 0);
+    for (const Size &size : sizes) {
+        SCOPED_TRACE(size.index);
+        CacheEntry *handle;
+        Art *art = artLock(buildFid(OBJ_TYPE_INTERFACE, size.index, 0, 0, 0), &handle);
+        ASSERT_NE(art, nullptr);
+        EXPECT_GE(artGetWidth(art, 0, 0), size.width);
+        EXPECT_GE(artGetHeight(art, 0, 0), size.height);
+        artUnlock(handle);
+    }
+    // The list reaches every number the shell names.
+    char name[16];
+    EXPECT_EQ(artCopyFileName(OBJ_TYPE_INTERFACE, 439, name), 0);
+    contentWorldStop();
+}
+
+TEST_F(ContentSetTest, TheProgramFolderHoldsTheConfigurationBesideTheData)
+{
+    namespace fs = std::filesystem;
+    std::string plain = mDir.file("plain");
+    std::string packed = mDir.file("packed");
+    ASSERT_TRUE(contentWriteGame(mContent, plain, false));
+    ASSERT_TRUE(contentWriteGame(mContent, packed, true));
+    for (const std::string &name : contentConfigFiles()) {
+        EXPECT_TRUE(fs::exists(fs::path(plain) / name)) << name;
+        EXPECT_TRUE(fs::exists(fs::path(packed) / name)) << name;
+        EXPECT_FALSE(fs::exists(fs::path(plain) / "data" / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(fs::path(plain) / "data/data/obrin13.gam"));
+    EXPECT_TRUE(fs::exists(fs::path(packed) / "master.dat"));
+    EXPECT_TRUE(fs::is_directory(fs::path(packed) / "data"));
+
+    std::vector<unsigned char> plainConfig = readFileBytes(plain + "/ashvale2.cfg");
+    std::vector<unsigned char> packedConfig = readFileBytes(packed + "/ashvale2.cfg");
+    std::string plainText(plainConfig.begin(), plainConfig.end());
+    std::string packedText(packedConfig.begin(), packedConfig.end());
+    EXPECT_NE(plainText.find("master_dat=\nmaster_patches=data\n"), std::string::npos);
+    EXPECT_NE(plainText.find("critter_dat=\ncritter_patches=data\n"), std::string::npos);
+    EXPECT_NE(packedText.find("master_dat=master.dat\n"), std::string::npos);
+
+    // The archive holds the same game files as the folder.
+    std::vector<unsigned char> view(640 * 380);
+    ASSERT_EQ(contentWorldStart((packed + "/master.dat").c_str(), view.data(), 640, 380), 0);
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_INTERFACE, 140, 0, 0, 0), &handle);
+    EXPECT_NE(art, nullptr);
+    if (art != nullptr) {
+        artUnlock(handle);
+    }
+    contentWorldStop();
+}
+
+}  // namespace

@@ -1,0 +1,411 @@
+// The in-game keys, the quit and death questions and the help screen.
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "debug_capture.h"
+#include "display_monitor.h"
+#include "game.h"
+#include "game_sound.h"
+#include "interface.h"
+#include "mouse.h"
+#include "palette.h"
+#include "queue.h"
+#include "scripts.h"
+#include "shell_screen_fixture.h"
+
+namespace {
+
+std::vector<std::string> gCalls;
+
+void recordCall(const char *call)
+{
+    gCalls.push_back(call);
+}
+
+class GameKeysTest : public ShellScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ShellScreenFixture::SetUp();
+        gCalls.clear();
+        gameSetKeyProbe(recordCall);
+        interfaceBarEnable();
+    }
+
+    void TearDown() override
+    {
+        gameSetKeyProbe(nullptr);
+        interfaceBarDisable();
+        gameRequestState(GAME_STATE_NORMAL);
+        gameUpdateState();
+        GameMode::currentGameMode = 0;
+        displayMonitorExit();
+        ShellScreenFixture::TearDown();
+    }
+
+    std::vector<std::string> press(int code, bool isInCombatMode = false)
+    {
+        gCalls.clear();
+        EXPECT_EQ(gameHandleKey(code, isInCombatMode), 0);
+        return gCalls;
+    }
+
+    // Runs body while the screens it opens see onFrame on every frame; a screen that ignores
+    // its input is closed with Escape after a while.
+    template <typename Body> auto framed(std::function<void(int frame)> onFrame, Body body)
+    {
+        return withFrames(
+            [&](int frame) {
+                if (onFrame) {
+                    onFrame(frame);
+                }
+                if (frame >= 60) {
+                    enqueueInputEvent(KEY_ESCAPE);
+                }
+            },
+            body);
+    }
+
+    static std::string lastMonitorLine()
+    {
+        for (int index = DISPLAY_MONITOR_LINES_CAPACITY - 1; index >= 0; index--) {
+            if (gDisplayMonitorLines[index][0] != '\0') {
+                return gDisplayMonitorLines[index] + 1;  // after the bullet
+            }
+        }
+        return "";
+    }
+};
+
+TEST_F(GameKeysTest, KeyTableWithAndWithoutTheBar)
+{
+    struct Case {
+        int code;
+        const char *call;  // null: nothing
+        bool needsBar;
+    };
+
+    const Case cases[] = {
+        { KEY_ESCAPE, "showOptions", true },
+        { 'o', "showOptions", true },
+        { 'O', "showOptions", true },
+        { KEY_TAB, "automapShow", true },
+        { 'a', "_combat", true },
+        { 'A', "_combat", true },
+        { 'i', "inventoryOpen", true },
+        { 'c', "characterEditorShow", true },
+        { 'p', "tabrixOpen 0", true },
+        { 'z', "tabrixOpen 1", true },
+        { 'Z', "tabrixOpen 1", true },
+        { 's', "mervaneOpen", true },
+        { 'b', "interfaceBarSwapHands", true },
+        { 'n', "interfaceCycleItemAction", true },
+        { '1', "sneak", true },
+        { '!', "sneak", true },
+        { '2', "mode 6", true },
+        { '@', "mode 6", true },
+        { '3', "mode 7", true },
+        { '4', "mode 8", true },
+        { '5', "mode 4", true },
+        { '6', "mode 5", true },
+        { '7', "mode 9", true },
+        { '8', "mode 10", true },
+        { '*', "mode 10", true },
+        { -20, "_intface_use_item", true },
+        { KEY_F1, "help", false },
+        { 316, "volume down", false },
+        { 317, "volume up", false },
+        { 318, "lsgSaveGame", false },
+        { 319, "lsgLoadGame", false },
+        { 320, "quick save", false },
+        { 321, "quick load", false },
+        { KEY_F10, "showQuitConfirmationDialog", false },
+        { 12, "lsgLoadGame", false },
+        { 16, "showPause", false },
+        { 17, "showQuitConfirmationDialog", false },
+        { 19, "lsgSaveGame", false },
+        { 22, "version", false },
+        { 24, "showQuitConfirmationDialog", false },
+        { '+', "brightnessIncrease", false },
+        { '=', "brightnessIncrease", false },
+        { '-', "brightnessDecrease", false },
+        { '_', "brightnessDecrease", false },
+        { ',', "rotate counter-clockwise", false },
+        { '>', "rotate clockwise", false },
+        { 'm', "gameMouseCycleMode", false },
+        { '/', "date", false },
+        { '?', "date", false },
+        { KEY_HOME, "center", false },
+        { KEY_ARROW_UP, "mapScroll 0 -1", false },
+        { KEY_ARROW_LEFT, "mapScroll -1 0", false },
+        { KEY_ARROW_RIGHT, "mapScroll 1 0", false },
+        { KEY_ARROW_DOWN, "mapScroll 0 1", false },
+        { 'x', nullptr, false },
+        { '9', nullptr, false },
+        { KEY_F11, nullptr, false },
+        { 1111, nullptr, false },
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> expected;
+        if (c.call != nullptr) {
+            expected.push_back(c.call);
+        }
+        interfaceBarEnable();
+        EXPECT_EQ(press(c.code), expected) << "bar enabled, code " << c.code;
+        interfaceBarDisable();
+        EXPECT_EQ(press(c.code), c.needsBar ? std::vector<std::string>() : expected)
+            << "bar disabled, code " << c.code;
+    }
+}
+
+TEST_F(GameKeysTest, AltTabCombatAndConversationRules)
+{
+    for (int scanCode : { 226, 230 }) {
+        gPressedPhysicalKeys[scanCode] = 1;
+        EXPECT_TRUE(press(KEY_TAB).empty()) << "Alt-Tab belongs to the system";
+        gPressedPhysicalKeys[scanCode] = 0;
+    }
+
+    EXPECT_TRUE(press('a', true).empty()) << "the combat turn starts no combat";
+    EXPECT_EQ(press('p', true), std::vector<std::string>({ "refusal" }));
+    EXPECT_EQ(press('z', true), std::vector<std::string>({ "refusal" }));
+    EXPECT_EQ(press('i', true), std::vector<std::string>({ "inventoryOpen" }));
+    interfaceBarDisable();
+    EXPECT_EQ(press(-2), std::vector<std::string>({ "_gmouse_handle_event" }))
+        << "mouse events go to the in-game mouse, bar or not";
+    interfaceBarEnable();
+
+    ASSERT_EQ(gameRequestState(GAME_STATE_DIALOG), 0);
+    EXPECT_EQ(press(-1), std::vector<std::string>({ "_gdialogSystemEnter" }));
+    EXPECT_EQ(press('m'), std::vector<std::string>({ "_gdialogSystemEnter", "gameMouseCycleMode" }))
+        << "the conversation starts before the frame's key";
+}
+
+TEST_F(GameKeysTest, WheelScrollsOneStepPerAxis)
+{
+    struct Case {
+        int x;
+        int y;
+        const char *call;
+    };
+
+    const Case cases[] = {
+        { 0, 40, "mapScroll 0 -1" },
+        { 0, -3, "mapScroll 0 1" },
+        { 25, 0, "mapScroll 1 0" },
+        { -7, 9, "mapScroll -1 -1" },
+    };
+    mouseShowCursor();  // a hidden cursor takes no mouse input
+    for (const Case &c : cases) {
+        SDL_Event event = {};
+        event.type = SDL_MOUSEWHEEL;
+        event.wheel.x = c.x;
+        event.wheel.y = c.y;
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+        int code = inputGetInput();
+        EXPECT_EQ(press(code), std::vector<std::string>({ c.call })) << c.x << "," << c.y;
+    }
+    EXPECT_TRUE(press(inputGetInput()).empty()) << "no wheel, no scroll";
+    mouseHideCursor();
+}
+
+TEST_F(GameKeysTest, QuitConfirmationAsksOnlyWithItsQuestion)
+{
+    gameSetKeyProbe(nullptr);
+    auto ask = [&](int key) {
+        return framed(
+            [key](int frame) {
+                if (frame == 1) {
+                    enqueueInputEvent(key);
+                }
+            },
+            [] { return showQuitConfirmationDialog(); });
+    };
+
+    EXPECT_EQ(ask(KEY_ESCAPE), 0);
+    EXPECT_EQ(_game_user_wants_to_quit, 0);
+    EXPECT_EQ(ask('y'), 1);
+    EXPECT_EQ(_game_user_wants_to_quit, 2) << "back to the main menu";
+    _game_user_wants_to_quit = 0;
+
+    // A box that cannot be shown is no yes.
+    writeDbox(false);
+    EXPECT_EQ(ask('y'), -1);
+    EXPECT_EQ(_game_user_wants_to_quit, 0);
+    writeDbox(true);
+
+    writeMisc({ { 0, "" } });
+    int windows = windowGetCount();
+    EXPECT_EQ(ask('y'), -1);
+    EXPECT_EQ(shell_screen::gFrame, 0) << "no box";
+    EXPECT_EQ(windowGetCount(), windows);
+    EXPECT_EQ(_game_user_wants_to_quit, 0);
+}
+
+TEST_F(GameKeysTest, DeathDialogWaitsAndPutsTheQuitRequestBack)
+{
+    gameSetKeyProbe(nullptr);
+    _game_user_wants_to_quit = 2;
+    int result = framed(
+        [](int frame) {
+            if (frame == 5) {
+                enqueueInputEvent(KEY_RETURN);
+            }
+        },
+        [] { return gameShowDeathDialog("You died of radiation."); });
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(shell_screen::gFrame, 5) << "the box waited for the player";
+    EXPECT_EQ(_game_user_wants_to_quit, 2);
+}
+
+TEST_F(GameKeysTest, RefusalBoxShowsMiscMessageSeven)
+{
+    gameSetKeyProbe(nullptr);
+    Rect rect = {};
+    int lineRow = -1;
+    framed(
+        [&](int frame) {
+            if (frame == 0) {
+                Window *box = topWindow();
+                rect = box->rect;
+                lineRow = rowsOf(box, _colorTable[0x7E48]).empty()
+                    ? -1
+                    : rowsOf(box, _colorTable[0x7E48]).front();
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        },
+        [&] { return gameHandleKey('p', true); });
+    EXPECT_EQ(rect.left, 192);
+    EXPECT_EQ(rect.top, 116);
+    EXPECT_EQ(rectGetWidth(&rect), 280) << "one short line: the small box";
+    EXPECT_NE(lineRow, -1) << "the message in the warning colour";
+}
+
+TEST_F(GameKeysTest, SkillPickerThatCannotOpenIsLogged)
+{
+    gameSetKeyProbe(nullptr);
+    DebugCapture capture;
+    int windows = windowGetCount();
+    framed(nullptr, [] { return gameHandleKey('s', false); });
+    EXPECT_TRUE(capture.contains("\n ** Error calling mervane_select()! ** \n")) << capture.text();
+    EXPECT_EQ(windowGetCount(), windows);
+}
+
+TEST_F(GameKeysTest, DateLineNamesTheMonth)
+{
+    gameSetKeyProbe(nullptr);
+    ASSERT_EQ(displayMonitorInit(), 0);
+    for (int wanted : { 5, 12 }) {
+        int month = 0;
+        int day = 0;
+        int year = 0;
+        for (unsigned int days = 0; days < 400 && month != wanted; days++) {
+            gameTimeSetTime(days * 864000u + 1);
+            gameTimeGetDate(&month, &day, &year);
+        }
+        ASSERT_EQ(month, wanted);
+        press('/');
+        char expected[128];
+        snprintf(expected, sizeof(expected), "%s: %d/%d %s", wanted == 5 ? "May" : "December", day,
+            year, gameTimeGetTimeString());
+        EXPECT_EQ(lastMonitorLine(), expected);
+    }
+
+    displayMonitorReset();
+    remove(mDir.file("text/english/game/editor.msg").c_str());
+    press('/');
+    EXPECT_EQ(lastMonitorLine(), "") << "no month names, no line";
+}
+
+TEST_F(GameKeysTest, HelpScreenClosesOnAnyInput)
+{
+    gameSetKeyProbe(nullptr);
+    int windows = windowGetCount();
+    bool sawPicture = false;
+    bool inHelpMode = false;
+    framed(
+        [&](int frame) {
+            if (frame == 2) {
+                Window *top = topWindow();
+                sawPicture = top->width == 640 && top->buffer[0] == SHELL_HELP
+                    && (top->flags & WINDOW_HIDDEN) == 0;
+                inHelpMode = GameMode::isInGameMode(GAME_MODE_HELP);
+                enqueueInputEvent('q');
+            }
+        },
+        [&] { return gameHandleKey(KEY_F1, false); });
+    EXPECT_TRUE(sawPicture);
+    EXPECT_TRUE(inHelpMode);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_HELP));
+    EXPECT_EQ(windowGetCount(), windows);
+    EXPECT_LT(shell_screen::gFrame, 60) << "closed by the key";
+
+    // A click closes it, and its release is taken before the map could see it.
+    mouseShowCursor();
+    framed(
+        [&](int frame) {
+            if (frame == 2) {
+                _mouse_simulate_input(0, 0, MOUSE_BUTTON_LEFT);
+            } else if (frame == 4) {
+                _mouse_simulate_input(0, 0, 0);
+            }
+        },
+        [&] { return gameHandleKey(KEY_F1, false); });
+    EXPECT_LT(shell_screen::gFrame, 60) << "closed by the click";
+    EXPECT_EQ(mouseGetEvent(), 0);
+    EXPECT_NE(inputGetInput(), -2) << "the release does not reach the map";
+    mouseHideCursor();
+
+    // Without the picture nothing shows, and the game's palette is set again.
+    remove(mDir.file("art/intrface/helpscrn.frm").c_str());
+    artCacheFlush();
+    paletteSetEntries(gPaletteBlack);
+    framed(nullptr, [&] { return gameHandleKey(KEY_F1, false); });
+    EXPECT_EQ(shell_screen::gFrame, 0);
+    EXPECT_EQ(windowGetCount(), windows);
+    EXPECT_EQ(memcmp(_getSystemPalette(), _cmap, 768), 0);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_HELP));
+}
+
+TEST_F(GameKeysTest, VolumeKeysReachSilenceAndFullVolume)
+{
+    gameSetKeyProbe(nullptr);
+    SoundSettings saved = settings.sound;
+    settings.sound.initialize = true;
+    settings.sound.sounds = false;
+    settings.sound.music = false;
+    settings.sound.speech = false;
+    settings.sound.master_volume = 1000;
+    settings.sound.cache_size = 448;
+    ASSERT_EQ(gameSoundInit(), 0);
+    press(316);
+    EXPECT_EQ(gameSoundGetMasterVolume(), 0) << "the last step down is silence";
+    ASSERT_EQ(gameSoundSetMasterVolume(32000), 0);
+    press(317);
+    EXPECT_EQ(gameSoundGetMasterVolume(), 32767);
+    press(316);
+    EXPECT_EQ(gameSoundGetMasterVolume(), 32767 - 2047);
+    gameSoundExit();
+    queueExit();
+    settings.sound = saved;
+}
+
+TEST_F(GameKeysTest, ScreenshotReportsOnTheMonitor)
+{
+    ASSERT_EQ(displayMonitorInit(), 0);
+    unsigned char pixels[16] = {};
+    unsigned char palette[768] = {};
+    EXPECT_EQ(gameTakeScreenshot(4, 4, pixels, palette), 0);
+    EXPECT_TRUE(fileExists(mDir.file("scr00000.bmp")));
+    EXPECT_EQ(lastMonitorLine(), "Screenshot saved");
+
+    // A failed write is reported too.
+    EXPECT_EQ(gameTakeScreenshot(4, 4, nullptr, palette), -1);
+    EXPECT_EQ(lastMonitorLine(), "Screenshot failed");
+}
+
+}  // namespace

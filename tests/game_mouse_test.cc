@@ -1,0 +1,648 @@
+// The in-game mouse over HAVEN.MAP of the generated content: the rest information on the test
+// clock, the modes, the objects under the mouse, the animated cursors and the pick and menu
+// frames.
+#include "game_mouse.h"
+
+#include <algorithm>
+#include <string.h>
+
+#include <gtest/gtest.h>
+
+#include "animation.h"
+#include "art.h"
+#include "color.h"
+#include "combat.h"
+#include "config.h"
+#include "critter.h"
+#include "font_manager.h"
+#include "interface.h"
+#include "interface_font.h"
+#include "item.h"
+#include "korva_config.h"
+#include "mouse.h"
+#include "mouse_world_fixture.h"
+#include "object.h"
+#include "proto.h"
+#include "settings.h"
+#include "tile.h"
+
+namespace {
+
+constexpr int kRed = 200;  // what the colour table answers for the text colours below
+constexpr int kWhite = 201;
+constexpr int kOutline = 202;
+
+// Font 101 as blocks: each character a 6 x 10 cell whose first row is painted.
+void blockSetCurrent(int) { }
+
+void blockDraw(unsigned char *buffer, const char *string, int width, int, int color)
+{
+    int length = std::min((int)strlen(string) * 6, width);
+    memset(buffer, color & 0xFF, (size_t)std::max(length, 0));
+}
+
+int blockLineHeight()
+{
+    return 10;
+}
+
+int blockStringWidth(const char *string)
+{
+    return (int)strlen(string) * 6;
+}
+
+int blockCharacterWidth(int)
+{
+    return 6;
+}
+
+int blockZero()
+{
+    return 0;
+}
+
+int blockStringZero(const char *)
+{
+    return 0;
+}
+
+int interfaceFid(int art)
+{
+    return buildFid(OBJ_TYPE_INTERFACE, art, 0, 0, 0);
+}
+
+// The pixels of a piece of interface art the mouse draws into.
+struct Surface {
+    CacheEntry *handle = nullptr;
+    unsigned char *pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    explicit Surface(int art)
+    {
+        pixels = artLockFrameDataReturningSize(interfaceFid(art), &handle, &width, &height);
+    }
+
+    ~Surface()
+    {
+        if (handle != nullptr) {
+            artUnlock(handle);
+        }
+    }
+
+    int count(int color) const
+    {
+        return (int)std::count(pixels, pixels + (size_t)width * height, (unsigned char)color);
+    }
+};
+
+}  // namespace
+
+class GameMouseTest : public MouseWorldFixture {
+protected:
+    void SetUp() override
+    {
+        MouseWorldFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        fontManagerReset();
+        FontManager block = { 101, 101, blockSetCurrent, blockDraw, blockLineHeight,
+            blockStringWidth, blockCharacterWidth, blockStringWidth, blockZero, blockStringZero,
+            blockZero };
+        ASSERT_EQ(fontManagerAdd(&block), 0);
+        for (int color : { 0x7C00, 0x7FFF, 0 }) {
+            mColors.push_back(_colorTable[color]);
+        }
+        _colorTable[0x7C00] = kRed;
+        _colorTable[0x7FFF] = kWhite;
+        _colorTable[0] = kOutline;
+        mCombatState = gCombatState;
+        mFreeMove = _combat_free_move;
+        mPreferences = settings.preferences;
+        ASSERT_EQ(gameMouseInit(), 0);
+        mInitialized = true;
+    }
+
+    void TearDown() override
+    {
+        if (mInitialized) {
+            gameMouseExit();
+        }
+        gCombatState = mCombatState;
+        _combat_free_move = mFreeMove;
+        settings.preferences = mPreferences;
+        interfaceResetSeam();
+        if (!mColors.empty()) {
+            _colorTable[0x7C00] = mColors[0];
+            _colorTable[0x7FFF] = mColors[1];
+            _colorTable[0] = mColors[2];
+        }
+        MouseWorldFixture::TearDown();
+    }
+
+    // The mouse on a hex's centre; false when the hex is not under that point.
+    static bool pointAtTile(int tile)
+    {
+        int x;
+        int y;
+        if (tileToScreenXY(tile, &x, &y, 0) != 0) {
+            return false;
+        }
+        _mouse_set_position(x + 16, y + 8);
+        return tileFromScreenXY(x + 16, y + 8, 0) == tile;
+    }
+
+    static void pointAtObject(Object *object)
+    {
+        Rect rect;
+        objectGetRect(object, &rect);
+        _mouse_set_position((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    }
+
+    // Shifts an object's art within its hex so that it lies behind the other's middle.
+    static void moveBehind(Object *object, Object *other)
+    {
+        Rect rect;
+        Rect target;
+        objectGetRect(object, &rect);
+        objectGetRect(other, &target);
+        _obj_offset(object, (target.left + target.right - rect.left - rect.right) / 2,
+            (target.top + target.bottom - rect.top - rect.bottom) / 2, nullptr);
+    }
+
+    // The mouse where both objects' frames overlap; false when they do not.
+    static bool pointAtBoth(Object *a, Object *b)
+    {
+        Rect first;
+        Rect second;
+        objectGetRect(a, &first);
+        objectGetRect(b, &second);
+        Rect both = { std::max(first.left, second.left), std::max(first.top, second.top),
+            std::min(first.right, second.right), std::min(first.bottom, second.bottom) };
+        if (both.left > both.right || both.top > both.bottom) {
+            return false;
+        }
+        _mouse_set_position((both.left + both.right) / 2, (both.top + both.bottom) / 2);
+        return true;
+    }
+
+    static Object *findById(int id)
+    {
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object->id == id) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
+    // A wall hex in reach of the eye but out of reach of the feet.
+    static int unreachableTile()
+    {
+        for (int column = 90; column < 110; column++) {
+            int tile = 96 * 200 + column;
+            if (_obj_blocking_at(nullptr, tile, 0) != nullptr
+                && _make_path(gDude, gDude->tile, tile, nullptr, 1) == 0) {
+                return tile;
+            }
+        }
+        return -1;
+    }
+
+    Object *itemAt(int pid, int tile)
+    {
+        Object *item;
+        EXPECT_EQ(objectCreateWithPid(&item, pid), 0);
+        EXPECT_EQ(objectSetLocation(item, tile, 0, nullptr), 0);
+        return item;
+    }
+
+    std::vector<unsigned char> mColors;
+    int mCombatState = 0;
+    int mFreeMove = 0;
+    PreferencesSettings mPreferences;
+    bool mInitialized = false;
+};
+
+TEST_F(GameMouseTest, RestInformationComesOnceAfterTheMouseStops)
+{
+    int tile = unreachableTile();
+    ASSERT_NE(tile, -1);
+    ASSERT_TRUE(pointAtTile(tile));
+    int text = interfaceFid(1);
+
+    advance(20);
+    EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_NONE) << "over the map view";
+    EXPECT_EQ(gGameMouseHexCursor->tile, tile);
+    advance(200);
+    EXPECT_NE(gGameMouseBouncingCursor->fid, text) << "too early";
+    advance(60);
+    EXPECT_EQ(gGameMouseBouncingCursor->fid, text);
+    Surface frame(1);
+    EXPECT_GT(frame.count(kRed), 0);
+
+    // Not drawn again while the mouse rests.
+    memset(frame.pixels, 0, (size_t)frame.width * frame.height);
+    advance(1000);
+    EXPECT_EQ(frame.count(kRed), 0);
+
+    // A move takes it away; the next rest brings it back.
+    ASSERT_TRUE(pointAtTile(tile + 1) || pointAtTile(tile - 1));
+    advance(20);
+    EXPECT_NE(gGameMouseBouncingCursor->fid, text);
+    advance(300);
+    EXPECT_EQ(gGameMouseBouncingCursor->fid, text);
+}
+
+TEST_F(GameMouseTest, MoveModeShowsTheWalksCost)
+{
+    int blocked = unreachableTile();
+    ASSERT_NE(blocked, -1);
+    int near = CONTENT_START_TILE - 2;  // two hexes west of the player
+    ASSERT_EQ(_make_path(gDude, gDude->tile, near, nullptr, 1), 2);
+
+    const struct {
+        const char *name;
+        int tile;
+        bool combat;
+        int actionPoints;
+        int freeMove;
+        int red;    // painted pixels in red and white
+        int white;  // (the block font paints 6 per character)
+    } cases[] = {
+        { "no path", blocked, false, 10, 0, 6, 0 },
+        { "no path in combat", blocked, true, 10, 0, 6, 0 },
+        { "too expensive", near, true, 1, 0, 6, 0 },
+        { "affordable", near, true, 2, 0, 0, 6 },
+        { "free move pays", near, true, 0, 2, 0, 6 },
+        { "outside combat", near, false, 0, 0, 0, 0 },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gCombatState = c.combat ? 0x01 : 0;
+        gDude->data.critter.ap = c.actionPoints;
+        _combat_free_move = c.freeMove;
+        _mouse_set_position(0, 0);
+        advance(20);
+        ASSERT_TRUE(pointAtTile(c.tile));
+        advance(300);
+        Surface frame(1);
+        EXPECT_EQ(frame.count(kRed), c.red);
+        EXPECT_EQ(frame.count(kWhite), c.white);
+        bool shown = c.red + c.white > 0;
+        EXPECT_EQ(gGameMouseBouncingCursor->fid == interfaceFid(1), shown);
+        if (shown) {
+            EXPECT_GT(frame.count(kOutline), 0) << "outlined in black";
+        }
+    }
+}
+
+TEST_F(GameMouseTest, AttackModeShowsTheChanceByTeamAndAttackability)
+{
+    Object *guard = findById(CONTENT_ID_GUARD);
+    Object *door = findById(CONTENT_ID_DOOR);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(door, nullptr);
+    objectShow(gDude, nullptr);
+    gCombatState = 0x01;
+    gDude->data.critter.ap = 10;
+    gameMouseSetMode(GAME_MOUSE_MODE_CROSSHAIR);
+    ASSERT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_CROSSHAIR);
+
+    // Punches reach the guard beside the player; the use action attacks nothing.
+    ASSERT_EQ(objectSetLocation(guard, gDude->tile + 1, 0, nullptr), 0);
+
+    const struct {
+        const char *name;
+        Object *target;
+        int team;  // -1: not a critter
+        int hitMode;
+        bool attackable;
+        int color;  // 15-bit
+    } cases[] = {
+        { "player's team, attackable", guard, 0, HIT_MODE_PUNCH, true, 0x7EEF },
+        { "player's team, not", guard, 0, -1, false, 0x46F1 },
+        { "other team, attackable", guard, 5, HIT_MODE_PUNCH, true, 0x7FFF },
+        { "other team, not", guard, 5, -1, false, 0x7C00 },
+        { "a door, not", door, -1, -1, false, 0x7DEF },
+    };
+
+    // Distinct indices for the six colours, so that the drawn one names its row.
+    const int colors[] = { 0x7EEF, 0x46F1, 0x7FFF, 0x7C00, 0x4631, 0x7DEF };
+    for (size_t index = 0; index < 6; index++) {
+        _colorTable[colors[index]] = (unsigned char)(150 + index);
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.team != -1) {
+            c.target->data.critter.team = c.team;
+        }
+        interfaceSetSeamCurrentHitMode(c.hitMode, false);
+        int chance = 0;
+        ASSERT_EQ(_combat_to_hit(c.target, &chance), c.attackable);
+        _mouse_set_position(0, 0);
+        advance(20);
+        pointAtObject(c.target);
+        advance(300);
+        EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(284)) << "the hit frame";
+        Surface frame(284);
+        // The block font paints 6 pixels a character: "NN%" or " X ", three either way.
+        EXPECT_EQ(frame.count(_colorTable[c.color]), 18);
+        for (int other : colors) {
+            if (other != c.color) {
+                EXPECT_EQ(frame.count(_colorTable[other]), 0) << std::hex << other;
+            }
+        }
+    }
+    _colorTable[0x7C00] = kRed;
+    _colorTable[0x7FFF] = kWhite;
+}
+
+TEST_F(GameMouseTest, CycleAndLeavingTheMapView)
+{
+    gCombatState = 0;
+    std::vector<int> seen;
+    for (int step = 0; step < 2; step++) {
+        gameMouseCycleMode();
+        seen.push_back(gameMouseGetMode());
+    }
+    EXPECT_EQ(seen, (std::vector<int> { 1, 0 })) << "outside combat attack is skipped";
+
+    // In combat: an empty hand may attack, a drug in it may not.
+    gCombatState = 0x01;
+    gameMouseCycleMode();
+    gameMouseCycleMode();
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_CROSSHAIR);
+    gameMouseCycleMode();
+    Object *drug;
+    ASSERT_EQ(objectCreateWithPid(&drug, CONTENT_PID_DRUG), 0);
+    ASSERT_EQ(_obj_disconnect(drug, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, drug, 1), 0);
+    drug->flags |= OBJECT_IN_LEFT_HAND;
+    // A test bar whose item slot reads the player's hands; the left one active.
+    interfaceSetSeamCurrentHitMode(-1, false);
+    interfaceSetSeamCurrentHand(0);
+    Object *active = nullptr;
+    ASSERT_EQ(interfaceGetActiveItem(&active), 0);
+    ASSERT_EQ(active, drug);
+    gameMouseCycleMode();
+    gameMouseCycleMode();
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
+
+    // Leaving the map view in a skill mode.
+    int isoWindow = gIsoWindow;
+    for (bool combat : { false, true }) {
+        SCOPED_TRACE(combat ? "in combat" : "outside combat");
+        gCombatState = combat ? 0x01 : 0;
+        gIsoWindow = isoWindow;
+        ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+        advance(20);
+        gameMouseSetMode(GAME_MOUSE_MODE_USE_FIRST_AID);
+        ASSERT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_FIRST_AID);
+        gIsoWindow = isoWindow + 17;  // another window is under the mouse now
+        advance(20);
+        EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_ARROW);
+        EXPECT_FALSE(gameMouseObjectsIsVisible());
+        EXPECT_EQ(
+            gameMouseGetMode(), combat ? GAME_MOUSE_MODE_USE_FIRST_AID : GAME_MOUSE_MODE_MOVE);
+        gIsoWindow = isoWindow;
+        advance(20);
+        EXPECT_TRUE(gameMouseObjectsIsVisible()) << "back over the map view";
+        gameMouseSetMode(GAME_MOUSE_MODE_MOVE);
+    }
+    gIsoWindow = isoWindow;
+}
+
+TEST_F(GameMouseTest, AModeWhoseArtIsMissingIsNotEntered)
+{
+    gameMouseExit();
+    configSetInt(&gKorvaConfig, "Misc", "FirstAid", 4000);
+    configSetInt(&gKorvaConfig, "Misc", "Doctor", 0x126);  // automatic base: 294
+    ASSERT_EQ(gameMouseInit(), 0);
+    gameMouseSetMode(GAME_MOUSE_MODE_USE_FIRST_AID);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
+    gameMouseSetMode(GAME_MOUSE_MODE_USE_DOCTOR);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_DOCTOR);
+    EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(0x126));
+    configSetString(&gKorvaConfig, "Misc", "FirstAid", "");
+    configSetString(&gKorvaConfig, "Misc", "Doctor", "");
+}
+
+TEST_F(GameMouseTest, ObjectsUnderTheMouse)
+{
+    Object *guard = findById(CONTENT_ID_GUARD);
+    ASSERT_NE(guard, nullptr);
+    Object *ammo = itemAt(CONTENT_PID_AMMO, guard->tile);
+    ASSERT_EQ(_obj_toggle_flat(ammo, nullptr), 0);  // drawn below the guard
+    moveBehind(ammo, guard);
+    ASSERT_TRUE(pointAtBoth(guard, ammo));
+
+    const struct {
+        const char *name;
+        int results;
+        Object *expected;
+    } cases[] = {
+        { "alive", 0, guard },
+        { "dead", 0x80, ammo },
+        { "unconscious", 0x01, ammo },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        guard->data.critter.results = c.results;
+        EXPECT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), c.expected);
+    }
+    guard->data.critter.results = 0;
+
+    // The player: topmost finds him, the other search passes over him.
+    objectShow(gDude, nullptr);
+    Object *under = itemAt(CONTENT_PID_AMMO, gDude->tile);
+    ASSERT_EQ(_obj_toggle_flat(under, nullptr), 0);
+    moveBehind(under, gDude);
+    ASSERT_TRUE(pointAtBoth(gDude, under));
+    EXPECT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), gDude);
+    EXPECT_EQ(gameMouseGetObjectUnderCursor(-1, false, 0), under);
+    EXPECT_EQ(gameMouseGetObjectUnderCursor(OBJ_TYPE_CRITTER, false, 0), nullptr);
+
+    EXPECT_TRUE(objectIsDoor(findById(CONTENT_ID_DOOR)));
+    EXPECT_FALSE(objectIsDoor(guard));
+    EXPECT_FALSE(objectIsDoor(nullptr));
+}
+
+TEST_F(GameMouseTest, AnimatedCursorKeepsItsArtsRate)
+{
+    // Set far more often than the art's 8 frames a second.
+    int shown = 0;
+    for (int elapsed = 0; elapsed < 1000; elapsed += 5) {
+        if (gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET) == 0) {
+            shown++;
+        }
+        gMouseWorldClockMs += 5;
+    }
+    EXPECT_EQ(shown, MOUSE_ART_WAIT_FPS);
+    EXPECT_FALSE(gameMouseObjectsIsVisible()) << "a wait cursor hides the cursor objects";
+    EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_WAIT_PLANET);
+
+    // Other cursors are set once; the arrow every time.
+    EXPECT_EQ(gameMouseSetCursor(GAME_MOUSE_CURSOR_SCROLL_N), 0);
+    EXPECT_EQ(gameMouseSetCursor(GAME_MOUSE_CURSOR_SCROLL_N), -1);
+    EXPECT_EQ(gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW), 0);
+    EXPECT_EQ(gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW), 0);
+    EXPECT_EQ(gameMouseSetCursor(GAME_MOUSE_CURSOR_TYPE_COUNT), -1);
+}
+
+TEST_F(GameMouseTest, PickAndMenuFramesStayOnTheScreen)
+{
+    const int picture = MOUSE_ART_ACTION_SIZE;
+    const int arrow = MOUSE_ART_ARROW_SIZE;
+
+    const struct {
+        const char *name;
+        int x;
+        int y;
+        int count;
+        bool flipped;
+    } cases[] = {
+        { "open space", 100, 100, 1, false },
+        { "right edge", 620, 100, 1, true },
+        { "bottom", 100, 370, 1, false },
+        { "menu at the bottom right", 610, 350, 3, true },
+        { "nine items", 100, 10, 9, false },
+    };
+
+    const int items[9] = { 3, 5, 6, 2, 4, 8, 9, 0, 1 };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int hotX;
+        int hotY;
+        if (c.count == 1) {
+            ASSERT_EQ(gameMouseRenderPrimaryAction(c.x, c.y, items[0], 640, 380), 0);
+            _gmouse_3d_pick_frame_hot(&hotX, &hotY);
+        } else {
+            ASSERT_EQ(gameMouseRenderActionMenuItems(c.x, c.y, items, c.count, 640, 380), 0);
+            _gmouse_3d_menu_frame_hot(&hotX, &hotY);
+        }
+        EXPECT_EQ(hotX, c.flipped ? arrow + picture : 0);
+        int left = c.x - hotX;
+        int lastRow = c.y - hotY + c.count * picture - 1;
+        EXPECT_LT(lastRow, 380);
+        EXPECT_LE(left + arrow + picture, 640 + 1);
+        if (c.y + c.count * picture - 1 < 380) {
+            EXPECT_EQ(hotY, 0) << "left where it is when it fits";
+        }
+    }
+
+    // The menu frame: the first item highlighted, then the one asked for.
+    ASSERT_EQ(gameMouseRenderActionMenuItems(100, 100, items, 3, 640, 380), 0);
+    Surface menu(283);
+    auto itemPixels = [&](int index) {
+        // A pixel of the picture's rim, which the highlight brightens.
+        return menu.pixels[(size_t)(index * picture + 2) * menu.width + arrow + 20];
+    };
+    unsigned char first = itemPixels(0);
+    unsigned char second = itemPixels(1);
+    ASSERT_EQ(gameMouseHighlightActionMenuItemAtIndex(1), 0);
+    EXPECT_NE(itemPixels(0), first) << "the first item back to its plain picture";
+    EXPECT_NE(itemPixels(1), second) << "the second highlighted";
+
+    // Refusals.
+    EXPECT_EQ(gameMouseHighlightActionMenuItemAtIndex(3), -1);
+    EXPECT_EQ(gameMouseHighlightActionMenuItemAtIndex(-1), -1);
+    EXPECT_EQ(gameMouseRenderActionMenuItems(100, 100, items, 0, 640, 380), -1);
+    int ten[10] = { 0 };
+    EXPECT_EQ(gameMouseRenderActionMenuItems(100, 100, ten, 10, 640, 380), -1);
+    EXPECT_EQ(gameMouseRenderActionMenuItems(100, 100, nullptr, 1, 640, 380), -1);
+    EXPECT_EQ(gameMouseRenderPrimaryAction(100, 100, 10, 640, 380), -1);
+}
+
+TEST_F(GameMouseTest, ARoofHidesWhatLiesBelowOutsideTheSeeThroughCircle)
+{
+    // An item under a roof of the map's north-east corner, its middle at a point of the roof.
+    ASSERT_EQ(tileSetCenter(86 * 200 + 86, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS), 0);
+    int roofX = 0;
+    int roofY = 0;
+    bool found = false;
+    for (int y = 0; y < kViewHeight && !found; y += 4) {
+        for (int x = 0; x < kViewWidth && !found; x += 4) {
+            found = _square_roof_intersect(x, y, 0) && tileFromScreenXY(x, y, 0) != -1;
+            roofX = x;
+            roofY = y;
+        }
+    }
+    ASSERT_TRUE(found);
+    Object *item = itemAt(CONTENT_PID_AMMO, tileFromScreenXY(roofX, roofY, 0));
+    Rect rect;
+    objectGetRect(item, &rect);
+    _obj_offset(
+        item, roofX - (rect.left + rect.right) / 2, roofY - (rect.top + rect.bottom) / 2, nullptr);
+    _mouse_set_position(roofX, roofY);
+    objectShow(gDude, nullptr);
+    EXPECT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), nullptr) << "the roof is in the way";
+    EXPECT_EQ(gameMouseGetObjectUnderCursor(OBJ_TYPE_ITEM, true, 0), item) << "typed: no roof";
+
+    // The player walks up to it: the see-through circle opens the roof around him.
+    bool inCircle = false;
+    for (int row = 1; row < 6 && !inCircle; row++) {
+        for (int column = -2; column <= 2 && !inCircle; column++) {
+            ASSERT_EQ(objectSetLocation(gDude, item->tile + row * 200 + column, 0, nullptr), 0);
+            inCircle = _obj_intersects_with(gEgg, roofX, roofY) != 0;
+        }
+    }
+    ASSERT_TRUE(inCircle);
+    EXPECT_NE(gameMouseGetObjectUnderCursor(-1, true, 0), nullptr);
+}
+
+// What a person sees when the mouse rests: the red "X" over a hex out of reach, the look action
+// over the door in command mode, and the chance to hit over the raider, each in the map view.
+TEST_F(GameMouseTest, RestPicturesInTheMapView)
+{
+    fontManagerReset();
+    ASSERT_EQ(interfaceFontsInit(), 0);
+    ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
+    for (size_t index = 0; index < mColors.size(); index++) {
+        _colorTable[std::vector<int> { 0x7C00, 0x7FFF, 0 }[index]] = mColors[index];
+    }
+    objectShow(gDude, nullptr);
+    Object *door = findById(CONTENT_ID_DOOR);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(raider, nullptr);
+
+    constexpr int kCell = 128;
+    std::vector<unsigned char> picture((size_t)kCell * 3 * kCell, 0);
+    auto capture = [&](int slot) {
+        int x;
+        int y;
+        mouseGetPosition(&x, &y);
+        tileWindowRefresh();
+        int left = std::clamp(x - kCell / 2, 0, kViewWidth - kCell);
+        int top = std::clamp(y - kCell / 2, 0, kViewHeight - kCell);
+        for (int row = 0; row < kCell; row++) {
+            memcpy(&picture[(size_t)row * kCell * 3 + (size_t)slot * kCell],
+                &mView[(size_t)(top + row) * kViewWidth + left], kCell);
+        }
+    };
+
+    ASSERT_TRUE(pointAtTile(unreachableTile()));
+    advance(300);
+    capture(0);
+
+    gameMouseSetMode(GAME_MOUSE_MODE_ARROW);
+    pointAtObject(door);
+    advance(300);
+    EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(282)) << "the pick frame";
+    capture(1);
+
+    gCombatState = 0x01;
+    gameMouseSetMode(GAME_MOUSE_MODE_CROSSHAIR);
+    pointAtObject(raider);
+    advance(300);
+    EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(284)) << "the hit frame";
+    capture(2);
+    gameMouseSetMode(GAME_MOUSE_MODE_MOVE);
+
+    expectPaletteGolden("mouse/rest_pictures", picture.data(), kCell * 3, kCell, kCell * 3);
+    interfaceFontsExit();
+}

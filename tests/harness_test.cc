@@ -1,0 +1,134 @@
+// The headless harness: a child's exit status and output, the kill at the time limit, the
+// content folder left as it was, and the real program started on the generated set.
+#include "harness.h"
+
+#include <filesystem>
+#include <time.h>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+long long wallMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+HarnessRun shell(const std::string &script, int timeLimitMs = 10000)
+{
+    HarnessRun run;
+    run.program = "/bin/sh";
+    run.arguments = { "-c", script };
+    run.timeLimitMs = timeLimitMs;
+    return run;
+}
+
+TEST(HarnessTest, ReportsTheExitStatusOutputAndEnvironment)
+{
+    TempDir dir;
+    HarnessResult result = harnessRun(
+        shell("echo \"$SDL_VIDEODRIVER $ASHVALE_TEST_CLOCK $ASHVALE_DEBUG\"; echo oops >&2; "
+              "exit 3"),
+        dir.path());
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.output, "dummy 1 1\noops\n");
+}
+
+TEST(HarnessTest, KillsAChildThatPassesItsTimeLimit)
+{
+    TempDir dir;
+    long long start = wallMs();
+    // The child's own children go with it.
+    HarnessResult result = harnessRun(shell("sleep 100 & sleep 100", 300), dir.path());
+    EXPECT_LT(wallMs() - start, 5000);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitStatus, -1);
+    EXPECT_EQ(result.signal, SIGKILL);
+}
+
+TEST(HarnessTest, RunsInACopyAndLeavesTheContentFolderAsItWas)
+{
+    TempDir content;
+    content.write("data/keep.txt", "kept");
+    content.write("ashvale2.cfg", "[system]\n");
+    TempDir dir;
+    HarnessRun run = shell("rm data/keep.txt && mkdir -p data/SAVEGAME && echo saved > "
+                           "data/SAVEGAME/x && echo changed > ashvale2.cfg && pwd");
+    run.content = content.path();
+    HarnessResult result = harnessRun(run, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output, fs::canonical(result.folder).string() + "\n");
+    EXPECT_FALSE(fs::exists(result.folder + "/data/keep.txt"));
+    EXPECT_TRUE(fs::exists(result.folder + "/data/SAVEGAME/x"));
+
+    std::vector<unsigned char> kept = readFileBytes(content.file("data/keep.txt"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "kept");
+    std::vector<unsigned char> config = readFileBytes(content.file("ashvale2.cfg"));
+    EXPECT_EQ(std::string(config.begin(), config.end()), "[system]\n");
+    EXPECT_FALSE(fs::exists(content.file("data/SAVEGAME")));
+
+    // A second run starts from a fresh copy, not from what the first left.
+    run = shell("cat data/keep.txt");
+    run.content = content.path();
+    result = harnessRun(run, dir.path());
+    EXPECT_EQ(result.output, "kept");
+    EXPECT_FALSE(fs::exists(result.folder + "/data/SAVEGAME"));
+}
+
+TEST(HarnessTest, WritesTheInputAsARecordingForTheProgram)
+{
+    TempDir dir;
+    HarnessRun run = shell("test -s \"$ASHVALE_INPUT_RECORDING\" && echo recorded");
+    run.input = { harnessKey(3, SDL_SCANCODE_ESCAPE), harnessClick(10, 100, 120) };
+    HarnessResult result = harnessRun(run, dir.path());
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output, "recorded\n");
+}
+
+// The generator's front end, run as the run script runs it.
+TEST(HarnessTest, TheContentToolWritesTheGameFolder)
+{
+    TempDir dir;
+    HarnessRun run;
+    run.program = ASHVALE_CONTENT_TOOL_PATH;
+    run.arguments = { "--pack", "out" };
+    HarnessResult result = harnessRun(run, dir.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(fs::exists(result.folder + "/out/master.dat"));
+    EXPECT_TRUE(fs::exists(result.folder + "/out/ashvale2.cfg"));
+
+    run.arguments = { "--bogus", "out" };
+    result = harnessRun(run, dir.path());
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.output.find("usage"), std::string::npos) << result.output;
+}
+
+// The program on the generated set, told to leave at once (Escape on the main menu once the
+// shell is there), ends in order well within its time limit.
+TEST(HarnessTest, TheProgramStartsOnTheGeneratedSetAndEnds)
+{
+    TempDir dir;
+    HarnessRun run;
+    run.content = harnessContentFolder();
+    run.input = { harnessKey(20, SDL_SCANCODE_ESCAPE) };
+    run.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
+    run.timeLimitMs = 120000;
+    HarnessResult result = harnessRun(run, dir.path());
+    EXPECT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_TRUE(fs::exists(result.folder + "/ddraw.ini"));
+    // The debug output comes back with the rest: the shell's last line at its exit.
+    EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << result.output;
+}
+
+}  // namespace

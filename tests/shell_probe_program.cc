@@ -1,0 +1,123 @@
+// The program with a probe: the real main function, and on standard output every step of the
+// game's life cycle and main loop, what the tests ask to see at those steps, and actions that
+// scripted input cannot take (in the environment):
+//   ASHVALE_PROBE_QUIT_FRAME=N  quit request 2 at the game loop's frame N
+//   ASHVALE_PROBE_DIE_FRAME=N   the player's dead bit at the game loop's frame N
+//   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
+//   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
+// After a game, "e" is queued a few frames into the menu, so that the program exits.
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <SDL.h>
+
+#include "db.h"
+#include "game.h"
+#include "input.h"
+#include "main.h"
+#include "map.h"
+#include "object.h"
+#include "xfile.h"
+
+static constexpr int EXIT_DELAY_FRAMES = 10;
+
+static int gQuitFrame = -1;
+static int gDieFrame = -1;
+static bool gInGame;
+static int gFrame;            // of the running game loop
+static int gFramesAfterGame;  // -1 until a game has ended
+
+// Each report on a line of its own: progress lines of the debug output end without a line
+// feed.
+static void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void report(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    putchar('\n');
+    vprintf(format, args);
+    putchar('\n');
+    va_end(args);
+    fflush(stdout);
+}
+
+static int envInt(const char *name)
+{
+    const char *value = getenv(name);
+    return value != nullptr ? atoi(value) : -1;
+}
+
+static void probeTicker()
+{
+    if (gInGame) {
+        gFrame++;
+        if (gFrame == gQuitFrame) {
+            report("probe: quit request at frame %d", gFrame);
+            _game_user_wants_to_quit = 2;
+        }
+        if (gFrame == gDieFrame) {
+            report("probe: dead at frame %d", gFrame);
+            gDude->data.critter.results |= 0x80;
+        }
+        return;
+    }
+    if (gFramesAfterGame >= 0 && ++gFramesAfterGame == EXIT_DELAY_FRAMES) {
+        enqueueInputEvent('e');
+    }
+}
+
+static void *noMemory(void *, size_t)
+{
+    return nullptr;
+}
+
+static void probeStep(const char *step)
+{
+    report("step: %s", step);
+    if (strcmp(step, "gameLoadGlobalVars") == 0
+        && getenv("ASHVALE_PROBE_NO_VARS_MEMORY") != nullptr) {
+        gameSetGlobalVarsReallocProc(noMemory);
+    }
+    if (strcmp(step, "game loop") == 0) {
+        report("probe: map %s, player at hex %d elevation %d, %s", gMapHeader.name, gDude->tile,
+            gDude->elevation, (gDude->flags & OBJECT_HIDDEN) != 0 ? "hidden" : "shown");
+        gInGame = true;
+        gFrame = 0;
+        tickersAdd(probeTicker);
+    } else if (strcmp(step, "game loop end") == 0) {
+        report("probe: loop ended after frame %d", gFrame);
+        gInGame = false;
+        gFramesAfterGame = 0;
+    } else if (strcmp(step, "messageListRepositorySetStandardMessageList") == 0) {
+        // The last step of start-up: the search path is complete.
+        for (XBase *node = gXbaseHead; node != nullptr; node = node->next) {
+            report("probe: search %s", node->path);
+        }
+        const char *name = getenv("ASHVALE_PROBE_WRITE");
+        if (name != nullptr) {
+            XFile *stream = fileOpen(name, "wb");
+            report("probe: write %s %s", name, stream != nullptr ? "opened" : "failed");
+            if (stream != nullptr) {
+                fileWriteString("probe", stream);
+                fileClose(stream);
+            }
+        }
+    }
+}
+
+int main(int argc, char **argv)
+{
+    gQuitFrame = envInt("ASHVALE_PROBE_QUIT_FRAME");
+    gDieFrame = envInt("ASHVALE_PROBE_DIE_FRAME");
+    gFramesAfterGame = -1;
+    gameSetLifecycleProbe(probeStep);
+
+    SDL_ShowCursor(SDL_DISABLE);
+    gProgramIsActive = true;
+    int status = ashvaleMain(argc, argv);
+    report("probe: status %d", status);
+    return status;
+}

@@ -1,0 +1,237 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "content_writer.h"
+#include "temp_dir.h"
+#include "vcr_writer.h"
+
+namespace {
+
+constexpr int kStartX = 320;
+constexpr int kStartY = 240;
+constexpr unsigned int kFrameMs = 16;  // the recording's time of a frame: the game's 60 a second
+
+long long nowMs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// The input as a recording: an initial state, then each event at its poll.
+std::vector<unsigned char> recording(const std::vector<HarnessInput> &input)
+{
+    std::vector<HarnessInput> ordered = input;
+    std::stable_sort(ordered.begin(), ordered.end(),
+        [](const HarnessInput &a, const HarnessInput &b) { return a.frame < b.frame; });
+
+    struct Timed {
+        int frame;
+        VcrEntry entry;
+    };
+
+    std::vector<Timed> events;
+    int x = kStartX;
+    int y = kStartY;
+    auto at = [](int frame) { return (unsigned int)frame * kFrameMs; };
+    for (const HarnessInput &event : ordered) {
+        int frame = std::max(event.frame, 1);
+        switch (event.kind) {
+            case HarnessInput::KEY:
+                events.push_back({ frame, vcrKeyEntry(at(frame), frame, event.a) });
+                events.push_back(
+                    { frame + 1, vcrKeyEntry(at(frame + 1), frame + 1, event.a, true) });
+                break;
+            case HarnessInput::MOVE:
+            case HarnessInput::CLICK: {
+                events.push_back(
+                    { frame, vcrMouseEntry(at(frame), frame, event.a - x, event.b - y, 0) });
+                x = event.a;
+                y = event.b;
+                if (event.kind == HarnessInput::CLICK) {
+                    int button = event.c != 0 ? 2 : 1;
+                    events.push_back(
+                        { frame + 1, vcrMouseEntry(at(frame + 1), frame + 1, 0, 0, button) });
+                    events.push_back(
+                        { frame + 2, vcrMouseEntry(at(frame + 2), frame + 2, 0, 0, 0) });
+                }
+                break;
+            }
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+        [](const Timed &a, const Timed &b) { return a.frame < b.frame; });
+
+    std::vector<VcrEntry> entries = { vcrInitialStateEntry(kStartX, kStartY, 0) };
+    for (const Timed &event : events) {
+        entries.push_back(event.entry);
+    }
+    return vcrRecordingBytes(entries);
+}
+
+// In the child: the environment, the folder and the output; then the program. Never returns.
+[[noreturn]] void startChild(const HarnessRun &run, const std::string &folder,
+    const std::string &outputPath, const std::string &recordingPath)
+{
+    setpgid(0, 0);
+    int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output < 0 || chdir(folder.c_str()) != 0) {
+        _exit(127);
+    }
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    close(output);
+
+    std::string driver = run.window ? "x11" : "dummy";
+    setenv("SDL_VIDEODRIVER", driver.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("ASHVALE_DEBUG", "1", 1);
+    if (run.testClock) {
+        setenv("ASHVALE_TEST_CLOCK", "1", 1);
+    } else {
+        unsetenv("ASHVALE_TEST_CLOCK");
+    }
+    if (!recordingPath.empty()) {
+        setenv("ASHVALE_INPUT_RECORDING", recordingPath.c_str(), 1);
+    } else {
+        unsetenv("ASHVALE_INPUT_RECORDING");
+    }
+    if (run.window) {
+        // The GL libraries free from modules they unload.
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    }
+    for (const auto &[name, value] : run.environment) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    std::vector<std::string> words;
+    if (run.window) {
+        words = { "xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset" };
+    }
+    words.push_back(run.program.empty() ? harnessProgramPath() : run.program);
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+HarnessInput harnessKey(int frame, int scancode)
+{
+    return { HarnessInput::KEY, frame, scancode, 0, 0 };
+}
+
+HarnessInput harnessMove(int frame, int x, int y)
+{
+    return { HarnessInput::MOVE, frame, x, y, 0 };
+}
+
+HarnessInput harnessClick(int frame, int x, int y, bool right)
+{
+    return { HarnessInput::CLICK, frame, x, y, right ? 1 : 0 };
+}
+
+HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)
+{
+    namespace fs = std::filesystem;
+    HarnessResult result;
+    result.folder = (fs::path(scratch) / "game").string();
+    std::error_code error;
+    fs::remove_all(result.folder, error);
+    fs::create_directories(result.folder, error);
+    if (!run.content.empty()) {
+        fs::copy(run.content, result.folder, fs::copy_options::recursive, error);
+    }
+    if (error) {
+        result.output = "harness: cannot prepare " + result.folder + ": " + error.message();
+        return result;
+    }
+
+    std::string recordingPath;
+    if (!run.input.empty()) {
+        recordingPath = (fs::path(scratch) / "input.vcr").string();
+        std::vector<unsigned char> bytes = recording(run.input);
+        std::ofstream stream(recordingPath, std::ios::binary);
+        stream.write((const char *)bytes.data(), (std::streamsize)bytes.size());
+        if (!stream) {
+            result.output = "harness: cannot write " + recordingPath;
+            return result;
+        }
+    }
+    std::string outputPath = (fs::path(scratch) / "output.txt").string();
+
+    pid_t child = fork();
+    if (child < 0) {
+        result.output = "harness: fork failed";
+        return result;
+    }
+    if (child == 0) {
+        startChild(run, result.folder, outputPath, recordingPath);
+    }
+    result.started = true;
+    // Both sides set the group, so that a kill right after the fork reaches the whole of it.
+    setpgid(child, child);
+
+    long long deadline = nowMs() + run.timeLimitMs;
+    int status = 0;
+    while (true) {
+        pid_t done = waitpid(child, &status, WNOHANG);
+        if (done == child) {
+            break;
+        }
+        if (nowMs() >= deadline) {
+            result.timedOut = true;
+            kill(-child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        usleep(5000);
+    }
+    if (result.timedOut) {
+        // Whatever the child started in its group goes with it.
+        kill(-child, SIGKILL);
+    }
+
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    std::vector<unsigned char> output = readFileBytes(outputPath);
+    result.output.assign(output.begin(), output.end());
+    return result;
+}
+
+const std::string &harnessContentFolder()
+{
+    static TempDir dir;
+    static std::string folder;
+    if (folder.empty()) {
+        folder = dir.file("content");
+        if (!contentWriteGame(contentBuild(), folder, false)) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot write the content set into " << folder;
+        }
+    }
+    return folder;
+}
+
+std::string harnessProgramPath()
+{
+    return ASHVALE_PROGRAM_PATH;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// Runs the real program (or any program) headless in a child process over a scratch copy of a
+// content set, feeds it scripted input, and reports how it ended.
+//
+//     TempDir dir;                                  // the scratch folder; the caller keeps it
+//     HarnessRun run;                               // program: ashvale2 of this build
+//     run.content = harnessContentFolder();         // the generated set, copied, never changed
+//     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessClick(40, 45, 32) };
+//     run.timeLimitMs = 20000;
+//     HarnessResult result = harnessRun(run, dir.path());
+//     EXPECT_EQ(result.exitStatus, 0);              // -1 when it was killed or crashed
+//     EXPECT_FALSE(result.timedOut);                // killed at the time limit
+//     result.output;                                // its standard output and error
+//     result.folder;                                // where it ran: saves, written settings
+//
+// The child runs in result.folder (dir/game, the copy of run.content) with:
+// - SDL_VIDEODRIVER and SDL_AUDIODRIVER "dummy", or under xvfb-run with the x11 driver when
+//   run.window is set (the window layer needs a real X server for its OpenGL);
+// - ASHVALE_DEBUG=1: the engine writes its debugPrint output to standard output;
+// - ASHVALE_TEST_CLOCK=1 unless run.testClock is false: the engine's clock moves on a little at
+//   every read and waits jump instead of sleeping, so time-outs cost no wall time;
+// - ASHVALE_INPUT_RECORDING=dir/input.vcr when run.input is not empty: the input, written as an
+//   input recording, played from the program's first input poll. Frames count input polls
+//   (one a frame in every loop of the game); the cursor starts at (320, 240).
+// The child is killed (with everything it started) when it passes run.timeLimitMs of wall time.
+#include <string>
+#include <utility>
+#include <vector>
+
+struct HarnessInput {
+    enum Kind {
+        KEY,    // a: SDL scan code; pressed at the frame, released at the next
+        MOVE,   // a, b: the cursor's new position
+        CLICK,  // a, b: moved there at the frame, pressed at the next, released after; c: 1 right
+    };
+
+    Kind kind;
+    int frame;
+    int a = 0;
+    int b = 0;
+    int c = 0;
+};
+
+HarnessInput harnessKey(int frame, int scancode);
+HarnessInput harnessMove(int frame, int x, int y);
+HarnessInput harnessClick(int frame, int x, int y, bool right = false);
+
+struct HarnessRun {
+    std::string program;  // empty: this build's ashvale2
+    std::vector<std::string> arguments;
+    std::string content;  // a folder copied to be the child's folder; empty: an empty folder
+    std::vector<HarnessInput> input;
+    std::vector<std::pair<std::string, std::string>> environment;  // set on top of the above
+    bool testClock = true;
+    bool window = false;
+    int timeLimitMs = 60000;
+};
+
+struct HarnessResult {
+    int exitStatus = -1;  // the status it exited with; -1 when a signal ended it
+    int signal = 0;       // the signal that ended it, 0 when it exited
+    bool timedOut = false;
+    bool started = false;  // false when the scratch folder or the child could not be made
+    std::string output;
+    std::string folder;
+};
+
+HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch);
+
+// The generated content set laid out for the program (tools/content_writer: contentWriteGame),
+// written once per test process into a folder of its own.
+const std::string &harnessContentFolder();
+
+// This build's program.
+std::string harnessProgramPath();

@@ -1,0 +1,295 @@
+// Runs under a real X server (Xvfb): the world-map screen's own loop on the real video mode,
+// with the kit's world-map art, kept as golden images in tests/golden/worldmap
+// (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <functional>
+#include <memory>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "color.h"
+#include "draw_kit.h"
+#include "font_manager.h"
+#include "font_writer.h"
+#include "frm_writer.h"
+#include "game.h"
+#include "input.h"
+#include "interface_font.h"
+#include "message.h"
+#include "object.h"
+#include "palette.h"
+#include "palette_file.h"
+#include "pcx_writer.h"
+#include "queue.h"
+#include "scripts.h"
+#include "settings.h"
+#include "temp_dir.h"
+#include "text_font.h"
+#include "video.h"
+#include "window_manager.h"
+#include "worldmap.h"
+#include "worldmap_art.h"
+#include "worldmap_writer.h"
+
+namespace {
+
+std::function<void(int frame)> gOnFrame;
+int gFrame;
+
+void frameTicker()
+{
+    if (gOnFrame) {
+        gOnFrame(gFrame++);
+    }
+}
+
+bool updatingGoldens()
+{
+    const char *update = getenv("ASHVALE_UPDATE_GOLDENS");
+    return update != nullptr && strcmp(update, "1") == 0;
+}
+
+class WorldmapWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(messageListInit(&mMapMessages));
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        mSystem = settings.system;
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        settings.system.language = "english";
+        settings.system.art_cache_size = 8;
+        writeContent();
+
+        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
+        mWindows = true;
+        ASSERT_TRUE(colorPaletteLoad("color.pal"));
+        // The grey levels the object layer keeps for its translucent drawing.
+        for (int index = 1; index < 256; index++) {
+            int rgb = Color2RGB(index);
+            _commonGrayTable[index] =
+                (unsigned char)((3 * ((rgb >> 10) & 0x1F) + 6 * ((rgb >> 5) & 0x1F) + (rgb & 0x1F))
+                    / 40);
+        }
+        paletteSetEntries(_cmap);
+        ASSERT_EQ(interfaceFontsInit(), 0);
+        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
+        ASSERT_EQ(artInit(), 0);
+        mArt = true;
+        ASSERT_EQ(wmWorldMap_init(), 0);
+        ASSERT_TRUE(messageListLoad(&mMapMessages, "game\\map.msg"));
+        messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_MAPS, &mMapMessages);
+
+        mSavedVars = gGameGlobalVars;
+        mSavedVarsLength = gGameGlobalVarsLength;
+        mVars.assign(600, 0);
+        gGameGlobalVars = mVars.data();
+        gGameGlobalVarsLength = (int)mVars.size();
+        queueInit();
+        _game_user_wants_to_quit = 0;
+        gOnFrame = nullptr;
+        gFrame = 0;
+        tickersAdd(frameTicker);
+        inputEventQueueReset();
+    }
+
+    void TearDown() override
+    {
+        tickersRemove(frameTicker);
+        gOnFrame = nullptr;
+        _game_user_wants_to_quit = 0;
+        queueExit();
+        gGameGlobalVars = mSavedVars;
+        gGameGlobalVarsLength = mSavedVarsLength;
+        messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_MAPS, nullptr);
+        messageListFree(&mMapMessages);
+        wmWorldMap_exit();
+        if (mArt) {
+            artExit();
+        }
+        interfaceFontsExit();
+        if (mWindows) {
+            windowManagerExit();
+        }
+        textFontsExit();
+        fontManagerReset();
+        mChdir.reset();
+        settings.system = mSystem;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The world map's tables (2 x 2 tiles, three towns with tabs), its art and fonts.
+    void writeContent()
+    {
+        const std::vector<unsigned char> &palette = kitPalette();
+        mDir.write("color.pal", paletteFileBytes(palette, paletteNearestColorTable(palette)));
+        mDir.write("font0.fon", fonFileBytes(kitFonFont()));
+        for (int font = 0; font < 5; font++) {
+            mDir.write("font" + std::to_string(font) + ".aaf", aafFileBytes(kitAafFont(1)));
+        }
+
+        WorldmapFixture fixture = worldmapFixtureDefault();
+        for (int area = 0; area < 3; area++) {
+            char section[16];
+            snprintf(section, sizeof(section), "Area %02d", area);
+            worldmapFixtureSet(
+                fixture.cities, section, "townmap_label_art_idx", std::to_string(420 + area));
+        }
+        worldmapFixtureWrite(mDir.path(), fixture);
+        mDir.write("data/wrldmp00.msk", worldmapFixtureWalkMask({}));
+        mDir.write("text/english/game/map.msg",
+            "{1500}{}{Ashvale}\n{1501}{}{Red Gulch}\n{1502}{}{Stonebridge}\n");
+
+        std::vector<std::string> names(450, "none.frm");
+        auto put = [&](int index, const WorldmapArtPiece &piece) {
+            names[index] = piece.name;
+            mDir.write("art/intrface/" + piece.name, piece.bytes);
+        };
+        for (const auto &[index, piece] : worldmapInterfaceArt(true)) {
+            put(index, piece);
+        }
+        const int terrains[4] = { WORLDMAP_TERRAIN_DESERT, WORLDMAP_TERRAIN_GRASS,
+            WORLDMAP_TERRAIN_MOUNTAINS, WORLDMAP_TERRAIN_DESERT };
+        for (int tile = 0; tile < 4; tile++) {
+            put(200 + tile,
+                worldmapTileArt("wrldtl" + std::to_string(tile) + ".frm", terrains[tile], tile));
+        }
+        const char *towns[3] = { "ASHVALE", "RED GULCH", "STONEBR." };
+        for (int area = 0; area < 3; area++) {
+            put(420 + area,
+                worldmapLabelArt("wmlabel" + std::to_string(area) + ".frm", towns[area]));
+        }
+        mDir.write("art/intrface/intrface.lst", artListBuild(names));
+        for (const char *folder : { "items", "critters", "scenery", "walls", "tiles", "misc",
+                 "inven", "heads", "backgrnd", "mervane" }) {
+            mDir.write(std::string("art/") + folder + "/" + folder + ".lst",
+                artListBuild(std::vector<std::string>()));
+        }
+    }
+
+    // The world seen, the country round the towns walked, one stretch never seen; the view at
+    // the top-left corner.
+    static void revealWorld()
+    {
+        for (int tile = 0; tile < wmMaxTileNum; tile++) {
+            for (auto &row : wmTileInfoList[tile].subtiles) {
+                for (SubtileInfo &subtile : row) {
+                    subtile.state = 1;
+                }
+            }
+        }
+        for (int x = 100; x < 400; x += 50) {
+            wmSubTileMarkRadiusVisited(x, 100, 1);
+        }
+        wmTileInfoList[3].subtiles[0][0].state = 0;
+        wmWorldOffsetX = 0;
+        wmWorldOffsetY = 0;
+    }
+
+    // The world-map window against tests/golden/worldmap/<name>.pcx.
+    static void checkGolden(const std::string &name)
+    {
+        ASSERT_NE(wmBkWinBuf, nullptr);
+        std::vector<unsigned char> palette(768);
+        for (int index = 0; index < 768; index++) {
+            palette[index] = (unsigned char)(_cmap[index] * 255 / 63);
+        }
+        std::vector<unsigned char> pixels(wmBkWinBuf, wmBkWinBuf + 640 * 480);
+        std::vector<unsigned char> bytes = pcxFileBytes(640, 480, pixels, palette);
+        std::string path = std::string(ASHVALE_GOLDEN_DIR) + "/worldmap/" + name + ".pcx";
+        if (updatingGoldens()) {
+            FILE *file = fopen(path.c_str(), "wb");
+            ASSERT_NE(file, nullptr) << path;
+            fwrite(bytes.data(), 1, bytes.size(), file);
+            fclose(file);
+            return;
+        }
+        if (bytes != readFileBytes(path)) {
+            std::string actual = testing::TempDir() + name + ".actual.pcx";
+            FILE *file = fopen(actual.c_str(), "wb");
+            if (file != nullptr) {
+                fwrite(bytes.data(), 1, bytes.size(), file);
+                fclose(file);
+            }
+            ADD_FAILURE() << "the window differs from " << path << "; drawn: " << actual;
+        }
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    SystemSettings mSystem;
+    MessageList mMapMessages {};
+    std::vector<int> mVars;
+    int *mSavedVars = nullptr;
+    int mSavedVarsLength = 0;
+    bool mWindows = false;
+    bool mArt = false;
+};
+
+TEST_F(WorldmapWindowTest, TravelsToATownByItsTab)
+{
+    // Three towns known; the party in the open between them on a spring afternoon.
+    for (int area = 0; area < 3; area++) {
+        wmAreaInfoList[area].visitedState = 1;
+    }
+    revealWorld();
+    gameTimeSetTime(40 * 864000 + 15 * 36000);
+
+    int walkFrames = 0;
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            checkGolden("open");
+            EXPECT_EQ(wmLabelCount, 3);
+            enqueueInputEvent(351);  // the second tab: Red Gulch
+        } else if (frame == 12) {
+            EXPECT_TRUE(wmGenData.isWalking);
+            checkGolden("walking");
+        } else if (wmGenData.isWalking) {
+            walkFrames = frame;
+        } else if (frame > 12 && _game_user_wants_to_quit == 0) {
+            checkGolden("arrived");
+            _game_user_wants_to_quit = 2;
+        }
+        if (frame == 300) {
+            _game_user_wants_to_quit = 2;  // never reached while the loop works
+        }
+    };
+    EXPECT_EQ(wmWorldMap(), 0);
+    EXPECT_LT(walkFrames, 100);
+    // Red Gulch (large, at 190, 80): the party's centre on the circle's centre.
+    EXPECT_EQ(wmGenData.worldPosX, 190 + 30 - 22);
+    EXPECT_EQ(wmGenData.worldPosY, 80 + 30 - 21);
+    EXPECT_EQ(wmGenData.currentAreaId, 1);
+    EXPECT_EQ(wmBkWin, -1);
+    EXPECT_FALSE(wmInterfaceWasInitialized);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_WORLDMAP));
+    EXPECT_GT(gameTimeGetTime(), 40u * 864000 + 15 * 36000);
+}
+
+TEST_F(WorldmapWindowTest, InTheCarAtNight)
+{
+    // The car half full, the party at Ashvale at midnight; the quit request ends the loop.
+    wmGenData.isInCar = true;
+    wmGenData.carFuel = WORLDMAP_CAR_FUEL_MAX / 2;
+    wmAreaInfoList[0].visitedState = 1;
+    revealWorld();
+    wmTeleportToArea(0);
+    gameTimeSetTime(41 * 864000);
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            checkGolden("car");
+            _game_user_wants_to_quit = 2;
+        }
+    };
+    EXPECT_EQ(wmWorldMap(), 0);
+    EXPECT_EQ(wmGenData.currentAreaId, 0);
+    EXPECT_TRUE(wmGenData.isInCar);
+}
+
+}  // namespace

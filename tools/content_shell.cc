@@ -1,0 +1,843 @@
+// The part of the content set that the game shell reads: its three configuration files, the
+// fonts, the interface art, the shell's message files, the world map's tables, the death
+// endings and the premade characters. Art is drawn with the drawing kit.
+#include <cmath>
+#include <map>
+#include <stdio.h>
+
+#include "content_writer.h"
+#include "draw_kit.h"
+#include "font_writer.h"
+#include "frm_writer.h"
+#include "gcd_writer.h"
+#include "message_writer.h"
+#include "rix_writer.h"
+#include "worldmap_art.h"
+#include "worldmap_writer.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void put(ContentSet &content, const std::string &path, const std::string &text)
+{
+    content.files[path] = Bytes(text.begin(), text.end());
+}
+
+std::string format(const char *pattern, int value)
+{
+    char text[64];
+    snprintf(text, sizeof(text), pattern, value);
+    return text;
+}
+
+Bytes frame(const KitImage &image)
+{
+    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+}
+
+// ---- Interface art ----
+
+KitImage window(int width, int height, const std::string &title, KitRamp ramp)
+{
+    KitImage image = kitImage(width, height);
+    kitPanel(image, 0, 0, width, height, ramp, false, 3);
+    kitTexture(image, 3, 3, width - 6, height - 6, ramp, width + height);
+    if (!title.empty()) {
+        kitPanel(image, 8, 6, width - 16, 16, KIT_METAL, true, 1);
+        kitTextCentred(image, width / 2, 10, title, kitColor(KIT_GOLD, 4), 1, true);
+    }
+    return image;
+}
+
+// The map view's ground seen through a window: grass with a dirt road.
+void landscape(KitImage &image, int x, int y, int width, int height)
+{
+    kitTexture(image, x, y, width, height, KIT_GRASS, 3);
+    for (int row = 0; row < height; row++) {
+        int centre = x + width / 2 + (row - height / 2) / 3;
+        kitFill(image, centre - 12 - row / 8, y + row, 24 + row / 4, 1, kitColor(KIT_EARTH, 3));
+    }
+}
+
+KitImage mainMenuBackground()
+{
+    KitImage image = kitImage(640, 480);
+    // A dusk sky over hills, a ruined tower, the title.
+    kitGradient(image, 0, 0, 640, 300, KIT_CLOTH, KIT_RED);
+    kitTexture(image, 0, 300, 640, 180, KIT_EARTH, 5);
+    for (int x = 0; x < 640; x++) {
+        int hill = 290 - (x % 200 < 100 ? x % 100 : 200 - x % 200) / 3 - (x * 7 % 13) / 6;
+        kitFill(image, x, hill, 1, 300 - hill, kitColor(KIT_EARTH, 1));
+    }
+    kitPanel(image, 470, 150, 60, 150, KIT_STONE, false, 2);
+    kitFill(image, 480, 170, 12, 18, kitBlack());
+    kitFill(image, 505, 210, 12, 18, kitBlack());
+    kitFigure(image, 400, 330, 90, KIT_CLOTH, KIT_WOOD);
+    kitText(image, 230, 40, "ASHVALE II", kitColor(KIT_GOLD, 5), 4, true);
+    // The panel the six buttons and their labels sit on.
+    kitPanel(image, 20, 10, 200, 250, KIT_STONE, false, 3);
+    for (int i = 0; i < 6; i++) {
+        kitPanel(image, 62, 18 + 41 * i, 140, 28, KIT_METAL, true, 1);
+    }
+    return image;
+}
+
+KitImage selectorBackground()
+{
+    KitImage image = window(640, 480, "", KIT_STONE);
+    // The information area, with the paging and take/modify buttons under it.
+    kitPanel(image, 40, 30, 560, 284, KIT_METAL, true, 2);
+    kitFill(image, 42, 32, 556, 280, kitColor(KIT_SCREEN_GREEN, 0));
+    kitPanel(image, 60, 350, 520, 110, KIT_WOOD, false, 2);
+    const char *labels[][3] = { { "TAKE", "100", "324" }, { "MODIFY", "455", "321" },
+        { "CREATE", "100", "426" }, { "BACK", "481", "426" } };
+    for (const auto &label : labels) {
+        kitText(image, atoi(label[1]), atoi(label[2]), label[0], kitColor(KIT_GOLD, 4), 2, true);
+    }
+    return image;
+}
+
+KitImage conversationBackground()
+{
+    KitImage image = window(640, 480, "", KIT_WOOD);
+    kitPanel(image, 124, 12, 392, 204, KIT_METAL, true, 2);
+    landscape(image, 126, 14, 388, 200);
+    kitPanel(image, 20, 230, 600, 230, KIT_STONE, true, 2);
+    kitFill(image, 22, 232, 596, 226, kitColor(KIT_SCREEN_GREEN, 0));
+    return image;
+}
+
+KitImage interfaceBar()
+{
+    KitImage image = kitImage(640, 100);
+    kitPanel(image, 0, 0, 640, 100, KIT_STONE, false, 3);
+    kitTexture(image, 3, 3, 634, 94, KIT_STONE, 11);
+    // The monitor, the item slot's well, the counters and the button column.
+    kitPanel(image, 20, 24, 172, 62, KIT_METAL, true, 2);
+    kitFill(image, 22, 26, 168, 58, kitColor(KIT_SCREEN_GREEN, 0));
+    kitPanel(image, 264, 23, 194, 73, KIT_METAL, true, 2);
+    kitPanel(image, 470, 38, 48, 28, KIT_METAL, true, 1);
+    kitPanel(image, 520, 2, 118, 96, KIT_WOOD, false, 2);
+    kitText(image, 474, 70, "HP", kitColor(KIT_GOLD, 4));
+    kitText(image, 500, 70, "AC", kitColor(KIT_GOLD, 4));
+    return image;
+}
+
+KitImage itemSlot(KitButtonState state, bool disabled)
+{
+    KitImage image = kitButton(188, 67, state, "", disabled ? KIT_STONE : KIT_METAL);
+    if (!disabled) {
+        kitText(image, 8, 6, "HAND", kitColor(KIT_GOLD, state == KIT_BUTTON_DOWN ? 2 : 4));
+    }
+    return image;
+}
+
+// Digits 0..9 (and a minus) in cells of cellWidth, a second colour in the right half when
+// twoColours.
+KitImage digits(int width, int height, int cellWidth, bool twoColours)
+{
+    KitImage image = kitImage(width, height, kitBlack());
+    int halves = twoColours ? 2 : 1;
+    for (int half = 0; half < halves; half++) {
+        int color = half == 0 ? kitColor(KIT_SCREEN_GREEN, 5) : kitColor(KIT_RED, 5);
+        int scale = height >= 20 ? 2 : 1;
+        for (int cell = 0; cell * cellWidth < width / halves; cell++) {
+            std::string text = cell < 10 ? std::string(1, (char)('0' + cell)) : "-";
+            kitTextCentred(image, half * width / halves + cell * cellWidth + cellWidth / 2,
+                (height - kitTextHeight(scale)) / 2, text, color, scale);
+        }
+    }
+    return image;
+}
+
+KitImage light(KitRamp ramp)
+{
+    KitImage image = kitImage(5, 5);
+    kitFill(image, 1, 0, 3, 5, kitColor(ramp, 4));
+    kitFill(image, 0, 1, 5, 3, kitColor(ramp, 4));
+    kitPut(image, 1, 1, kitColor(ramp, 5));
+    return image;
+}
+
+// An arrow pointing along (dx, dy): the game's mouse cursors.
+KitImage arrow(int dx, int dy, KitRamp ramp)
+{
+    KitImage image = kitImage(16, 16);
+    if (dx == 0 && dy == 0) {
+        // The plain pointer: a triangle from the top left.
+        for (int y = 0; y < 14; y++) {
+            kitFill(image, 1, 1 + y, y * 2 / 3 + 1, 1, kitColor(ramp, 5 - y / 4));
+        }
+        kitFill(image, 5, 10, 3, 5, kitColor(ramp, 2));
+    } else {
+        for (int step = 0; step < 7; step++) {
+            int cx = 8 + dx * step;
+            int cy = 8 + dy * step;
+            kitFill(image, cx - (6 - step) / 2, cy - (6 - step) / 2, 7 - step, 7 - step,
+                kitColor(ramp, 2 + step / 2));
+        }
+        kitFill(image, 8 - 1 - dx * 5, 8 - 1 - dy * 5, 3, 3, kitColor(ramp, 3));
+    }
+    kitOutline(image);
+    return image;
+}
+
+KitImage hexOutline(KitRamp ramp)
+{
+    KitImage image = kitImage(32, 16);
+    for (int y = 0; y < 16; y++) {
+        int half = y < 8 ? 2 * y + 2 : 2 * (15 - y) + 2;
+        kitPut(image, 16 - half, y, kitColor(ramp, 4));
+        kitPut(image, 15 + half, y, kitColor(ramp, 4));
+    }
+    return image;
+}
+
+KitImage icon(const std::string &label, bool highlighted)
+{
+    KitImage image =
+        kitButton(40, 40, highlighted ? KIT_BUTTON_HOVER : KIT_BUTTON_UP, "", KIT_WOOD);
+    kitTextCentred(image, 20, 13, label, kitColor(KIT_GOLD, highlighted ? 5 : 3), 2, true);
+    return image;
+}
+
+KitImage face(int variant)
+{
+    static const KitRamp hair[3] = { KIT_WOOD, KIT_EARTH, KIT_STONE };
+    KitImage image = kitImage(100, 100);
+    kitFill(image, 0, 0, 100, 100, kitColor(KIT_STONE, 1));
+    kitFace(image, 5, 5, 90, hair[variant % 3], variant);
+    return image;
+}
+
+KitImage worldTile()
+{
+    KitImage image = kitImage(350, 300);
+    kitTexture(image, 0, 0, 350, 300, KIT_SAND, 17);
+    kitTexture(image, 0, 200, 350, 100, KIT_EARTH, 19);
+    // A river winding south, rocks scattered over the sand.
+    for (int y = 0; y < 300; y++) {
+        int river = 250 + (int)(18 * std::sin(y / 23.0)) + y / 10;
+        kitFill(image, river - 1, y, 12, 1, kitColor(KIT_WATER, 1));
+        kitFill(image, river + 1, y, 8, 1, kitColor(KIT_WATER, 3));
+    }
+    for (int rock = 0; rock < 24; rock++) {
+        int x = (rock * 97) % 330 + 10;
+        int y = (rock * 61) % 180 + 100;
+        kitFill(image, x, y, 4 + rock % 3, 3, kitColor(KIT_STONE, 2 + rock % 3));
+    }
+    kitTexture(image, 40, 30, 90, 60, KIT_GRASS, 23);
+    // Haven on the map: a walled square.
+    kitPanel(image, 60, 40, 30, 24, KIT_STONE, false, 2);
+    kitText(image, 52, 68, "Haven", kitColor(KIT_GOLD, 5), 1, true);
+    return image;
+}
+
+KitImage townMap()
+{
+    KitImage image = kitImage(640, 480);
+    landscape(image, 0, 0, 640, 480);
+    kitPanel(image, 240, 140, 160, 120, KIT_STONE, false, 3);
+    kitTexture(image, 243, 143, 154, 114, KIT_EARTH, 29);
+    kitText(image, 260, 100, "HAVEN", kitColor(KIT_GOLD, 5), 3, true);
+    return image;
+}
+
+// The end-turn panel opens in frames; each a little more of the two buttons shows.
+Bytes endTurnPanel()
+{
+    std::vector<FrmFrame> frames;
+    for (int step = 0; step < 5; step++) {
+        KitImage image = kitImage(57, 58);
+        kitPanel(image, 0, 0, 57, 58, KIT_METAL, false, 2);
+        int shown = 58 * (step + 1) / 5;
+        kitFill(image, 4, 4, 49, 58 - shown, kitColor(KIT_STONE, 1));
+        if (step == 4) {
+            kitText(image, 8, 12, "TURN", kitColor(KIT_GOLD, 4));
+            kitText(image, 8, 34, "CMBT", kitColor(KIT_GOLD, 4));
+        }
+        frames.push_back(kitFrame(image));
+    }
+    FrmSpec spec = frmSingleDirection(frames);
+    spec.framesPerSecond = 10;
+    return frmBuild(spec).bytes;
+}
+
+KitImage panelLights(KitRamp ramp)
+{
+    KitImage image = kitImage(57, 58);
+    for (int y : { 8, 30 }) {
+        kitFill(image, 44, y, 6, 6, kitColor(ramp, 5));
+    }
+    return image;
+}
+
+KitImage indicatorBox()
+{
+    KitImage image = kitImage(130, 21);
+    kitPanel(image, 0, 0, 130, 21, KIT_METAL, true, 1);
+    kitFill(image, 1, 1, 128, 19, kitBlack());
+    return image;
+}
+
+KitImage boxBackground(int width, int height)
+{
+    KitImage image = kitImage(width, height);
+    kitPanel(image, 0, 0, width, height, KIT_STONE, false, 3);
+    kitPanel(image, 20, 16, width - 40, height * 5 / 8 - 16, KIT_METAL, true, 1);
+    kitFill(image, 21, 17, width - 42, height * 5 / 8 - 18, kitColor(KIT_SCREEN_GREEN, 0));
+    return image;
+}
+
+KitImage buttonFrame()
+{
+    KitImage image = kitImage(96, 28);
+    kitPanel(image, 0, 0, 96, 28, KIT_WOOD, false, 2);
+    kitPanel(image, 11, 3, 19, 20, KIT_METAL, true, 1);
+    return image;
+}
+
+KitImage splash()
+{
+    KitImage image = mainMenuBackground();
+    kitFill(image, 20, 10, 200, 250, 0);
+    kitTexture(image, 0, 0, 240, 300, KIT_CLOTH, 31);
+    kitText(image, 200, 420, "A generated world", kitColor(KIT_GOLD, 4), 2, true);
+    for (unsigned char &pixel : image.pixels) {
+        pixel = pixel == 0 ? (unsigned char)kitBlack() : pixel;
+    }
+    return image;
+}
+
+// ---- Preferences ----
+
+// A filled disc, clipped to the image.
+void disc(KitImage &image, double centreX, double centreY, double radius, int color)
+{
+    for (int y = (int)(centreY - radius); y <= (int)(centreY + radius) + 1; y++) {
+        for (int x = (int)(centreX - radius); x <= (int)(centreX + radius) + 1; x++) {
+            double dx = x + 0.5 - centreX;
+            double dy = y + 0.5 - centreY;
+            if (dx * dx + dy * dy <= radius * radius) {
+                kitPut(image, x, y, color);
+            }
+        }
+    }
+}
+
+// A thick line from a point, a length along an angle (degrees, counter-clockwise from east).
+void pointer(KitImage &image, double x, double y, double degrees, double from, double to, int color)
+{
+    double radians = degrees * 3.14159265358979 / 180.0;
+    for (double r = from; r <= to; r += 0.5) {
+        disc(image, x + r * std::cos(radians), y - r * std::sin(radians), 1.5, color);
+    }
+}
+
+// The dialog's background: three columns of sunk panels (knobs, switches, sliders) on stone,
+// dark sockets where the knobs and switches sit, grooves for the sliders and a button shelf.
+KitImage preferencesBackground()
+{
+    KitImage image = window(640, 480, "", KIT_STONE);
+    kitPanel(image, 14, 40, 176, 396, KIT_STONE, true, 2);
+    kitPanel(image, 196, 40, 174, 396, KIT_STONE, true, 2);
+    kitPanel(image, 376, 12, 256, 456, KIT_STONE, true, 2);
+    kitPanel(image, 14, 442, 356, 30, KIT_WOOD, false, 2);
+    static const int kKnobY[5] = { 71, 149, 226, 309, 387 };
+    for (int y : kKnobY) {
+        disc(image, 76 + 23, y + 26, 20, kitColor(KIT_STONE, 0));
+        disc(image, 76 + 23, y + 26, 18, kitColor(KIT_METAL, 1));
+    }
+    static const int kSwitchY[6] = { 74, 141, 207, 271, 338, 404 };
+    for (int y : kSwitchY) {
+        kitPanel(image, 299 + 4, y, 14, 26, KIT_METAL, true, 1);
+    }
+    static const int kSliderY[8] = { 50, 125, 196, 247, 298, 349, 400, 451 };
+    for (int y : kSliderY) {
+        kitPanel(image, 386, y + 3, 236, 6, KIT_METAL, true, 1);
+        kitFill(image, 388, y + 5, 232, 2, kitBlack());
+        for (int tick = 0; tick <= 10; tick++) {
+            kitFill(image, 394 + tick * 219 / 10, y + 10, 1, 2, kitColor(KIT_GOLD, 2));
+        }
+    }
+    return image;
+}
+
+// The rotary knob's positions stacked: its pointer at the label of each position.
+KitImage preferencesDial()
+{
+    KitImage image = kitImage(46, 47 * 4);
+    static const double kAngles[4] = { 200, 90, -20, -55 };
+    // The knob sits low in its 46 x 47 cell: the label above it is drawn at the cell's top.
+    for (int position = 0; position < 4; position++) {
+        double centreY = 47 * position + 26;
+        disc(image, 23, centreY, 17, kitColor(KIT_METAL, 1));
+        disc(image, 22, centreY - 1, 15, kitColor(KIT_METAL, 4));
+        disc(image, 23, centreY, 12, kitColor(KIT_METAL, 3));
+        pointer(image, 23, centreY, kAngles[position], 3, 13, kitColor(KIT_RED, 4));
+    }
+    return image;
+}
+
+// The two-way switch: its lever to the left (0) or to the right (1).
+KitImage preferencesToggle()
+{
+    KitImage image = kitImage(22, 50);
+    // A narrow plate in the middle of the cell: the labels reach a few pixels into it.
+    for (int position = 0; position < 2; position++) {
+        int top = 25 * position;
+        kitPanel(image, 5, top + 2, 12, 22, KIT_METAL, false, 2);
+        disc(image, 11, top + 16, 3, kitColor(KIT_STONE, 0));
+        pointer(image, 11, top + 16, position == 0 ? 115 : 65, 2, 11, kitColor(KIT_GOLD, 4));
+    }
+    return image;
+}
+
+KitImage preferencesCheckBox(bool checked)
+{
+    KitImage image = kitImage(16, 16);
+    kitPanel(image, 0, 0, 16, 16, KIT_METAL, true, 2);
+    kitFill(image, 3, 3, 10, 10, kitColor(KIT_STONE, 0));
+    if (checked) {
+        for (int i = 0; i < 8; i++) {
+            kitFill(image, 4 + i, 4 + i, 2, 1, kitColor(KIT_GOLD, 5));
+            kitFill(image, 11 - i, 4 + i, 2, 1, kitColor(KIT_GOLD, 5));
+        }
+    }
+    return image;
+}
+
+// ---- Elevators ----
+
+// A panel of four numbered level plates with the indicator's window beside them.
+KitImage elevatorBackground(KitRamp ramp, const std::string &title)
+{
+    KitImage image = window(230, 290, title, ramp);
+    for (int level = 0; level < 4; level++) {
+        int y = 40 + 60 * level;
+        kitPanel(image, 9, y - 4, 104, 34, KIT_METAL, true, 1);
+        kitText(image, 46, y + 7, format("LEVEL %d", level + 1), kitColor(KIT_GOLD, 4), 1, true);
+    }
+    kitPanel(image, 117, 37, 98, 98, KIT_METAL, true, 2);
+    kitTextCentred(image, 166, 142, "FLOOR", kitColor(KIT_GOLD, 4), 1, true);
+    return image;
+}
+
+// Covers the plates of the levels an elevator does not have.
+KitImage elevatorPanel(int height, KitRamp ramp)
+{
+    KitImage image = kitImage(230, height);
+    kitPanel(image, 0, 0, 230, height, ramp, false, 3);
+    kitTexture(image, 3, 3, 224, height - 6, ramp, height);
+    for (int x : { 12, 214 }) {
+        disc(image, x + 2, 12, 3, kitColor(KIT_METAL, 4));
+        disc(image, x + 2, height - 12, 3, kitColor(KIT_METAL, 4));
+    }
+    return image;
+}
+
+// Thirteen frames of the level indicator: a gauge whose needle sweeps over the top from the
+// first level (frame 0, left) to the last (frame 12, right).
+KitImage elevatorIndicator()
+{
+    KitImage image = kitImage(90, 90 * 13);
+    for (int frame = 0; frame < 13; frame++) {
+        int top = 90 * frame;
+        kitFill(image, 0, top, 90, 90, kitColor(KIT_METAL, 1));
+        disc(image, 45, top + 47, 41, kitColor(KIT_METAL, 3));
+        disc(image, 45, top + 47, 37, kitColor(KIT_STONE, 0));
+        for (int mark = 0; mark < 13; mark++) {
+            double degrees = 210.0 - mark * 20.0;
+            bool major = mark % 4 == 0 || mark % 6 == 0;
+            pointer(image, 45, top + 47, degrees, major ? 27 : 31, 34,
+                kitColor(KIT_GOLD, major ? 4 : 2));
+        }
+        pointer(image, 45, top + 47, 210.0 - frame * 20.0, 0, 26, kitColor(KIT_RED, 4));
+        disc(image, 45, top + 47, 5, kitColor(KIT_METAL, 4));
+    }
+    return image;
+}
+
+struct InterfaceArt {
+    std::string name;
+    Bytes bytes;
+};
+
+// Interface art by index. Every index that no screen shows names the one placeholder.
+std::map<int, InterfaceArt> interfaceArt()
+{
+    std::map<int, InterfaceArt> art;
+    auto add = [&](int index, const std::string &name, const KitImage &image) {
+        art[index] = { name, frame(image) };
+    };
+
+    KitImage bounce = kitImage(16, 12);
+    for (int y = 0; y < 8; y++) {
+        kitFill(bounce, 8 - (8 - y) + 1, y, 2 * (8 - y) - 1, 1, kitColor(KIT_GOLD, 4));
+    }
+    kitOutline(bounce);
+    add(0, "bounce.frm", bounce);
+    add(1, "hextext.frm", kitImage(80, 20));  // a drawing surface, cleared before use
+    // The egg around the player is clear: nothing fades, as the world's goldens were drawn.
+    add(2, "egg.frm", kitImage(96, 120));
+    add(6, "smbtnup.frm", kitButton(22, 21, KIT_BUTTON_UP, "", KIT_RED, true));
+    add(7, "smbtndn.frm", kitButton(22, 21, KIT_BUTTON_DOWN, "", KIT_RED, true));
+    add(8, "redbutup.frm", kitButton(15, 16, KIT_BUTTON_UP, "", KIT_RED, true));
+    add(9, "redbutdn.frm", kitButton(15, 16, KIT_BUTTON_DOWN, "", KIT_RED, true));
+    add(10, "mapdn.frm", kitButton(41, 19, KIT_BUTTON_DOWN, "MAP"));
+    add(13, "mapup.frm", kitButton(41, 19, KIT_BUTTON_UP, "MAP"));
+    add(16, "iface.frm", interfaceBar());
+    add(31, "slotdn.frm", itemSlot(KIT_BUTTON_DOWN, false));
+    add(32, "slotup.frm", itemSlot(KIT_BUTTON_UP, false));
+    add(73, "slotoff.frm", itemSlot(KIT_BUTTON_UP, true));
+    add(48, "invbox.frm", window(499, 377, "INVENTORY", KIT_WOOD));
+    add(56, "chadn.frm", kitButton(41, 19, KIT_BUTTON_DOWN, "CHA"));
+    add(57, "chaup.frm", kitButton(41, 19, KIT_BUTTON_UP, "CHA"));
+    add(58, "tbxdn.frm", kitButton(41, 19, KIT_BUTTON_DOWN, "TBX"));
+    add(59, "tbxup.frm", kitButton(41, 19, KIT_BUTTON_UP, "TBX"));
+    add(82, "numbers.frm", digits(360, 17, 9, false));
+    add(83, "greenlt.frm", light(KIT_GRASS));
+    add(84, "yellowlt.frm", light(KIT_GOLD));
+    add(85, "redlt.frm", light(KIT_RED));
+    add(103, "alltlk.frm", conversationBackground());
+    art[104] = { "endanim.frm", endTurnPanel() };
+    add(109, "endgreen.frm", panelLights(KIT_GRASS));
+    add(110, "endred.frm", panelLights(KIT_RED));
+    add(111, "barter.frm", window(640, 191, "BARTER", KIT_WOOD));
+    add(113, "useon.frm", window(292, 376, "USE ON", KIT_WOOD));
+    add(114, "loot.frm", window(537, 376, "LOOT", KIT_WOOD));
+    add(122, "prevup.frm", kitButton(20, 18, KIT_BUTTON_UP, "<"));
+    add(123, "prevdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, "<"));
+    add(124, "nextup.frm", kitButton(20, 18, KIT_BUTTON_UP, ">"));
+    add(125, "nextdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, ">"));
+    add(126, "indbox.frm", indicatorBox());
+    add(140, "mainmenu.frm", mainMenuBackground());
+    add(170, "bignum.frm", digits(336, 24, 14, true));
+    add(174, "select.frm", selectorBackground());
+    add(201, "combat.frm", face(0));
+    add(202, "stealth.frm", face(1));
+    add(203, "diplomat.frm", face(2));
+    add(209, "dbbutton.frm", buttonFrame());
+    add(217, "lgdbox.frm", boxBackground(345, 150));
+    add(218, "dbox.frm", boxBackground(280, 120));
+    add(240, "prefscrn.frm", preferencesBackground());
+    add(241, "prfsldof.frm", kitButton(21, 12, KIT_BUTTON_UP, "", KIT_METAL));
+    add(242, "prfbknbs.frm", preferencesDial());
+    add(243, "prflknbs.frm", preferencesToggle());
+    add(244, "prfxin.frm", preferencesCheckBox(true));
+    add(245, "prfxout.frm", preferencesCheckBox(false));
+    add(247, "prfsldon.frm", kitButton(21, 12, KIT_BUTTON_HOVER, "", KIT_GOLD));
+    add(141, "elvbtdn.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
+    add(142, "elvbtup.frm", kitButton(26, 26, KIT_BUTTON_UP, "", KIT_RED, true));
+    add(149, "elvind.frm", elevatorIndicator());
+    add(143, "elvmetal.frm", elevatorBackground(KIT_METAL, "ELEVATOR"));
+    add(144, "elvstone.frm", elevatorBackground(KIT_STONE, "ELEVATOR"));
+    add(146, "elvwood.frm", elevatorBackground(KIT_WOOD, "LIFT"));
+    add(148, "elvearth.frm", elevatorBackground(KIT_EARTH, "LIFT"));
+    add(388, "elvcloth.frm", elevatorBackground(KIT_CLOTH, "ELEVATOR"));
+    add(145, "elvpstn.frm", elevatorPanel(134, KIT_STONE));
+    add(147, "elvpwood.frm", elevatorPanel(134, KIT_WOOD));
+    add(150, "elvpmetl.frm", elevatorPanel(134, KIT_METAL));
+    add(151, "elvpwd3.frm", elevatorPanel(74, KIT_WOOD));
+    add(249, "hexmove.frm", hexOutline(KIT_GOLD));
+    add(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD));
+    add(251, "attack.frm", hexOutline(KIT_RED));
+    add(266, "mapcurs.frm", arrow(0, 0, KIT_METAL));
+    add(267, "arrow.frm", arrow(0, 0, KIT_GOLD));
+    add(268, "scrollup.frm", arrow(0, -1, KIT_GOLD));
+    add(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD));
+    static const int kDirections[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
+        { 0, 1 }, { -1, 1 }, { -1, 0 } };
+    static const int kBlocked[8] = { 330, 331, 329, 328, 332, 334, 333, 335 };
+    for (int direction = 0; direction < 8; direction++) {
+        add(270 + direction, format("scroll%d.frm", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_GOLD));
+        add(kBlocked[direction], format("noscrl%d.frm", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_RED));
+    }
+    add(278, "wait.frm", arrow(0, 0, KIT_SCREEN_GREEN));
+    add(293, "crossh.frm", hexOutline(KIT_SCREEN_GREEN));
+    add(295, "waitcmbt.frm", arrow(0, 0, KIT_RED));
+    // Action-menu items: each picture's highlighted one is the number before it.
+    const std::pair<int, const char *> actions[] = { { 253, "X" }, { 255, "?" }, { 257, "I" },
+        { 259, "L" }, { 261, "R" }, { 263, "T" }, { 265, "U" }, { 302, "U" }, { 304, "S" },
+        { 435, "P" } };
+    for (const auto &[index, label] : actions) {
+        add(index, format("act%03d.frm", index), icon(label, false));
+        add(index - 1, format("acth%03d.frm", index), icon(label, true));
+    }
+    add(282, "pick.frm", kitImage(120, 40));
+    add(283, "actmenu.frm", kitImage(40, 400));
+    add(284, "hit.frm", kitImage(120, 20));
+    add(285, "cmdarrwl.frm", arrow(0, 0, KIT_GOLD));
+    add(299, "menuup.frm", kitButton(26, 26, KIT_BUTTON_UP, "", KIT_RED, true));
+    add(300, "menudown.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
+    add(305, "counter.frm", window(259, 162, "", KIT_WOOD));
+    add(CONTENT_ART_WORLD_TILE, "wrldtile.frm", worldTile());
+    add(CONTENT_ART_TOWN_MAP, "townhvn.frm", townMap());
+    // The world map's window and its three further world tiles.
+    for (const auto &[index, piece] : worldmapInterfaceArt(false)) {
+        art[index] = { piece.name, piece.bytes };
+    }
+    const int terrains[3] = { WORLDMAP_TERRAIN_GRASS, WORLDMAP_TERRAIN_MOUNTAINS,
+        WORLDMAP_TERRAIN_DESERT };
+    for (int tile = 1; tile < 4; tile++) {
+        WorldmapArtPiece piece =
+            worldmapTileArt(format("wrldtl%02d.frm", tile), terrains[tile - 1], tile);
+        art[CONTENT_ART_WORLD_TILE_MORE + tile - 1] = { piece.name, piece.bytes };
+    }
+
+    KitImage placeholder = kitButton(16, 16, KIT_BUTTON_UP, "", KIT_STONE);
+    art[-1] = { "blank.frm", frame(placeholder) };
+    return art;
+}
+
+// ---- Texts ----
+
+std::string messages(const std::map<int, std::string> &entries)
+{
+    std::vector<MessageFixtureRecord> records;
+    for (const auto &[number, text] : entries) {
+        records.push_back({ std::to_string(number), "", text });
+    }
+    return messageFixtureText(records);
+}
+
+// A message file whose every text names the file and its number ("DBOX 101"), for the numbers
+// a screen may ask for, with the texts a person reads put over them.
+std::string namedMessages(
+    const std::string &name, int first, int last, const std::map<int, std::string> &texts)
+{
+    std::map<int, std::string> entries;
+    for (int number = first; number <= last; number++) {
+        entries[number] = name + " " + std::to_string(number);
+    }
+    for (const auto &[number, text] : texts) {
+        entries[number] = text;
+    }
+    return messages(entries);
+}
+
+void addTexts(ContentSet &content)
+{
+    const std::string game = "text/english/game/";
+    put(content, game + "intrface.msg", namedMessages("intrface", 100, 399, {}));
+    put(content, game + "DBOX.MSG",
+        namedMessages("DBOX", 100, 199,
+            { { 100, "DONE" }, { 101, "YES" }, { 102, "NO" }, { 103, "CANCEL" } }));
+    put(content, game + "mervane.msg", namedMessages("mervane", 100, 199, {}));
+    put(content, game + "editor.msg", namedMessages("editor", 100, 699, {}));
+    put(content, game + "inventry.msg", namedMessages("inventry", 0, 199, {}));
+    put(content, game + "worldmap.msg", namedMessages("worldmap", 100, 1099, {}));
+    put(content, game + "options.msg",
+        namedMessages("options", 0, 399,
+            { { 4, "DONE" }, { 100, "PREFERENCES" }, { 101, "GAME DIFFICULTY" },
+                { 102, "COMBAT DIFFICULTY" }, { 103, "VIOLENCE LEVEL" },
+                { 104, "TARGET HIGHLIGHT" }, { 105, "COMBAT LOOKS" }, { 106, "COMBAT MESSAGES" },
+                { 107, "COMBAT TAUNTS" }, { 108, "LANGUAGE FILTER" }, { 109, "RUNNING" },
+                { 110, "SUBTITLES" }, { 111, "ITEM HIGHLIGHT" }, { 112, "COMBAT SPEED" },
+                { 113, "TEXT DELAY" }, { 114, "MASTER VOLUME" }, { 115, "MUSIC VOLUME" },
+                { 116, "EFFECTS VOLUME" }, { 117, "SPEECH VOLUME" }, { 118, "BRIGHTNESS" },
+                { 119, "MOUSE SPEED" }, { 120, "DEFAULT" }, { 121, "CANCEL" },
+                { 122, "Player speed-up" }, { 201, "On" }, { 202, "Off" }, { 203, "Easy" },
+                { 204, "Normal" }, { 205, "Hard" }, { 206, "Wimpy" }, { 207, "Normal" },
+                { 208, "Rough" }, { 209, "Normal" }, { 210, "Fastest" }, { 211, "Verbose" },
+                { 212, "Brief" }, { 213, "Targets" }, { 214, "None" }, { 215, "Minimal" },
+                { 216, "Maximum Blood" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
+                { 221, "Quiet" }, { 222, "Loud" }, { 223, "Bright" } }));
+    put(content, game + "tabrix.msg", namedMessages("tabrix", 100, 399, {}));
+    put(content, game + "LSGAME.MSG", namedMessages("LSGAME", 100, 199, {}));
+    put(content, game + "custom.msg", namedMessages("custom", 0, 199, {}));
+    put(content, game + "quests.msg", namedMessages("quests", 100, 199, {}));
+    put(content, game + "endgame.msg", namedMessages("endgame", 100, 199, {}));
+}
+
+// ---- Tables ----
+
+std::string globalVars()
+{
+    std::string text = "// The game's global variables, one a line, numbered from 0.\n"
+                       "GAME_GLOBAL_VARS:\n"
+                       "GVAR_KARMA := 0;\nGVAR_VISITS := 0;\nGVAR_DOOR_USED := 0;\n";
+    for (int index = 3; index < CONTENT_GLOBAL_VAR_COUNT; index++) {
+        text += format("GVAR_%03d := 0;\n", index);
+    }
+    return text;
+}
+
+std::string mapsTable()
+{
+    // Map 000 stands for the unused first slot of the map table; its file does not exist.
+    return "[Map 000]\nlookup_name=Nowhere\nmap_name=nowhere\nsaved=no\n\n"
+           "[Map 001]\nlookup_name=Haven\nmap_name=haven\nmusic=07desert\n"
+           "ambient_sfx=wind1:20, wind2:10\nsaved=yes\ndead_bodies_age=yes\n"
+           "can_rest_here=yes,yes,yes\ntabrix_active=yes\nautomap=yes\n"
+           "random_start_point_0=elev:0, tile_num:20100\n\n"
+           "[Map 002]\nlookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
+           "can_rest_here=no,no,no\nautomap=yes\n";
+}
+
+std::string cityTable()
+{
+    std::string text;
+    for (int area = 0; area < CONTENT_AREA_COUNT; area++) {
+        text += format("[Area %02d]\n", area);
+        if (area == 0) {
+            text += format("townmap_art_idx=%d\ntownmap_label_art_idx=-1\n", CONTENT_ART_TOWN_MAP);
+            text += "area_name=Haven\nworld_pos=60,40\nstart_state=on\nlock_state=off\n"
+                    "size=small\nentrance_0=on, 320, 200, Haven, 0, 20100, 0\n\n";
+            continue;
+        }
+        text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\n";
+        text += format("area_name=Wilds %02d\n", area);
+        text += format("world_pos=%d,", 20 + (area % 7) * 45);
+        text += format("%d\nstart_state=off\nsize=small\n\n", 20 + (area / 7) * 40);
+    }
+    return text;
+}
+
+std::string worldTable()
+{
+    std::string text = "[data]\nnone=0\nrare=5\nuncommon=10\ncommon=20\nfrequent=40\nforced=100\n"
+                       "terrain_types=Desert:1\n\n"
+                       "[Random Maps: Desert]\nmap_00=Cellar\n\n"
+                       "[Encounter Table 0]\nlookup_name=Wastes\nmaps=Cellar\n"
+                       "enc_00=chance:10, counter:-1, enc:(1-2) Raiders ambush player\n\n";
+    text +=
+        format("[Encounter: Raiders]\ntype_00=ratio:100, pid:%d, item:(1) ", CONTENT_PID_RAIDER);
+    text += format("%d {wielded}\n", CONTENT_PID_PISTOL);
+    text += format(
+        "team_num=%d\nposition=surrounding, spacing:1, distance:8\n\n", CONTENT_TEAM_RAIDERS);
+    // A world of 2 x 2 tiles, Haven's in the top-left corner; each tile has its walk mask.
+    text += "[Tile Data]\nnum_horizontal_tiles=2\n\n";
+    static const char *const kFrequencies[3] = { "rare", "uncommon", "common" };
+    for (int tile = 0; tile < 4; tile++) {
+        text += format("[Tile %d]\n", tile);
+        text += format("art_idx=%d\nencounter_difficulty=0\n",
+            tile == 0 ? CONTENT_ART_WORLD_TILE : CONTENT_ART_WORLD_TILE_MORE + tile - 1);
+        text += format("walk_mask_name=wrldmp%02d\n", tile);
+        for (int x = 0; x < 7; x++) {
+            for (int y = 0; y < 6; y++) {
+                text += format("%d_", x) + format("%d=Desert, no_fill, ", y);
+                text += std::string(kFrequencies[(x + y) % 3]) + ", "
+                    + kFrequencies[(x + y + 1) % 3] + ", common, Wastes\n";
+            }
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+std::string deathEndings()
+{
+    std::string text = "# variable, value, discovered area, undiscovered area, level, weight, "
+                       "narration\n";
+    for (int record = 0; record < CONTENT_DEATH_ENDINGS; record++) {
+        text += format("-1, 0, -1, -1, %d, ", record % 3);
+        text += format("%d, ", 10 + record);
+        text += format("nar_%d\n", record);
+    }
+    return text;
+}
+
+struct Premade {
+    const char *file;
+    const char *name;
+    int stats[7];
+    int tags[3];
+    const char *bio;
+};
+
+void addPremades(ContentSet &content)
+{
+    static const Premade kPremades[3] = {
+        { "combat", "Brakk", { 8, 6, 7, 3, 5, 6, 5 }, { 0, 3, 4 },
+            "Brakk grew up on the walls of Haven\nand never lost a fight he started.\n" },
+        { "stealth", "Sela", { 5, 7, 5, 5, 6, 9, 3 }, { 8, 9, 10 },
+            "Sela knows every roof and cellar\nof the old town.\n" },
+        { "diplomat", "Oren", { 4, 6, 5, 9, 8, 5, 3 }, { 14, 15, 12 },
+            "Oren talks his way into places\nothers fight their way out of.\n" },
+    };
+    for (const Premade &premade : kPremades) {
+        GcdFixture player;
+        player.name = premade.name;
+        for (int stat = 0; stat < 7; stat++) {
+            player.critterWords[GcdFixture::baseStatWord(stat)] = premade.stats[stat];
+        }
+        player.critterWords[GcdFixture::baseStatWord(7)] = 30;  // maximum hit points
+        player.critterWords[GcdFixture::baseStatWord(8)] = 8;   // action points
+        for (int tag = 0; tag < 3; tag++) {
+            player.taggedSkills[tag] = premade.tags[tag];
+        }
+        std::string path = std::string("premade/") + premade.file;
+        content.files[path + ".gcd"] = gcdFixtureBytes(player);
+        put(content, path + ".bio", premade.bio);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string> &contentConfigFiles()
+{
+    static const std::vector<std::string> names = { "ashvale2.cfg", "ddraw.ini", "xr_res.ini" };
+    return names;
+}
+
+std::string contentMainConfig(const std::string &masterDat)
+{
+    return "[system]\nexecutable=game\nmaster_dat=" + masterDat
+        + "\nmaster_patches=data\ncritter_dat=\ncritter_patches=data\nlanguage=english\n"
+          "splash=0\n\n[preferences]\ncombat_speed=0\n";
+}
+
+std::vector<std::string> contentAddShell(ContentSet &content)
+{
+    put(content, "ashvale2.cfg", contentMainConfig(""));
+    put(content, "ddraw.ini",
+        std::string("[Misc]\nSkipOpeningMovies=2\nStartingMap=") + CONTENT_HAVEN_FILE
+            + "\n\n[Scripts]\nIniConfigFolder=\n");
+    put(content, "xr_res.ini",
+        "[MAIN]\nSCR_WIDTH=640\nSCR_HEIGHT=480\nWINDOWED=1\nSCALE_2X=0\n\n"
+        "[IFACE]\nIFACE_BAR_MODE=0\nIFACE_BAR_WIDTH=640\nIFACE_BAR_SIDE_ART=0\n\n"
+        "[STATIC_SCREENS]\nSPLASH_SCRN_SIZE=0\n");
+
+    // Text fonts 0 to 4 and interface fonts 100 to 104; 104 is the big one of the menu.
+    Bytes fon = fonFileBytes(kitFonFont());
+    for (int font = 0; font < 5; font++) {
+        content.files[format("font%d.fon", font)] = fon;
+        content.files[format("font%d.aaf", font)] = aafFileBytes(kitAafFont(font == 4 ? 2 : 1));
+    }
+
+    std::map<int, InterfaceArt> art = interfaceArt();
+    std::vector<std::string> list(CONTENT_INTERFACE_LIST_LENGTH, art[-1].name);
+    for (const auto &[index, piece] : art) {
+        content.files["art/intrface/" + piece.name] = piece.bytes;
+        if (index >= 0) {
+            list[index] = piece.name;
+        }
+    }
+
+    KitImage image = splash();
+    content.files["art/splash/splash0.rix"] =
+        rixFileBytes(image.width, image.height, image.pixels, kitPalette());
+
+    addTexts(content);
+    put(content, "data/obrin13.gam", globalVars());
+    put(content, "data/maps.txt", mapsTable());
+    put(content, "data/city.txt", cityTable());
+    put(content, "data/worldmap.txt", worldTable());
+    for (int tile = 0; tile < 4; tile++) {
+        // The sea along the bottom edge of the lower tiles cannot be walked.
+        std::vector<std::pair<int, int>> blocked;
+        for (int x = 0; tile >= 2 && x < 350; x++) {
+            for (int y = 290; y < 300; y++) {
+                blocked.push_back({ x, y });
+            }
+        }
+        content.files[format("data/wrldmp%02d.msk", tile)] = worldmapFixtureWalkMask(blocked);
+    }
+    put(content, "data/enddeath.txt", deathEndings());
+    addPremades(content);
+    return list;
+}
