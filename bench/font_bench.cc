@@ -70,6 +70,14 @@ struct Fixture {
         fontManagerAdd(&gModernFontManager);
     }
 
+    // The next benchmark must not find these fonts registered.
+    void unloadFonts()
+    {
+        fontManagerReset();
+        textFontsExit();
+        interfaceFontsExit();
+    }
+
     // Returns the lines drawn.
     long drawScreen()
     {
@@ -126,6 +134,7 @@ void drawScreenBench(benchmark::State &state, int font)
     if (blend != nullptr) {
         _freeColorBlendTable(INK);
     }
+    bench.unloadFonts();
 }
 
 void BM_FontTextDrawScreen(benchmark::State &state)
@@ -164,6 +173,7 @@ void BM_FontScreenCopyBaseline(benchmark::State &state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(lines * charactersPerLine(bench.text));
+    bench.unloadFonts();
 }
 
 BENCHMARK(BM_FontScreenCopyBaseline);

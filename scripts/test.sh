@@ -7,9 +7,10 @@ source scripts/packages.sh
 ensure_packages
 
 build=build/test
-# Each test program runs in a few shards rather than a process per test; a compiler cache and
-# the LLVM linker are used where the machine has them.
-options=(-DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON -DASHVALE_TEST_SHARDS="$(nproc)")
+# A compiler cache and the LLVM linker are used where the machine has them. Every test runs in
+# a process of its own: some tests still leave state behind that a later one in the same process
+# would see (ASHVALE_TEST_SHARDS runs a few processes per program instead, for local runs).
+options=(-DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON)
 if command -v ccache >/dev/null; then
     options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
@@ -19,8 +20,6 @@ fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
-# A shard runs its tests in one process, in their order: shuffled, a test that leaves state
-# behind would fail others at random (ArtTest.ListLinesAndColumns does, after some world tests).
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE bench)

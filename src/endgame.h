@@ -1,7 +1,10 @@
 #pragma once
 
-// The death narrations chosen from "data\enddeath.txt"; the ending slideshow and the end
-// sequence are still to come (nothing is shown yet).
+#include <string>
+#include <vector>
+
+// The death narrations chosen from "data\enddeath.txt" and the ending slideshow of
+// "data\endgame.txt". The end sequence is still to come.
 
 enum EndgameDeathEndingReason {
     ENDGAME_DEATH_ENDING_REASON_DEATH = 0,
@@ -24,5 +27,24 @@ void endgameSetupDeathEnding(int reason);
 // "narrator\<name>"; "narrator\nar_4" (logged) with an empty table.
 char *endgameDeathEndingGetFileName();
 
+// The slideshow: each record of "data\endgame.txt" whose variable holds its value, in file
+// order. A key skips one slide.
+// Runs frames until no mouse button is held, so a click that ended a screen reaches no other.
+void endgameWaitForMouseRelease();
+
 void endgamePlaySlideshow();
+// Reads "data\endgame.txt" afresh; -1 when it cannot be opened or memory runs out. Lines
+// that cannot be records are logged and skipped.
+int endgameEndingInit();
+int endgameEndingGetLength();
+void endgameEndingExit();
+void endgameEndingLoadPalette(int artType, int artNumber);
+void endgameEndingVoiceOverInit(const char *name);
+// Ends of the subtitle lines in ms after their start: the speech's length (seconds, -1 for
+// none) shared over the characters, else 0.08 s a character.
+void endgameEndingComputeTimings(int speechSeconds);
+const std::vector<unsigned int> &endgameEndingGetSubtitleTimings();
+void endgameEndingSetSubtitles(const std::vector<std::string> &lines);  // for tests
+void endgameEndingRefreshSubtitles();
+void endgameEndingRenderPanningScene(int direction, const char *name);
 int endgamePlayMovie();

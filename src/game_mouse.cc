@@ -4,17 +4,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "actions.h"
 #include "animation.h"
 #include "art.h"
 #include "color.h"
 #include "combat.h"
-#include "actions.h"
 #include "config.h"
 #include "critter.h"
 #include "debug.h"
 #include "draw.h"
-#include "fps_limiter.h"
 #include "font_manager.h"
+#include "fps_limiter.h"
 #include "game.h"
 #include "game_sound.h"
 #include "geometry.h"
@@ -1363,8 +1363,8 @@ static constexpr int SKILL_TRAPS_ID = 11;
 static constexpr int SKILL_SCIENCE_ID = 12;
 
 static const int gGameMouseModeSkills[GAME_MOUSE_MODE_COUNT - GAME_MOUSE_MODE_USE_FIRST_AID] = {
-    SKILL_FIRST_AID, SKILL_DOCTOR, SKILL_LOCKPICK_ID, SKILL_STEAL, SKILL_TRAPS_ID,
-    SKILL_SCIENCE_ID, SKILL_REPAIR
+    SKILL_FIRST_AID, SKILL_DOCTOR, SKILL_LOCKPICK_ID, SKILL_STEAL, SKILL_TRAPS_ID, SKILL_SCIENCE_ID,
+    SKILL_REPAIR
 };
 
 // The skill picker's choices 2 to 8; choice 1 (sneak) is no use on an object.

@@ -1462,6 +1462,9 @@ int mapScroll(int dx, int dy)
     if (tile == -1 || tileSetCenter(tile, 0) == -1) {
         return -1;
     }
+    if (gIsoWindowBuffer == nullptr) {
+        return 0;  // no view's window (tools, tests): only the centre moves
+    }
 
     // Rows are copied in the order that never reads a row already overwritten.
     int pitch = rectGetWidth(&gIsoWindowRect);

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "debug_capture.h"
 #include "game.h"
+#include "game_movie.h"
+#include "main.h"
 #include "random.h"
+#include "shell_screen_fixture.h"
 #include "stat.h"
 #include "temp_dir.h"
 #include "window_manager.h"
@@ -159,8 +163,7 @@ TEST_F(EndgameDeathTest, EligibilityByEachCondition)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.first);
-        ASSERT_EQ(
-            load(std::string(c.first) + " 1000 nar_first\n-1 0 -1 -1 0 0 nar_second\n"), 0);
+        ASSERT_EQ(load(std::string(c.first) + " 1000 nar_first\n-1 0 -1 -1 0 0 nar_second\n"), 0);
         for (int seed = 1; seed <= 5; seed++) {
             randomSeedPrerandom(seed);
             EXPECT_EQ(choose(ENDGAME_DEATH_ENDING_REASON_DEATH),
@@ -224,10 +227,317 @@ TEST_F(EndgameDeathTest, TimeoutPlaysItsMovieFirst)
     EXPECT_FALSE(capture.contains("Playing movie"));
     capture.clear();
     EXPECT_EQ(choose(ENDGAME_DEATH_ENDING_REASON_TIMEOUT), "narrator\\nar_a");
-    size_t movie = capture.text().find("movie");
+    std::string played =
+        std::string("Playing movie: ") + gameMovieGetFileName(ENDGAME_DEATH_ENDING_TIMEOUT_MOVIE);
+    size_t movie = capture.text().find(played);
     size_t picked = capture.text().find("Death Filename Picked");
     ASSERT_NE(movie, std::string::npos);
     EXPECT_LT(movie, picked);
+}
+
+constexpr unsigned char kDeathPicture = 90;
+constexpr unsigned char kSubtitleText = 70;  // _colorTable[0x7FFF] in the fixture
+
+// The death screen over a one-colour picture 309, with the block font (10 rows a line, only
+// the first painted) and the test clock.
+class DeathScreenTest : public ShellScreenFixture {
+protected:
+    void SetUp() override
+    {
+        ShellScreenFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        writeSlides(640);
+        _colorTable[0x7FFF] = kSubtitleText;
+        mSubtitles = settings.preferences.subtitles;
+        settings.preferences.subtitles = true;
+        ASSERT_EQ(load("-1 0 -1 -1 0 10 nar_a\n"), 0);
+        endgameSetupDeathEnding(ENDGAME_DEATH_ENDING_REASON_DEATH);
+        compatUseTestClock(0);
+    }
+
+    void TearDown() override
+    {
+        compatSetTimeProc(nullptr);
+        settings.preferences.subtitles = mSubtitles;
+        endgameDeathEndingExit();
+        ShellScreenFixture::TearDown();
+    }
+
+    int load(const std::string &text)
+    {
+        mDir.write("data/enddeath.txt", text);
+        return endgameDeathEndingInit();
+    }
+
+    // Art 309 (the death picture), slides 320 and 321, and the panning picture 327.
+    void writeSlides(int panWidth)
+    {
+        artExit();
+        std::vector<std::string> names(330, "none.frm");
+        // The fixture's own art (the boxes among it) stays listed.
+        const std::pair<int, const char *> kept[] = { { 8, "up.frm" }, { 9, "down.frm" },
+            { 209, "dbbutton.frm" }, { 217, "lgdbox.frm" }, { 218, "dbox.frm" } };
+        for (const auto &[index, name] : kept) {
+            names[index] = name;
+        }
+        auto put = [&](int index, const char *name, int width, unsigned char color) {
+            names[index] = name;
+            mDir.write(std::string("art/intrface/") + name,
+                frmBuild(frmSingleDirection({ shell_screen::solidFrame(width, 480, color) }))
+                    .bytes);
+        };
+        put(309, "death.frm", 640, kDeathPicture);
+        put(320, "slide_a.frm", 640, 91);
+        put(321, "slide_b.frm", 640, 92);
+        put(327, "pan.frm", panWidth, 93);
+        mDir.write("art/intrface/intrface.lst", artListBuild(names));
+        ASSERT_EQ(artInit(), 0);
+    }
+
+    // Runs the screen, keeping a copy of its window at the first frame; onFrame runs on every
+    // frame. The screen's time on the test clock.
+    uint32_t run(std::function<void(int frame)> onFrame = nullptr)
+    {
+        uint32_t start = compat_timeGetTime();
+        withFrames(
+            [&](int frame) {
+                Window *window = topWindow();
+                if (mShot.empty() && window->width == 640 && window->id != 0) {
+                    mShot.assign(window->buffer, window->buffer + 640 * 480);
+                }
+                if (onFrame) {
+                    onFrame(frame);
+                }
+            },
+            [] {
+                showDeath();
+                return 0;
+            });
+        return compat_timeGetTime() - start;
+    }
+
+    std::vector<int> rowsWith(unsigned char color) const
+    {
+        std::vector<int> rows;
+        for (int y = 0; y < 480; y++) {
+            for (int x = 0; x < 640; x++) {
+                if (mShot[y * 640 + x] == color) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        return rows;
+    }
+
+    static std::vector<int> range(int first, int last)
+    {
+        std::vector<int> rows;
+        for (int y = first; y <= last; y++) {
+            rows.push_back(y);
+        }
+        return rows;
+    }
+
+    std::vector<unsigned char> mShot;
+    bool mSubtitles = false;
+};
+
+TEST_F(DeathScreenTest, SubtitleBandEndsOnRow471)
+{
+    struct Case {
+        std::string text;
+        int lines;
+    };
+
+    // The block font fits 93 characters in 560 pixels.
+    const Case cases[] = {
+        { "You died in the wastes.", 1 },
+        { std::string(80, 'a') + " " + std::string(80, 'b') + " " + std::string(80, 'c'), 3 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lines);
+        mDir.write("text/english/cuts/nar_a.TXT", c.text);
+        mShot.clear();
+        run();
+        ASSERT_FALSE(mShot.empty());
+        EXPECT_EQ(rowsWith(0), range(471 - c.lines * 10, 472));
+        std::vector<int> textRows;
+        for (int line = 0; line < c.lines; line++) {
+            textRows.push_back(472 - c.lines * 10 + line * 10);
+        }
+        EXPECT_EQ(rowsWith(kSubtitleText), textRows);
+        EXPECT_EQ(mShot[100 * 640 + 320], kDeathPicture);
+    }
+}
+
+TEST_F(DeathScreenTest, ColonsAreBlankedWithTheCharacterBefore)
+{
+    mDir.write("text/english/cuts/nar_a.TXT", "AB:x\nC:y");
+    DebugCapture capture;
+    run();
+    EXPECT_TRUE(capture.contains("((ShowDeath)): A  x   y\n")) << capture.text();
+}
+
+TEST_F(DeathScreenTest, NoBandWithoutSubtitles)
+{
+    mDir.write("text/english/cuts/nar_a.TXT", "You died.");
+    settings.preferences.subtitles = false;
+    run();
+    ASSERT_FALSE(mShot.empty());
+    EXPECT_TRUE(rowsWith(0).empty());
+    settings.preferences.subtitles = true;
+    remove(mDir.file("text/english/cuts/nar_a.TXT").c_str());
+    mShot.clear();
+    run();
+    ASSERT_FALSE(mShot.empty());
+    EXPECT_TRUE(rowsWith(0).empty());
+}
+
+TEST_F(DeathScreenTest, WithoutNarrationItEndsAfterThreeSecondsOrAtAKey)
+{
+    uint32_t waited = run();
+    EXPECT_GE(waited, 3000u);
+    EXPECT_LT(waited, 6000u);
+
+    uint32_t skipped = run([](int frame) {
+        if (frame == 0) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+    });
+    EXPECT_LT(skipped, 1500u);
+}
+
+// The ending records; only the first slide's name shows which line was taken.
+TEST(EndgameEndingTest, ReadsRecordsAndSkipsOtherLines)
+{
+    TempDir dir;
+    ScopedChdir chdir(dir.path());
+
+    struct Case {
+        const char *text;
+        int records;
+    };
+
+    const Case cases[] = {
+        { "7 1 320 slide_a\n", 1 },
+        { "7,1,320,slide_a,-1\r\n", 1 },
+        { "  # 7 1 320 slide_a\n\n7 1 320\n", 0 },
+        { "7 1 320 slide_a_long\n7 1 320 slide_a\n", 1 },
+        { "7 one 320 slide_a\n", 0 },
+        { "7 1 327 pan 2\n7 1 327 pan x\n", 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        dir.write("data/endgame.txt", c.text);
+        ASSERT_EQ(endgameEndingInit(), 0);
+        EXPECT_EQ(endgameEndingGetLength(), c.records);
+        endgameEndingExit();
+    }
+    remove(dir.file("data/endgame.txt").c_str());
+    EXPECT_EQ(endgameEndingInit(), -1);
+}
+
+TEST(EndgameEndingTest, SubtitleTimings)
+{
+    endgameEndingSetSubtitles({ "0123456789", "01234", "" });
+    // 15 characters over a 3-second narration: 0.2 s a character.
+    endgameEndingComputeTimings(3);
+    EXPECT_EQ(endgameEndingGetSubtitleTimings(), (std::vector<unsigned int> { 2000, 3000, 3000 }));
+    endgameEndingComputeTimings(-1);
+    EXPECT_EQ(endgameEndingGetSubtitleTimings(), (std::vector<unsigned int> { 800, 1200, 1200 }));
+    // No characters to share the narration over: the steady pace, not a division by zero.
+    endgameEndingSetSubtitles({ "" });
+    endgameEndingComputeTimings(3);
+    EXPECT_EQ(endgameEndingGetSubtitleTimings(), (std::vector<unsigned int> { 0 }));
+    endgameEndingSetSubtitles({});
+}
+
+class SlideshowTest : public DeathScreenTest {
+protected:
+    std::string play(const std::string &table)
+    {
+        mDir.write("data/endgame.txt", table);
+        DebugCapture capture;
+        endgamePlaySlideshow();
+        return capture.text();
+    }
+
+    std::vector<int> mGlobals = std::vector<int>(500, 0);
+    int *mSaved = nullptr;
+    int mSavedLength = 0;
+
+    void SetUp() override
+    {
+        DeathScreenTest::SetUp();
+        mSaved = gGameGlobalVars;
+        mSavedLength = gGameGlobalVarsLength;
+        gGameGlobalVars = mGlobals.data();
+        gGameGlobalVarsLength = (int)mGlobals.size();
+    }
+
+    void TearDown() override
+    {
+        gGameGlobalVars = mSaved;
+        gGameGlobalVarsLength = mSavedLength;
+        DeathScreenTest::TearDown();
+    }
+};
+
+TEST_F(SlideshowTest, OnlyTheMatchingValueIsShown)
+{
+    mGlobals[7] = 2;
+    std::string log = play("7 1 320 slide_a\n7 2 321 slide_b\n8 0 999 no_art\n");
+    EXPECT_EQ(log.find("slide_a"), std::string::npos);
+    EXPECT_NE(log.find("slide 321 (slide_b) ended by itself"), std::string::npos) << log;
+    EXPECT_NE(log.find("no art 999, slide skipped"), std::string::npos);
+}
+
+TEST_F(SlideshowTest, AKeySkipsOnlyTheCurrentSlide)
+{
+    enqueueInputEvent(KEY_ESCAPE);
+    std::string log = play("7 0 320 slide_a\n7 0 321 slide_b\n");
+    EXPECT_NE(log.find("slide 320 (slide_a) ended by a key"), std::string::npos) << log;
+    EXPECT_NE(log.find("slide 321 (slide_b) ended by itself"), std::string::npos);
+}
+
+TEST_F(SlideshowTest, PanRunsInItsDirection)
+{
+    writeSlides(700);
+    std::string log = play("7 0 327 pan_l -1\n7 0 327 pan_r\n");
+    EXPECT_NE(log.find("pan (pan_l) ended at column 0 of 60"), std::string::npos) << log;
+    EXPECT_NE(log.find("pan (pan_r) ended at column 60 of 60"), std::string::npos);
+}
+
+TEST_F(SlideshowTest, PictureTooNarrowToPanIsAStillSlide)
+{
+    std::string log = play("7 0 327 pan\n");
+    EXPECT_NE(log.find("slide 327 (pan) ended by itself"), std::string::npos) << log;
+}
+
+TEST_F(SlideshowTest, EndSequenceAsksToKeepPlaying)
+{
+    // No message 30: nothing asked, the game goes on.
+    int frames = 0;
+    withFrames([&](int) { frames++; }, [] { return endgamePlayMovie(); });
+    EXPECT_EQ(_game_user_wants_to_quit, 0);
+
+    writeMisc({ { 30, "Keep playing?" } });
+    bool asked = false;
+    EXPECT_EQ(withFrames(
+                  [&](int) {
+                      Window *top = topWindow();
+                      if (top->width != 640 && !asked) {
+                          asked = true;
+                          enqueueInputEvent(KEY_ESCAPE);
+                      }
+                  },
+                  [] { return endgamePlayMovie(); }),
+        0);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(_game_user_wants_to_quit, 2);
 }
 
 }  // namespace

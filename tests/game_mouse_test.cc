@@ -15,9 +15,11 @@
 #include "config.h"
 #include "critter.h"
 #include "font_manager.h"
+#include "game.h"
 #include "interface.h"
 #include "interface_font.h"
 #include "item.h"
+#include "keyboard.h"
 #include "korva_config.h"
 #include "mouse.h"
 #include "mouse_world_fixture.h"
@@ -25,6 +27,8 @@
 #include "proto.h"
 #include "settings.h"
 #include "tile.h"
+#include "window_manager.h"
+#include "window_manager_fixture.h"
 
 namespace {
 
@@ -122,6 +126,8 @@ protected:
         mPreferences = settings.preferences;
         ASSERT_EQ(gameMouseInit(), 0);
         mInitialized = true;
+        // The tests park the mouse in a corner; the view stays put unless a test scrolls it.
+        _gmouse_disable_scrolling();
     }
 
     void TearDown() override
@@ -645,4 +651,333 @@ TEST_F(GameMouseTest, RestPicturesInTheMapView)
 
     expectPaletteGolden("mouse/rest_pictures", picture.data(), kCell * 3, kCell, kCell * 3);
     interfaceFontsExit();
+}
+
+// Clicks, the action menu and edge scrolling.
+class GameMouseClickTest : public GameMouseTest {
+protected:
+    void SetUp() override
+    {
+        GameMouseTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        _gmouse_enable();
+        mPressed[0] = gPressedPhysicalKeys[225];
+        mPressed[1] = gPressedPhysicalKeys[229];
+    }
+
+    void TearDown() override
+    {
+        animationStop();
+        gPressedPhysicalKeys[225] = mPressed[0];
+        gPressedPhysicalKeys[229] = mPressed[1];
+        GameMouseTest::TearDown();
+    }
+
+    // The player's newest walk or run: its animation and length, or -1.
+    static const AnimationSad *dudeWalk()
+    {
+        for (int index = animationGetSadCount() - 1; index >= 0; index--) {
+            const AnimationSad *sad = animationGetSad(index);
+            if (sad->owner == gDude && sad->pathLength > 0) {
+                return sad;
+            }
+        }
+        return nullptr;
+    }
+
+    // Whether a registered sequence has the player walk to, or act on, the object.
+    static bool sequenceNames(Object *object)
+    {
+        for (int slot = 0; slot < ANIMATION_SEQUENCE_LIST_CAPACITY; slot++) {
+            const AnimationSequence *sequence = animationGetSequence(slot);
+            if (sequence->nextStep == ANIMATION_SEQUENCE_FREE) {
+                continue;
+            }
+            for (int step = 0; step < sequence->length; step++) {
+                if (sequence->steps[step].owner == gDude
+                    && sequence->steps[step].target == object) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    static void clickAt(int x, int y)
+    {
+        _mouse_set_position(x, y);
+        advance(20);
+        _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
+    }
+
+    static void clickTile(int tile)
+    {
+        ASSERT_TRUE(pointAtTile(tile));
+        advance(20);
+        int x;
+        int y;
+        mouseGetPosition(&x, &y);
+        _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
+    }
+
+    unsigned char mPressed[2] {};
+};
+
+TEST_F(GameMouseClickTest, MoveClickWalksOrRunsByPreferenceAndShift)
+{
+    const struct {
+        const char *name;
+        bool running;
+        int shiftKey;  // 0 none
+        int animation;
+    } cases[] = {
+        { "walk", false, 0, 1 },
+        { "shift runs", false, 225, 19 },
+        { "running preference", true, 0, 19 },
+        { "right shift walks when running", true, 229, 1 },
+    };
+
+    int tile = CONTENT_START_TILE - 4;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        animationStop();
+        gMouseWorldClockMs += 10000;  // never a second click on the same hex
+        settings.preferences.running = c.running;
+        gPressedPhysicalKeys[225] = c.shiftKey == 225 ? 1 : 0;
+        gPressedPhysicalKeys[229] = c.shiftKey == 229 ? 1 : 0;
+        clickTile(tile--);
+        const AnimationSad *walk = dudeWalk();
+        ASSERT_NE(walk, nullptr);
+        EXPECT_EQ(walk->animation, c.animation);
+    }
+}
+
+TEST_F(GameMouseClickTest, MoveClickInCombatStopsAtFreeMovePlusActionPoints)
+{
+    gCombatState = 0x01;
+    gDude->data.critter.ap = 1;
+    _combat_free_move = 2;
+    clickTile(CONTENT_START_TILE - 6);
+    const AnimationSad *walk = dudeWalk();
+    ASSERT_NE(walk, nullptr);
+    EXPECT_EQ(walk->pathLength, 3);
+}
+
+TEST_F(GameMouseClickTest, TheBarsBandKeepsClicksOffTheMap)
+{
+    // A narrow bar: in the default mode its rows block across the screen, in bar mode only
+    // its own rectangle does.
+    int savedWidth = gTestScreenWidth;
+    int savedHeight = gTestScreenHeight;
+    gTestScreenWidth = kViewWidth;
+    gTestScreenHeight = kViewHeight;
+    ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
+    gTestScreenWidth = savedWidth;
+    gTestScreenHeight = savedHeight;
+    int window = windowCreate(200, 380, 240, 100, 0, 0);
+    ASSERT_NE(window, -1);
+    int savedWindow = gInterfaceBarWindow;
+    bool savedMode = gInterfaceBarMode;
+    gInterfaceBarWindow = window;
+
+    const struct {
+        const char *name;
+        bool barMode;
+        int x;
+        bool walks;
+    } cases[] = {
+        { "on the bar", false, 300, false },
+        { "beside the bar", false, 40, false },
+        { "on the bar in bar mode", true, 300, false },
+        { "beside the bar in bar mode", true, 40, true },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        animationStop();
+        gMouseWorldClockMs += 10000;
+        gInterfaceBarMode = c.barMode;
+        clickAt(c.x, 400);
+        EXPECT_EQ(dudeWalk() != nullptr, c.walks);
+    }
+    gInterfaceBarWindow = savedWindow;
+    gInterfaceBarMode = savedMode;
+    windowDestroy(window);
+    windowManagerExit();
+}
+
+TEST_F(GameMouseClickTest, RightClickCyclesOnlyWhileTheCursorObjectsShow)
+{
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 3));
+    advance(20);
+    gameMouseObjectsHide();
+    _gmouse_handle_event(10, 10, MOUSE_EVENT_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
+    gameMouseObjectsShow();
+    _gmouse_handle_event(10, 10, MOUSE_EVENT_RIGHT_BUTTON_DOWN | MOUSE_EVENT_RIGHT_BUTTON_REPEAT);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE) << "a held button";
+    _gmouse_handle_event(10, 10, MOUSE_EVENT_RIGHT_BUTTON_DOWN);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_ARROW);
+}
+
+TEST_F(GameMouseClickTest, CommandClickActsByArtType)
+{
+    Object *ammo = itemAt(CONTENT_PID_AMMO, CONTENT_START_TILE - 3);
+    gameMouseSetMode(GAME_MOUSE_MODE_ARROW);
+    pointAtObject(ammo);
+    advance(20);
+    int x;
+    int y;
+    mouseGetPosition(&x, &y);
+    ASSERT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), ammo);
+    _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
+    EXPECT_TRUE(sequenceNames(ammo)) << "the pick-up";
+    animationStop();
+
+    // The standing player turns.
+    objectShow(gDude, nullptr);
+    pointAtObject(gDude);
+    advance(20);
+    mouseGetPosition(&x, &y);
+    ASSERT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), gDude);
+    int rotation = gDude->rotation;
+    _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
+    EXPECT_EQ(gDude->rotation, (rotation + 1) % 6);
+}
+
+TEST_F(GameMouseClickTest, UseAndSkillModesReturnToMove)
+{
+    Object *guard = findById(CONTENT_ID_GUARD);
+    ASSERT_NE(guard, nullptr);
+
+    // No active item to use: back to move.
+    gameMouseSetMode(GAME_MOUSE_MODE_USE_CROSSHAIR);
+    pointAtObject(guard);
+    advance(20);
+    int x;
+    int y;
+    mouseGetPosition(&x, &y);
+    _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
+
+    // A skill on nothing: back to move.
+    gameMouseSetMode(GAME_MOUSE_MODE_USE_LOCKPICK);
+    ASSERT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_LOCKPICK);
+    clickTile(unreachableTile());
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
+}
+
+TEST_F(GameMouseClickTest, EdgeScrolling)
+{
+    const int right = kViewWidth - 1;
+    const int bottom = kViewHeight - 1;
+
+    const struct {
+        const char *name;
+        int x;
+        int y;
+        int dx;  // the view's step in hexes' screen width
+        int dy;
+        int cursor;
+    } cases[] = {
+        { "left", 0, 200, -1, 0, GAME_MOUSE_CURSOR_SCROLL_W },
+        { "right", right, 200, 1, 0, GAME_MOUSE_CURSOR_SCROLL_E },
+        { "top", 300, 0, 0, -1, GAME_MOUSE_CURSOR_SCROLL_N },
+        { "bottom", 300, bottom, 0, 1, GAME_MOUSE_CURSOR_SCROLL_S },
+        { "top left", 0, 0, -1, -1, GAME_MOUSE_CURSOR_SCROLL_NW },
+        { "top right", right, 0, 1, -1, GAME_MOUSE_CURSOR_SCROLL_NE },
+        { "bottom left", 0, bottom, -1, 1, GAME_MOUSE_CURSOR_SCROLL_SW },
+        { "bottom right", right, bottom, 1, 1, GAME_MOUSE_CURSOR_SCROLL_SE },
+    };
+
+    _gmouse_disable_scrolling();
+    EXPECT_EQ(gameMouseHandleScrolling(0, 0, 0), -1) << "edge scrolling off";
+    _gmouse_enable_scrolling();
+    EXPECT_EQ(gameMouseHandleScrolling(300, 200, 0), -1) << "not at an edge";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gMouseWorldClockMs += 100;
+        int before = gCenterTile;
+        int centerX;
+        int centerY;
+        tileToScreenXY(before, &centerX, &centerY, 0);
+        int expected = tileFromScreenXY(centerX + 32 * c.dx + 16, centerY + 24 * c.dy + 8, 0);
+        EXPECT_EQ(gameMouseHandleScrolling(c.x, c.y, 0), 0);
+        EXPECT_EQ(gameMouseGetCursor(), c.cursor);
+        EXPECT_EQ(gCenterTile, expected);
+        _mouse_set_position(c.x, c.y);
+        EXPECT_TRUE(_gmouse_is_scrolling());
+        tileSetCenter(before, 0);
+    }
+
+    // Scrolled too recently: the cursor stays.
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+    EXPECT_EQ(gameMouseHandleScrolling(0, 200, 0), 0);
+    EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_ARROW);
+    _mouse_set_position(0, 200);
+    EXPECT_FALSE(_gmouse_is_scrolling()) << "not a scroll cursor";
+    _mouse_set_position(300, 200);
+    EXPECT_FALSE(_gmouse_is_scrolling());
+}
+
+// The mouse as the menu's loop polls it: the test's step moves it with the button held, then
+// the device (no button down under the dummy driver) reports the release.
+struct MenuDrag {
+    static inline bool armed = false;
+    static inline int dy = 0;
+
+    static void ticker()
+    {
+        if (armed) {
+            armed = false;
+            _mouse_simulate_input(0, dy, MOUSE_BUTTON_LEFT);
+        }
+    }
+};
+
+TEST_F(GameMouseClickTest, ActionMenuCarriesOutTheHighlightedItem)
+{
+    Object *ammo = itemAt(CONTENT_PID_AMMO, CONTENT_START_TILE - 3);
+    gameMouseSetMode(GAME_MOUSE_MODE_ARROW);
+
+    // An item's menu: use, look, cancel.
+    const struct {
+        const char *name;
+        int dy;
+        int quit;
+        bool picksUp;
+    } cases[] = {
+        { "released at once: use", 0, 0, true },
+        { "within 10 pixels: use", 10, 0, true },
+        { "down one: look", 11, 0, false },
+        { "up past the first: use", -11, 0, true },
+        { "a quit request cancels", 0, 1, false },
+    };
+
+    int savedQuit = _game_user_wants_to_quit;
+    ASSERT_EQ(mouseInit(), 0);
+    mouseShowCursor();
+    tickersAdd(MenuDrag::ticker);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        animationStop();
+        pointAtObject(ammo);
+        advance(20);
+        int x;
+        int y;
+        mouseGetPosition(&x, &y);
+        ASSERT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), ammo);
+        MenuDrag::dy = c.dy;
+        MenuDrag::armed = true;
+        _mouse_simulate_input(0, 0, MOUSE_BUTTON_LEFT);
+        _game_user_wants_to_quit = c.quit;
+        _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_DOWN | MOUSE_EVENT_LEFT_BUTTON_REPEAT);
+        _game_user_wants_to_quit = savedQuit;
+        EXPECT_EQ(sequenceNames(ammo), c.picksUp);
+        EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(250)) << "the mode's art is back";
+    }
+    tickersRemove(MenuDrag::ticker);
+    mouseFree();
 }

@@ -651,6 +651,8 @@ protected:
         _art_obrin_guy_num = 0;
         mStarted = true;
         ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);
+        // Start-up takes the working preferences from the settings; the world set-up does not.
+        ASSERT_EQ(preferencesInit(), 0);
         memcpy(mLoadList, _master_load_list, sizeof(mLoadList));
         lsgSetClock(clock);
         _slot_cursor = 0;
@@ -880,7 +882,13 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
         for (size_t start : visits) {
             visit = visit || (at >= start && at < start + 4);
         }
-        EXPECT_TRUE((at >= 97 && at < 101) || visit) << "byte " << at;
+        size_t start = LSG_HEADER_SIZE;
+        int owner = 0;
+        while (owner < LSG_HANDLER_COUNT - 1 && at >= start + std::stoul(written[owner])) {
+            start += std::stoul(written[owner++]);
+        }
+        EXPECT_TRUE((at >= 97 && at < 101) || visit)
+            << "byte " << at << " of record #" << owner << " at " << at - start;
     }
     EXPECT_FALSE(differing.empty());
 }

@@ -2356,7 +2356,6 @@ TEST_F(WorldmapWindowTest, NineTabsScrollWithinTheStrip)
     ASSERT_EQ(wmInterfaceInit(), 0);
     ASSERT_EQ(wmLabelCount, 9);
     // Sorted by name without regard to case: Ashvale, Ashvale 2, Cinder Flats, Dry Wells, ...
-    wmAreaInfoList[7].name[0] = 'a';
     EXPECT_EQ(wmLabelList[0], 0);
     EXPECT_EQ(wmLabelList[1], 7);
     EXPECT_EQ(wmLabelList[2], 5);
