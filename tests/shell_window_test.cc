@@ -35,6 +35,7 @@
 #include "palette.h"
 #include "pcx_writer.h"
 #include "preferences.h"
+#include "screen_golden.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "text_font.h"
@@ -53,12 +54,6 @@ void frameTicker()
     if (gOnFrame) {
         gOnFrame(gFrame++);
     }
-}
-
-bool updatingGoldens()
-{
-    const char *update = getenv("ASHVALE_UPDATE_GOLDENS");
-    return update != nullptr && strcmp(update, "1") == 0;
 }
 
 // A key as the keyboard gives it: through SDL's own queue.
@@ -171,30 +166,8 @@ protected:
     // The screen against tests/golden/shell/<name>.pcx.
     static void checkGolden(const std::string &name)
     {
-        std::vector<unsigned char> palette(768);
-        for (int index = 0; index < 768; index++) {
-            palette[index] = (unsigned char)(_cmap[index] * 255 / 63);
-        }
-        std::vector<unsigned char> bytes =
-            pcxFileBytes(screenGetWidth(), screenGetHeight(), composeScreen(), palette);
-        std::string path = std::string(ASHVALE_GOLDEN_DIR) + "/shell/" + name + ".pcx";
-        if (updatingGoldens()) {
-            FILE *file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr) << path;
-            fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
-            return;
-        }
-        std::vector<unsigned char> expected = readFileBytes(path);
-        if (bytes != expected) {
-            std::string actual = testing::TempDir() + name + ".actual.pcx";
-            FILE *file = fopen(actual.c_str(), "wb");
-            if (file != nullptr) {
-                fwrite(bytes.data(), 1, bytes.size(), file);
-                fclose(file);
-            }
-            ADD_FAILURE() << "the screen differs from " << path << "; drawn: " << actual;
-        }
+        expectScreenGolden(std::string(ASHVALE_GOLDEN_DIR) + "/shell/" + name + ".pcx",
+            screenGetWidth(), screenGetHeight(), composeScreen());
     }
 
     // Shows the menu, runs body, compares the screen of its first frame with the golden image

@@ -27,6 +27,7 @@
 #include "palette_file.h"
 #include "pcx_writer.h"
 #include "queue.h"
+#include "screen_golden.h"
 #include "scripts.h"
 #include "settings.h"
 #include "temp_dir.h"
@@ -47,12 +48,6 @@ void frameTicker()
     if (gOnFrame) {
         gOnFrame(gFrame++);
     }
-}
-
-bool updatingGoldens()
-{
-    const char *update = getenv("ASHVALE_UPDATE_GOLDENS");
-    return update != nullptr && strcmp(update, "1") == 0;
 }
 
 class WorldmapWindowTest : public testing::Test {
@@ -196,29 +191,8 @@ protected:
     static void checkGolden(const std::string &name)
     {
         ASSERT_NE(wmBkWinBuf, nullptr);
-        std::vector<unsigned char> palette(768);
-        for (int index = 0; index < 768; index++) {
-            palette[index] = (unsigned char)(_cmap[index] * 255 / 63);
-        }
-        std::vector<unsigned char> pixels(wmBkWinBuf, wmBkWinBuf + 640 * 480);
-        std::vector<unsigned char> bytes = pcxFileBytes(640, 480, pixels, palette);
-        std::string path = std::string(ASHVALE_GOLDEN_DIR) + "/worldmap/" + name + ".pcx";
-        if (updatingGoldens()) {
-            FILE *file = fopen(path.c_str(), "wb");
-            ASSERT_NE(file, nullptr) << path;
-            fwrite(bytes.data(), 1, bytes.size(), file);
-            fclose(file);
-            return;
-        }
-        if (bytes != readFileBytes(path)) {
-            std::string actual = testing::TempDir() + name + ".actual.pcx";
-            FILE *file = fopen(actual.c_str(), "wb");
-            if (file != nullptr) {
-                fwrite(bytes.data(), 1, bytes.size(), file);
-                fclose(file);
-            }
-            ADD_FAILURE() << "the window differs from " << path << "; drawn: " << actual;
-        }
+        expectScreenGolden(std::string(ASHVALE_GOLDEN_DIR) + "/worldmap/" + name + ".pcx", 640, 480,
+            std::vector<unsigned char>(wmBkWinBuf, wmBkWinBuf + 640 * 480));
     }
 
     TempDir mDir;
