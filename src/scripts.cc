@@ -2333,7 +2333,9 @@ static void scriptsRideElevator()
     int map = gMapHeader.index;
     int level = gScriptsRequestedElevatorLevel;
     int tile = -1;
-    if (elevatorSelectLevel(gScriptsRequestedElevatorType, &map, &level, &tile) == -1) {
+    // Escape answers 0 but chooses no hex: the player stays where he is.
+    if (elevatorSelectLevel(gScriptsRequestedElevatorType, &map, &level, &tile) == -1
+        || tile == -1) {
         return;
     }
 

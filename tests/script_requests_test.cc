@@ -350,17 +350,26 @@ TEST_F(ScriptRequestsTest, ElevatorToAnotherMapClosesTheDoorAndAsksForTheMap)
     EXPECT_EQ(gMapTransition.rotation, 2);
 }
 
+// The panel left (-1), or closed by Escape (0 with no hex chosen, here on another level).
 TEST_F(ScriptRequestsTest, CancelledElevatorPanelDoesNothing)
 {
-    Object *door = openDoorAt(gDude->tile + 1);
-    int tile = gDude->tile;
-    gPanelLeft = true;
-    scriptsRequestElevator(gDude, 1);
-    scriptsHandleRequests();
-    EXPECT_EQ(gScriptsRequests, 0);
-    EXPECT_EQ(gDude->tile, tile);
-    EXPECT_FALSE(doorClosed(door));
-    EXPECT_EQ(gMapTransition.map, 0);
+    for (bool left : { true, false }) {
+        SCOPED_TRACE(left);
+        Object *door = openDoorAt(gDude->tile + 1);
+        int tile = gDude->tile;
+        int rotation = gDude->rotation;
+        gPanelLeft = left;
+        choose(3, 1, -1);
+        scriptsRequestElevator(gDude, 1);
+        scriptsHandleRequests();
+        EXPECT_EQ(gScriptsRequests, 0);
+        EXPECT_EQ(gDude->tile, tile);
+        EXPECT_EQ(gDude->elevation, 0);
+        EXPECT_EQ(gDude->rotation, rotation);
+        EXPECT_FALSE(doorClosed(door));
+        EXPECT_EQ(gMapTransition.map, 0);
+        objectDestroy(door, nullptr);
+    }
 }
 
 TEST_F(ScriptRequestsTest, RequestsRunInTheirOrderWithTheirData)
