@@ -29,6 +29,7 @@
 #include "keyboard.h"
 #include "korva_config.h"
 #include "korva_opcodes.h"
+#include "main.h"
 #include "main_menu.h"
 #include "message.h"
 #include "message_box.h"
@@ -384,6 +385,35 @@ TEST_F(ShellWindowTest, ElevatorPanels)
         EXPECT_LT(gFrame, 120) << panel.golden;
         EXPECT_EQ(level, panel.level == 1 ? 1 : 0) << panel.golden;
     }
+}
+
+// The death screen with its subtitle band and no narration: the picture under two lines of
+// text ending above the bottom edge; a key ends it.
+TEST_F(ShellWindowTest, DeathScreenWithSubtitles)
+{
+    // Without a death table the narration is "narrator\nar_4".
+    std::string subtitles = gContentDir->write("text/english/cuts/nar_4.TXT",
+        "The wasteland claims another wanderer. Your bones will bleach in the sun, and the "
+        "people of Haven will wait in vain for the one who went out to save them.");
+    bool subtitlesWere = settings.preferences.subtitles;
+    settings.preferences.subtitles = true;
+    bool shown = false;
+    gOnFrame = [&](int) {
+        if (!shown && windowGetCount() > 1 && memcmp(gPalette, _cmap, sizeof(gPalette)) == 0) {
+            checkGolden("death_screen");
+            shown = true;
+        }
+        if (shown) {
+            pushKey(SDL_SCANCODE_ESCAPE);
+        }
+    };
+    unsigned int start = SDL_GetTicks();
+    showDeath();
+    settings.preferences.subtitles = subtitlesWere;
+    remove(subtitles.c_str());
+    EXPECT_TRUE(shown);
+    EXPECT_LT(SDL_GetTicks() - start, 2500u) << "the key ended it before the three seconds";
+    EXPECT_EQ(windowGetCount(), 1);
 }
 
 }  // namespace

@@ -459,6 +459,55 @@ KitImage elevatorIndicator()
     return image;
 }
 
+// The death screen: a dark field at night under a pale moon, a fallen figure in a pool of
+// blood, a dropped knife beside the hand and a grave marker behind.
+KitImage deathPicture()
+{
+    KitImage image = kitImage(640, 480);
+    kitGradient(image, 0, 0, 640, 300, KIT_STONE, KIT_CLOTH);
+    for (int y = 0; y < 300; y++) {
+        for (int x = 0; x < 640; x++) {
+            if (image.pixels[(size_t)y * 640 + x] != 0 && (x * 7 + y * 13) % 5 != 0) {
+                image.pixels[(size_t)y * 640 + x] = (unsigned char)kitColor(KIT_STONE, 0);
+            }
+        }
+    }
+    disc(image, 500, 80, 34, kitColor(KIT_STONE, 4));
+    disc(image, 512, 72, 30, kitColor(KIT_STONE, 0));
+    kitTexture(image, 0, 300, 640, 180, KIT_EARTH, 309);
+    for (int y = 300; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            if ((x + y) % 2 == 0) {
+                image.pixels[(size_t)y * 640 + x] = (unsigned char)kitColor(KIT_EARTH, 0);
+            }
+        }
+    }
+    // The grave marker: a stone cross on a mound.
+    kitFill(image, 150, 190, 16, 120, kitColor(KIT_STONE, 2));
+    kitFill(image, 126, 220, 64, 14, kitColor(KIT_STONE, 2));
+    kitFill(image, 150, 190, 3, 120, kitColor(KIT_STONE, 3));
+    for (int row = 0; row < 14; row++) {
+        kitFill(image, 120 + row * 2, 300 + row, 76 - row * 4, 1, kitColor(KIT_EARTH, 1));
+    }
+    // The pool, then the figure lying across it: drawn standing, turned on its side.
+    for (int row = 0; row < 40; row++) {
+        int half = (int)(150 * std::sqrt(1.0 - ((row - 20) / 20.0) * ((row - 20) / 20.0)));
+        kitFill(image, 330 - half, 360 + row, 2 * half, 1, kitColor(KIT_RED, row < 6 ? 2 : 1));
+    }
+    KitImage standing = kitImage(60, 170);
+    kitFigure(standing, 30, 5, 160, KIT_CLOTH, KIT_WOOD);
+    kitOutline(standing);
+    KitImage fallen = kitImage(170, 60);
+    for (int y = 0; y < 170; y++) {
+        for (int x = 0; x < 60; x++) {
+            fallen.pixels[(size_t)x * 170 + (169 - y)] = standing.pixels[(size_t)y * 60 + x];
+        }
+    }
+    kitCopy(image, fallen, 240, 340);
+    kitItem(image, 222, 392, 24, KIT_ITEM_KNIFE);
+    return image;
+}
+
 struct InterfaceArt {
     std::string name;
     Bytes bytes;
@@ -574,6 +623,7 @@ std::map<int, InterfaceArt> interfaceArt()
     add(299, "menuup.frm", kitButton(26, 26, KIT_BUTTON_UP, "", KIT_RED, true));
     add(300, "menudown.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(305, "counter.frm", window(259, 162, "", KIT_WOOD));
+    add(309, "death.frm", deathPicture());
     add(CONTENT_ART_WORLD_TILE, "wrldtile.frm", worldTile());
     add(CONTENT_ART_TOWN_MAP, "townhvn.frm", townMap());
     // The world map's window and its three further world tiles.
