@@ -5,7 +5,7 @@
 //   ASHVALE_PROBE_DIE_FRAME=N   the player's dead bit at the game loop's frame N
 //   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
 //   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
-// After a game, "e" is queued a few frames into the menu, so that the program exits.
+// After a game, "e" is queued every few frames, so that the program exits from the menu.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -64,7 +64,8 @@ static void probeTicker()
         }
         return;
     }
-    if (gFramesAfterGame >= 0 && ++gFramesAfterGame == EXIT_DELAY_FRAMES) {
+    // Again and again: the death screen takes the first key that comes after a death.
+    if (gFramesAfterGame >= 0 && ++gFramesAfterGame % EXIT_DELAY_FRAMES == 0) {
         enqueueInputEvent('e');
     }
 }
