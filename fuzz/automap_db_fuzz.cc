@@ -4,22 +4,15 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
-#include <unistd.h>
 
 #include "automap.h"
 #include "fuzz_scratch.h"
-#include "settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        const std::string &folder = fuzzScratchFolder();
-        if (chdir(folder.c_str()) != 0) {
-            abort();
-        }
-        settings.system.master_patches = ".";
-        fuzzWriteFile(folder + "/MAPS/AUTOMAP.DB", std::string());
+        fuzzScratchAsPatches("MAPS/AUTOMAP.DB");
         ready = true;
     }
     fuzzScratchWrite("MAPS/AUTOMAP.DB", data, size);

@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "settings.h"
 
 inline std::string &fuzzScratchPath()
 {
@@ -64,6 +67,18 @@ inline void fuzzWriteFile(const std::string &path, const std::string &text)
 inline void fuzzWriteFile(const std::string &path, const std::vector<unsigned char> &bytes)
 {
     fuzzWriteFile(path, bytes.data(), bytes.size());
+}
+
+// The scratch folder as the working folder and the game's patches folder, with the file at
+// relative (its folders made) where the game writes it. Once per process.
+inline void fuzzScratchAsPatches(const std::string &relative)
+{
+    const std::string &folder = fuzzScratchFolder();
+    if (chdir(folder.c_str()) != 0) {
+        abort();
+    }
+    settings.system.master_patches = ".";
+    fuzzWriteFile(folder + "/" + relative, std::string());
 }
 
 // Inputs of two files: the first ends at the first NUL (or is the whole input), the second

@@ -4,22 +4,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <string>
-#include <unistd.h>
 
 #include "fuzz_scratch.h"
 #include "loadsave.h"
-#include "settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        const std::string &folder = fuzzScratchFolder();
-        if (chdir(folder.c_str()) != 0) {
-            abort();
-        }
-        settings.system.master_patches = ".";
-        fuzzWriteFile(folder + "/SAVEGAME/SLOT01/SAVE.DAT", std::string());
+        fuzzScratchAsPatches("SAVEGAME/SLOT01/SAVE.DAT");
         ready = true;
     }
     fuzzScratchWrite("SAVEGAME/SLOT01/SAVE.DAT", data, size);
