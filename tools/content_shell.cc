@@ -508,15 +508,10 @@ KitImage deathPicture()
     return image;
 }
 
-struct InterfaceArt {
-    std::string name;
-    Bytes bytes;
-};
-
 // Interface art by index. Every index that no screen shows names the one placeholder.
-std::map<int, InterfaceArt> interfaceArt()
+ContentInterfaceArtMap interfaceArt()
 {
-    std::map<int, InterfaceArt> art;
+    ContentInterfaceArtMap art;
     auto add = [&](int index, const std::string &name, const KitImage &image) {
         art[index] = { name, frame(image) };
     };
@@ -859,7 +854,8 @@ std::vector<std::string> contentAddShell(ContentSet &content)
         content.files[format("font%d.aaf", font)] = aafFileBytes(kitAafFont(font == 4 ? 2 : 1));
     }
 
-    std::map<int, InterfaceArt> art = interfaceArt();
+    ContentInterfaceArtMap art = interfaceArt();
+    // Each screen's own art and texts, from its tools/content_<screen>.cc.
     std::vector<std::string> list(CONTENT_INTERFACE_LIST_LENGTH, art[-1].name);
     for (const auto &[index, piece] : art) {
         content.files["art/intrface/" + piece.name] = piece.bytes;

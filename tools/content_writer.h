@@ -83,6 +83,14 @@ struct ContentSet {
     }
 };
 
+// A single-frame interface .frm and its file name, by its index in the interface art list.
+struct ContentInterfaceArt {
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+using ContentInterfaceArtMap = std::map<int, ContentInterfaceArt>;
+
 ContentSet contentBuild();
 // The shell's files, added by contentBuild; the interface art list it fills.
 std::vector<std::string> contentAddShell(ContentSet &content);
