@@ -2,6 +2,7 @@
 // file copier alone: what the save adds (the header, the records, the swap of the folders).
 #include "loadsave.h"
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <stdio.h>
@@ -124,5 +125,35 @@ void BM_LoadSaveGzipCopyBaseline(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadSaveGzipCopyBaseline)->Unit(benchmark::kMillisecond);
+
+// The save screen's thumbnail of the map view's 640 x 380 centre, timed in the same run as one
+// memcpy of that source; "ratio" is thumbnail time over copy time (aim: within 3).
+void BM_LoadSaveThumbnail(benchmark::State &state)
+{
+    std::vector<unsigned char> view(640 * 480);
+    for (size_t index = 0; index < view.size(); index++) {
+        view[index] = (unsigned char)(index * 7 + index / 640);
+    }
+    std::vector<unsigned char> copy(640 * 380);
+    std::vector<unsigned char> thumbnail(LSG_THUMBNAIL_SIZE);
+    const unsigned char *source = view.data() + 640 * 50;
+    double thumbnailSeconds = 0;
+    double copySeconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        lsgScaleThumbnail(source, 640, 380, 640, thumbnail.data());
+        benchmark::DoNotOptimize(thumbnail.data());
+        auto middle = std::chrono::steady_clock::now();
+        memcpy(copy.data(), source, copy.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+        auto end = std::chrono::steady_clock::now();
+        thumbnailSeconds += std::chrono::duration<double>(middle - start).count();
+        copySeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    state.counters["ratio"] = copySeconds > 0 ? thumbnailSeconds / copySeconds : 0;
+}
+
+BENCHMARK(BM_LoadSaveThumbnail)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -131,6 +131,17 @@ private:
             writeFile(std::string("art/") + folders[size[0]] + "/" + name,
                 frmBuild(frmSingleDirection({ frmPatternFrame(size[1], size[2], seed++) })).bytes);
         }
+        // The map window's start builds the interface bar: pictures as large as any of its
+        // buttons and digits, and "intrface.msg".
+        while (lists[OBJ_TYPE_INTERFACE].size() < 127) {
+            std::string name = "s" + std::to_string(lists[OBJ_TYPE_INTERFACE].size()) + ".frm";
+            lists[OBJ_TYPE_INTERFACE].push_back(name);
+            writeFile("art/intrface/" + name,
+                frmBuild(frmSingleDirection({ frmPatternFrame(360, 67, 9) })).bytes);
+        }
+        std::string messages = "{100}{}{SNEAK}\n";
+        writeFile("text/english/game/intrface.msg",
+            std::vector<unsigned char>(messages.begin(), messages.end()));
         for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
             writeFile(std::string("art/") + folders[type] + "/" + folders[type] + ".lst",
                 artListBuild(lists[type]));

@@ -1,6 +1,7 @@
 // wmInterfaceRefresh (the world copied from its tiles, 49 circles with their names, the fog,
 // the markers and the overlay) against a memcpy of the 640 x 480 window, in the same run: the
-// figure is the ratio.
+// figure is the ratio. The view stands still between most redraws (a marker blinks, the dial
+// turns); while the party walks it moves a pixel at each step, and the world is drawn anew.
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -173,3 +174,20 @@ static void BM_WorldmapInterfaceRefresh(benchmark::State &state)
 }
 
 BENCHMARK(BM_WorldmapInterfaceRefresh);
+
+static void BM_WorldmapInterfaceRefreshScrolling(benchmark::State &state)
+{
+    WorldmapWindowBenchWorld world;
+    int step = 0;
+    for (auto _ : state) {
+        wmWorldOffsetX = 100 + step % 2;
+        step++;
+        if (wmInterfaceRefresh() != 0) {
+            state.SkipWithError("wmInterfaceRefresh failed");
+            break;
+        }
+        benchmark::DoNotOptimize(wmBkWinBuf);
+    }
+}
+
+BENCHMARK(BM_WorldmapInterfaceRefreshScrolling);

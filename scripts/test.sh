@@ -7,10 +7,12 @@ source scripts/packages.sh
 ensure_packages
 
 build=build/test
-# A compiler cache and the LLVM linker are used where the machine has them. Every test runs in
-# a process of its own: some tests still leave state behind that a later one in the same process
-# would see (ASHVALE_TEST_SHARDS runs a few processes per program instead, for local runs).
-options=(-DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON)
+# A compiler cache and the LLVM linker are used where the machine has them. Each test program
+# runs as a few shards, each a process running its share of the tests in turn: starting a
+# sanitized program costs more than most tests do, and on two cores a process per test would
+# spend most of CI's time starting programs.
+cores=$(nproc)
+options=(-DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON -DASHVALE_TEST_SHARDS=$((cores > 4 ? cores : 4)))
 if command -v ccache >/dev/null; then
     options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi

@@ -214,6 +214,8 @@ static int artReadList(int objectType)
 
 static void artFindBaseModels()
 {
+    // Found afresh from the lists: a model the lists no longer name must not survive a re-init.
+    memset(_art_obrin_person_nums, 0, sizeof(_art_obrin_person_nums));
     for (int slot = 0; slot < 4; slot++) {
         const char *model = gArtBaseModelDefaults[slot];
         char *value;

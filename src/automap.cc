@@ -15,13 +15,29 @@
 #include <vector>
 
 #include "art.h"
+#include "button.h"
+#include "color.h"
 #include "compat.h"
 #include "db.h"
 #include "debug.h"
+#include "draw.h"
+#include "font_manager.h"
+#include "fps_limiter.h"
+#include "game.h"
+#include "game_mouse.h"
+#include "game_sound.h"
+#include "input.h"
+#include "inventory.h"
+#include "item.h"
+#include "keyboard.h"
 #include "loadsave.h"
 #include "lzss.h"
 #include "map.h"
+#include "message.h"
+#include "message_box.h"
 #include "object.h"
+#include "video.h"
+#include "window_manager.h"
 
 static constexpr int AUTOMAP_VERSION = 1;
 static constexpr int AUTOMAP_ENTRY_HEADER_SIZE = 5;  // size and flag
@@ -71,13 +87,6 @@ static auto gAutomapDisplayMapList =
 
 static AutomapShowProbe *gAutomapShowProbe;
 static AutomapRenameProbe *gAutomapRenameProbe;
-
-void automapShow(bool isInGame, bool isUsingScanner)
-{
-    if (gAutomapShowProbe != nullptr) {
-        gAutomapShowProbe(isInGame, isUsingScanner);
-    }
-}
 
 void automapSetShowProbe(AutomapShowProbe *probe)
 {
@@ -555,4 +564,364 @@ int automapSave(XFile *stream)
 int automapLoad(XFile *stream)
 {
     return fileReadInt32(stream, &gAutomapFlags) == 0 ? 0 : -1;
+}
+
+// ---- The automap screen ----
+
+static constexpr int AUTOMAP_WINDOW_WIDTH = 519;
+static constexpr int AUTOMAP_WINDOW_HEIGHT = 480;
+static constexpr int AUTOMAP_FONT = 101;
+static constexpr int AUTOMAP_MOTION_SENSOR_PID = 59;
+static constexpr int AUTOMAP_MARKED_SCENERY_PID = 0x2000031;
+static constexpr int AUTOMAP_TABRIX_WIDTH = 640;
+// The wrist computer's content area: stored automaps stay inside it.
+static constexpr int AUTOMAP_TABRIX_LEFT = 254;
+static constexpr int AUTOMAP_TABRIX_TOP = 46;
+static constexpr int AUTOMAP_TABRIX_RIGHT = 628;   // exclusive
+static constexpr int AUTOMAP_TABRIX_BOTTOM = 456;  // exclusive
+
+enum {
+    AUTOMAP_FRM_BACKGROUND,
+    AUTOMAP_FRM_BUTTON_UP,
+    AUTOMAP_FRM_BUTTON_DOWN,
+    AUTOMAP_FRM_SWITCH_UP,
+    AUTOMAP_FRM_SWITCH_DOWN,
+    AUTOMAP_FRM_COUNT,
+};
+
+static const int gAutomapFrmIds[AUTOMAP_FRM_COUNT] = { 171, 8, 9, 172, 173 };
+
+static constexpr int automapRgb(int red, int green, int blue)
+{
+    return (red << 10) | (green << 5) | blue;
+}
+
+// The palette index of a colour; -1 for one that shows as black, which is never drawn.
+static int automapColor(int rgb)
+{
+    int color = _colorTable[rgb];
+    return color == _colorTable[0] ? -1 : color;
+}
+
+static void automapPut(unsigned char *buffer, int x, int y, int color)
+{
+    if (color != -1 && x >= 0 && y >= 0 && x < AUTOMAP_WINDOW_WIDTH && y < AUTOMAP_WINDOW_HEIGHT) {
+        buffer[y * AUTOMAP_WINDOW_WIDTH + x] = (unsigned char)color;
+    }
+}
+
+static int automapBackgroundColor(bool isInGame)
+{
+    return _colorTable[isInGame ? automapRgb(8, 8, 8) : automapRgb(21, 16, 9)];
+}
+
+// The in-game colour of an object, -1 for none.
+static int automapInGameColor(Object *object, int flags)
+{
+    int type = (object->fid >> 24) & 0x0F;
+    if (type == OBJ_TYPE_CRITTER && (flags & AUTOMAP_WITH_SCANNER) != 0
+        && (object->flags & OBJECT_HIDDEN) == 0 && (object->data.critter.results & 0x80) == 0) {
+        return automapColor(automapRgb(31, 0, 0));
+    }
+    if ((object->flags & OBJECT_SEEN) == 0) {
+        return -1;
+    }
+    if (object->pid == AUTOMAP_MARKED_SCENERY_PID) {
+        return automapColor(automapRgb(31, 18, 8));
+    }
+    if (type == OBJ_TYPE_WALL) {
+        return automapColor(automapRgb(0, 31, 0));
+    }
+    if (type == OBJ_TYPE_SCENERY && (flags & AUTOMAP_WITH_HIGH_DETAILS) != 0
+        && object->pid != AUTOMAP_SKIPPED_SCENERY_PID) {
+        return automapColor(automapRgb(0, 15, 0));
+    }
+    if (object == gDude) {
+        return automapColor(automapRgb(31, 0, 0));
+    }
+    return -1;
+}
+
+static int automapOutsideColor(Object *object)
+{
+    switch ((object->fid >> 24) & 0x0F) {
+        case OBJ_TYPE_ITEM:
+            return automapColor(automapRgb(6, 11, 17));
+        case OBJ_TYPE_CRITTER:
+            return automapColor(automapRgb(28, 0, 0));
+        case OBJ_TYPE_SCENERY:
+            return automapColor(automapRgb(0, 14, 0));
+        case OBJ_TYPE_WALL:
+            return automapColor(automapRgb(12, 8, 2));
+        case OBJ_TYPE_MISC:
+            return automapColor(automapRgb(30, 29, 2));
+        default:
+            return -1;
+    }
+}
+
+void automapRenderInMapWindow(int window, int elevation, unsigned char *background, int flags)
+{
+    unsigned char *buffer = windowGetBuffer(window);
+    if (buffer == nullptr || windowGetWidth(window) != AUTOMAP_WINDOW_WIDTH
+        || windowGetHeight(window) != AUTOMAP_WINDOW_HEIGHT) {
+        return;
+    }
+    bool isInGame = (flags & AUTOMAP_IN_GAME) != 0;
+    bufferFill(buffer, AUTOMAP_WINDOW_WIDTH, AUTOMAP_WINDOW_HEIGHT, AUTOMAP_WINDOW_WIDTH,
+        automapBackgroundColor(isInGame));
+    windowDrawBorder(window);
+    if (background != nullptr) {
+        memcpy(buffer, background, (size_t)AUTOMAP_WINDOW_WIDTH * AUTOMAP_WINDOW_HEIGHT);
+    }
+
+    int wallColor = automapColor(automapRgb(0, 31, 0));
+    int sceneryColor = automapColor(automapRgb(0, 15, 0));
+    for (Object *object = objectFindFirstAtElevation(elevation); object != nullptr;
+         object = objectFindNextAtElevation()) {
+        if (object->tile < 0 || object->tile >= AUTOMAP_VALUE_COUNT) {
+            continue;
+        }
+        // Column 0 lies at the right: the map is seen mirrored.
+        int x = 449 - 2 * (object->tile % AUTOMAP_HEX_COLUMNS);
+        int y = 8 + 2 * (object->tile / AUTOMAP_HEX_COLUMNS);
+        if (isInGame) {
+            int color = automapInGameColor(object, flags);
+            if (color == -1) {
+                continue;
+            }
+            for (int dx = 0; dx < 2; dx++) {
+                int index = y * AUTOMAP_WINDOW_WIDTH + x + dx;
+                if (color == sceneryColor && wallColor != -1 && buffer[index] == wallColor) {
+                    continue;
+                }
+                automapPut(buffer, x + dx, y, color);
+            }
+            if (object == gDude) {
+                automapPut(buffer, x - 1, y, color);
+                automapPut(buffer, x, y - 1, color);
+                automapPut(buffer, x, y + 1, color);
+            }
+        } else {
+            int color = automapOutsideColor(object);
+            static const int kDot[8][2] = { { 0, 0 }, { 1, 0 }, { -1, 1 }, { 0, 1 }, { 1, 1 },
+                { 2, 1 }, { 0, 2 }, { 1, 2 } };
+            for (const auto &[dx, dy] : kDot) {
+                automapPut(buffer, x + dx, y + dy, color);
+            }
+        }
+    }
+
+    int map = mapGetCurrentMap();
+    if (map != -1) {
+        int color = _colorTable[isInGame ? automapRgb(0, 31, 0) : automapRgb(12, 8, 2)];
+        windowDrawText(window, mapGetCityName(map), 240, 150, 380, color | WINDOW_TEXT_NO_FILL);
+        const char *name = mapGetName(map, elevation);
+        if (name != nullptr) {
+            windowDrawText(window, name, 240, 150, 396, color | WINDOW_TEXT_NO_FILL);
+        }
+    }
+    windowRefresh(window);
+}
+
+int automapRenderInTabrixWindow(int window, int map, int elevation)
+{
+    unsigned char *buffer = windowGetBuffer(window);
+    if (buffer == nullptr || windowGetWidth(window) != AUTOMAP_TABRIX_WIDTH
+        || windowGetHeight(window) < AUTOMAP_TABRIX_BOTTOM) {
+        return -1;
+    }
+    if (automapLoadEntry(map, elevation) == -1) {
+        return -1;
+    }
+    int wallColor = _colorTable[automapRgb(0, 31, 0)];
+    int sceneryColor = _colorTable[automapRgb(0, 15, 0)];
+    for (int index = 0; index < AUTOMAP_VALUE_COUNT; index++) {
+        int value = (gAutomapEntry.data[index / 4] >> (6 - 2 * (index % 4))) & 0x03;
+        if (value != 1 && value != 2) {
+            continue;
+        }
+        int x = 238 + 2 * (index % AUTOMAP_HEX_COLUMNS);
+        int y = 105 + 2 * (index / AUTOMAP_HEX_COLUMNS);
+        // The bottom rows and the left columns would fall outside the page.
+        if (y < AUTOMAP_TABRIX_TOP || y >= AUTOMAP_TABRIX_BOTTOM) {
+            continue;
+        }
+        for (int dx = 0; dx < 2; dx++) {
+            if (x + dx >= AUTOMAP_TABRIX_LEFT && x + dx < AUTOMAP_TABRIX_RIGHT) {
+                buffer[y * AUTOMAP_TABRIX_WIDTH + x + dx] =
+                    (unsigned char)(value == 1 ? wallColor : sceneryColor);
+            }
+        }
+    }
+    return 0;
+}
+
+static Object *automapFindSensor()
+{
+    Object *item = critterGetItem1(gDude);
+    if (item != nullptr && item->pid == AUTOMAP_MOTION_SENSOR_PID) {
+        return item;
+    }
+    item = critterGetItem2(gDude);
+    if (item != nullptr && item->pid == AUTOMAP_MOTION_SENSOR_PID) {
+        return item;
+    }
+    return nullptr;
+}
+
+static void automapShowMessage(int number)
+{
+    soundPlayFile("iisxxxx1");
+    MessageListItem item;
+    const char *text = getmsg(&gMiscMessageList, &item, number);
+    int color = _colorTable[automapRgb(31, 18, 8)];
+    showDialogBox(text, nullptr, 0, 165, 140, color, nullptr, color, 0);
+}
+
+// Turns the scanner on with one charge of a motion sensor in a hand; true when it changed.
+static bool automapSwitchScanner()
+{
+    if ((gAutomapFlags & AUTOMAP_WITH_SCANNER) != 0 || gDude == nullptr) {
+        return false;
+    }
+    Object *sensor = automapFindSensor();
+    if (sensor == nullptr) {
+        automapShowMessage(17);
+        return false;
+    }
+    if (miscItemGetCharges(sensor) <= 0) {
+        automapShowMessage(18);
+        return false;
+    }
+    gAutomapFlags |= AUTOMAP_WITH_SCANNER;
+    miscItemConsumeCharge(sensor);
+    return true;
+}
+
+void automapShow(bool isInGame, bool isUsingScanner)
+{
+    if (gAutomapShowProbe != nullptr) {
+        gAutomapShowProbe(isInGame, isUsingScanner);
+        return;
+    }
+
+    ScopedGameMode gameMode(GAME_MODE_AUTOMAP);
+    FrmImage art[AUTOMAP_FRM_COUNT];
+    for (int index = 0; index < AUTOMAP_FRM_COUNT; index++) {
+        if (!art[index].lock(buildFid(OBJ_TYPE_INTERFACE, gAutomapFrmIds[index], 0, 0, 0))) {
+            return;
+        }
+    }
+    // The background is copied over the whole window.
+    bool backgroundFits = art[AUTOMAP_FRM_BACKGROUND].getWidth() == AUTOMAP_WINDOW_WIDTH
+        && art[AUTOMAP_FRM_BACKGROUND].getHeight() == AUTOMAP_WINDOW_HEIGHT;
+
+    if (isInGame) {
+        _obj_process_seen();
+    }
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(AUTOMAP_FONT);
+
+    int window = windowCreate((screenGetWidth() - AUTOMAP_WINDOW_WIDTH) / 2,
+        (screenGetHeight() - AUTOMAP_WINDOW_HEIGHT) / 2, AUTOMAP_WINDOW_WIDTH,
+        AUTOMAP_WINDOW_HEIGHT, automapBackgroundColor(isInGame), WINDOW_TOP_LAYER | WINDOW_MODAL);
+    if (window == -1) {
+        fontSetCurrent(oldFont);
+        return;
+    }
+
+    const FrmImage &up = art[AUTOMAP_FRM_BUTTON_UP];
+    const FrmImage &down = art[AUTOMAP_FRM_BUTTON_DOWN];
+    int scanner = buttonCreate(window, 111, 454, 15, 16, -1, -1, -1, 's', up.getData(),
+        down.getData(), nullptr, BUTTON_TRANSPARENT);
+    if (scanner != -1) {
+        buttonSetCallbacks(scanner, _gsound_red_butt_press, _gsound_red_butt_release);
+    }
+    int close = buttonCreate(window, 277, 454, 15, 16, -1, -1, -1, KEY_ESCAPE, up.getData(),
+        down.getData(), nullptr, BUTTON_TRANSPARENT);
+    if (close != -1) {
+        buttonSetCallbacks(close, _gsound_red_butt_press, _gsound_red_butt_release);
+    }
+    int detail = buttonCreate(window, 457, 340, 42, 74, -1, -1, 'l', 'h',
+        art[AUTOMAP_FRM_SWITCH_UP].getData(), art[AUTOMAP_FRM_SWITCH_DOWN].getData(), nullptr,
+        BUTTON_TRANSPARENT | BUTTON_TOGGLE);
+    if (detail != -1) {
+        buttonSetCallbacks(detail, _gsound_toggle_butt_press_, _gsound_toggle_butt_press_);
+    }
+
+    gAutomapFlags &= AUTOMAP_WITH_HIGH_DETAILS;
+    if (isInGame) {
+        gAutomapFlags |= AUTOMAP_IN_GAME;
+    }
+    if (isUsingScanner) {
+        gAutomapFlags |= AUTOMAP_WITH_SCANNER;
+    }
+    // The switch pressed shows low detail.
+    if ((gAutomapFlags & AUTOMAP_WITH_HIGH_DETAILS) == 0 && detail != -1) {
+        _win_set_button_rest_state(detail, true, 0);
+    }
+    int elevation = gElevation;
+    unsigned char *background =
+        backgroundFits ? (unsigned char *)art[AUTOMAP_FRM_BACKGROUND].getData() : nullptr;
+    automapRenderInMapWindow(window, elevation, background, gAutomapFlags);
+    bool isoWasEnabled = isoDisable();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+
+    bool done = false;
+    while (!done) {
+        sharedFpsLimiter.mark();
+        int key = inputGetInput();
+        bool redraw = false;
+        switch (key) {
+            case 's':
+            case 'S':
+                redraw = automapSwitchScanner();
+                break;
+            case 'h':
+            case 'H':
+                if ((gAutomapFlags & AUTOMAP_WITH_HIGH_DETAILS) == 0) {
+                    gAutomapFlags |= AUTOMAP_WITH_HIGH_DETAILS;
+                    redraw = true;
+                }
+                break;
+            case 'l':
+            case 'L':
+                if ((gAutomapFlags & AUTOMAP_WITH_HIGH_DETAILS) != 0) {
+                    gAutomapFlags &= ~AUTOMAP_WITH_HIGH_DETAILS;
+                    redraw = true;
+                }
+                break;
+            case KEY_ESCAPE:
+            case KEY_TAB:
+            case 'a':
+            case 'A':
+                done = true;
+                break;
+            case 17:
+            case 301:
+            case KEY_F10:
+                showQuitConfirmationDialog();
+                break;
+            case KEY_F12:
+                takeScreenshot();
+                break;
+        }
+        if (redraw) {
+            automapRenderInMapWindow(window, elevation, background, gAutomapFlags);
+        }
+        if (_game_user_wants_to_quit != 0) {
+            done = true;
+        }
+        if (!done) {
+            renderPresent();
+            sharedFpsLimiter.throttle();
+        }
+    }
+
+    if (isoWasEnabled) {
+        isoEnable();
+    }
+    windowDestroy(window);
+    fontSetCurrent(oldFont);
 }

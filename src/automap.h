@@ -1,7 +1,7 @@
 #pragma once
 // The automap: the database of what the player has seen of every map level left behind
-// (MAPS\AUTOMAP.DB in the patches folder), the display list of the wrist computer, and the view
-// flags. The window itself comes later; until then automapShow only reaches its probe.
+// (MAPS\AUTOMAP.DB in the patches folder), the display list of the wrist computer, the view
+// flags, the automap screen and the drawing of stored automaps into the wrist computer.
 
 static constexpr int AUTOMAP_MAP_COUNT = 160;
 static constexpr int AUTOMAP_ELEVATION_COUNT = 3;
@@ -51,8 +51,15 @@ int automapSaveCurrent();
 // 40000 of row 199 column 0 is not stored (0).
 int automapEntryValue(const unsigned char *data, int tile);
 
+// The modal automap screen of the elevation on view; the scanner shows live critters.
 void automapShow(bool isInGame, bool isUsingScanner);
-// For tests, until the automap window exists: sees each automapShow call; null unhooks.
+// The live view of an elevation into the 519 x 480 automap window: background art (519 x 480,
+// may be null), then the objects as dots by the flags (AutomapFlags).
+void automapRenderInMapWindow(int window, int elevation, unsigned char *background, int flags);
+// A stored automap into the wrist computer's 640-wide window, kept inside its content area
+// {254, 46, 628, 456}; 0, or -1 when the entry cannot be read.
+int automapRenderInTabrixWindow(int window, int map, int elevation);
+// For tests of the callers: sees each automapShow call instead of the screen; null unhooks.
 typedef void(AutomapShowProbe)(bool isInGame, bool isUsingScanner);
 void automapSetShowProbe(AutomapShowProbe *probe);
 // For tests: true makes the final rename of a rewrite fail; null fails nothing.

@@ -1,20 +1,86 @@
 #pragma once
-// The character editor's state that the rest of the game reads, and the file-name helper of the
-// saving code.
+// The character editor: the modal screen that builds a new character (creation mode) and spends
+// level-up points (level-up mode), its backup of the player, its save record, its window, loop
+// and drawing, and the file-name helpers of the saving code and the file pickers.
+struct XFile;
 
+static constexpr int CHARACTER_EDITOR_ITEM_NO_CARD = 98;  // items from here on have no card
+
+// Kept across openings.
+extern bool gCharacterEditorIsCreationMode;
 extern int gCharacterEditorRemainingCharacterPoints;  // unspent points; kept in character files
 extern int gCharacterEditorLastLevel;
+extern bool gCharacterEditorHasFreePerk;
+extern int characterEditorSelectedItem;   // 0..97 selectable, see the loop
+extern int gCharacterEditorCurrentSkill;  // 0..17
+extern int gCharacterEditorSkillValueAdjustmentSliderY;
+extern int characterEditorWindowSelectedFolder;  // 0 perks, 1 karma, 2 kills
+// Valid while the window is open.
+extern int gCharacterEditorTempTaggedSkills[4];      // -1 empty
+extern int gCharacterEditorTaggedSkillCount;         // tags still to choose
+extern int gCharacterEditorTempTraits[2];            // -1 empty
+extern int gCharacterEditorTempTraitCount;           // traits still to choose
+extern int gCharacterEditorWindow;                   // -1 while closed
+extern unsigned char *gCharacterEditorWindowBuffer;  // 640 x 480
+extern unsigned int _frame_time;                     // ms at the start of the current pass
+extern int _repFtime;                                // held-button steps per second, 4..24
 
 void characterEditorReset();  // a new character: 5 points, last level 1
-void characterEditorInit();   // at start-up and every reset: a new character
-// 0 done, 1 cancelled, -1 no window. Until the editor lands it closes at once with 1.
+void characterEditorInit();   // at start-up and every reset
+// Save handler 18: the last level (big-endian int32) and the free-perk flag (one byte).
+int characterEditorSave(XFile *stream);
+int characterEditorLoad(XFile *stream);  // -1 on a short record, nothing changed then
+
+// 0 done, 1 cancelled (or the game quits), -1 when the window could not be built.
 int characterEditorShow(bool isCreationMode);
+void characterEditorRestorePlayer();
+void characterEditorResetScreen();
+int characterEditorWindowInit();  // 0, or -1 with everything it took released
+// 521 / 523 held slider buttons, or a key: '+', 'N', 333 one step up; '-', 'J', 331 down.
+void characterEditorHandleAdjustSkillButtonPressed(int code);
+
+// Drawing into the window's buffer; nothing is repainted unless said.
+void characterEditorDrawBigNumber(
+    int x, int y, int flags, int value, int previousValue, int window);  // 0x1 anim, 0x2 red
+void characterEditorDrawPrimaryStat(int stat, bool animate, int previousValue);  // 7: all
+void characterEditorDrawDerivedStats();
+void characterEditorDrawSkills(int mode);  // 0 normal, 1 slider held, 2 after a tag change
+void characterEditorDrawOptionalTraits();
+void characterEditorDrawPcStats();
+void characterEditorDrawCard();
+int characterEditorDrawCardWithOptions(
+    int frmId, const char *title, const char *subtitle, const char *description);
+// value with a ',' between groups of three digits; "" for a negative value. dst holds 16.
+char *_itostndn(int value, char *dst);
 
 // Copies name up to its first '.' (the whole name without one), then '.' and ext, into dst;
 // returns dst, which must hold them.
 char *_strmfe(char *dst, const char *name, const char *ext);
+bool _isdoschar(int c);  // letters, digits and "#@!$`'~^&()-_=[]{}"
 
-struct XFile;
-// Save handler 18, the level and free-perk state. Until it lands nothing is written or read.
-int characterEditorSave(XFile *stream);
-int characterEditorLoad(XFile *stream);
+// Screens of the editor still to come: the name, age and sex strips and windows, the folders
+// with their tables, the options dialog and the perk dialog. Each calls the probe below.
+void characterEditorDrawName();
+void characterEditorDrawAge();
+void characterEditorDrawGender();
+void characterEditorEditName();
+void characterEditorEditAge();
+void characterEditorEditGender();
+int characterEditorFolderTablesLoad();  // 0, or -1: the window is not built
+void characterEditorFolderTablesFree();
+void characterEditorDrawFolders();  // sets the folder view's line count from the lines shown
+void characterEditorFolderViewScroll(int direction);  // -1 up, 1 down
+int characterEditorShowOptions();                     // 0
+int perkDialogShow();                                 // 1 a perk taken, 0 none, -1 no dialog
+extern int gCharacterEditorFolderTopLines[3];         // per folder
+extern int gCharacterEditorFolderViewCurrentLine;     // lines counted by the last folder drawing
+
+// For tests. The seam probe hears each screen still to come by name, and each sound the editor
+// plays as "sound <name>"; it gives the perk dialog and the options their answers (0 without a
+// probe), and folders draw as many lines as it answers for "folderLines". The dialog probe answers
+// the editor's message boxes instead of showing them.
+typedef int(CharacterEditorSeamProbe)(const char *seam);
+void characterEditorSetSeamProbe(CharacterEditorSeamProbe *probe);
+typedef int(CharacterEditorDialogProbe)(
+    const char *title, const char **body, int bodyCount, int flags);
+void characterEditorSetDialogProbe(CharacterEditorDialogProbe *probe);

@@ -1,17 +1,24 @@
 #include "game_dialog.h"
 
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
 
 #include "actions.h"
 #include "animation.h"
+#include "art.h"
 #include "button.h"
+#include "cache.h"
+#include "color.h"
 #include "combat.h"
+#include "combat_ai.h"
 #include "config.h"
+#include "critter.h"
 #include "cycle.h"
 #include "debug.h"
 #include "dialog.h"
 #include "display_monitor.h"
+#include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
@@ -20,6 +27,8 @@
 #include "input.h"
 #include "interface.h"
 #include "interpreter.h"
+#include "inventory.h"
+#include "item.h"
 #include "korva_config.h"
 #include "lip_sync.h"
 #include "map.h"
@@ -28,9 +37,13 @@
 #include "mouse.h"
 #include "object.h"
 #include "party_member.h"
+#include "perk.h"
 #include "proto.h"
+#include "random.h"
 #include "scripts.h"
+#include "skill.h"
 #include "sound.h"
+#include "stat.h"
 #include "text_object.h"
 #include "tile.h"
 #include "video.h"
@@ -166,6 +179,7 @@ int gameDialogInit()
     gNumberOptions = false;
     configGetBool(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "DialogueFix", &gGameDialogFix);
     configGetBool(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "NumbersInDialogue", &gNumberOptions);
+    _tocksWaiting = 10000;
     return 0;
 }
 
@@ -186,8 +200,14 @@ int gameDialogReset()
     return 0;
 }
 
+static void gameDialogScreenRelease();
+static void gameDialogHeadRelease();
+static void gameDialogPartyButtonsRelease();
+int gameDialogHighlightsInit();
+
 int gameDialogExit()
 {
+    gameDialogScreenRelease();
     return gameDialogReset();
 }
 
@@ -421,6 +441,7 @@ int _gdialogExitFromScript()
     }
 
     fontSetCurrent(_oldFont);
+    gameDialogHeadRelease();
     gameDialogHighlightsExit();
 
     _gdialog_state = 0;
@@ -985,11 +1006,7 @@ void _gdialogUpdatePartyStatus()
 }
 
 // -------------------------------------------------------------------------------------------
-// Seams of the screen's later parts: nothing drawn, nothing opened.
-
-void gameDialogStartLips(const char *) { }
-
-void gameDialogRenderSupplementaryMessage(const char *) { }
+// Seams of the barter screen's round trip: nothing opened.
 
 void gameDialogSetBarterModifier(int modifier)
 {
@@ -1011,91 +1028,2130 @@ void gameDialogBarterRun()
     gameDialogScreenSee("gameDialogBarterRun", 0);
 }
 
-void gameDialogPartyControlRun()
-{
-    gameDialogScreenSee("gameDialogPartyControlRun", 0);
-}
-
-void gameDialogPartyCustomizationRun()
-{
-    gameDialogScreenSee("gameDialogPartyCustomizationRun", 0);
-}
-
 void _gdialog_barter_destroy_win()
 {
     gameDialogScreenSee("_gdialog_barter_destroy_win", 0);
 }
 
+// Until the barter panel can be built, a barter request is refused and the conversation goes on.
+int _gdialog_barter_create_win()
+{
+    gameDialogScreenSee("_gdialog_barter_create_win", 0);
+    _dialogue_switch_mode = 1;
+    _dialogue_state = 1;
+    return -1;
+}
+
+// -------------------------------------------------------------------------------------------
+// The screen: background, lower panel, reply and options windows, text, caps and review.
+
+static constexpr int ART_PANEL = 99;
+static constexpr int ART_PANEL_PARTY = 389;
+static constexpr int ART_BACKGROUND = 103;
+static constexpr int ART_REVIEW = 102;
+static constexpr int ART_BUTTON_RED_UP = 96;
+static constexpr int ART_BUTTON_RED_DOWN = 95;
+static constexpr int ART_REVIEW_BUTTON_UP = 97;
+static constexpr int ART_REVIEW_BUTTON_DOWN = 98;
+static constexpr int SCREEN_WIDTH = 640;
+static constexpr int SCREEN_HEIGHT = 480;
+static constexpr int REPLY_X = 135;
+static constexpr int REPLY_Y = 225;
+static constexpr int REPLY_WIDTH = 379;
+static constexpr int OPTIONS_X = 127;
+static constexpr int OPTIONS_Y = 335;
+static constexpr int OPTIONS_WIDTH = 393;
+static constexpr int OPTIONS_BOTTOM = 112;  // of the options rectangle
+static constexpr int SLIDE_ROWS = 10;
+static constexpr int SLIDE_WAIT_MS = 33;  // a slide step waits more than 32 ms
+static constexpr int BORDER_PIECES = 8;
+static constexpr int REVIEW_TEXT_TOP = 76;
+static constexpr int REVIEW_STOP_ROW = 406;
+static constexpr int PANEL_BUTTONS = 9;
+static constexpr int PERK_EMPATHY = 22;
+
+static int gGameDialogBackgroundWindow = -1;
+unsigned char *gGameDialogDisplayBuffer = nullptr;
+// The head display's frame: left, top, right, bottom (right and bottom exclusive).
+static const Rect kBorderRects[BORDER_PIECES] = { { 126, 14, 152, 40 }, { 488, 14, 514, 40 },
+    { 126, 188, 152, 214 }, { 488, 188, 514, 214 }, { 152, 14, 488, 24 }, { 152, 204, 488, 214 },
+    { 126, 40, 136, 188 }, { 504, 40, 514, 188 } };
+static unsigned char *_backgrndBufs[BORDER_PIECES];
+static FrmImage gGameDialogPanelFrm;
+static FrmImage gGameDialogRedButtonUpFrm;
+static FrmImage gGameDialogRedButtonDownFrm;
+static FrmImage gGameDialogReviewButtonUpFrm;
+static FrmImage gGameDialogReviewButtonDownFrm;
+static int _gdialog_buttons[PANEL_BUTTONS] = { -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+static bool _gdialog_window_created;
+static int _gd_replyWin = -1;
+static int _gd_optionsWin = -1;
+static Rect _replyRect = { 5, 10, 374, 58 };
+static Rect _optionRect = { 5, 5, 388, OPTIONS_BOTTOM };
+
+static int screenLeft()
+{
+    return (screenGetWidth() - SCREEN_WIDTH) / 2;
+}
+
+static int screenTop()
+{
+    return (screenGetHeight() - SCREEN_HEIGHT) / 2;
+}
+
+static int dialogColor(int red, int green, int blue)
+{
+    return _colorTable[(red << 10) | (green << 5) | blue];
+}
+
+static int interfaceFid(int index)
+{
+    return buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0);
+}
+
+// Copies width x height pixels from (x, y) of one buffer to (toX, toY) of another, cut to both.
+static void copyClipped(const unsigned char *from, int fromWidth, int fromHeight, int x, int y,
+    unsigned char *to, int toWidth, int toHeight, int toX, int toY, int width, int height)
+{
+    if (x < 0) {
+        width += x;
+        toX -= x;
+        x = 0;
+    }
+    if (y < 0) {
+        height += y;
+        toY -= y;
+        y = 0;
+    }
+    if (toX < 0) {
+        width += toX;
+        x -= toX;
+        toX = 0;
+    }
+    if (toY < 0) {
+        height += toY;
+        y -= toY;
+        toY = 0;
+    }
+    width = std::min({ width, fromWidth - x, toWidth - toX });
+    height = std::min({ height, fromHeight - y, toHeight - toY });
+    if (from == nullptr || to == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    blitBufferToBuffer(
+        from + y * fromWidth + x, width, height, fromWidth, to + toY * toWidth + toX, toWidth);
+}
+
+// A step of a slide: refresh, wait until more than 32 ms have passed since it began, present.
+static void gameDialogSlideStep(int window, unsigned int began, int row)
+{
+    windowRefresh(window);
+    while (getTicksSince(began) < (unsigned)SLIDE_WAIT_MS) { }
+    renderPresent();
+    soundContinueAll();
+    gameDialogScreenSee("gameDialogSlideStep", row);
+}
+
+// -1 on failure, nothing made.
+static int gameDialogButtonArtLock(FrmImage &image, int index)
+{
+    if (image.isLocked()) {
+        return 0;
+    }
+    if (!image.lock(interfaceFid(index))) {
+        image.unlock();
+        return -1;
+    }
+    return 0;
+}
+
+static void gameDialogPanelButtonsDestroy()
+{
+    for (int &button : _gdialog_buttons) {
+        if (button != -1) {
+            buttonDestroy(button);
+            button = -1;
+        }
+    }
+    gGameDialogRedButtonUpFrm.unlock();
+    gGameDialogRedButtonDownFrm.unlock();
+    gGameDialogReviewButtonUpFrm.unlock();
+    gGameDialogReviewButtonDownFrm.unlock();
+}
+
+static void gameDialogReviewButtonCallback(int, int)
+{
+    gameDialogReviewButtonOnMouseUp();
+}
+
+static void gameDialogBarterButtonCallback(int, int)
+{
+    gameDialogBarterButtonUpMouseUp();
+}
+
+static void gameDialogCombatControlButtonCallback(int, int)
+{
+    gameDialogCombatControlButtonOnMouseUp();
+}
+
+static int gameDialogPanelButtonAdd(
+    int slot, int x, int y, FrmImage &up, FrmImage &down, ButtonCallback *onMouseUp, bool redSounds)
+{
+    int button = buttonCreate(gGameDialogWindow, x, y, up.getWidth(), up.getHeight(), -1, -1, -1,
+        -1, up.getData(), down.getData(), nullptr, BUTTON_TRANSPARENT);
+    if (button == -1) {
+        return -1;
+    }
+    if (redSounds) {
+        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    } else {
+        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+    }
+    buttonSetMouseCallbacks(button, nullptr, nullptr, nullptr, onMouseUp);
+    _gdialog_buttons[slot] = button;
+    return 0;
+}
+
+static int gameDialogPanelButtonsCreate()
+{
+    if (gameDialogButtonArtLock(gGameDialogRedButtonUpFrm, ART_BUTTON_RED_UP) == -1
+        || gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == -1
+        || gameDialogButtonArtLock(gGameDialogReviewButtonUpFrm, ART_REVIEW_BUTTON_UP) == -1
+        || gameDialogButtonArtLock(gGameDialogReviewButtonDownFrm, ART_REVIEW_BUTTON_DOWN) == -1) {
+        return -1;
+    }
+    if (gameDialogPanelButtonAdd(0, 593, 41, gGameDialogRedButtonUpFrm, gGameDialogRedButtonDownFrm,
+            gameDialogBarterButtonCallback, false)
+        == -1) {
+        return -1;
+    }
+    if (gameDialogPanelButtonAdd(1, 13, 154, gGameDialogReviewButtonUpFrm,
+            gGameDialogReviewButtonDownFrm, gameDialogReviewButtonCallback, true)
+        == -1) {
+        return -1;
+    }
+    if (gGameDialogSpeakerIsPartyMember
+        && gameDialogPanelButtonAdd(2, 593, 116, gGameDialogRedButtonUpFrm,
+               gGameDialogRedButtonDownFrm, gameDialogCombatControlButtonCallback, false)
+            == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+// Locks the panel art and slides a window of its height in at the bottom of the area (at once
+// as the conversation's first panel). 0, or -1 with nothing made.
+static int gameDialogPanelSlideIn(int artIndex)
+{
+    gGameDialogPanelFrm.unlock();
+    if (!gGameDialogPanelFrm.lock(interfaceFid(artIndex))) {
+        gGameDialogPanelFrm.unlock();
+        return -1;
+    }
+    int width = gGameDialogPanelFrm.getWidth();
+    int height = std::min(gGameDialogPanelFrm.getHeight(), SCREEN_HEIGHT);
+    const unsigned char *art = gGameDialogPanelFrm.getData();
+    gGameDialogWindow = windowCreate(
+        screenLeft(), screenTop() + SCREEN_HEIGHT - height, SCREEN_WIDTH, height, 256, 2);
+    if (gGameDialogWindow == -1) {
+        gGameDialogPanelFrm.unlock();
+        return -1;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    // It starts out as what lies behind it, so that it comes up out of nothing.
+    copyClipped(windowGetBuffer(gGameDialogBackgroundWindow), SCREEN_WIDTH, SCREEN_HEIGHT, 0,
+        SCREEN_HEIGHT - height, buffer, SCREEN_WIDTH, height, 0, 0, SCREEN_WIDTH, height);
+
+    if (_dialogue_just_started) {
+        if (gGameDialogBackgroundWindow != -1) {
+            windowRefresh(gGameDialogBackgroundWindow);
+        }
+        unsigned int began = getTicks();
+        copyClipped(art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, 0, width, height);
+        gameDialogSlideStep(gGameDialogWindow, began, 0);
+        _dialogue_just_started = 0;
+    } else {
+        int row = SLIDE_ROWS * (height / SLIDE_ROWS);
+        int rows = height % SLIDE_ROWS;
+        if (rows == 0) {
+            row -= SLIDE_ROWS;
+            rows = SLIDE_ROWS;
+        }
+        while (row >= 0) {
+            unsigned int began = getTicks();
+            copyClipped(
+                art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, row, width, rows);
+            gameDialogSlideStep(gGameDialogWindow, began, row);
+            row -= SLIDE_ROWS;
+            rows += SLIDE_ROWS;
+        }
+    }
+    return 0;
+}
+
+static void gameDialogPanelDiscard()
+{
+    if (gGameDialogWindow != -1) {
+        windowDestroy(gGameDialogWindow);
+        gGameDialogWindow = -1;
+    }
+    gGameDialogPanelFrm.unlock();
+}
+
+// The panel slides out, its window goes and its art is let go.
+static void gameDialogPanelSlideOut()
+{
+    if (gGameDialogWindow == -1) {
+        return;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    int height = windowGetHeight(gGameDialogWindow);
+    int width = gGameDialogPanelFrm.getWidth();
+    const unsigned char *art = gGameDialogPanelFrm.getData();
+    const unsigned char *behind = windowGetBuffer(gGameDialogBackgroundWindow);
+    for (int row = 0; height - row >= SLIDE_ROWS; row += SLIDE_ROWS) {
+        unsigned int began = getTicks();
+        copyClipped(behind, SCREEN_WIDTH, SCREEN_HEIGHT, 0, SCREEN_HEIGHT - height + row, buffer,
+            SCREEN_WIDTH, height, 0, row, SCREEN_WIDTH, SLIDE_ROWS);
+        copyClipped(art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, row + SLIDE_ROWS,
+            width, height - row - SLIDE_ROWS);
+        gameDialogSlideStep(gGameDialogWindow, began, row);
+    }
+    gameDialogPanelDiscard();
+}
+
 int _gdialog_window_create()
 {
     gameDialogScreenSee("_gdialog_window_create", 0);
+    if (_gdialog_window_created) {
+        return -1;
+    }
+    if (gameDialogPanelSlideIn(gGameDialogSpeakerIsPartyMember ? ART_PANEL_PARTY : ART_PANEL)
+        == -1) {
+        return -1;
+    }
+    if (gameDialogPanelButtonsCreate() == -1) {
+        gameDialogPanelButtonsDestroy();
+        gameDialogPanelDiscard();
+        return -1;
+    }
+    _gdialog_window_created = true;
     return 0;
 }
 
 void _gdialog_window_destroy()
 {
     gameDialogScreenSee("_gdialog_window_destroy", 0);
+    if (gGameDialogWindow == -1) {
+        return;
+    }
+    gameDialogPanelButtonsDestroy();
+    gameDialogPanelSlideOut();
+    _gdialog_window_created = false;
+}
+
+static void gameDialogBorderPiecesFree()
+{
+    for (unsigned char *&piece : _backgrndBufs) {
+        internal_free(piece);
+        piece = nullptr;
+    }
 }
 
 int gameDialogBackgroundWindowCreate()
 {
     gameDialogScreenSee("gameDialogBackgroundWindowCreate", 0);
+    if (gGameDialogBackgroundWindow != -1) {
+        return 0;
+    }
+    FrmImage background;
+    if (!background.lock(interfaceFid(ART_BACKGROUND))) {
+        return -1;
+    }
+    gGameDialogBackgroundWindow =
+        windowCreate(screenLeft(), screenTop(), SCREEN_WIDTH, SCREEN_HEIGHT, 256, 2);
+    if (gGameDialogBackgroundWindow == -1) {
+        return -1;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogBackgroundWindow);
+    copyClipped(background.getData(), background.getWidth(), background.getHeight(), 0, 0, buffer,
+        SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    gGameDialogDisplayBuffer = buffer + SCREEN_WIDTH * 14 + 126;
+
+    for (int piece = 0; piece < BORDER_PIECES; piece++) {
+        const Rect &rect = kBorderRects[piece];
+        int width = rect.right - rect.left;
+        int height = rect.bottom - rect.top;
+        _backgrndBufs[piece] = (unsigned char *)internal_malloc((size_t)width * height);
+        if (_backgrndBufs[piece] == nullptr) {
+            gameDialogBackgroundWindowDestroy();
+            return -1;
+        }
+        blitBufferToBuffer(buffer + rect.top * SCREEN_WIDTH + rect.left, width, height,
+            SCREEN_WIDTH, _backgrndBufs[piece], width);
+    }
+    windowRefresh(gGameDialogBackgroundWindow);
     return 0;
 }
 
 void gameDialogBackgroundWindowDestroy()
 {
     gameDialogScreenSee("gameDialogBackgroundWindowDestroy", 0);
+    gameDialogBorderPiecesFree();
+    gGameDialogDisplayBuffer = nullptr;
+    if (gGameDialogBackgroundWindow != -1) {
+        windowDestroy(gGameDialogBackgroundWindow);
+        gGameDialogBackgroundWindow = -1;
+    }
 }
 
-int gameDialogHighlightsInit()
+// A screen still up when the game ends lets go of its windows and art at once.
+static void gameDialogScreenRelease()
 {
-    return 0;
+    if (_gdialog_window_created) {
+        gameDialogPanelButtonsDestroy();
+        windowDestroy(gGameDialogWindow);
+        gGameDialogWindow = -1;
+        gGameDialogPanelFrm.unlock();
+        _gdialog_window_created = false;
+    }
+    gameDialogPartyButtonsRelease();
+    gameDialogPanelDiscard();
+    gameDialogHeadRelease();
+    gameDialogHighlightsExit();
+    gameDialogBorderPiecesFree();
+    gGameDialogDisplayBuffer = nullptr;
+    if (gGameDialogBackgroundWindow != -1) {
+        windowDestroy(gGameDialogBackgroundWindow);
+        gGameDialogBackgroundWindow = -1;
+    }
 }
 
-void gameDialogHighlightsExit() { }
+void gameDialogDrawBorderPieces()
+{
+    if (gGameDialogBackgroundWindow == -1) {
+        return;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogBackgroundWindow);
+    for (int piece = 0; piece < BORDER_PIECES; piece++) {
+        const Rect &rect = kBorderRects[piece];
+        if (_backgrndBufs[piece] != nullptr) {
+            int width = rect.right - rect.left;
+            blitBufferToBufferTrans(_backgrndBufs[piece], width, rect.bottom - rect.top, width,
+                buffer + rect.top * SCREEN_WIDTH + rect.left, SCREEN_WIDTH);
+        }
+    }
+}
 
-void _demo_copy_title(int) { }
+// What lies behind one of the two text windows, copied into it; name is the caller's for the
+// log.
+static void gameDialogCopyBehind(
+    const char *name, int window, int from, int fromX, int fromY, int *remembered)
+{
+    *remembered = window;
+    if (window == -1) {
+        debugPrint("\nError: %s: win invalid!", name);
+        return;
+    }
+    int width = windowGetWidth(window);
+    if (width < 1) {
+        debugPrint("\nError: %s: width invalid!", name);
+        return;
+    }
+    int height = windowGetHeight(window);
+    if (height < 1) {
+        debugPrint("\nError: %s: length invalid!", name);
+        return;
+    }
+    if (from == -1) {
+        debugPrint("\nError: %s: dialogueBackWindow wasn't created!", name);
+        return;
+    }
+    unsigned char *source = windowGetBuffer(from);
+    unsigned char *buffer = windowGetBuffer(window);
+    if (source == nullptr || buffer == nullptr) {
+        debugPrint("\nError: %s: couldn't get buffer!", name);
+        return;
+    }
+    copyClipped(source, windowGetWidth(from), windowGetHeight(from), fromX, fromY, buffer, width,
+        height, 0, 0, width, height);
+}
 
-void _demo_copy_options(int) { }
+// Rows of the lower panel lie 480 - its height below the area's top.
+static int panelRow(int row)
+{
+    return row - (SCREEN_HEIGHT - windowGetHeight(gGameDialogWindow));
+}
 
-// Until the text lands every reply fits one page; the probe sees the offset of the page drawn
-// and may move the offset on.
+void _demo_copy_title(int replyWindow)
+{
+    gameDialogCopyBehind("demo_copy_title", replyWindow, gGameDialogBackgroundWindow, REPLY_X,
+        REPLY_Y, &_gd_replyWin);
+}
+
+void _demo_copy_options(int optionsWindow)
+{
+    gameDialogCopyBehind("demo_copy_options", optionsWindow, gGameDialogWindow, OPTIONS_X,
+        panelRow(OPTIONS_Y), &_gd_optionsWin);
+}
+
+static void _gDialogRefreshOptionsRect(int window, const Rect &rect)
+{
+    if (window == -1) {
+        debugPrint("\nError: gDialogRefreshOptionsRect: win invalid!");
+        return;
+    }
+    if (gGameDialogWindow == -1) {
+        debugPrint("\nError: gDialogRefreshOptionsRect: dialogueBackWindow wasn't created!");
+        return;
+    }
+    unsigned char *source = windowGetBuffer(gGameDialogWindow);
+    unsigned char *buffer = windowGetBuffer(window);
+    if (source == nullptr || buffer == nullptr) {
+        debugPrint("\nError: gDialogRefreshOptionsRect: couldn't get buffer!");
+        return;
+    }
+    if (rect.top >= rect.bottom) {
+        debugPrint("\nError: gDialogRefreshOptionsRect: Invalid Rect (too many options)!");
+        return;
+    }
+    int width = rect.right - rect.left;
+    copyClipped(source, windowGetWidth(gGameDialogWindow), windowGetHeight(gGameDialogWindow),
+        OPTIONS_X + rect.left, panelRow(OPTIONS_Y) + rect.top, buffer, windowGetWidth(window),
+        windowGetHeight(window), rect.left, rect.top, width, rect.bottom - rect.top);
+}
+
+int gameDialogDrawText(unsigned char *buffer, Rect *rect, char *string, int *pageOffset,
+    int advance, int pitch, int color)
+{
+    int width = rect->right - rect->left;
+    char *start = pageOffset != nullptr ? string + *pageOffset : string;
+    auto done = [&] {
+        if (pageOffset != nullptr) {
+            *pageOffset = 0;
+        }
+    };
+
+    while (true) {
+        if (*start == '\0') {
+            done();
+            break;
+        }
+        int lineHeight = fontGetLineHeight();
+        char *brk = nullptr;
+        if (fontGetStringWidth(start) > width) {
+            brk = strchr(start + 1, ' ');
+            if (brk == nullptr) {
+                // One word to the end: drawn cut to the width.
+                if (rect->top + lineHeight <= rect->bottom) {
+                    fontDrawText(buffer + pitch * rect->top + (start == string ? 10 : 0), start,
+                        width, pitch, color);
+                    rect->top += advance;
+                    done();
+                }
+                break;
+            }
+            while (true) {
+                char *next = strchr(brk + 1, ' ');
+                if (next == nullptr) {
+                    break;
+                }
+                *next = '\0';
+                bool narrower = fontGetStringWidth(start) < width;
+                *next = ' ';
+                if (!narrower) {
+                    break;
+                }
+                brk = next;
+            }
+        }
+
+        char kept = '\0';
+        if (brk != nullptr) {
+            kept = *brk;
+            *brk = '\0';
+        }
+        if (fontGetStringWidth(start) > width) {
+            if (brk != nullptr) {
+                *brk = kept;
+            }
+            debugPrint("\nError: display_msg: word too long!");
+            done();
+            break;
+        }
+        if (rect->bottom - lineHeight < rect->top) {
+            if (brk != nullptr) {
+                *brk = kept;
+            }
+            break;
+        }
+        fontDrawText(
+            buffer + pitch * rect->top + (start == string ? 10 : 0), start, width, pitch, color);
+        if (brk == nullptr) {
+            rect->top += advance;
+            done();
+            break;
+        }
+        *brk = kept;
+        rect->top += advance;
+        if (pageOffset != nullptr) {
+            *pageOffset += (int)(brk - start) + 1;
+        }
+        start = brk + 1;
+        if (*start == '\0') {
+            done();
+            break;
+        }
+    }
+    return rect->top;
+}
+
 void gameDialogRenderReply()
 {
     int page = gDialogReplyPageOffset;
-    gDialogReplyPageOffset = 0;
+    if (gGameDialogReplyWindow != -1) {
+        _replyRect = { 5, 10, 374, 58 };
+        _demo_copy_title(gGameDialogReplyWindow);
+        gameDialogDrawText(windowGetBuffer(gGameDialogReplyWindow), &_replyRect, gDialogReplyText,
+            &gDialogReplyPageOffset, fontGetLineHeight(), REPLY_WIDTH, dialogColor(0, 31, 0));
+        windowRefresh(gGameDialogReplyWindow);
+    }
+    // The probe sees the page drawn and may move the offset on.
     gameDialogScreenSee("gameDialogRenderReply", page);
+}
+
+// A script's dialogue message; a message that cannot be had reads "Error" and is logged, so that
+// one missing message file does not end the game.
+static const char *gameDialogScriptMessage(int list, int message, bool speech, const char *logged)
+{
+    const char *text = _scr_get_msg_str_speech(list, message, speech ? 1 : 0);
+    if (text == nullptr) {
+        debugPrint("%s", logged);
+        return "Error";
+    }
+    return text;
+}
+
+static constexpr const char *kOptionMessageError = "\nGDialog::Error Grabbing text message!";
+
+static bool gameDialogEmpathy()
+{
+    return gDude != nullptr && perkGetRank(gDude, PERK_EMPATHY) != 0;
+}
+
+// The option's colour: normal or highlighted, by reaction with the Empathy perk; an invalid
+// reaction keeps the given colour (normal) or takes the plain highlight.
+static int gameDialogOptionColor(const GameDialogOptionEntry *entry, bool highlighted, int kept)
+{
+    int plain = highlighted ? dialogColor(31, 31, 11) : dialogColor(0, 31, 0);
+    if (!gameDialogEmpathy()) {
+        return plain;
+    }
+    switch (entry->reaction) {
+        case REACTION_NEUTRAL:
+            return plain;
+        case REACTION_BAD:
+            return highlighted ? dialogColor(31, 10, 10) : dialogColor(31, 0, 0);
+        case REACTION_GOOD:
+            return highlighted ? dialogColor(31, 0, 31) : dialogColor(0, 0, 31);
+        default:
+            debugPrint("\nError: dialog: Empathy Perk: invalid reaction!");
+            return highlighted ? plain : kept;
+    }
+}
+
+// The text an option shows; false when a prototype message is missing.
+static bool gameDialogOptionBuildText(GameDialogOptionEntry *entry, int index)
+{
+    char *text = entry->text;
+    size_t size = sizeof(entry->text);
+    if (entry->messageListId >= 0) {
+        const char *message = gameDialogScriptMessage(
+            entry->messageListId, entry->messageId, false, kOptionMessageError);
+        if (gNumberOptions) {
+            snprintf(text, size, "%d. %s", index + 1, message);
+        } else {
+            snprintf(text, size, "%c %s", '\x95', message);
+        }
+    } else if (entry->messageListId == GAME_DIALOG_LIST_CONTINUE) {
+        if (index == 0) {
+            if (gDude != nullptr && critterGetStat(gDude, STAT_INTELLIGENCE) <= 3) {
+                MessageListItem item;
+                item.number = 655;
+                if (!messageListGetItem(&gProtoMessageList, &item)) {
+                    debugPrint("\nError...can't find message!");
+                    return false;
+                }
+                if (gNumberOptions) {
+                    snprintf(text, size, "%d. %s", 1, item.text);
+                } else {
+                    snprintf(text, size, "%s", item.text);
+                }
+            }
+        } else if (gNumberOptions) {
+            snprintf(text, size, "%d. %s", index + 1, " ");
+        } else {
+            snprintf(text, size, "%s", " ");
+        }
+    } else if (entry->messageListId == GAME_DIALOG_LIST_PROTO) {
+        MessageListItem item;
+        item.number = 650;
+        if (!messageListGetItem(&gProtoMessageList, &item)) {
+            debugPrint("\nError...can't find message!");
+            return false;
+        }
+        if (gNumberOptions) {
+            snprintf(text, size, "%d. %s", index + 1, item.text);
+        } else {
+            snprintf(text, size, "%c %s", '\x95', item.text);
+        }
+    }
+    return true;
 }
 
 void _gdProcessUpdate()
 {
     gameDialogScreenSee("_gdProcessUpdate", gGameDialogOptionEntriesLength);
+    gameDialogOptionButtonsDestroy();
+    _replyRect = { 5, 10, 374, 58 };
+    _optionRect = { 5, 5, 388, OPTIONS_BOTTOM };
+    _demo_copy_title(gGameDialogReplyWindow);
+    _demo_copy_options(gGameDialogOptionsWindow);
+
+    if (gDialogReplyMessageListId > 0) {
+        const char *text = gameDialogScriptMessage(gDialogReplyMessageListId, gDialogReplyMessageId,
+            true, "\n'GDialog::Error Grabbing text message!");
+        snprintf(gDialogReplyText, sizeof(gDialogReplyText), "%s", text);
+    }
     gameDialogRenderReply();
+
+    unsigned char *buffer = windowGetBuffer(gGameDialogOptionsWindow);
+    int lineHeight = fontGetLineHeight();
+    int width = _optionRect.right - _optionRect.left;
+    int color = dialogColor(0, 31, 0);
+    bool skipped = false;
+    for (int index = 0; index < gGameDialogOptionEntriesLength; index++) {
+        GameDialogOptionEntry *entry = &gDialogOptionEntries[index];
+        color = gameDialogOptionColor(entry, false, color);
+        if (!gameDialogOptionBuildText(entry, index)) {
+            break;
+        }
+
+        int lines = (fontGetStringWidth(entry->text) + width - 1) / width;
+        int height = lines * lineHeight + 2;
+        if (_optionRect.top + height >= _optionRect.bottom) {
+            if (skipped) {
+                debugPrint("Error: couldn't make button because it went below the window.\n");
+            }
+            skipped = true;
+            continue;
+        }
+
+        entry->top = _optionRect.top;
+        entry->bottom = _optionRect.top + height;
+        int y = index == 0 ? 0 : _optionRect.top;
+        if (buffer != nullptr) {
+            gameDialogDrawText(
+                buffer, &_optionRect, entry->text, nullptr, lineHeight, OPTIONS_WIDTH, color);
+        }
+        int below = _optionRect.top;
+        _optionRect.top += 2;
+        entry->btn = buttonCreate(gGameDialogOptionsWindow, 2, y, 379, below - y - 2,
+            KEY_OPTION_ENTER + index, KEY_OPTION_EXIT + index, -1, '1' + index, nullptr, nullptr,
+            nullptr, 0);
+        if (entry->btn == -1) {
+            debugPrint("\nError: Can't create button!");
+        } else {
+            buttonSetCallbacks(entry->btn, _gsound_red_butt_press, _gsound_red_butt_release);
+        }
+    }
+
+    gameDialogRenderCaps();
+    if (gGameDialogReplyWindow != -1) {
+        windowRefresh(gGameDialogReplyWindow);
+    }
+    if (gGameDialogOptionsWindow != -1) {
+        windowRefresh(gGameDialogOptionsWindow);
+    }
+}
+
+static void gameDialogOptionDraw(int index, bool highlighted)
+{
+    if (index < 0 || index >= gGameDialogOptionEntriesLength || gGameDialogOptionsWindow == -1) {
+        return;
+    }
+    GameDialogOptionEntry *entry = &gDialogOptionEntries[index];
+    Rect band = { 0, entry->top, 391, entry->bottom };
+    _gDialogRefreshOptionsRect(gGameDialogOptionsWindow, band);
+    Rect text = { 5, entry->top, 388, entry->bottom };
+    int color = gameDialogOptionColor(entry, highlighted, dialogColor(0, 31, 0));
+    gameDialogDrawText(windowGetBuffer(gGameDialogOptionsWindow), &text, entry->text, nullptr,
+        fontGetLineHeight(), OPTIONS_WIDTH, color);
+    band.right = OPTIONS_WIDTH;
+    windowRefreshRect(gGameDialogOptionsWindow, &band);
 }
 
 void gameDialogOptionOnMouseEnter(int index)
 {
     gameDialogScreenSee("gameDialogOptionOnMouseEnter", index);
+    gameDialogOptionDraw(index, true);
 }
 
 void gameDialogOptionOnMouseExit(int index)
 {
     gameDialogScreenSee("gameDialogOptionOnMouseExit", index);
+    gameDialogOptionDraw(index, false);
 }
 
-void gameDialogTicker()
+void gameDialogRenderSupplementaryMessage(const char *text)
 {
-    gameDialogScreenSee("gameDialogTicker", 0);
+    gameDialogScreenSee("gameDialogRenderSupplementaryMessage", 0);
+    if (gGameDialogReplyWindow == -1) {
+        debugPrint("\nError: Reply window doesn't exist!");
+        return;
+    }
+    _replyRect = { 5, 10, 374, 58 };
+    _demo_copy_title(gGameDialogReplyWindow);
+    char copy[GAME_DIALOG_TEXT_SIZE];
+    snprintf(copy, sizeof(copy), "%s", text != nullptr ? text : "");
+    int offset = 0;
+    gameDialogDrawText(windowGetBuffer(gGameDialogReplyWindow), &_replyRect, copy, &offset,
+        fontGetLineHeight(), REPLY_WIDTH, dialogColor(0, 31, 0));
+    windowShow(gGameDialogReplyWindow);
+    windowRefresh(gGameDialogReplyWindow);
 }
 
-void _gdSetupFidget(int, int reaction)
+void gameDialogRenderCaps()
 {
-    gGameDialogFidgetReaction = reaction;
+    if (gGameDialogWindow == -1 || !gGameDialogPanelFrm.isLocked()) {
+        return;
+    }
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(DIALOG_FONT);
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    int width = windowGetWidth(gGameDialogWindow);
+    int height = windowGetHeight(gGameDialogWindow);
+    int lineHeight = fontGetLineHeight();
+    Rect rect = { 5, 36, 70, 36 + lineHeight };
+    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
+        gGameDialogPanelFrm.getHeight(), rect.left, rect.top, buffer, width, height, rect.left,
+        rect.top, rect.right - rect.left, rect.bottom - rect.top);
+
+    char text[20];
+    snprintf(text, sizeof(text), "$%d", gDude != nullptr ? itemGetTotalCaps(gDude) : 0);
+    int textWidth = std::min(fontGetStringWidth(text), 60);
+    if (36 + lineHeight <= height) {
+        fontDrawText(buffer + width * 36 + 38 - textWidth / 2, text, textWidth, width,
+            dialogColor(0, 31, 0));
+    }
+    gameDialogScreenSee("gameDialogRenderCaps", textWidth);
+    windowRefreshRect(gGameDialogWindow, &rect);
+    fontSetCurrent(oldFont);
+}
+
+// -------------------------------------------------------------------------------------------
+// The review window.
+
+static FrmImage gGameDialogReviewFrm;
+
+// The entries from first on, as far as they fit.
+static void gameDialogReviewWindowUpdate(int window, int first)
+{
+    gameDialogScreenSee("gameDialogReviewWindowUpdate", first);
+    unsigned char *buffer = windowGetBuffer(window);
+    if (buffer == nullptr) {
+        debugPrint("\nError: gdialog: review: can't find buffer!");
+        return;
+    }
+    int width = SCREEN_WIDTH;
+    copyClipped(gGameDialogReviewFrm.getData(), gGameDialogReviewFrm.getWidth(),
+        gGameDialogReviewFrm.getHeight(), 88, REVIEW_TEXT_TOP, buffer, width, SCREEN_HEIGHT, 88,
+        REVIEW_TEXT_TOP, 434 - 88, 432 - REVIEW_TEXT_TOP);
+
+    int lineHeight = fontGetLineHeight();
+    Rect rect = { 113, REVIEW_TEXT_TOP, 422, 418 };
+    int y = REVIEW_TEXT_TOP;
+    char name[61];
+    char text[GAME_DIALOG_TEXT_SIZE];
+    auto line = [&](Object *speaker, int nameColor, const char *said, int textColor) {
+        const char *who = speaker != nullptr ? objectGetName(speaker) : nullptr;
+        snprintf(name, sizeof(name), "%s:", who != nullptr ? who : "");
+        fontDrawText(buffer + width * y + 88, name, 180, width, nameColor);
+        y += lineHeight + 2;
+        rect.top = y;
+        snprintf(text, sizeof(text), "%s", said);
+        y = gameDialogDrawText(buffer + 113, &rect, text, nullptr, lineHeight, width, textColor);
+        return y <= REVIEW_STOP_ROW;
+    };
+
+    for (int index = first; index < gGameDialogReviewEntriesLength; index++) {
+        GameDialogReviewEntry *entry = &gDialogReviewEntries[index];
+        gameDialogScreenSee("gameDialogReviewEntry", index);
+        const char *reply = entry->replyText != nullptr
+            ? entry->replyText
+            : gameDialogScriptMessage(
+                entry->replyMessageListId, entry->replyMessageId, false, kOptionMessageError);
+        if (!line(gGameDialogSpeaker, dialogColor(0, 31, 0), reply, dialogColor(0, 24, 0))) {
+            break;
+        }
+        if (entry->optionMessageListId != GAME_DIALOG_LIST_UNANSWERED) {
+            gameDialogScreenSee("gameDialogReviewAnswer", index);
+            const char *answer = entry->optionText != nullptr
+                ? entry->optionText
+                : gameDialogScriptMessage(
+                    entry->optionMessageListId, entry->optionMessageId, false, kOptionMessageError);
+            if (!line(gDude, dialogColor(20, 20, 20), answer, dialogColor(15, 15, 15))) {
+                break;
+            }
+        }
+    }
+    Rect refresh = { 88, REVIEW_TEXT_TOP, 434, 432 };
+    windowRefreshRect(window, &refresh);
+}
+
+void gameDialogReviewButtonOnMouseUp()
+{
+    gameDialogScreenSee("gameDialogReviewButtonOnMouseUp", 0);
+    gameDialogEndLips();
+    int oldFont = fontGetCurrent();
+
+    static const int kButtonArt[6] = { 89, 90, 87, 88, 91, 92 };
+    FrmImage buttonArt[6];
+    int window = windowCreate(screenLeft(), screenTop(), SCREEN_WIDTH, SCREEN_HEIGHT, 256,
+        WINDOW_MODAL | WINDOW_TOP_LAYER);
+    bool made = window != -1 && gGameDialogReviewFrm.lock(interfaceFid(ART_REVIEW));
+    for (int index = 0; made && index < 6; index++) {
+        made = buttonArt[index].lock(interfaceFid(kButtonArt[index]));
+    }
+    if (made) {
+        copyClipped(gGameDialogReviewFrm.getData(), gGameDialogReviewFrm.getWidth(),
+            gGameDialogReviewFrm.getHeight(), 0, 0, windowGetBuffer(window), SCREEN_WIDTH,
+            SCREEN_HEIGHT, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+
+        const struct {
+            int x;
+            int y;
+            int width;
+            int height;
+            int art;
+            int code;
+            bool red;
+        } buttons[3] = { { 475, 152, 35, 35, 0, KEY_PAGE_UP, false },
+            { 475, 191, 35, 37, 2, KEY_PAGE_DOWN, false }, { 499, 398, 82, 46, 4, 27, true } };
+
+        for (const auto &each : buttons) {
+            int button = buttonCreate(window, each.x, each.y, each.width, each.height, -1, -1, -1,
+                each.code, buttonArt[each.art].getData(), buttonArt[each.art + 1].getData(),
+                nullptr, BUTTON_TRANSPARENT);
+            if (button == -1) {
+                made = false;
+                break;
+            }
+            if (each.red) {
+                buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+            } else {
+                buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+            }
+        }
+    }
+    if (!made) {
+        debugPrint("\nError initializing review window!");
+        if (window != -1) {
+            windowDestroy(window);
+        }
+        gGameDialogReviewFrm.unlock();
+        return;
+    }
+
+    fontSetCurrent(DIALOG_FONT);
+    tickersRemove(gameDialogTicker);
+    {
+        ScopedGameMode review(GAME_MODE_DIALOG_REVIEW);
+        int first = 0;
+        gameDialogReviewWindowUpdate(window, first);
+        windowRefresh(window);
+        while (true) {
+            sharedFpsLimiter.mark();
+            int key = inputGetInput();
+            if (key == 17 || key == 24 || key == 324) {
+                showQuitConfirmationDialog();
+            }
+            if (_game_user_wants_to_quit != 0 || key == 27) {
+                break;
+            }
+            if (key == KEY_PAGE_UP && first > 0) {
+                first--;
+                gameDialogReviewWindowUpdate(window, first);
+            } else if (key == KEY_PAGE_DOWN && first < gGameDialogReviewEntriesLength - 1) {
+                first++;
+                gameDialogReviewWindowUpdate(window, first);
+            }
+            renderPresent();
+            sharedFpsLimiter.throttle();
+        }
+    }
+    tickersAdd(gameDialogTicker);
+    gGameDialogReviewFrm.unlock();
+    fontSetCurrent(oldFont);
+    windowDestroy(window);
+}
+
+// -------------------------------------------------------------------------------------------
+// The talking head: fidgets, transitions, lips and the light on the head display.
+
+static constexpr int HEAD_WIDTH = 388;
+static constexpr int HEAD_HEIGHT = 200;
+static constexpr int HEAD_LEFT = 126;  // of the display in the background window
+static constexpr int HEAD_TOP = 14;
+static constexpr int FIDGET_FIRST_WAIT_MS = 10000;
+static constexpr int ART_UPPER_HIGHLIGHT = 115;
+static constexpr int ART_LOWER_HIGHLIGHT = 116;
+
+// The lip sheet's frame for each phoneme.
+static const int _head_phoneme_lookup[LIPS_PHONEMES] = { 0, 3, 1, 1, 3, 1, 1, 1, 7, 8, 7, 3, 1, 8,
+    1, 7, 7, 6, 6, 2, 2, 2, 2, 4, 4, 5, 5, 2, 2, 2, 2, 2, 6, 2, 2, 5, 8, 2, 2, 2, 2, 8 };
+
+int gGameDialogFidgetFid = -1;
+static CacheEntry *gGameDialogFidgetFrmHandle;
+int gGameDialogFidgetFrmCurrentFrame = 0;
+int gGameDialogFidgetUpdateDelay = 0;
+static unsigned int gGameDialogFidgetLastUpdateTimestamp;
+int _tocksWaiting = FIDGET_FIRST_WAIT_MS;
+static int _lipsFID;  // 0 none
+static Art *_lipsFp;
+static CacheEntry *_lipsKey;
+int _phone_anim;
+static int _totalHotx;
+static FrmImage _upperHighlightFrmImage;
+static FrmImage _lowerHighlightFrmImage;
+static unsigned char *_light_BlendTable;
+static unsigned char *_dark_BlendTable;
+
+static int gameDialogLightColor()
+{
+    return dialogColor(17, 17, 17);
+}
+
+static int gameDialogDarkColor()
+{
+    return dialogColor(21, 21, 11);
+}
+
+static void gameDialogLogLockFailure()
+{
+    debugPrint("failure!\n");
+    char stats[256];
+    if (cachePrintStats(&gArtCache, stats, sizeof(stats))) {
+        debugPrint("%s", stats);
+    }
+}
+
+// Pixels at (x, y) of the head display, cut to its 388 x 200: head art comes from data and mods,
+// and the display is only a piece of the background window.
+static void headDisplayDraw(
+    const unsigned char *pixels, int width, int height, int pitch, int x, int y, bool transparent)
+{
+    if (gGameDialogDisplayBuffer == nullptr || pixels == nullptr) {
+        return;
+    }
+    int left = std::max(0, -x);
+    int top = std::max(0, -y);
+    int right = std::min(width, HEAD_WIDTH - x);
+    int bottom = std::min(height, HEAD_HEIGHT - y);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const unsigned char *from = pixels + (size_t)top * pitch + left;
+    unsigned char *to = gGameDialogDisplayBuffer + (y + top) * SCREEN_WIDTH + x + left;
+    if (transparent) {
+        blitBufferToBufferTrans(from, right - left, bottom - top, pitch, to, SCREEN_WIDTH);
+    } else {
+        blitBufferToBuffer(from, right - left, bottom - top, pitch, to, SCREEN_WIDTH);
+    }
+}
+
+void gameDialogBlendHighlight(unsigned char *dest, int destPitch, const unsigned char *highlight,
+    int width, int height, int highlightPitch, const unsigned char *table)
+{
+    if (dest == nullptr || highlight == nullptr || table == nullptr) {
+        return;
+    }
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            int p = highlight[y * highlightPitch + x];
+            unsigned char &b = dest[y * destPitch + x];
+            b = p != 0 ? table[((256 - p) >> 4) * 256 + b] : table[b];
+        }
+    }
+}
+
+// A highlight over the background window at (x, y), cut to the window.
+static void gameDialogLight(const FrmImage &image, int x, int y, const unsigned char *table)
+{
+    if (!image.isLocked() || gGameDialogBackgroundWindow == -1) {
+        return;
+    }
+    int left = std::max(0, -x);
+    int top = std::max(0, -y);
+    int right = std::min(image.getWidth(), SCREEN_WIDTH - x);
+    int bottom = std::min(image.getHeight(), SCREEN_HEIGHT - y);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogBackgroundWindow);
+    gameDialogBlendHighlight(buffer + (y + top) * SCREEN_WIDTH + x + left, SCREEN_WIDTH,
+        image.getData() + top * image.getWidth() + left, right - left, bottom - top,
+        image.getWidth(), table);
+}
+
+int gameDialogHighlightsInit()
+{
+    if (gameDialogButtonArtLock(_upperHighlightFrmImage, ART_UPPER_HIGHLIGHT) == -1
+        || gameDialogButtonArtLock(_lowerHighlightFrmImage, ART_LOWER_HIGHLIGHT) == -1) {
+        gameDialogHighlightsExit();
+        return -1;
+    }
+    if (_light_BlendTable == nullptr) {
+        _light_BlendTable = _getColorBlendTable(gameDialogLightColor());
+    }
+    if (_dark_BlendTable == nullptr) {
+        _dark_BlendTable = _getColorBlendTable(gameDialogDarkColor());
+    }
+    if (_light_BlendTable == nullptr || _dark_BlendTable == nullptr) {
+        gameDialogHighlightsExit();
+        return -1;
+    }
+    return 0;
+}
+
+void gameDialogHighlightsExit()
+{
+    if (_light_BlendTable != nullptr) {
+        _freeColorBlendTable(gameDialogLightColor());
+        _light_BlendTable = nullptr;
+    }
+    if (_dark_BlendTable != nullptr) {
+        _freeColorBlendTable(gameDialogDarkColor());
+        _dark_BlendTable = nullptr;
+    }
+    _upperHighlightFrmImage.unlock();
+    _lowerHighlightFrmImage.unlock();
+}
+
+// Linear offsets of the head display read as rows of the background window.
+static int floorDivide(long long value, int by)
+{
+    long long quotient = value / by;
+    if (value % by != 0 && value < 0) {
+        quotient--;
+    }
+    return (int)quotient;
+}
+
+void gameDialogRenderTalkingHead(Art *art, int frame)
+{
+    gameDialogScreenSee("gameDialogRenderTalkingHead", art != nullptr ? frame : -1);
+    if (gGameDialogWindow == -1 || gGameDialogDisplayBuffer == nullptr) {
+        return;
+    }
+
+    if (art != nullptr) {
+        if (frame == 0) {
+            _totalHotx = 0;
+        }
+        CacheEntry *backgroundKey = nullptr;
+        Art *background =
+            artLock(buildFid(OBJ_TYPE_BACKGROUND, gGameDialogBackground, 0, 0, 0), &backgroundKey);
+        if (background == nullptr) {
+            debugPrint("\tError locking background in display...\n");
+        } else {
+            const unsigned char *pixels = artGetFrameData(background, 0, 0);
+            if (pixels == nullptr) {
+                debugPrint("\tError getting background data in display...\n");
+            } else {
+                int width = artGetWidth(background, 0, 0);
+                headDisplayDraw(pixels, width, artGetHeight(background, 0, 0), width, 0, 0, false);
+            }
+        }
+        if (backgroundKey != nullptr) {
+            artUnlock(backgroundKey);
+        }
+
+        int width = artGetWidth(art, frame, 0);
+        int height = artGetHeight(art, frame, 0);
+        const unsigned char *pixels = artGetFrameData(art, frame, 0);
+        int dx = 0;
+        int dy = 0;
+        artGetRotationOffsets(art, 0, &dx, &dy);
+        int frameX = 0;
+        int frameY = 0;
+        artGetFrameOffsets(art, frame, 0, &frameX, &frameY);
+        _totalHotx += frameX;
+        if (pixels == nullptr) {
+            debugPrint("\tError getting head data in display...\n");
+        } else {
+            long long offset = (long long)(HEAD_HEIGHT - height) * SCREEN_WIDTH
+                + (HEAD_WIDTH - width) / 2 + dx + _totalHotx;
+            // Head art is laid out for the row shift being dropped at the display's top.
+            if (offset + (long long)dy * width > 0) {
+                offset += (long long)dy * width;
+            }
+            int row = floorDivide(offset + HEAD_LEFT, SCREEN_WIDTH);
+            int column = (int)(offset - (long long)row * SCREEN_WIDTH);
+            headDisplayDraw(pixels, width, height, width, column, row, true);
+        }
+    } else {
+        if (_talk_need_to_center) {
+            _talk_need_to_center = false;
+            tileWindowRefresh();
+        }
+        if (gIsoWindow != -1) {
+            int width = windowGetWidth(gIsoWindow);
+            int height = windowGetHeight(gIsoWindow);
+            const unsigned char *map = windowGetBuffer(gIsoWindow);
+            int x = (width - HEAD_WIDTH) / 2;
+            int y = (height - 232) / 2;
+            int left = std::max(0, -x);
+            int top = std::max(0, -y);
+            if (map != nullptr) {
+                headDisplayDraw(map + (size_t)(y + top) * width + x + left,
+                    std::min(HEAD_WIDTH, width - x) - left, std::min(HEAD_HEIGHT, height - y) - top,
+                    width, left, top, false);
+            }
+        }
+    }
+
+    gameDialogLight(_upperHighlightFrmImage, 426, 15, _light_BlendTable);
+    gameDialogLight(
+        _lowerHighlightFrmImage, 129, 213 - _lowerHighlightFrmImage.getHeight(), _dark_BlendTable);
+    gameDialogDrawBorderPieces();
+    Rect rect = { HEAD_LEFT, HEAD_TOP, HEAD_LEFT + HEAD_WIDTH, HEAD_TOP + HEAD_HEIGHT };
+    windowRefreshRect(gGameDialogBackgroundWindow, &rect);
+}
+
+static void gameDialogLipsRelease()
+{
+    if (_lipsKey != nullptr && artUnlock(_lipsKey) == -1) {
+        debugPrint("failure unlocking lips frame!\n");
+    }
+    _lipsKey = nullptr;
+    _lipsFp = nullptr;
+    _lipsFID = 0;
+}
+
+static void gameDialogFidgetRelease()
+{
+    if (gGameDialogFidgetFrmHandle != nullptr && artUnlock(gGameDialogFidgetFrmHandle) == -1) {
+        debugPrint("failure!\n");
+    }
+    gGameDialogFidgetFrmHandle = nullptr;
+    gGameDialogFidgetFrm = nullptr;
+}
+
+// The head's art goes with the screen.
+static void gameDialogHeadRelease()
+{
+    gameDialogFidgetRelease();
+    gGameDialogFidgetFid = -1;
+    gameDialogLipsRelease();
+}
+
+void _gdSetupFidget(int head, int reaction)
+{
     gameDialogScreenSee("_gdSetupFidget", reaction);
+    gGameDialogFidgetFrmCurrentFrame = 0;
+    if (head == -1) {
+        gameDialogFidgetRelease();
+        gGameDialogFidgetFid = -1;
+        gGameDialogFidgetReaction = -1;
+        gGameDialogFidgetUpdateDelay = 0;
+        gGameDialogFidgetLastUpdateTimestamp = 0;
+        gameDialogRenderTalkingHead(nullptr, 0);
+        gameDialogLipsRelease();
+        return;
+    }
+    int index = head & FID_INDEX_MASK;
+
+    int animation = reaction == HEAD_GOOD ? 9 : (reaction == HEAD_BAD ? 11 : 10);
+    if (_lipsFID != 0 && animation != _phone_anim) {
+        gameDialogLipsRelease();
+    }
+    if (_lipsFID == 0) {
+        _phone_anim = animation;
+        _lipsFID = buildFid(OBJ_TYPE_HEAD, index, animation, 0, 0);
+        _lipsFp = artLock(_lipsFID, &_lipsKey);
+        if (_lipsFp == nullptr) {
+            gameDialogLogLockFailure();
+        }
+    }
+
+    int count = artGetFidgetCount(buildFid(OBJ_TYPE_HEAD, index, reaction, 0, 0));
+    // The art lists answer 0 for a head or mood they do not know.
+    if (count <= 0) {
+        debugPrint("\tError - No available fidgets for given frame id\n");
+        return;
+    }
+    int roll = randomBetween(1, 100) + _dialogue_seconds_since_last_input / 2;
+    int variant = count;
+    if (count == 2) {
+        variant = roll <= 67 ? 1 : 2;
+    } else if (count == 3) {
+        _dialogue_seconds_since_last_input = 0;
+        variant = roll <= 51 ? 1 : (roll >= 77 ? 3 : 2);
+    }
+    debugPrint("Choosing fidget %d out of %d\n", variant, count);
+
+    gameDialogFidgetRelease();
+    gGameDialogFidgetFid = buildFid(OBJ_TYPE_HEAD, index, reaction, variant, 0);
+    gGameDialogFidgetFrm = artLock(gGameDialogFidgetFid, &gGameDialogFidgetFrmHandle);
+    if (gGameDialogFidgetFrm == nullptr) {
+        gameDialogLogLockFailure();
+    }
+    gGameDialogFidgetReaction = reaction;
+    gGameDialogFidgetLastUpdateTimestamp = 0;
+    gGameDialogFidgetUpdateDelay = 1000 / std::max(1, artGetFramesPerSecond(gGameDialogFidgetFrm));
+}
+
+// Frames from *frame to the last of art, one each delay, in a loop of their own.
+static void gameDialogPlayOut(Art *art, int *frame, int delay, unsigned int *last)
+{
+    int count = artGetFrameCount(art);
+    while (*frame < count) {
+        sharedFpsLimiter.mark();
+        if (getTicksSince(*last) >= (unsigned)delay) {
+            gameDialogRenderTalkingHead(art, *frame);
+            *last = getTicks();
+            (*frame)++;
+        }
+        renderPresent();
+        sharedFpsLimiter.throttle();
+    }
 }
 
 void _gdPlayTransition(int animation)
 {
     gameDialogScreenSee("_gdPlayTransition", animation);
+    if (gGameDialogFidgetFrm == nullptr) {
+        return;
+    }
+    mouseHideCursor();
+    debugPrint("Starting transition...\n");
+    debugPrint("Waiting for fidget to complete...\n");
+    gameDialogPlayOut(gGameDialogFidgetFrm, &gGameDialogFidgetFrmCurrentFrame,
+        gGameDialogFidgetUpdateDelay, &gGameDialogFidgetLastUpdateTimestamp);
+    if (artUnlock(gGameDialogFidgetFrmHandle) == -1) {
+        debugPrint("\tError unlocking fidget in transition func...");
+    }
+    gGameDialogFidgetFrmHandle = nullptr;
+    gGameDialogFidgetFrm = nullptr;
+
+    CacheEntry *key = nullptr;
+    Art *transition = artLock(
+        buildFid(OBJ_TYPE_HEAD, gGameDialogFidgetFid & FID_INDEX_MASK, animation, 0, 0), &key);
+    if (transition == nullptr) {
+        debugPrint("\tError locking transition...\n");
+    }
+    int delay = 1000 / std::max(1, artGetFramesPerSecond(transition));
+    int frame = 0;
+    unsigned int last = 0;
+    if (transition != nullptr) {
+        gameDialogPlayOut(transition, &frame, delay, &last);
+    }
+    if (key != nullptr && artUnlock(key) == -1) {
+        debugPrint("\tError unlocking transition...\n");
+    }
+    debugPrint("Finished transition...\n");
+    mouseShowCursor();
+}
+
+void gameDialogStartLips(const char *speechName)
+{
+    gameDialogScreenSee("gameDialogStartLips", speechName != nullptr ? 1 : 0);
+    if (speechName == nullptr) {
+        debugPrint("\nGDialog: Bleep!");
+        soundPlayFile("censor");
+        return;
+    }
+    char headName[16];
+    if (artCopyFileName(OBJ_TYPE_HEAD, gGameDialogHeadFid & FID_INDEX_MASK, headName) == -1) {
+        return;
+    }
+    if (lipsLoad(speechName, headName) == -1) {
+        return;
+    }
+    gGameDialogLipSyncStarted = true;
+    lipsStart();
+    debugPrint("Starting lipsynch speech");
+}
+
+static bool gameDialogSpeechPlaying()
+{
+    return (gLipsData.flags & LIPS_FLAG_PLAYING) != 0 && gLipsData.sound != nullptr
+        && soundIsPlaying(gLipsData.sound);
+}
+
+static void gameDialogReturnToTalk();
+static void gameDialogPartyControlOpen();
+static void gameDialogPartyCustomizationOpen();
+
+void gameDialogTicker()
+{
+    gameDialogScreenSee("gameDialogTicker", 0);
+    switch (_dialogue_switch_mode) {
+        case 1:
+            gameDialogReturnToTalk();
+            break;
+        case 2:
+            _gdialog_barter_create_win();
+            break;
+        case 8:
+            gameDialogPartyControlOpen();
+            break;
+        case 11:
+            gameDialogPartyCustomizationOpen();
+            break;
+    }
+
+    if (gGameDialogFidgetFrm == nullptr) {
+        return;
+    }
+
+    if (gGameDialogLipSyncStarted) {
+        lipsTicker();
+        if (gLipsPhonemeChanged) {
+            int phoneme = gLipsCurrentPhoneme;
+            int frame = phoneme >= 0 && phoneme < LIPS_PHONEMES ? _head_phoneme_lookup[phoneme] : 0;
+            if (_lipsFp != nullptr) {
+                gameDialogRenderTalkingHead(_lipsFp, frame);
+            }
+            gLipsPhonemeChanged = false;
+        }
+        if (gameDialogSpeechPlaying()) {
+            return;
+        }
+        gameDialogEndLips();
+        if (_lipsFp != nullptr) {
+            gameDialogRenderTalkingHead(_lipsFp, 0);
+        }
+        _can_start_new_fidget = true;
+        _dialogue_seconds_since_last_input = 3;
+        gGameDialogFidgetFrmCurrentFrame = 0;
+        return;
+    }
+
+    if (_can_start_new_fidget) {
+        if (getTicksSince(gGameDialogFidgetLastUpdateTimestamp) < (unsigned)_tocksWaiting) {
+            return;
+        }
+        _can_start_new_fidget = false;
+        _dialogue_seconds_since_last_input += _tocksWaiting / 1000;
+        _tocksWaiting = 1000 * randomBetween(4, 7);
+        _gdSetupFidget(gGameDialogFidgetFid & FID_INDEX_MASK, (gGameDialogFidgetFid >> 16) & 0xFF);
+        return;
+    }
+
+    if (getTicksSince(gGameDialogFidgetLastUpdateTimestamp)
+        < (unsigned)gGameDialogFidgetUpdateDelay) {
+        return;
+    }
+    if (gGameDialogFidgetFrmCurrentFrame < artGetFrameCount(gGameDialogFidgetFrm)) {
+        gameDialogRenderTalkingHead(gGameDialogFidgetFrm, gGameDialogFidgetFrmCurrentFrame);
+        gGameDialogFidgetLastUpdateTimestamp = getTicks();
+        gGameDialogFidgetFrmCurrentFrame++;
+    } else {
+        gameDialogRenderTalkingHead(gGameDialogFidgetFrm, 0);
+        _can_start_new_fidget = true;
+    }
+}
+
+// Switch mode 1: the conversation panel comes back.
+static void gameDialogReturnToTalk()
+{
+    _gdialog_barter_destroy_win();
+    _gdialog_window_create();
+    if (gGameDialogReplyWindow != -1) {
+        windowShow(gGameDialogReplyWindow);
+    }
+    if (gGameDialogOptionsWindow != -1) {
+        windowShow(gGameDialogOptionsWindow);
+        gameDialogRenderCaps();
+    }
+    _dialogue_switch_mode = 0;
+}
+
+// -------------------------------------------------------------------------------------------
+// The party member's control and customisation panels.
+
+static constexpr int ART_PANEL_CONTROL = 390;
+static constexpr int ART_PANEL_CUSTOM = 391;
+static constexpr int ART_CUSTOM_SELECT = 419;
+static constexpr int PID_NO_ARMOR_CHANGE = 0x10000a1;
+static constexpr int CUSTOM_ROWS = 6;
+static constexpr int CUSTOM_CHOICES = 6;
+static constexpr int CUSTOM_SELECT_MARGIN = 42;
+static constexpr int DOUBLE_CLICK_MS = 250;
+static constexpr int PARTY_BUTTONS = 7;  // the most a panel makes besides dispositions
+static constexpr int DISPOSITIONS = 5;
+static constexpr int CRITTER_BARTER = 0x02;
+
+struct GameDialogDispositionButton {
+    int x;
+    int y;
+    int art[3];  // normal, pressed, disabled
+    int code;
+    int disposition;
+};
+
+static const GameDialogDispositionButton gGameDialogDispositionButtonsData[DISPOSITIONS] = {
+    { 438, 37, { 397, 395, 396 }, 2098, 4 },
+    { 438, 67, { 394, 392, 393 }, 2103, 3 },
+    { 438, 96, { 406, 404, 405 }, 2102, 2 },
+    { 438, 126, { 400, 398, 399 }, 2111, 1 },
+    { 438, 156, { 403, 401, 402 }, 2099, 0 },
+};
+
+struct GameDialogCustomChoice {
+    int messageId;  // in "game\custom.msg"; -1 ends the row
+    int value;
+};
+
+static const GameDialogCustomChoice _custom_settings[CUSTOM_ROWS][CUSTOM_CHOICES] = {
+    { { 100, 0 }, { 101, 1 }, { 102, 2 }, { 103, 3 }, { 104, 4 }, { -1, 0 } },
+    { { 200, 0 }, { 201, 1 }, { 202, 2 }, { 203, 3 }, { 204, 4 }, { 205, 5 } },
+    { { 300, 0 }, { 301, 1 }, { 302, 2 }, { 303, 3 }, { 304, 4 }, { 305, 5 } },
+    { { 400, 0 }, { 401, 1 }, { 402, 2 }, { 403, 3 }, { 404, 4 }, { -1, 0 } },
+    { { 500, 0 }, { 501, 1 }, { 502, 2 }, { 503, 3 }, { 504, 4 }, { -1, 0 } },
+    { { 600, 0 }, { 601, 1 }, { 602, 2 }, { 603, 3 }, { 604, 4 }, { -1, 0 } },
+};
+
+struct GameDialogCustomButton {
+    int x;
+    int y;
+    int normal;
+    int pressed;
+};
+
+static const GameDialogCustomButton _custom_button_info[CUSTOM_ROWS] = { { 95, 9, 410, 409 },
+    { 96, 38, 416, 415 }, { 96, 68, 418, 417 }, { 96, 98, 414, 413 }, { 96, 127, 408, 407 },
+    { 96, 157, 412, 411 } };
+
+static int (*const kCustomGetters[CUSTOM_ROWS])(Object *) = { aiGetAreaAttackMode, aiGetRunAwayMode,
+    aiGetBestWeapon, aiGetDistance, aiGetAttackWho, aiGetChemUse };
+static int (*const kCustomSetters[CUSTOM_ROWS])(Object *, int) = { aiSetAreaAttackMode,
+    aiSetRunAwayMode, aiSetBestWeapon, aiSetDistance, aiSetAttackWho, aiSetChemUse };
+static bool (*const kCustomSupports[CUSTOM_ROWS])(
+    Object *, int) = { partyMemberSupportsAreaAttackMode, partyMemberSupportsRunAwayMode,
+    partyMemberSupportsBestWeapon, partyMemberSupportsDistance, partyMemberSupportsAttackWho,
+    partyMemberSupportsChemUse };
+
+static int gGameDialogPartyButtons[PARTY_BUTTONS] = { -1, -1, -1, -1, -1, -1, -1 };
+static int gGameDialogDispositionButtons[DISPOSITIONS] = { -1, -1, -1, -1, -1 };
+static FrmImage gGameDialogDispositionFrms[DISPOSITIONS][3];
+static FrmImage gGameDialogCustomButtonFrms[CUSTOM_ROWS][2];
+static int _custom_current_selected[CUSTOM_ROWS];
+static MessageList gCustomMessageList;
+static bool gCustomMessageListLoaded;
+
+static int gameDialogPartyButtonAdd(int slot, int x, int y, int width, int height,
+    unsigned char *normal, unsigned char *pressed, int upCode)
+{
+    int button = buttonCreate(gGameDialogWindow, x, y, width, height, -1, -1, -1, upCode, normal,
+        pressed, nullptr, BUTTON_TRANSPARENT);
+    if (button == -1) {
+        return -1;
+    }
+    buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+    gGameDialogPartyButtons[slot] = button;
+    return 0;
+}
+
+static int gameDialogPartyRedButtonAdd(int slot, int x, int y, int upCode)
+{
+    return gameDialogPartyButtonAdd(slot, x, y, 14, 14, gGameDialogRedButtonUpFrm.getData(),
+        gGameDialogRedButtonDownFrm.getData(), upCode);
+}
+
+static void gameDialogPartyButtonsRelease()
+{
+    for (int &button : gGameDialogPartyButtons) {
+        if (button != -1) {
+            buttonDestroy(button);
+            button = -1;
+        }
+    }
+    for (int &button : gGameDialogDispositionButtons) {
+        if (button != -1) {
+            buttonDestroy(button);
+            button = -1;
+        }
+    }
+    for (auto &images : gGameDialogDispositionFrms) {
+        for (FrmImage &image : images) {
+            image.unlock();
+        }
+    }
+    for (auto &images : gGameDialogCustomButtonFrms) {
+        for (FrmImage &image : images) {
+            image.unlock();
+        }
+    }
+    gGameDialogRedButtonUpFrm.unlock();
+    gGameDialogRedButtonDownFrm.unlock();
+}
+
+// The panel's buttons and their art go; the panel slides out.
+static void gameDialogPartyPanelFree()
+{
+    gameDialogPartyButtonsRelease();
+    gameDialogPanelSlideOut();
+}
+
+void partyMemberControlWindowFree()
+{
+    gameDialogScreenSee("partyMemberControlWindowFree", 0);
+    gameDialogPartyPanelFree();
+}
+
+void partyMemberCustomizationWindowFree()
+{
+    gameDialogScreenSee("partyMemberCustomizationWindowFree", 0);
+    gameDialogPartyPanelFree();
+    if (gCustomMessageListLoaded) {
+        messageListFree(&gCustomMessageList);
+        gCustomMessageListLoaded = false;
+    }
+}
+
+void gameDialogCombatControlButtonOnMouseUp()
+{
+    gameDialogScreenSee("gameDialogCombatControlButtonOnMouseUp", 0);
+    _dialogue_switch_mode = 8;
+    _dialogue_state = 10;
+    windowHide(gGameDialogReplyWindow);
+    windowHide(gGameDialogOptionsWindow);
+}
+
+static const char *gameDialogProtoMessage(int number)
+{
+    MessageListItem item;
+    item.number = number;
+    return messageListGetItem(&gProtoMessageList, &item) ? item.text : "";
+}
+
+// Restores a piece of the panel from its art and writes text into it, width wide.
+static void gameDialogPanelText(int x, int y, int width, int height, const char *text, int color)
+{
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    int pitch = windowGetWidth(gGameDialogWindow);
+    int rows = windowGetHeight(gGameDialogWindow);
+    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
+        gGameDialogPanelFrm.getHeight(), x, y, buffer, pitch, rows, x, y, width, height);
+    if (text != nullptr && y + fontGetLineHeight() <= rows && x + width <= pitch) {
+        fontDrawText(buffer + pitch * y + x, text, width, pitch, color);
+    }
+}
+
+void partyMemberControlWindowUpdate()
+{
+    gameDialogScreenSee("partyMemberControlWindowUpdate", 0);
+    Object *member = gGameDialogSpeaker;
+    if (gGameDialogWindow == -1 || member == nullptr) {
+        return;
+    }
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(DIALOG_FONT);
+    int green = dialogColor(0, 31, 0);
+    int lineHeight = fontGetLineHeight();
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    int pitch = windowGetWidth(gGameDialogWindow);
+    int rows = windowGetHeight(gGameDialogWindow);
+
+    char text[256];
+    Object *weapon = critterGetItem2(member);
+    snprintf(text, sizeof(text), "%s",
+        weapon != nullptr ? objectGetName(weapon) : gameDialogProtoMessage(10));
+    gameDialogPanelText(112, 20, 110, lineHeight, text, green);
+    Object *armor = critterGetArmor(member);
+    snprintf(text, sizeof(text), "%s",
+        armor != nullptr ? objectGetName(armor) : gameDialogProtoMessage(10));
+    gameDialogPanelText(112, 49, 110, lineHeight, text, green);
+
+    // The member as it stands, facing the player's way.
+    gameDialogPanelText(8, 84, 70, 98, nullptr, green);
+    int fid = member->fid;
+    CacheEntry *key = nullptr;
+    Art *art =
+        artLock(buildFid(fid >> 24 & 0xF, fid & FID_INDEX_MASK, 0, (fid & 0xF000) >> 12, 0), &key);
+    if (art != nullptr) {
+        int width = artGetWidth(art, 0, 3);
+        int height = artGetHeight(art, 0, 3);
+        const unsigned char *pixels = artGetFrameData(art, 0, 3);
+        int x = 39 - width / 2;
+        int y = 132 - height / 2;
+        if (pixels != nullptr && x >= 0 && y >= 0 && x + width <= pitch && y + height <= rows) {
+            blitBufferToBufferTrans(pixels, width, height, width, buffer + pitch * y + x, pitch);
+        }
+    }
+    if (key != nullptr) {
+        artUnlock(key);
+    }
+
+    gameDialogPanelText(232, 80, 132, 106, nullptr, green);
+    snprintf(text, sizeof(text), "%d/%d", critterGetStat(member, STAT_CURRENT_HIT_POINTS),
+        critterGetStat(member, STAT_MAXIMUM_HIT_POINTS));
+    gameDialogPanelText(240, 96, 115, lineHeight, text, green);
+    const char *skill = skillGetName(partyMemberGetBestSkill(member));
+    gameDialogPanelText(240, 113, 115, lineHeight, skill != nullptr ? skill : "", green);
+    snprintf(text, sizeof(text), "%d/%d ", objectGetInventoryWeight(member),
+        critterGetStat(member, STAT_CARRY_WEIGHT));
+    gameDialogPanelText(240, 131, 115, lineHeight, text,
+        critterIsEncumbered(member) ? dialogColor(31, 0, 0) : green);
+    snprintf(text, sizeof(text), "%d", critterGetStat(member, STAT_MELEE_DAMAGE));
+    gameDialogPanelText(240, 148, 115, lineHeight, text, green);
+    int maximum = critterGetStat(member, STAT_MAXIMUM_ACTION_POINTS);
+    snprintf(text, sizeof(text), "%d/%d ", combatIsRunning() ? member->data.critter.ap : maximum,
+        maximum);
+    gameDialogPanelText(240, 167, 115, lineHeight, text, green);
+
+    windowRefresh(gGameDialogWindow);
+    fontSetCurrent(oldFont);
+}
+
+// Switch mode 8: the control panel in place of the conversation panel.
+static void gameDialogPartyControlOpen()
+{
+    gameDialogScreenSee("gameDialogPartyControlOpen", 0);
+    _dialogue_switch_mode = 9;
+    _gdialog_window_destroy();
+    if (gameDialogPanelSlideIn(ART_PANEL_CONTROL) == -1) {
+        return;
+    }
+    bool made = gameDialogButtonArtLock(gGameDialogRedButtonUpFrm, ART_BUTTON_RED_UP) == 0
+        && gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == 0;
+    const int keys[4][3] = { { 593, 41, 27 }, { 593, 97, 'd' }, { 236, 15, 'w' },
+        { 235, 46, 'a' } };
+    for (int slot = 0; made && slot < 4; slot++) {
+        made = gameDialogPartyRedButtonAdd(slot, keys[slot][0], keys[slot][1], keys[slot][2]) == 0;
+    }
+    for (int index = 0; made && index < DISPOSITIONS; index++) {
+        const GameDialogDispositionButton &data = gGameDialogDispositionButtonsData[index];
+        FrmImage(&images)[3] = gGameDialogDispositionFrms[index];
+        for (int state = 0; made && state < 3; state++) {
+            made = gameDialogButtonArtLock(images[state], data.art[state]) == 0;
+        }
+        if (!made) {
+            break;
+        }
+        int button = buttonCreate(gGameDialogWindow, data.x, data.y, images[0].getWidth(),
+            images[0].getHeight(), -1, -1, data.code, -1, images[0].getData(), images[1].getData(),
+            nullptr, BUTTON_TOGGLE | BUTTON_TRANSPARENT);
+        if (button == -1) {
+            made = false;
+            break;
+        }
+        gGameDialogDispositionButtons[index] = button;
+        _win_register_button_disable(button, images[2].getData(), images[2].getData(), nullptr);
+        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+        if (!partyMemberSupportsDisposition(gGameDialogSpeaker, data.disposition)) {
+            buttonDisable(button);
+        }
+    }
+    if (made) {
+        made = _win_group_radio_buttons(DISPOSITIONS, gGameDialogDispositionButtons) == 0;
+    }
+    if (!made) {
+        partyMemberControlWindowFree();
+        return;
+    }
+    int current = aiGetDisposition(gGameDialogSpeaker);
+    for (int index = 0; index < DISPOSITIONS; index++) {
+        if (gGameDialogDispositionButtonsData[index].disposition == current) {
+            _win_set_button_rest_state(gGameDialogDispositionButtons[index], true, 0);
+        }
+    }
+    partyMemberControlWindowUpdate();
+    _dialogue_state = 10;
+    windowRefresh(gGameDialogWindow);
+}
+
+static bool gameDialogQuitKey(int key)
+{
+    return key == 17 || key == 24 || key == 324;
+}
+
+// A word from the member after it changed its gear.
+static void gameDialogPartyComment()
+{
+    int pid = gGameDialogSpeaker->pid;
+    int number = pid == 0x1000156 || pid == 0x1000088 || pid == 0x1000180
+        ? 677 + randomBetween(0, 1)
+        : 670 + randomBetween(0, 4);
+    MessageListItem item;
+    item.number = number;
+    if (messageListGetItem(&gProtoMessageList, &item)) {
+        gameDialogRenderSupplementaryMessage(item.text);
+    }
+    partyMemberControlWindowUpdate();
+}
+
+// A key of the control panel; true when the panel closed.
+static bool gameDialogPartyControlKey(int key)
+{
+    Object *member = gGameDialogSpeaker;
+    if (member == nullptr) {
+        return true;
+    }
+    switch (key) {
+        case 27:
+            _dialogue_switch_mode = 1;
+            _dialogue_state = 1;
+            partyMemberControlWindowFree();
+            return true;
+        case 'w': {
+            _inven_unwield(member, 1);
+            Object *weapon = _ai_search_inven_weap(member, false, nullptr);
+            if (weapon != nullptr) {
+                _inven_wield(member, weapon, 1);
+                aiAttemptWeaponReload(member, false);
+                gameDialogPartyComment();
+            } else {
+                partyMemberControlWindowUpdate();
+            }
+            return false;
+        }
+        case 'a':
+            if (member->pid != PID_NO_ARMOR_CHANGE) {
+                Object *armor = _ai_search_inven_armor(member);
+                if (armor != nullptr) {
+                    _inven_wield(member, armor, 0);
+                }
+            }
+            gameDialogPartyComment();
+            return false;
+        case 'd': {
+            Proto *proto = nullptr;
+            if (pidGetType(member->pid) == PROTO_TYPE_CRITTER
+                && protoGetProto(member->pid, &proto) != -1
+                && (proto->critter.data.flags & CRITTER_BARTER) == 0) {
+                gameDialogRenderSupplementaryMessage(
+                    gameDialogProtoMessage(objectIsPartyMember(member) ? 913 : 903));
+                return false;
+            }
+            _dialogue_switch_mode = 2;
+            _dialogue_state = 4;
+            partyMemberControlWindowFree();
+            return true;
+        }
+    }
+    for (const GameDialogDispositionButton &data : gGameDialogDispositionButtonsData) {
+        if (key == data.code && data.disposition != 0) {
+            aiSetDisposition(member, data.disposition);
+            return false;
+        }
+    }
+    if (key == 2099
+        || ((mouseGetEvent() & MOUSE_EVENT_LEFT_BUTTON_UP) != 0
+            && mouseHitTestInWindow(gGameDialogWindow, 438, 156, 547, 184))) {
+        aiSetDisposition(member, 0);
+        _dialogue_state = 13;
+        _dialogue_switch_mode = 11;
+        renderPresent();
+        partyMemberControlWindowFree();
+        return true;
+    }
+    return false;
+}
+
+// A panel's loop while its switch mode lasts: the quit keys, then key gives the panel a key and
+// answers true once the panel closed; a quit request frees it.
+static void gameDialogPanelLoop(int mode, bool (*key)(int), void (*free)())
+{
+    while (_dialogue_switch_mode == mode) {
+        sharedFpsLimiter.mark();
+        int code = inputGetInput();
+        if (gameDialogQuitKey(code)) {
+            showQuitConfirmationDialog();
+        }
+        if (_game_user_wants_to_quit != 0) {
+            free();
+            break;
+        }
+        if (key(code)) {
+            break;
+        }
+        renderPresent();
+        sharedFpsLimiter.throttle();
+    }
+}
+
+void gameDialogPartyControlRun()
+{
+    gameDialogScreenSee("gameDialogPartyControlRun", 0);
+    gameDialogPanelLoop(9, gameDialogPartyControlKey, partyMemberControlWindowFree);
+}
+
+// The message of a row's current choice: 99 when the value is none of the row's choices.
+static int gameDialogCustomChoiceMessage(int row, int value)
+{
+    if (value >= 0 && value < CUSTOM_CHOICES && _custom_settings[row][value].messageId != -1) {
+        return _custom_settings[row][value].messageId;
+    }
+    return 99;
+}
+
+static const char *gameDialogCustomMessage(int number)
+{
+    MessageListItem item;
+    item.number = number;
+    return messageListGetItem(&gCustomMessageList, &item) ? item.text : "";
+}
+
+void partyMemberCustomizationWindowUpdate()
+{
+    gameDialogScreenSee("partyMemberCustomizationWindowUpdate", 0);
+    if (gGameDialogWindow == -1) {
+        return;
+    }
+    unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    int pitch = windowGetWidth(gGameDialogWindow);
+    int rows = windowGetHeight(gGameDialogWindow);
+    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
+        gGameDialogPanelFrm.getHeight(), 0, 0, buffer, pitch, rows, 0, 0, pitch, rows);
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(DIALOG_FONT);
+    static const int kRows[CUSTOM_ROWS] = { 20, 48, 78, 108, 137, 166 };
+    for (int row = 0; row < CUSTOM_ROWS; row++) {
+        int value = _custom_current_selected[row];
+        if (row == 0 && value != -1) {
+            debugPrint("\nburst: %d", value);
+        }
+        const char *text = gameDialogCustomMessage(gameDialogCustomChoiceMessage(row, value));
+        if (kRows[row] + fontGetLineHeight() <= rows) {
+            fontDrawText(
+                buffer + pitch * kRows[row] + 232, text, 248, pitch, dialogColor(0, 31, 0));
+        }
+    }
+    windowRefresh(gGameDialogWindow);
+    fontSetCurrent(oldFont);
+}
+
+// Switch mode 11: the customisation panel in place of the conversation panel.
+static void gameDialogPartyCustomizationOpen()
+{
+    gameDialogScreenSee("gameDialogPartyCustomizationOpen", 0);
+    _dialogue_switch_mode = 12;
+    _gdialog_window_destroy();
+    if (!gCustomMessageListLoaded) {
+        if (!messageListInit(&gCustomMessageList)) {
+            return;
+        }
+        if (!messageListLoad(&gCustomMessageList, "game\\custom.msg")) {
+            messageListFree(&gCustomMessageList);
+            return;
+        }
+        gCustomMessageListLoaded = true;
+    }
+    if (gameDialogPanelSlideIn(ART_PANEL_CUSTOM) == -1) {
+        partyMemberCustomizationWindowFree();
+        return;
+    }
+    bool made = gameDialogButtonArtLock(gGameDialogRedButtonUpFrm, ART_BUTTON_RED_UP) == 0
+        && gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == 0
+        && gameDialogPartyRedButtonAdd(0, 593, 101, 13) == 0;
+    for (int row = 0; made && row < CUSTOM_ROWS; row++) {
+        const GameDialogCustomButton &info = _custom_button_info[row];
+        FrmImage(&images)[2] = gGameDialogCustomButtonFrms[row];
+        made = gameDialogButtonArtLock(images[0], info.normal) == 0
+            && gameDialogButtonArtLock(images[1], info.pressed) == 0
+            && gameDialogPartyButtonAdd(row + 1, info.x, info.y, images[0].getWidth(),
+                   images[0].getHeight(), images[0].getData(), images[1].getData(), row)
+                == 0;
+    }
+    if (!made) {
+        partyMemberCustomizationWindowFree();
+        return;
+    }
+    for (int row = 0; row < CUSTOM_ROWS; row++) {
+        _custom_current_selected[row] = kCustomGetters[row](gGameDialogSpeaker);
+    }
+    partyMemberCustomizationWindowUpdate();
+    _dialogue_state = 13;
+}
+
+void _gdCustomSelectRedraw(unsigned char *buffer, int width, int row, int selected)
+{
+    gameDialogScreenSee("_gdCustomSelectRedraw", selected);
+    if (buffer == nullptr || row < 0 || row >= CUSTOM_ROWS) {
+        return;
+    }
+    fontSetCurrent(DIALOG_FONT);
+    int lineHeight = fontGetLineHeight();
+    for (int index = 0; index < CUSTOM_CHOICES; index++) {
+        const GameDialogCustomChoice &choice = _custom_settings[row][index];
+        if (choice.messageId == -1) {
+            continue;
+        }
+        int color = dialogColor(0, 31, 0);
+        if (!kCustomSupports[row](gGameDialogSpeaker, choice.value)) {
+            color = dialogColor(15, 15, 15);
+        } else if (index == selected) {
+            color = dialogColor(31, 31, 11);
+        }
+        fontDrawText(buffer + width * (CUSTOM_SELECT_MARGIN + index * lineHeight) + 42,
+            gameDialogCustomMessage(choice.messageId), width - 84, width, color);
+    }
+}
+
+static void gameDialogCustomApply(int row, int selected)
+{
+    if (selected < 0 || selected >= CUSTOM_CHOICES
+        || _custom_settings[row][selected].messageId == -1) {
+        return;
+    }
+    _custom_current_selected[row] = selected;
+    kCustomSetters[row](gGameDialogSpeaker, _custom_settings[row][selected].value);
+}
+
+bool gameDialogCustomSelectClick(
+    int row, int choice, int *selected, unsigned int now, unsigned int *lastClick)
+{
+    bool applied = false;
+    if (row >= 0 && row < CUSTOM_ROWS && choice >= 0 && choice < CUSTOM_CHOICES) {
+        const GameDialogCustomChoice &each = _custom_settings[row][choice];
+        if (choice == *selected) {
+            if (getTicksBetween(now, *lastClick) < (unsigned)DOUBLE_CLICK_MS) {
+                gameDialogCustomApply(row, choice);
+                applied = true;
+            }
+        } else if (each.messageId != -1 && kCustomSupports[row](gGameDialogSpeaker, each.value)) {
+            *selected = choice;
+        }
+    }
+    *lastClick = now;
+    return applied;
+}
+
+// The selection window of a row: modal until a choice is applied or the window is left.
+static void gameDialogCustomSelect(int row)
+{
+    gameDialogScreenSee("gameDialogCustomSelect", row);
+    if (gGameDialogSpeaker == nullptr) {
+        return;
+    }
+    int oldFont = fontGetCurrent();
+    FrmImage background;
+    if (!background.lock(interfaceFid(ART_CUSTOM_SELECT))) {
+        return;
+    }
+    int width = background.getWidth();
+    int height = background.getHeight();
+    int window = windowCreate((screenGetWidth() - width) / 2, (screenGetHeight() - height) / 2,
+        width, height, 256, WINDOW_MODAL | WINDOW_TOP_LAYER);
+    if (window == -1) {
+        return;
+    }
+    unsigned char *buffer = windowGetBuffer(window);
+    bool made = gameDialogButtonArtLock(gGameDialogRedButtonUpFrm, ART_BUTTON_RED_UP) == 0
+        && gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == 0;
+    const int buttons[2][3] = { { 70, 164, 13 }, { 176, 163, 27 } };
+    for (int index = 0; made && index < 2; index++) {
+        int button = buttonCreate(window, buttons[index][0], buttons[index][1], 14, 14, -1, -1, -1,
+            buttons[index][2], gGameDialogRedButtonUpFrm.getData(),
+            gGameDialogRedButtonDownFrm.getData(), nullptr, BUTTON_TRANSPARENT);
+        made = button != -1;
+        if (made) {
+            buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+        }
+    }
+    if (!made) {
+        windowDestroy(window);
+        return;
+    }
+
+    // A value outside the row's choices leaves none highlighted.
+    int value = _custom_current_selected[row];
+    int selected = gameDialogCustomChoiceMessage(row, value) != 99 ? value : -1;
+    auto drawWindow = [&] {
+        copyClipped(
+            background.getData(), width, height, 0, 0, buffer, width, height, 0, 0, width, height);
+        fontSetCurrent(103);
+        const int labels[3][3] = { { row, 40, 15 }, { 10, 88, 163 }, { 11, 193, 162 } };
+        for (const auto &label : labels) {
+            if (label[2] + fontGetLineHeight() <= height) {
+                fontDrawText(buffer + width * label[2] + label[1],
+                    gameDialogCustomMessage(label[0]), width - label[1], width,
+                    dialogColor(18, 17, 3));
+            }
+        }
+        _gdCustomSelectRedraw(buffer, width, row, selected);
+        windowRefresh(window);
+    };
+    drawWindow();
+
+    unsigned int lastClick = 0;
+    int lineHeight = fontGetLineHeight();
+    while (true) {
+        sharedFpsLimiter.mark();
+        int key = inputGetInput();
+        if (gameDialogQuitKey(key)) {
+            showQuitConfirmationDialog();
+        }
+        if (_game_user_wants_to_quit != 0 || key == 27) {
+            break;
+        }
+        if (key == 13) {
+            gameDialogCustomApply(row, selected);
+            break;
+        }
+        if ((mouseGetEvent() & MOUSE_EVENT_LEFT_BUTTON_UP) != 0
+            && mouseHitTestInWindow(window, CUSTOM_SELECT_MARGIN, CUSTOM_SELECT_MARGIN,
+                width - CUSTOM_SELECT_MARGIN, height - CUSTOM_SELECT_MARGIN)) {
+            int x;
+            int y;
+            mouseGetPositionInWindow(window, &x, &y);
+            int before = selected;
+            if (gameDialogCustomSelectClick(row,
+                    (y - CUSTOM_SELECT_MARGIN) / std::max(1, lineHeight), &selected, getTicks(),
+                    &lastClick)) {
+                break;
+            }
+            if (selected != before) {
+                drawWindow();
+            }
+        }
+        renderPresent();
+        sharedFpsLimiter.throttle();
+    }
+
+    renderPresent();
+    windowDestroy(window);
+    fontSetCurrent(oldFont);
+    partyMemberCustomizationWindowUpdate();
+}
+
+// A key of the customisation panel; true when the panel closed.
+static bool gameDialogPartyCustomizationKey(int key)
+{
+    if (key == 13 || key == 27) {
+        _dialogue_switch_mode = 8;
+        _dialogue_state = 10;
+        renderPresent();
+        partyMemberCustomizationWindowFree();
+        return true;
+    }
+    if (key >= 0 && key < CUSTOM_ROWS) {
+        gameDialogCustomSelect(key);
+    }
+    return false;
+}
+
+void gameDialogPartyCustomizationRun()
+{
+    gameDialogScreenSee("gameDialogPartyCustomizationRun", 0);
+    gameDialogPanelLoop(12, gameDialogPartyCustomizationKey, partyMemberCustomizationWindowFree);
+}
+
+int gameDialogCustomCurrent(int row)
+{
+    return row >= 0 && row < CUSTOM_ROWS ? _custom_current_selected[row] : -1;
 }

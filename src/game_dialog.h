@@ -1,10 +1,12 @@
 #pragma once
 // The conversation screen: entering and leaving a conversation, the node a talk procedure builds
 // (one reply and up to 30 options), the review list of the exchange, the modal loop that waits
-// for the player's choice, the head reactions and the panel switches. Until the windows, the
-// heads and the panels land, nothing is drawn and choices come by key.
+// for the player's choice, the head reactions and the panel switches; the screen's windows,
+// the wrapped and paged text and the review window; the talking head and the party member's
+// panels. Until the barter screen lands, barter is refused.
 
 struct Art;
+struct Rect;
 struct Object;
 struct Program;
 
@@ -99,36 +101,80 @@ int gameDialogDisable();                      // 0
 void _gdialogUpdatePartyStatus();
 int _talk_to_critter_reacts(int reaction);  // -1 better, 0 none, 1 worse; 0
 
-// Later parts of the screen; until they land they draw nothing and open nothing.
-void gameDialogStartLips(const char *speechName);  // null: the bleep
-void gameDialogRenderSupplementaryMessage(const char *text);
+// Lip-synced speech for a reply while a head is shown; null plays the bleep.
+void gameDialogStartLips(const char *speechName);
+
+// The barter screen's round trip. Until it lands, a request is refused and the conversation
+// goes on.
 void gameDialogSetBarterModifier(int modifier);
 int gameDialogBarter(int modifier);  // -1 on failure
 void gameDialogBarterButtonUpMouseUp();
-void gameDialogBarterRun();              // the barter screen inside the conversation
-void gameDialogPartyControlRun();        // the party-member control panel
-void gameDialogPartyCustomizationRun();  // the customisation panel
+void gameDialogBarterRun();        // the barter screen inside the conversation
+int _gdialog_barter_create_win();  // switch mode 2: the barter panel; -1 when refused
 void _gdialog_barter_destroy_win();
-int _gdialog_window_create();  // the lower panel; 0 or -1
-void _gdialog_window_destroy();
-int gameDialogBackgroundWindowCreate();  // 0 or -1
-void gameDialogBackgroundWindowDestroy();
-int gameDialogHighlightsInit();  // the highlight art and blend tables; 0 or -1
+
+// The party member's panels: the control panel (switch modes 8 and 9) and the customisation
+// panel (11 and 12), in place of the conversation panel.
+void gameDialogPartyControlRun();        // the control panel's loop
+void gameDialogPartyCustomizationRun();  // the customisation panel's loop
+void gameDialogCombatControlButtonOnMouseUp();
+void partyMemberControlWindowUpdate();
+void partyMemberCustomizationWindowUpdate();
+void partyMemberControlWindowFree();
+void partyMemberCustomizationWindowFree();
+// The choices of a customisation row in the selection window's buffer; selected -1 is none.
+void _gdCustomSelectRedraw(unsigned char *buffer, int width, int row, int selected);
+// A click on choice (its line) of the selection window of a row: another choice that exists and
+// that the member supports becomes *selected; a second click on the selection within 250 ms
+// applies it through the row's setter (true). Every click notes its time in *lastClick.
+bool gameDialogCustomSelectClick(
+    int row, int choice, int *selected, unsigned int now, unsigned int *lastClick);
+int gameDialogCustomCurrent(int row);  // the row's current choice while the panel is open
+int gameDialogHighlightsInit();        // the highlight art and blend tables; 0 or -1
 void gameDialogHighlightsExit();
-void _demo_copy_title(int replyWindow);
+
+// The screen. Its windows lie in the 640 x 480 area centred on the screen.
+int _gdialog_window_create();  // the lower panel slides in; 0, or -1 (also when it is up)
+void _gdialog_window_destroy();
+int gameDialogBackgroundWindowCreate();  // 0 or -1; saves the head display's border pieces
+void gameDialogBackgroundWindowDestroy();
+void gameDialogDrawBorderPieces();               // the saved border back over a new head picture
+extern unsigned char *gGameDialogDisplayBuffer;  // the head display, pitch 640; null none
+void _demo_copy_title(int replyWindow);          // what lies behind the reply window
 void _demo_copy_options(int optionsWindow);
+// Wraps text into rect from *pageOffset (null: from its start), lines advance rows apart: the
+// first line of the whole text 10 pixels in from the buffer's left edge, later lines at it.
+// Leaves *pageOffset at the first line that did not fit, or 0 once the text is done. The row
+// below the last line drawn.
+int gameDialogDrawText(unsigned char *buffer, Rect *rect, char *text, int *pageOffset, int advance,
+    int pitch, int color);
 void gameDialogRenderReply();  // the page at gDialogReplyPageOffset; moves it to the next page
-void _gdProcessUpdate();       // the whole node
+void _gdProcessUpdate();       // the whole node: reply, options with their buttons, caps
 void gameDialogOptionOnMouseEnter(int index);  // -1 does nothing
 void gameDialogOptionOnMouseExit(int index);
+void gameDialogRenderSupplementaryMessage(const char *text);  // its first page only
+void gameDialogRenderCaps();
+void gameDialogReviewButtonOnMouseUp();  // the modal review window
 void gameDialogTicker();
-void _gdSetupFidget(int headFid, int reaction);
-void _gdPlayTransition(int animation);
+// The talking head. head is a head's frame identifier or its number; -1 shows the map.
+void _gdSetupFidget(int head, int reaction);
+void _gdPlayTransition(int animation);  // modal: the fidget plays out, then the sheet
+// One head frame into the head display, or the map around a speaker without a head (null).
+void gameDialogRenderTalkingHead(Art *art, int frame);
+// Lights a piece of the screen through a blend table: highlight pixel p over b gives
+// table[((256 - p) >> 4) * 256 + b], and table[b] where p is 0.
+void gameDialogBlendHighlight(unsigned char *dest, int destPitch, const unsigned char *highlight,
+    int width, int height, int highlightPitch, const unsigned char *table);
 extern Art *gGameDialogFidgetFrm;      // null while no fidget is loaded
-extern int gGameDialogFidgetReaction;  // 1 good, 4 neutral, 7 bad
-extern int gGameDialogWindow;          // the lower panel, -1 none
-extern int gGameDialogReplyWindow;     // -1 none
-extern int gGameDialogOptionsWindow;   // -1 none
+extern int gGameDialogFidgetReaction;  // 1 good, 4 neutral, 7 bad; -1 without a head
+extern int gGameDialogFidgetFid;       // -1 without a fidget
+extern int gGameDialogFidgetFrmCurrentFrame;
+extern int gGameDialogFidgetUpdateDelay;  // ms a frame
+extern int _tocksWaiting;                 // ms before the next fidget starts
+extern int _phone_anim;                   // the lip sheet's animation, 9 to 11
+extern int gGameDialogWindow;             // the lower panel, -1 none
+extern int gGameDialogReplyWindow;        // -1 none
+extern int gGameDialogOptionsWindow;      // -1 none
 extern bool _can_start_new_fidget;
 extern int _dialogue_seconds_since_last_input;
 extern bool _talk_need_to_center;

@@ -1517,8 +1517,7 @@ static void gameMouseClickSkill(int mode)
     gameMouseSetMode(GAME_MOUSE_MODE_MOVE);
 }
 
-// The menu's items for an object, cancel last; 0 when it has no menu.
-static int gameMouseActionMenuItemsFor(Object *object, int *items)
+int gameMouseActionMenuItemsFor(Object *object, int *items)
 {
     int count = 0;
     switch (gameMouseArtType(object->fid)) {

@@ -123,6 +123,9 @@ int gameMouseRenderActionMenuItems(
     int x, int y, const int *items, int count, int right, int bottom);
 void _gmouse_3d_menu_frame_hot(int *x, int *y);
 int gameMouseHighlightActionMenuItemAtIndex(int index);  // -1 at or past the item count
+// The action menu's items for an object by its art type, cancel last, into items (room for
+// GAME_MOUSE_ACTION_MENU_MAX_ITEMS); their count, 0 when the object has no menu.
+int gameMouseActionMenuItemsFor(Object *object, int *items);
 
 // Edge scrolling: 0 when the mouse is at an edge and the map scrolled, else -1.
 int gameMouseHandleScrolling(int x, int y, int cursor);

@@ -1,14 +1,23 @@
 #include "interface.h"
 
 #include <algorithm>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <utility>
 
 #include "animation.h"
 #include "art.h"
+#include "button.h"
+#include "color.h"
 #include "combat.h"
+#include "compat.h"
+#include "critter.h"
+#include "db.h"
+#include "debug.h"
 #include "display_monitor.h"
 #include "draw.h"
+#include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
 #include "game_mouse.h"
@@ -17,10 +26,15 @@
 #include "input.h"
 #include "inventory.h"
 #include "item.h"
+#include "keyboard.h"
 #include "map.h"
+#include "memory.h"
+#include "message.h"
+#include "mouse.h"
 #include "object.h"
 #include "proto.h"
 #include "proto_instance.h"
+#include "stat.h"
 #include "video.h"
 #include "window_manager.h"
 
@@ -29,77 +43,50 @@ int gInterfaceBarWidth = -1;
 int gInterfaceSidePanelsImageId = 2;
 bool gInterfaceSidePanelsExtendFromScreenEdge = false;
 int gInterfaceBarContentOffset = 0;
+int gInterfaceBarWindow = -1;
+
+static constexpr int INTERFACE_BAR_HEIGHT = 100;
+static constexpr int INTERFACE_BAR_STANDARD_WIDTH = 640;
+static constexpr int INTERFACE_BAR_BACKGROUND_ROWS = 99;  // the last row keeps the window colour
+static constexpr int INTERFACE_MAIN_ACTION_X = 267;
+static constexpr int INTERFACE_MAIN_ACTION_Y = 26;
+
+static unsigned char *gInterfaceWindowBuffer;
+static bool gInterfaceBarIsCustom;
+static Art *gCustomInterfaceBarBackground;
+static bool gInterfaceBarEnabled;  // off until the bar is built or something enables it
+static bool gInterfaceBarHidden = true;
+static bool gInterfaceBarInitialized;  // the bar is being built: draw, but neither repaint nor roll
+static int gInterfaceSidePanelsLeadingWindow = -1;
+static int gInterfaceSidePanelsTrailingWindow = -1;
+static Rect gInterfaceBarActionPointsBarRect;
+static Rect gInterfaceBarMainActionRect;
+static Rect gInterfaceBarEndButtonsRect;
+static int gInterfaceButtons[INTERFACE_BUTTON_COUNT] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+
+static int gInterfaceCurrentHand = HAND_LEFT;
 static int gInterfaceShownActionPoints[2] = { -1, -1 };  // action points, free move; -1 cleared
 static InterfaceSeamCounts gInterfaceSeamCounts;
-int gInterfaceBarWindow = -1;
-static bool gInterfaceBarBuilt;  // interfaceInit ran: the slot keeps state
-static bool gInterfaceSeamBar;   // a test hook gave the slot a bar
-static int gInterfaceCurrentHand = HAND_LEFT;
-static bool gInterfaceBarEnabled;  // off until something enables the bar
+static bool gInterfaceSeamBar;  // a test hook gave the slot a bar without a window
+static bool gInterfaceItemButtonEnabled;
+
+static bool gInterfaceBarEndButtonsIsVisible;
+static bool gIndicatorBarIsVisible;
+static int gIndicatorBarWindow = -1;
+
+static InterfaceRollFrameProbe *gInterfaceRollFrameProbe;
+static InterfacePanelFrameProbe *gInterfacePanelFrameProbe;
 
 static void interfaceItemSlotInit();
 
-// The bar's window is not built yet; the item slot and the display monitor's log work without it.
-int interfaceInit()
+static bool interfaceBarExists()
 {
-    displayMonitorInit();
-    interfaceItemSlotInit();
-    gInterfaceBarBuilt = true;
-    return 0;
+    return gInterfaceBarWindow != -1 || gInterfaceSeamBar;
 }
 
-int interfaceReset()
+static int interfaceArtFid(int index)
 {
-    displayMonitorReset();
-    gInterfaceCurrentHand = HAND_LEFT;
-    return 0;
-}
-
-void interfaceFree()
-{
-    gInterfaceBarBuilt = false;
-    displayMonitorExit();
-}
-
-void interfaceBarEnable()
-{
-    gInterfaceBarEnabled = true;
-}
-
-void interfaceBarDisable()
-{
-    gInterfaceBarEnabled = false;
-}
-
-bool interfaceBarEnabled()
-{
-    return gInterfaceBarEnabled;
-}
-
-int interfaceBarShow()
-{
-    return -1;
-}
-
-int interfaceBarHide()
-{
-    return -1;
-}
-
-void interfaceRenderHitPoints(bool)
-{
-    gInterfaceSeamCounts.hitPointRenders++;
-}
-
-void interfaceRenderArmorClass(bool)
-{
-    gInterfaceSeamCounts.armorClassRenders++;
-}
-
-void interfaceRenderActionPoints(int actionPoints, int freeMove)
-{
-    gInterfaceShownActionPoints[0] = actionPoints;
-    gInterfaceShownActionPoints[1] = freeMove;
+    return buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0);
 }
 
 // The item slot.
@@ -112,8 +99,6 @@ static constexpr int INTERFACE_GAUGE_X = 463;
 static constexpr int INTERFACE_GAUGE_Y = 26;
 static constexpr int INTERFACE_GAUGE_EMPTY = 14;
 static constexpr int INTERFACE_GAUGE_FULL = 196;
-static constexpr int INTERFACE_MAIN_ACTION_X = 267;
-static constexpr int INTERFACE_MAIN_ACTION_Y = 26;
 static constexpr int INTERFACE_COMBAT_RUNNING = 0x01;
 
 // Animations of the attacks, for their icons.
@@ -145,7 +130,6 @@ static constexpr int kItemButtonSize = INTERFACE_ITEM_BUTTON_WIDTH * INTERFACE_I
 static unsigned char _itemButtonUp[kItemButtonSize];
 static unsigned char _itemButtonDown[kItemButtonSize];
 static unsigned char gInterfaceAmmoGauge[INTERFACE_AMMO_GAUGE_HEIGHT];
-static bool gInterfaceItemButtonEnabled;
 
 // A remembered item no hand can hold, so that the first update rebuilds both states.
 static Object *const kInterfaceNoItemYet = reinterpret_cast<Object *>(-1);
@@ -162,11 +146,6 @@ static void interfaceItemSlotInit()
     }
     gInterfaceCurrentHand = HAND_LEFT;
     gInterfaceBarSwapHandsInProgress = false;
-}
-
-static bool interfaceBarExists()
-{
-    return gInterfaceBarBuilt || gInterfaceSeamBar;
 }
 
 static Object *interfaceStateItem(const InterfaceItemState &state)
@@ -270,11 +249,6 @@ struct InterfaceSlotPicture {
     InterfaceSlotPicture &operator=(const InterfaceSlotPicture &) = delete;
 };
 
-static int interfaceArtFid(int index)
-{
-    return buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0);
-}
-
 // Copies a source area onto an image of the slot, clipped to it; light 0x10000 copies as is.
 static void interfaceSlotBlit(const unsigned char *src, int width, int height, int srcPitch,
     unsigned char *dest, int x, int y, int light)
@@ -339,6 +313,14 @@ static void interfaceSlotBackground(int normalArt, int pressedArt)
 static void interfaceSetItemButtonEnabled(bool enabled)
 {
     gInterfaceItemButtonEnabled = enabled;
+    int button = gInterfaceButtons[INTERFACE_BUTTON_ITEM];
+    if (button != -1) {
+        if (enabled) {
+            buttonEnable(button);
+        } else {
+            buttonDisable(button);
+        }
+    }
 }
 
 // The attack icon for the animation of a hit mode; -1 for none.
@@ -460,12 +442,12 @@ int interfaceBarRefreshMainAction()
             (INTERFACE_ITEM_BUTTON_HEIGHT - picture.height) / 2, INTERFACE_PRESSED_ITEM_LIGHT);
     }
 
+    if (gInterfaceBarInitialized) {
+        return 0;
+    }
     _intface_update_ammo_lights();
     if (gInterfaceBarWindow != -1) {
-        Rect rect = { gInterfaceBarContentOffset + INTERFACE_MAIN_ACTION_X, INTERFACE_MAIN_ACTION_Y,
-            gInterfaceBarContentOffset + INTERFACE_MAIN_ACTION_X + INTERFACE_ITEM_BUTTON_WIDTH - 1,
-            INTERFACE_MAIN_ACTION_Y + INTERFACE_ITEM_BUTTON_HEIGHT - 1 };
-        windowRefreshRect(gInterfaceBarWindow, &rect);
+        windowRefreshRect(gInterfaceBarWindow, &gInterfaceBarMainActionRect);
     }
     interfaceSetItemButtonEnabled(!state.isDisabled);
     return 0;
@@ -731,7 +713,9 @@ int _intface_update_ammo_lights()
             }
             Rect rect = { x, INTERFACE_GAUGE_Y, x + 1,
                 INTERFACE_GAUGE_Y + INTERFACE_AMMO_GAUGE_HEIGHT };
-            windowRefreshRect(gInterfaceBarWindow, &rect);
+            if (!gInterfaceBarInitialized) {
+                windowRefreshRect(gInterfaceBarWindow, &rect);
+            }
         }
     }
     return 0;
@@ -894,31 +878,733 @@ void interfaceResetSeam()
     interfaceItemSlotInit();
 }
 
-int indicatorBarRefresh()
+// The bar's window and its fixed buttons.
+
+enum {
+    INTERFACE_ART_BAR = 16,
+    INTERFACE_ART_NUMBERS = 82,
+    INTERFACE_ART_GREEN_LIGHT = 83,
+    INTERFACE_ART_YELLOW_LIGHT = 84,
+    INTERFACE_ART_RED_LIGHT = 85,
+    INTERFACE_ART_END_PANEL = 104,
+    INTERFACE_ART_END_GREEN_LIGHTS = 109,
+    INTERFACE_ART_END_RED_LIGHTS = 110,
+    INTERFACE_ART_INDICATOR_BOX = 126,
+};
+
+struct InterfaceButtonSpec {
+    int x;  // from the content offset
+    int y;
+    int width;
+    int height;
+    int upCode;
+    int normalArt;
+    int pressedArt;
+    int maskArt;  // -1: none
+    int flags;
+};
+
+// By InterfaceBarButton. The item slot's images are composed by the slot; the end buttons
+// come and go with combat.
+static constexpr InterfaceButtonSpec kInterfaceButtonSpecs[INTERFACE_BUTTON_COUNT] = {
+    { 211, 40, 32, 21, 'i', 47, 46, -1, 0 },
+    { 210, 61, 34, 34, 'o', 18, 17, -1, 0 },
+    { 523, 6, 22, 21, 's', 6, 7, 6, BUTTON_TRANSPARENT },
+    { 526, 39, 41, 19, KEY_TAB, 13, 10, 13, BUTTON_TRANSPARENT },
+    { 526, 77, 41, 19, 'p', 59, 58, 13, 0 },
+    { 526, 58, 41, 19, 'c', 57, 56, 13, 0 },
+    { INTERFACE_MAIN_ACTION_X, INTERFACE_MAIN_ACTION_Y, INTERFACE_ITEM_BUTTON_WIDTH,
+        INTERFACE_ITEM_BUTTON_HEIGHT, -20, 32, 31, -1, BUTTON_TRANSPARENT },
+    { 218, 6, 22, 21, 'b', 6, 7, 6, BUTTON_TRANSPARENT },
+    { 590, 43, 38, 22, ' ', 105, 106, -1, 0 },
+    { 590, 65, 38, 22, KEY_RETURN, 107, 108, -1, 0 },
+};
+
+// Locked while the button exists: normal, pressed, and the item slot's disabled background.
+static FrmImage gInterfaceButtonImages[INTERFACE_BUTTON_COUNT][3];
+static FrmImage gInterfaceButtonMasks[INTERFACE_BUTTON_COUNT];
+
+static FrmImage gInterfaceNumbersImage;
+static FrmImage gInterfaceLightImages[3];  // green, yellow, red
+static constexpr int INTERFACE_LIGHT_SIZE = 5;
+static constexpr int INTERFACE_LIGHT_COUNT = 10;
+static constexpr int INTERFACE_LIGHT_STEP = 9;
+static constexpr int INTERFACE_LIGHTS_X = 316;
+static constexpr int INTERFACE_LIGHTS_Y = 14;
+static constexpr int INTERFACE_LIGHTS_WIDTH = 90;
+static unsigned char
+    gInterfaceActionPointsBarBackground[INTERFACE_LIGHTS_WIDTH * INTERFACE_LIGHT_SIZE];
+
+// An image that holds at least the pixels a width x height area reads from it.
+static bool interfaceLockImage(FrmImage *image, int art, int width, int height)
 {
-    return 0;
+    if (!image->lock(interfaceArtFid(art))) {
+        image->unlock();
+        return false;
+    }
+    if (image->getWidth() < width || image->getHeight() < height) {
+        debugPrint("\nintface_init: interface art %d is smaller than %d x %d", art, width, height);
+        image->unlock();
+        return false;
+    }
+    return true;
 }
 
-bool indicatorBarShow()
+// A button's images are read with the button's width as their pitch.
+static bool interfaceLockButtonImage(FrmImage *image, int art, const InterfaceButtonSpec &spec)
 {
-    return false;
+    if (!interfaceLockImage(image, art, 1, 1)) {
+        return false;
+    }
+    if (image->getWidth() * image->getHeight() < spec.width * spec.height) {
+        debugPrint("\nintface_init: interface art %d is smaller than its button", art);
+        image->unlock();
+        return false;
+    }
+    return true;
 }
 
-bool indicatorBarHide()
+static void interfaceReleaseButton(int which)
 {
-    return false;
+    if (gInterfaceButtons[which] != -1) {
+        buttonDestroy(gInterfaceButtons[which]);
+        gInterfaceButtons[which] = -1;
+    }
+    for (FrmImage &image : gInterfaceButtonImages[which]) {
+        image.unlock();
+    }
+    gInterfaceButtonMasks[which].unlock();
 }
 
-void interfaceBarEndButtonsShow(bool) { }
-
-int interfaceBarEndButtonsHide(bool)
+static bool interfaceCreateButton(int which)
 {
+    const InterfaceButtonSpec &spec = kInterfaceButtonSpecs[which];
+    FrmImage *images = gInterfaceButtonImages[which];
+    if (!interfaceLockButtonImage(&images[0], spec.normalArt, spec)
+        || !interfaceLockButtonImage(&images[1], spec.pressedArt, spec)) {
+        interfaceReleaseButton(which);
+        return false;
+    }
+    unsigned char *mask = nullptr;
+    if (which == INTERFACE_BUTTON_CHARACTER || which == INTERFACE_BUTTON_TABRIX) {
+        mask = gInterfaceButtonMasks[INTERFACE_BUTTON_MAP].getData();
+    } else if (spec.maskArt != -1) {
+        if (!interfaceLockButtonImage(&gInterfaceButtonMasks[which], spec.maskArt, spec)) {
+            interfaceReleaseButton(which);
+            return false;
+        }
+        mask = gInterfaceButtonMasks[which].getData();
+    }
+
+    unsigned char *normal = images[0].getData();
+    unsigned char *pressed = images[1].getData();
+    if (which == INTERFACE_BUTTON_ITEM) {
+        if (!interfaceLockImage(&images[2], INTERFACE_ART_SLOT_DISABLED, 1, 1)) {
+            interfaceReleaseButton(which);
+            return false;
+        }
+        for (int row = 0; row < INTERFACE_ITEM_BUTTON_HEIGHT; row++) {
+            memcpy(_itemButtonUp + row * INTERFACE_ITEM_BUTTON_WIDTH,
+                normal + row * images[0].getWidth(), INTERFACE_ITEM_BUTTON_WIDTH);
+            memcpy(_itemButtonDown + row * INTERFACE_ITEM_BUTTON_WIDTH,
+                pressed + row * images[1].getWidth(), INTERFACE_ITEM_BUTTON_WIDTH);
+        }
+        normal = _itemButtonUp;
+        pressed = _itemButtonDown;
+    }
+
+    int button = buttonCreate(gInterfaceBarWindow, gInterfaceBarContentOffset + spec.x, spec.y,
+        spec.width, spec.height, -1, -1, -1, spec.upCode, normal, pressed, nullptr, spec.flags);
+    if (button == -1) {
+        interfaceReleaseButton(which);
+        return false;
+    }
+    gInterfaceButtons[which] = button;
+    if (mask != nullptr) {
+        buttonSetMask(button, mask);
+    }
+    if (which == INTERFACE_BUTTON_ITEM) {
+        buttonSetRightMouseCallbacks(button, -1, 'n', nullptr, nullptr);
+        buttonSetCallbacks(button, _gsound_lrg_butt_press, _gsound_lrg_butt_release);
+    } else {
+        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+    }
+    if (which == INTERFACE_BUTTON_END_TURN || which == INTERFACE_BUTTON_END_COMBAT) {
+        _win_register_button_disable(button, normal, normal, normal);
+    }
+    return true;
+}
+
+void customInterfaceBarInit()
+{
+    gInterfaceBarContentOffset = gInterfaceBarWidth - INTERFACE_BAR_STANDARD_WIDTH;
+    if (gInterfaceBarWidth > INTERFACE_BAR_STANDARD_WIDTH
+        && screenGetWidth() > INTERFACE_BAR_STANDARD_WIDTH) {
+        char path[COMPAT_MAX_PATH];
+        snprintf(path, sizeof(path), "art\\intrface\\HR_IFACE_%d.FRM", gInterfaceBarWidth);
+        if (gCustomInterfaceBarBackground != nullptr) {
+            internal_free(gCustomInterfaceBarBackground);
+        }
+        gCustomInterfaceBarBackground = artLoad(path);
+    }
+    if (gCustomInterfaceBarBackground != nullptr) {
+        gInterfaceBarIsCustom = true;
+    } else {
+        gInterfaceBarContentOffset = 0;
+        gInterfaceBarWidth = INTERFACE_BAR_STANDARD_WIDTH;
+        gInterfaceBarIsCustom = false;
+    }
+}
+
+unsigned char *customInterfaceBarGetBackgroundImageData()
+{
+    if (!gInterfaceBarIsCustom) {
+        return nullptr;
+    }
+    return artGetFrameData(gCustomInterfaceBarBackground, 0, 0);
+}
+
+// Over the top rows of the bar, clipped to what the art holds.
+static bool interfaceDrawBackground()
+{
+    FrmImage standard;
+    const unsigned char *data = nullptr;
+    int width = 0;
+    int height = 0;
+    if (gInterfaceBarIsCustom) {
+        data = artGetFrameData(gCustomInterfaceBarBackground, 0, 0);
+        width = artGetWidth(gCustomInterfaceBarBackground, 0, 0);
+        height = artGetHeight(gCustomInterfaceBarBackground, 0, 0);
+    } else if (interfaceLockImage(&standard, INTERFACE_ART_BAR, 1, 1)) {
+        data = standard.getData();
+        width = standard.getWidth();
+        height = standard.getHeight();
+    }
+    if (data == nullptr || width <= 0 || height <= 0) {
+        return false;
+    }
+    blitBufferToBuffer(data, std::min(width, gInterfaceBarWidth),
+        std::min(height, INTERFACE_BAR_BACKGROUND_ROWS), width, gInterfaceWindowBuffer,
+        gInterfaceBarWidth);
+    return true;
+}
+
+void sidePanelsDraw(const char *path, int window, bool isLeading)
+{
+    Art *art = artLoad(path);
+    if (art == nullptr) {
+        return;
+    }
+    int width = artGetWidth(art, 0, 0);
+    int height = artGetHeight(art, 0, 0);
+    const unsigned char *data = artGetFrameData(art, 0, 0);
+    int windowWidth = windowGetWidth(window);
+    int windowHeight = windowGetHeight(window);
+    unsigned char *buffer = windowGetBuffer(window);
+    if (data != nullptr && buffer != nullptr && width > 0 && height > 0 && windowWidth > 0
+        && windowHeight > 0) {
+        // The end that touches the bar, unless the panels extend from the screen's edges.
+        int copied = std::min(windowWidth, width);
+        bool rightEnd = isLeading != gInterfaceSidePanelsExtendFromScreenEdge;
+        int column = rightEnd ? width - copied : 0;
+        blitBufferToBufferStretch(
+            data + column, copied, height, width, buffer, windowWidth, windowHeight, windowWidth);
+    }
+    internal_free(art);
+}
+
+void sidePanelsInit()
+{
+    if (gInterfaceBarMode || gInterfaceSidePanelsImageId == 0
+        || gInterfaceBarWidth >= screenGetWidth()) {
+        return;
+    }
+    Rect bar;
+    if (windowGetRect(gInterfaceBarWindow, &bar) != 0) {
+        return;
+    }
+    int height = bar.bottom - bar.top + 1;
+    int flags = WINDOW_HIDDEN | WINDOW_NO_RAISE;
+    gInterfaceSidePanelsLeadingWindow = windowCreate(0, bar.top, bar.left, height, 0, flags);
+    gInterfaceSidePanelsTrailingWindow =
+        windowCreate(bar.right + 1, bar.top, screenGetWidth() - bar.right - 1, height, 0, flags);
+
+    char path[COMPAT_MAX_PATH];
+    if (gInterfaceSidePanelsLeadingWindow != -1) {
+        snprintf(
+            path, sizeof(path), "art\\intrface\\HR_IFACELFT%d.frm", gInterfaceSidePanelsImageId);
+        sidePanelsDraw(path, gInterfaceSidePanelsLeadingWindow, true);
+    }
+    if (gInterfaceSidePanelsTrailingWindow != -1) {
+        snprintf(
+            path, sizeof(path), "art\\intrface\\HR_IFACERHT%d.frm", gInterfaceSidePanelsImageId);
+        sidePanelsDraw(path, gInterfaceSidePanelsTrailingWindow, false);
+    }
+}
+
+static void sidePanelsShow(bool shown)
+{
+    for (int window : { gInterfaceSidePanelsLeadingWindow, gInterfaceSidePanelsTrailingWindow }) {
+        if (window == -1) {
+            continue;
+        }
+        if (shown) {
+            windowShow(window);
+        } else {
+            windowHide(window);
+        }
+    }
+}
+
+static int interfaceInitFailed()
+{
+    interfaceFree();
+    gInterfaceBarInitialized = false;
     return -1;
 }
 
-void interfaceBarEndButtonsRenderGreenLights() { }
+int interfaceInit()
+{
+    if (gInterfaceBarWindow != -1) {
+        return -1;
+    }
+    customInterfaceBarInit();
+    int offset = gInterfaceBarContentOffset;
+    gInterfaceBarActionPointsBarRect = { offset + INTERFACE_LIGHTS_X, INTERFACE_LIGHTS_Y,
+        offset + INTERFACE_LIGHTS_X + INTERFACE_LIGHTS_WIDTH,
+        INTERFACE_LIGHTS_Y + INTERFACE_LIGHT_SIZE };
+    gInterfaceBarMainActionRect = { offset + INTERFACE_MAIN_ACTION_X, INTERFACE_MAIN_ACTION_Y,
+        offset + 455, 93 };
+    gInterfaceBarEndButtonsRect = { offset + 580, 38, offset + 637, 96 };
+    gInterfaceBarInitialized = true;
 
-void interfaceBarEndButtonsRenderRedLights() { }
+    gInterfaceBarWindow = windowCreate((screenGetWidth() - gInterfaceBarWidth) / 2,
+        screenGetHeight() - INTERFACE_BAR_HEIGHT, gInterfaceBarWidth, INTERFACE_BAR_HEIGHT,
+        _colorTable[0], WINDOW_HIDDEN);
+    if (gInterfaceBarWindow == -1) {
+        debugPrint("\nintface_init: no window for the bar");
+        return interfaceInitFailed();
+    }
+    gInterfaceWindowBuffer = windowGetBuffer(gInterfaceBarWindow);
+    if (gInterfaceWindowBuffer == nullptr || !interfaceDrawBackground()) {
+        return interfaceInitFailed();
+    }
+
+    for (int which = 0; which < INTERFACE_BUTTON_END_TURN; which++) {
+        if (!interfaceCreateButton(which)) {
+            return interfaceInitFailed();
+        }
+    }
+
+    if (!interfaceLockImage(&gInterfaceNumbersImage, INTERFACE_ART_NUMBERS, INTERFACE_NUMBERS_WIDTH,
+            INTERFACE_NUMBERS_HEIGHT)) {
+        return interfaceInitFailed();
+    }
+    const int lights[3] = { INTERFACE_ART_GREEN_LIGHT, INTERFACE_ART_YELLOW_LIGHT,
+        INTERFACE_ART_RED_LIGHT };
+    for (int index = 0; index < 3; index++) {
+        if (!interfaceLockImage(&gInterfaceLightImages[index], lights[index], INTERFACE_LIGHT_SIZE,
+                INTERFACE_LIGHT_SIZE)) {
+            return interfaceInitFailed();
+        }
+    }
+    blitBufferToBuffer(gInterfaceWindowBuffer + INTERFACE_LIGHTS_Y * gInterfaceBarWidth + offset
+            + INTERFACE_LIGHTS_X,
+        INTERFACE_LIGHTS_WIDTH, INTERFACE_LIGHT_SIZE, gInterfaceBarWidth,
+        gInterfaceActionPointsBarBackground, INTERFACE_LIGHTS_WIDTH);
+
+    if (indicatorBarInit() == -1) {
+        return interfaceInitFailed();
+    }
+
+    interfaceItemSlotInit();
+    displayMonitorInit();
+    sidePanelsInit();
+
+    gInterfaceBarEnabled = true;
+    gInterfaceBarInitialized = false;
+    gInterfaceBarHidden = true;
+    return 0;
+}
+
+static void indicatorBarDestroyWindow();
+static void indicatorBarFreeImages();
+
+void interfaceFree()
+{
+    if (gInterfaceBarWindow != -1) {
+        for (int *window :
+            { &gInterfaceSidePanelsLeadingWindow, &gInterfaceSidePanelsTrailingWindow }) {
+            if (*window != -1) {
+                windowDestroy(*window);
+                *window = -1;
+            }
+        }
+        displayMonitorExit();
+        for (FrmImage &image : gInterfaceLightImages) {
+            image.unlock();
+        }
+        gInterfaceNumbersImage.unlock();
+        // The end buttons go with the window.
+        for (int which = INTERFACE_BUTTON_COUNT - 1; which >= 0; which--) {
+            interfaceReleaseButton(which);
+        }
+        gInterfaceBarEndButtonsIsVisible = false;
+        windowDestroy(gInterfaceBarWindow);
+        gInterfaceBarWindow = -1;
+        gInterfaceWindowBuffer = nullptr;
+    }
+    if (gCustomInterfaceBarBackground != nullptr) {
+        internal_free(gCustomInterfaceBarBackground);
+        gCustomInterfaceBarBackground = nullptr;
+    }
+    gInterfaceBarIsCustom = false;
+    gInterfaceBarHidden = true;
+    indicatorBarDestroyWindow();
+    indicatorBarFreeImages();
+}
+
+int interfaceReset()
+{
+    interfaceBarEnable();
+    interfaceBarHide();
+    displayMonitorReset();
+    indicatorBarDestroyWindow();
+    gIndicatorBarIsVisible = true;
+    gInterfaceCurrentHand = HAND_LEFT;
+    return 0;
+}
+
+static bool interfaceActiveItemDisabled()
+{
+    return gInterfaceItemStates[gInterfaceCurrentHand].isDisabled;
+}
+
+// Inventory to character, then the item slot and the end buttons.
+static constexpr int kInterfaceEnableOrder[] = { INTERFACE_BUTTON_INVENTORY,
+    INTERFACE_BUTTON_OPTIONS, INTERFACE_BUTTON_MERVANE, INTERFACE_BUTTON_MAP,
+    INTERFACE_BUTTON_TABRIX, INTERFACE_BUTTON_CHARACTER, INTERFACE_BUTTON_ITEM,
+    INTERFACE_BUTTON_END_TURN, INTERFACE_BUTTON_END_COMBAT };
+
+static void interfaceSetButtonsEnabled(bool enabled)
+{
+    for (int which : kInterfaceEnableOrder) {
+        if (which == INTERFACE_BUTTON_ITEM && interfaceActiveItemDisabled()) {
+            continue;
+        }
+        if (enabled) {
+            buttonEnable(gInterfaceButtons[which]);
+        } else {
+            buttonDisable(gInterfaceButtons[which]);
+        }
+    }
+}
+
+void interfaceBarEnable()
+{
+    if (gInterfaceBarEnabled) {
+        return;
+    }
+    interfaceSetButtonsEnabled(true);
+    displayMonitorEnable();
+    gInterfaceBarEnabled = true;
+}
+
+void interfaceBarDisable()
+{
+    if (!gInterfaceBarEnabled) {
+        return;
+    }
+    displayMonitorDisable();
+    interfaceSetButtonsEnabled(false);
+    gInterfaceBarEnabled = false;
+}
+
+bool interfaceBarEnabled()
+{
+    return gInterfaceBarEnabled;
+}
+
+bool interfaceBarHidden()
+{
+    return gInterfaceBarHidden;
+}
+
+int interfaceBarHide()
+{
+    if (gInterfaceBarWindow != -1 && !gInterfaceBarHidden) {
+        windowHide(gInterfaceBarWindow);
+        gInterfaceBarHidden = true;
+    }
+    sidePanelsShow(false);
+    indicatorBarDestroyWindow();
+    return 0;
+}
+
+int interfaceBarShow()
+{
+    if (gInterfaceBarWindow != -1 && gInterfaceBarHidden) {
+        interfaceUpdateItems(false, -1, -1);
+        interfaceRenderHitPoints(false);
+        interfaceRenderArmorClass(false);
+        windowShow(gInterfaceBarWindow);
+        gInterfaceBarHidden = false;
+    }
+    sidePanelsShow(true);
+    indicatorBarRefresh();
+    return 0;
+}
+
+int interfaceBarRefresh()
+{
+    if (gInterfaceBarWindow != -1) {
+        interfaceUpdateItems(false, -1, -1);
+        interfaceRenderHitPoints(false);
+        interfaceRenderArmorClass(false);
+        indicatorBarRefresh();
+        windowRefresh(gInterfaceBarWindow);
+    }
+    return 0;
+}
+
+int interfaceBarGetButton(int which)
+{
+    return which >= 0 && which < INTERFACE_BUTTON_COUNT ? gInterfaceButtons[which] : -1;
+}
+
+int interfaceBarGetSidePanel(bool leading)
+{
+    return leading ? gInterfaceSidePanelsLeadingWindow : gInterfaceSidePanelsTrailingWindow;
+}
+
+// The counters and the action-point lights.
+
+static constexpr int INTERFACE_COUNTER_X = 473;
+static constexpr int INTERFACE_HIT_POINTS_Y = 40;
+static constexpr int INTERFACE_ARMOR_CLASS_Y = 75;
+static constexpr int INTERFACE_COUNTER_WIDTH = 33;
+static constexpr int INTERFACE_DIGIT_WIDTH = 9;
+static constexpr int INTERFACE_SIGN_WIDTH = 6;
+static constexpr int INTERFACE_ROLL_A = 90;
+static constexpr int INTERFACE_ROLL_B = 99;
+static constexpr int INTERFACE_MINUS = 108;
+static constexpr int INTERFACE_PLUS = 114;
+static constexpr int INTERFACE_COLOUR_NORMAL = 0;
+static constexpr int INTERFACE_COLOUR_YELLOW = 120;
+static constexpr int INTERFACE_COLOUR_RED = 240;
+
+static int gInterfaceLastRenderedHitPoints;
+static int gInterfaceLastRenderedHitPointsColor = INTERFACE_COLOUR_RED;
+static int gInterfaceLastRenderedArmorClass;
+
+static void interfaceDrawGlyph(int column, int x, int y)
+{
+    int width = column % INTERFACE_COLOUR_YELLOW >= INTERFACE_MINUS ? INTERFACE_SIGN_WIDTH
+                                                                    : INTERFACE_DIGIT_WIDTH;
+    blitBufferToBuffer(gInterfaceNumbersImage.getData() + column, width, INTERFACE_NUMBERS_HEIGHT,
+        INTERFACE_NUMBERS_WIDTH, gInterfaceWindowBuffer + y * gInterfaceBarWidth + x,
+        gInterfaceBarWidth);
+}
+
+static void interfaceRollFrame(int column, int x, int y, const Rect &counter, int delay)
+{
+    interfaceDrawGlyph(column, x, y);
+    if (gInterfaceRollFrameProbe != nullptr) {
+        gInterfaceRollFrameProbe(column, x, y);
+    }
+    _mouse_info();
+    gameMouseRefresh();
+    renderPresent();
+    inputBlockForTocks(delay);
+    windowRefreshRect(gInterfaceBarWindow, &counter);
+}
+
+static void interfaceDrawCounterDigits(int x, int y, int value, int colour)
+{
+    int magnitude = abs(value);
+    interfaceDrawGlyph(colour + INTERFACE_DIGIT_WIDTH * (magnitude / 100), x + 6, y);
+    interfaceDrawGlyph(colour + INTERFACE_DIGIT_WIDTH * (magnitude / 10 % 10), x + 15, y);
+    interfaceDrawGlyph(colour + INTERFACE_DIGIT_WIDTH * (magnitude % 10), x + 24, y);
+}
+
+static int interfaceSignGlyph(int value, int colour)
+{
+    return colour + (value < 0 ? INTERFACE_MINUS : INTERFACE_PLUS);
+}
+
+void interfaceRenderCounter(int x, int y, int previous, int value, int colour, int delay)
+{
+    if (gInterfaceBarWindow == -1 || !gInterfaceNumbersImage.isLocked()) {
+        return;
+    }
+    int target = std::clamp(value, -999, 999);
+    // Beyond the three digits the roll starts from what the counter can show.
+    int from = std::clamp(previous, -999, 999);
+    int shown = gInterfaceBarInitialized || delay == 0 ? target : from;
+    interfaceDrawCounterDigits(x, y, shown, colour);
+    interfaceDrawGlyph(interfaceSignGlyph(shown, colour), x, y);
+    if (gInterfaceBarInitialized) {
+        return;
+    }
+    Rect counter = { x, y, x + INTERFACE_COUNTER_WIDTH, y + INTERFACE_NUMBERS_HEIGHT };
+    windowRefreshRect(gInterfaceBarWindow, &counter);
+    if (delay == 0 || from == target) {
+        return;
+    }
+
+    int valueStep = target > from ? 1 : -1;
+    // The magnitude falls while a negative value rises.
+    int digitStep = from >= 0 ? valueStep : -valueStep;
+    int hundreds = abs(from) / 100;
+    int tens = abs(from) / 10 % 10;
+    int ones = abs(from) % 10;
+    int rollA = colour + INTERFACE_ROLL_A;
+    int rollB = colour + INTERFACE_ROLL_B;
+    for (int v = from; v != target;) {
+        if (hundreds == 0 && tens == 0 && ones == 0) {
+            interfaceRollFrame(rollB, x + 24, y, counter, delay);
+            ones = 1;
+            digitStep = 1;
+        } else {
+            interfaceRollFrame(rollB, x + 24, y, counter, delay);
+            ones += digitStep;
+            if (ones == 10 || ones == -1) {
+                interfaceRollFrame(rollB, x + 15, y, counter, delay);
+                tens += digitStep;
+                ones -= 10 * digitStep;
+                if (tens == 10 || tens == -1) {
+                    interfaceRollFrame(rollB, x + 6, y, counter, delay);
+                    hundreds += digitStep;
+                    if (hundreds == 10 || hundreds == -1) {
+                        hundreds -= 10 * digitStep;
+                    }
+                    interfaceRollFrame(rollA, x + 6, y, counter, delay);
+                    tens -= 10 * digitStep;
+                }
+                interfaceRollFrame(rollA, x + 15, y, counter, delay);
+            }
+        }
+        interfaceRollFrame(rollA, x + 24, y, counter, delay);
+        v += valueStep;
+        interfaceDrawCounterDigits(x, y, hundreds * 100 + tens * 10 + ones, colour);
+        interfaceRollFrame(interfaceSignGlyph(v, colour), x, y, counter, delay);
+    }
+}
+
+void interfaceRenderHitPoints(bool animate)
+{
+    gInterfaceSeamCounts.hitPointRenders++;
+    if (gInterfaceBarWindow == -1 || gDude == nullptr) {
+        return;
+    }
+    int hp = critterGetHitPoints(gDude);
+    int maximum = critterGetStat(gDude, STAT_MAXIMUM_HIT_POINTS);
+    int quarter = (int)(maximum * 0.25);
+    int half = (int)(maximum * 0.5);
+    int colour = hp < quarter ? INTERFACE_COLOUR_RED
+        : hp < half           ? INTERFACE_COLOUR_YELLOW
+                              : INTERFACE_COLOUR_NORMAL;
+    int last = gInterfaceLastRenderedHitPoints;
+    int x = gInterfaceBarContentOffset + INTERFACE_COUNTER_X;
+
+    if (animate) {
+        // Through each colour band in turn.
+        int points[4] = { last };
+        int colours[3] = { gInterfaceLastRenderedHitPointsColor };
+        int segments = 0;
+        if (colour != gInterfaceLastRenderedHitPointsColor) {
+            if (hp >= last) {
+                if (hp >= quarter && quarter > last) {
+                    points[++segments] = quarter;
+                    colours[segments] = INTERFACE_COLOUR_YELLOW;
+                }
+                if (hp >= half && half > last) {
+                    points[++segments] = half;
+                    colours[segments] = INTERFACE_COLOUR_NORMAL;
+                }
+            } else {
+                if (hp < half && half <= last) {
+                    points[++segments] = half;
+                    colours[segments] = INTERFACE_COLOUR_YELLOW;
+                }
+                if (hp < quarter && quarter <= last) {
+                    points[++segments] = quarter;
+                    colours[segments] = INTERFACE_COLOUR_RED;
+                }
+            }
+        }
+        points[++segments] = hp;
+        int delay = 250 / (abs(last - hp) + 1);
+        for (int index = 0; index < segments; index++) {
+            interfaceRenderCounter(
+                x, INTERFACE_HIT_POINTS_Y, points[index], points[index + 1], colours[index], delay);
+        }
+        if (colours[segments - 1] != colour) {
+            // A band changed without the value crossing it (the maximum moved).
+            interfaceRenderCounter(x, INTERFACE_HIT_POINTS_Y, hp, hp, colour, 0);
+        }
+    } else {
+        interfaceRenderCounter(x, INTERFACE_HIT_POINTS_Y, hp, hp, colour, 0);
+    }
+    gInterfaceLastRenderedHitPoints = hp;
+    gInterfaceLastRenderedHitPointsColor = colour;
+}
+
+void interfaceRenderArmorClass(bool animate)
+{
+    gInterfaceSeamCounts.armorClassRenders++;
+    if (gInterfaceBarWindow == -1 || gDude == nullptr) {
+        return;
+    }
+    int ac = critterGetStat(gDude, STAT_ARMOR_CLASS);
+    int delay = animate ? 250 / (abs(gInterfaceLastRenderedArmorClass - ac) + 1) : 0;
+    interfaceRenderCounter(gInterfaceBarContentOffset + INTERFACE_COUNTER_X,
+        INTERFACE_ARMOR_CLASS_Y, gInterfaceLastRenderedArmorClass, ac, INTERFACE_COLOUR_NORMAL,
+        delay);
+    gInterfaceLastRenderedArmorClass = ac;
+}
+
+static void interfaceDrawLight(int light, int index)
+{
+    const FrmImage &image = gInterfaceLightImages[light];
+    int x = gInterfaceBarContentOffset + INTERFACE_LIGHTS_X + INTERFACE_LIGHT_STEP * index;
+    blitBufferToBufferTrans(image.getData(), INTERFACE_LIGHT_SIZE, INTERFACE_LIGHT_SIZE,
+        image.getWidth(), gInterfaceWindowBuffer + INTERFACE_LIGHTS_Y * gInterfaceBarWidth + x,
+        gInterfaceBarWidth);
+}
+
+void interfaceRenderActionPoints(int actionPoints, int freeMove)
+{
+    gInterfaceShownActionPoints[0] = actionPoints;
+    gInterfaceShownActionPoints[1] = freeMove;
+    if (gInterfaceBarWindow == -1 || !gInterfaceLightImages[0].isLocked()) {
+        return;
+    }
+    blitBufferToBuffer(gInterfaceActionPointsBarBackground, INTERFACE_LIGHTS_WIDTH,
+        INTERFACE_LIGHT_SIZE, INTERFACE_LIGHTS_WIDTH,
+        gInterfaceWindowBuffer + INTERFACE_LIGHTS_Y * gInterfaceBarWidth
+            + gInterfaceBarContentOffset + INTERFACE_LIGHTS_X,
+        gInterfaceBarWidth);
+    if (actionPoints == -1) {
+        for (int index = 0; index < INTERFACE_LIGHT_COUNT; index++) {
+            interfaceDrawLight(2, index);
+        }
+    } else {
+        int green = std::clamp(actionPoints, 0, INTERFACE_LIGHT_COUNT);
+        for (int index = 0; index < green; index++) {
+            interfaceDrawLight(0, index);
+        }
+        if (freeMove >= 0) {
+            int end = std::min(green + freeMove, INTERFACE_LIGHT_COUNT);
+            for (int index = green; index < end; index++) {
+                interfaceDrawLight(1, index);
+            }
+        }
+    }
+    if (!gInterfaceBarInitialized) {
+        windowRefreshRect(gInterfaceBarWindow, &gInterfaceBarActionPointsBarRect);
+    }
+}
 
 void interfaceGetShownActionPoints(int *actionPointsPtr, int *freeMovePtr)
 {
@@ -926,12 +1612,429 @@ void interfaceGetShownActionPoints(int *actionPointsPtr, int *freeMovePtr)
     *freeMovePtr = gInterfaceShownActionPoints[1];
 }
 
-int interfaceSave(XFile *)
+// The end-turn and end-combat buttons.
+
+static constexpr int INTERFACE_END_PANEL_X = 580;
+static constexpr int INTERFACE_END_PANEL_Y = 38;
+static constexpr int INTERFACE_END_PANEL_WIDTH = 57;
+static constexpr int INTERFACE_END_PANEL_HEIGHT = 58;
+
+// One picture over the panel area, clipped to it.
+static void interfaceEndPanelDraw(const unsigned char *data, int width, int height, bool trans)
 {
+    if (data == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    unsigned char *dest = gInterfaceWindowBuffer + INTERFACE_END_PANEL_Y * gInterfaceBarWidth
+        + gInterfaceBarContentOffset + INTERFACE_END_PANEL_X;
+    int copyWidth = std::min(width, INTERFACE_END_PANEL_WIDTH);
+    int copyHeight = std::min(height, INTERFACE_END_PANEL_HEIGHT);
+    if (trans) {
+        blitBufferToBufferTrans(data, copyWidth, copyHeight, width, dest, gInterfaceBarWidth);
+    } else {
+        blitBufferToBuffer(data, copyWidth, copyHeight, width, dest, gInterfaceBarWidth);
+    }
+}
+
+static void interfaceEndPanelShowFrame(Art *art, int frame)
+{
+    interfaceEndPanelDraw(artGetFrameData(art, frame, 0), artGetWidth(art, frame, 0),
+        artGetHeight(art, frame, 0), false);
+    windowRefreshRect(gInterfaceBarWindow, &gInterfaceBarEndButtonsRect);
+    if (gInterfacePanelFrameProbe != nullptr) {
+        gInterfacePanelFrameProbe(frame);
+    }
+}
+
+// The panel's frames one way at the art's own rate, or only the frame it ends on.
+static void interfaceEndPanelPlay(Art *art, bool animate, bool opening)
+{
+    int frames = artGetFrameCount(art);
+    if (frames <= 0) {
+        return;
+    }
+    int last = opening ? frames - 1 : 0;
+    if (!animate) {
+        interfaceEndPanelShowFrame(art, last);
+        return;
+    }
+    int fps = artGetFramesPerSecond(art);
+    unsigned int frameTime = 1000 / (fps > 0 ? fps : 10);
+    int step = opening ? 1 : -1;
+    int frame = opening ? 0 : frames - 1;
+    bool first = true;
+    unsigned int shownAt = 0;
+    while (frame != last + step) {
+        sharedFpsLimiter.mark();
+        if (first || getTicksSince(shownAt) >= frameTime) {
+            interfaceEndPanelShowFrame(art, frame);
+            shownAt = getTicks();
+            frame += step;
+            first = false;
+        }
+        gameMouseRefresh();
+        renderPresent();
+        sharedFpsLimiter.throttle();
+    }
+}
+
+void interfaceBarEndButtonsShow(bool animate)
+{
+    if (gInterfaceBarWindow == -1 || gInterfaceBarEndButtonsIsVisible) {
+        return;
+    }
+    CacheEntry *handle = nullptr;
+    Art *art = artLock(interfaceArtFid(INTERFACE_ART_END_PANEL), &handle);
+    if (art == nullptr) {
+        if (handle != nullptr) {
+            artUnlock(handle);
+        }
+        return;
+    }
+    soundPlayFile("iciboxx1");
+    interfaceEndPanelPlay(art, animate, true);
+    artUnlock(handle);
+    gInterfaceBarEndButtonsIsVisible = true;
+    interfaceCreateButton(INTERFACE_BUTTON_END_TURN);
+    interfaceCreateButton(INTERFACE_BUTTON_END_COMBAT);
+    interfaceBarEndButtonsRenderRedLights();
+}
+
+int interfaceBarEndButtonsHide(bool animate)
+{
+    if (gInterfaceBarWindow == -1 || !gInterfaceBarEndButtonsIsVisible) {
+        return 0;
+    }
+    CacheEntry *handle = nullptr;
+    Art *art = artLock(interfaceArtFid(INTERFACE_ART_END_PANEL), &handle);
+    if (art == nullptr) {
+        if (handle != nullptr) {
+            artUnlock(handle);
+        }
+        return -1;
+    }
+    interfaceReleaseButton(INTERFACE_BUTTON_END_TURN);
+    interfaceReleaseButton(INTERFACE_BUTTON_END_COMBAT);
+    soundPlayFile("icibcxx1");
+    interfaceEndPanelPlay(art, animate, false);
+    artUnlock(handle);
+    gInterfaceBarEndButtonsIsVisible = false;
     return 0;
 }
 
-int interfaceLoad(XFile *)
+static void interfaceEndButtonsLights(bool green)
 {
+    if (!gInterfaceBarEndButtonsIsVisible) {
+        return;
+    }
+    for (int which : { INTERFACE_BUTTON_END_TURN, INTERFACE_BUTTON_END_COMBAT }) {
+        if (green) {
+            buttonEnable(gInterfaceButtons[which]);
+        } else {
+            buttonDisable(gInterfaceButtons[which]);
+        }
+    }
+    FrmImage lights;
+    if (!lights.lock(interfaceArtFid(
+            green ? INTERFACE_ART_END_GREEN_LIGHTS : INTERFACE_ART_END_RED_LIGHTS))) {
+        return;
+    }
+    soundPlayFile(green ? "icombat2" : "icombat1");
+    interfaceEndPanelDraw(lights.getData(), lights.getWidth(), lights.getHeight(), true);
+    windowRefreshRect(gInterfaceBarWindow, &gInterfaceBarEndButtonsRect);
+}
+
+void interfaceBarEndButtonsRenderGreenLights()
+{
+    interfaceEndButtonsLights(true);
+}
+
+void interfaceBarEndButtonsRenderRedLights()
+{
+    interfaceEndButtonsLights(false);
+}
+
+bool interfaceBarEndButtonsShown()
+{
+    return gInterfaceBarEndButtonsIsVisible;
+}
+
+// The indicator boxes.
+
+static constexpr int INDICATOR_COUNT = 5;
+static constexpr int INDICATOR_SLOT_COUNT = 6;
+static constexpr int INDICATOR_BOX_WIDTH = 130;
+static constexpr int INDICATOR_BOX_HEIGHT = 21;
+static constexpr int INDICATOR_BOX_OVERLAP = 3;
+static constexpr int INDICATOR_DUDE_STATE_ADDICTED = 4;
+
+enum {
+    INDICATOR_ADDICT = 0,
+    INDICATOR_SNEAK = 1,
+    INDICATOR_LEVEL = 2,
+    INDICATOR_POISONED = 3,
+    INDICATOR_RADIATED = 4,
+};
+
+struct IndicatorDescription {
+    int title;  // in "intrface.msg"
+    bool isBad;
+    unsigned char *data;  // the box with its text, 130 x 21
+};
+
+static IndicatorDescription gIndicatorDescriptions[INDICATOR_COUNT] = {
+    { 102, true, nullptr },
+    { 100, false, nullptr },
+    { 101, false, nullptr },
+    { 103, true, nullptr },
+    { 104, true, nullptr },
+};
+
+static int gIndicatorSlots[INDICATOR_SLOT_COUNT];
+
+static void indicatorBarDestroyWindow()
+{
+    if (gIndicatorBarWindow != -1) {
+        windowDestroy(gIndicatorBarWindow);
+        gIndicatorBarWindow = -1;
+    }
+}
+
+static void indicatorBarFreeImages()
+{
+    for (IndicatorDescription &description : gIndicatorDescriptions) {
+        if (description.data != nullptr) {
+            internal_free(description.data);
+            description.data = nullptr;
+        }
+    }
+}
+
+int indicatorBoxCompareByPosition(const void *a, const void *b)
+{
+    int left = *static_cast<const int *>(a);
+    int right = *static_cast<const int *>(b);
+    return left < right ? -1 : (left > right ? 1 : 0);
+}
+
+static int indicatorBarBuild()
+{
+    int count = 0;
+    for (int &slot : gIndicatorSlots) {
+        slot = -1;
+    }
+    auto add = [&count](int indicator) {
+        if (count == INDICATOR_SLOT_COUNT) {
+            debugPrint("\nINTRFACE: no free bar box slots!\n");
+            return;
+        }
+        gIndicatorSlots[count++] = indicator;
+    };
+    if (dudeHasState(DUDE_STATE_SNEAKING)) {
+        add(INDICATOR_SNEAK);
+    }
+    if (dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE)) {
+        add(INDICATOR_LEVEL);
+    }
+    if (dudeHasState(INDICATOR_DUDE_STATE_ADDICTED)) {
+        add(INDICATOR_ADDICT);
+    }
+    if (critterGetPoison(gDude) > 0) {
+        add(INDICATOR_POISONED);
+    }
+    if (critterGetRadiation(gDude) > 65) {
+        add(INDICATOR_RADIATED);
+    }
+    if (count > 1) {
+        qsort(gIndicatorSlots, count, sizeof(gIndicatorSlots[0]), indicatorBoxCompareByPosition);
+    }
+
+    indicatorBarDestroyWindow();
+    Rect bar;
+    if (count == 0 || windowGetRect(gInterfaceBarWindow, &bar) != 0) {
+        return 0;
+    }
+    int step = INDICATOR_BOX_WIDTH - INDICATOR_BOX_OVERLAP;
+    int width = count * step;
+    gIndicatorBarWindow = windowCreate(
+        bar.left, screenGetHeight() - 121, width, INDICATOR_BOX_HEIGHT, _colorTable[0], 0);
+    unsigned char *buffer = windowGetBuffer(gIndicatorBarWindow);
+    if (gIndicatorBarWindow == -1 || buffer == nullptr) {
+        indicatorBarDestroyWindow();
+        return 0;
+    }
+    // Neighbours overlap by three columns: the first box loses its left edge.
+    for (int index = 0; index < count; index++) {
+        const unsigned char *data = gIndicatorDescriptions[gIndicatorSlots[index]].data;
+        if (index == 0) {
+            blitBufferToBufferTrans(data + INDICATOR_BOX_OVERLAP, step, INDICATOR_BOX_HEIGHT,
+                INDICATOR_BOX_WIDTH, buffer, width);
+        } else {
+            blitBufferToBufferTrans(data, INDICATOR_BOX_WIDTH, INDICATOR_BOX_HEIGHT,
+                INDICATOR_BOX_WIDTH, buffer + step * index - INDICATOR_BOX_OVERLAP, width);
+        }
+    }
+    windowRefresh(gIndicatorBarWindow);
+    return count;
+}
+
+int indicatorBarInit()
+{
+    if (gIndicatorBarWindow != -1) {
+        return 0;
+    }
+    MessageList messages;
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "intrface.msg");
+    if (!messageListInit(&messages) || !messageListLoad(&messages, path)) {
+        debugPrint("\nINTRFACE: Error indicator box messages! **\n");
+        messageListFree(&messages);
+        return -1;
+    }
+    FrmImage background;
+    if (!background.lock(interfaceArtFid(INTERFACE_ART_INDICATOR_BOX))) {
+        debugPrint("\nINTRFACE: Error initializing indicator box graphics! **\n");
+        messageListFree(&messages);
+        return -1;
+    }
+    indicatorBarFreeImages();
+    for (IndicatorDescription &description : gIndicatorDescriptions) {
+        description.data =
+            (unsigned char *)internal_malloc((size_t)INDICATOR_BOX_WIDTH * INDICATOR_BOX_HEIGHT);
+        if (description.data == nullptr) {
+            debugPrint("\nINTRFACE: Error initializing indicator box graphics! **");
+            indicatorBarFreeImages();
+            messageListFree(&messages);
+            return -1;
+        }
+    }
+
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(101);
+    int lineHeight = fontGetLineHeight();
+    for (IndicatorDescription &description : gIndicatorDescriptions) {
+        memset(description.data, 0, (size_t)INDICATOR_BOX_WIDTH * INDICATOR_BOX_HEIGHT);
+        blitBufferToBuffer(background.getData(),
+            std::min(background.getWidth(), INDICATOR_BOX_WIDTH),
+            std::min(background.getHeight(), INDICATOR_BOX_HEIGHT), background.getWidth(),
+            description.data, INDICATOR_BOX_WIDTH);
+        MessageListItem item;
+        const char *text = getmsg(&messages, &item, description.title);
+        int x = std::max((INDICATOR_BOX_WIDTH - fontGetStringWidth(text)) / 2, 0);
+        int y = std::max((24 - lineHeight) / 2, 0);
+        // A text taller than the box is left out rather than drawn past it.
+        if (y + lineHeight <= INDICATOR_BOX_HEIGHT) {
+            int colour = description.isBad ? _colorTable[0x7C00] : _colorTable[0x03E0];
+            fontDrawText(description.data + y * INDICATOR_BOX_WIDTH + x, text,
+                INDICATOR_BOX_WIDTH - x, INDICATOR_BOX_WIDTH, colour);
+        }
+    }
+
+    gIndicatorBarIsVisible = true;
+    indicatorBarRefresh();
+    messageListFree(&messages);
+    if (oldFont != -1) {
+        fontSetCurrent(oldFont);
+    }
     return 0;
+}
+
+int indicatorBarRefresh()
+{
+    if (gInterfaceBarWindow != -1 && !gInterfaceBarHidden && gIndicatorBarIsVisible
+        && gIndicatorDescriptions[0].data != nullptr && gDude != nullptr) {
+        return indicatorBarBuild();
+    }
+    indicatorBarDestroyWindow();
+    return 0;
+}
+
+bool indicatorBarShow()
+{
+    bool previous = gIndicatorBarIsVisible;
+    gIndicatorBarIsVisible = true;
+    indicatorBarRefresh();
+    return previous;
+}
+
+bool indicatorBarHide()
+{
+    bool previous = gIndicatorBarIsVisible;
+    gIndicatorBarIsVisible = false;
+    indicatorBarDestroyWindow();
+    return previous;
+}
+
+int indicatorBarGetWindow()
+{
+    return gIndicatorBarWindow;
+}
+
+// Save handler 25.
+
+int interfaceSave(XFile *stream)
+{
+    if (gInterfaceBarWindow == -1) {
+        return -1;
+    }
+    if (fileWriteBool(stream, gInterfaceBarEnabled) == -1
+        || fileWriteBool(stream, gInterfaceBarHidden) == -1
+        || fileWriteInt32(stream, gInterfaceCurrentHand) == -1
+        || fileWriteBool(stream, gInterfaceBarEndButtonsIsVisible) == -1) {
+        return -1;
+    }
+    return 0;
+}
+
+int interfaceLoad(XFile *stream)
+{
+    if (gInterfaceBarWindow == -1 && interfaceInit() == -1) {
+        return -1;
+    }
+    bool enabled;
+    bool hidden;
+    int hand;
+    bool endButtons;
+    if (fileReadBool(stream, &enabled) == -1 || fileReadBool(stream, &hidden) == -1
+        || fileReadInt32(stream, &hand) == -1 || fileReadBool(stream, &endButtons) == -1) {
+        return -1;
+    }
+    if (hand != HAND_LEFT && hand != HAND_RIGHT) {
+        debugPrint("\nintface_load: a damaged record: hand %d", hand);
+        return -1;
+    }
+
+    interfaceBarEnable();
+    if (hidden) {
+        interfaceBarHide();
+    } else {
+        interfaceBarShow();
+    }
+    interfaceRenderHitPoints(false);
+    interfaceRenderArmorClass(false);
+    gInterfaceCurrentHand = hand;
+    interfaceUpdateItems(false, -1, -1);
+    if (endButtons != gInterfaceBarEndButtonsIsVisible) {
+        if (endButtons) {
+            interfaceBarEndButtonsShow(false);
+        } else {
+            interfaceBarEndButtonsHide(false);
+        }
+    }
+    if (!enabled) {
+        interfaceBarDisable();
+    }
+    indicatorBarRefresh();
+    windowRefresh(gInterfaceBarWindow);
+    return 0;
+}
+
+void interfaceSetRollFrameProbe(InterfaceRollFrameProbe *probe)
+{
+    gInterfaceRollFrameProbe = probe;
+}
+
+void interfaceSetPanelFrameProbe(InterfacePanelFrameProbe *probe)
+{
+    gInterfacePanelFrameProbe = probe;
 }

@@ -57,6 +57,9 @@ static constexpr int KILL_TYPE_LIMIT = 200;
 static constexpr int ANIM_FALL_BACK_SF = 48;   // first of the lying animations
 static constexpr int ANIM_FALL_FRONT_SF = 49;  // last of them
 static constexpr int ANIM_STANDING_LIMIT = 48;
+static constexpr int ANIMATION_COUNT = 65;
+static constexpr int ROLL_MODIFIER_LIMIT = 1000000;
+static constexpr int SOUND_NAME_LENGTH = 12;  // the longest sound effect name
 static constexpr int GAME_TIME_TICKS_PER_DAY = 864000;
 static constexpr int GVAR_LOAD_MAP_INDEX = 27;  // the entrance the next map is entered by
 static constexpr int GAME_MOVIE_FLAGS_COUNT = 17;
@@ -177,6 +180,22 @@ static bool scriptElevationIsValid(Program *program, int elevation)
     }
     scriptRefusedArgument(program, "elevation %d", elevation);
     return false;
+}
+
+// A value outside [0, count): the refusal logged.
+static void scriptCheckIndex(Program *program, const char *what, int value, int count)
+{
+    if (value < 0 || value >= count) {
+        scriptRefusedArgument(program, "%s %d", what, value);
+    }
+}
+
+// A name that a sound effect name cannot hold whole, with room characters left for it.
+static void scriptCheckSoundName(Program *program, const std::string &name, int room)
+{
+    if ((int)name.size() > room) {
+        scriptRefusedArgument(program, "sound name of %d characters", (int)name.size());
+    }
 }
 
 static bool objectIsCritter(Object *object)
@@ -364,6 +383,14 @@ static void opScrReturn(Program *program)
     }
 }
 
+// The store logs an index outside the script's variables; a script with none is refused here.
+static void refuseWithoutLocalVars(Program *program, Script *script, int index)
+{
+    if (script->localVarsCount <= 0) {
+        scriptRefusedArgument(program, "local variable %d (the script has none)", index);
+    }
+}
+
 static void opGetLocalVar(Program *program)
 {
     int index = programStackPopInteger(program);
@@ -371,6 +398,7 @@ static void opGetLocalVar(Program *program)
     Script *script = scriptForProgram(program);
     if (script != nullptr) {
         scriptGetLocalVar(script->sid, index, value);
+        refuseWithoutLocalVars(program, script, index);
     }
     programStackPushValue(program, liveValue(value));
 }
@@ -382,6 +410,7 @@ static void opSetLocalVar(Program *program)
     Script *script = scriptForProgram(program);
     if (script != nullptr) {
         scriptSetLocalVar(script->sid, index, value);
+        refuseWithoutLocalVars(program, script, index);
     }
 }
 
@@ -506,7 +535,11 @@ static void opGetProtoData(Program *program)
     int pid = programStackPopInteger(program);
     ProtoDataMemberValue value;
     value.integerValue = 0;
-    switch (protoGetDataMember(pid, member, &value)) {
+    int type = protoGetDataMember(pid, member, &value);
+    if (type != PROTO_DATA_MEMBER_TYPE_INT && type != PROTO_DATA_MEMBER_TYPE_STRING) {
+        scriptRefusedArgument(program, "prototype %d, member %d", pid, member);
+    }
+    switch (type) {
         case PROTO_DATA_MEMBER_TYPE_INT:
             programStackPushInteger(program, value.integerValue);
             break;
@@ -592,8 +625,12 @@ static void opCreateObject(Program *program)
 
     Proto *proto;
     Object *object;
-    if (protoGetProto(pid, &proto) == -1
-        || objectCreateWithFidPid(&object, proto->fid, pid) == -1) {
+    if (protoGetProto(pid, &proto) == -1) {
+        scriptRefusedArgument(program, "prototype %d", pid);
+        programStackPushPointer(program, nullptr);
+        return;
+    }
+    if (objectCreateWithFidPid(&object, proto->fid, pid) == -1) {
         programStackPushPointer(program, nullptr);
         return;
     }
@@ -682,6 +719,9 @@ static void opDestroyMultipleObjects(Program *program)
     if (owner != nullptr) {
         int quantity = itemGetQuantity(owner, object);
         removed = count < quantity ? count : quantity;
+        if (count <= 0 || count > quantity) {
+            scriptRefusedArgument(program, "count %d of %d", count, quantity);
+        }
         if (removed <= 0) {
             programStackPushInteger(program, 0);
             return;
@@ -808,9 +848,9 @@ static void opGetObjectName(Program *program)
 }
 
 // The first object with the pid on the hex; null for a bad hex or elevation.
-static Object *findObjectWithPidAt(int tile, int elevation, int pid)
+static Object *findObjectWithPidAt(Program *program, int tile, int elevation, int pid)
 {
-    if (!tileIsValid(tile) || !elevationIsValid(elevation)) {
+    if (!scriptTileIsValid(program, tile) || !scriptElevationIsValid(program, elevation)) {
         return nullptr;
     }
     for (Object *object = objectFindFirstAtLocation(elevation, tile); object != nullptr;
@@ -827,7 +867,8 @@ static void opTileContainsObjectWithPid(Program *program)
     int pid = programStackPopInteger(program);
     int elevation = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
-    programStackPushInteger(program, findObjectWithPidAt(tile, elevation, pid) != nullptr ? 1 : 0);
+    programStackPushInteger(
+        program, findObjectWithPidAt(program, tile, elevation, pid) != nullptr ? 1 : 0);
 }
 
 static void opTileGetObjectWithPid(Program *program)
@@ -835,7 +876,7 @@ static void opTileGetObjectWithPid(Program *program)
     int pid = programStackPopInteger(program);
     int elevation = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
-    programStackPushPointer(program, findObjectWithPidAt(tile, elevation, pid));
+    programStackPushPointer(program, findObjectWithPidAt(program, tile, elevation, pid));
 }
 
 static void opSetObjectVisibility(Program *program)
@@ -887,6 +928,12 @@ static void opSetObjectLightLevel(Program *program)
     if (object == nullptr) {
         scriptPredefinedError(program, "obj_set_light_level", 1);
         return;
+    }
+    if (percent < 0 || percent > 100) {
+        scriptRefusedArgument(program, "light %d%%", percent);
+    }
+    if (radius < 0 || radius > LIGHT_DISTANCE_MAX) {
+        scriptRefusedArgument(program, "light radius %d, clamped", radius);
     }
     int intensity = percent != 0 ? (int)((int64_t)percent * LIGHT_FACTOR / 100) : 0;
     Rect rect;
@@ -966,6 +1013,9 @@ static void opFloatMessage(Program *program)
             rgb = 0x3DEF;
             break;
         default:
+            if (color < 0 || color > FLOAT_COLOR_COUNT) {
+                scriptRefusedArgument(program, "colour %d", color);
+            }
             rgb = 0x7FEB;
             break;
     }
@@ -1160,6 +1210,9 @@ static void opRemoveMultipleObjectsFromInventory(Program *program)
     }
     int quantity = itemGetQuantity(owner, item);
     int removed = count < quantity ? count : quantity;
+    if (count <= 0 || count > quantity) {
+        scriptRefusedArgument(program, "count %d of %d", count, quantity);
+    }
     // A negative count would grow the stack it takes from.
     if (removed <= 0) {
         programStackPushInteger(program, 0);
@@ -1268,7 +1321,16 @@ static void _op_inven_cmds(Program *program)
         programStackPushPointer(program, nullptr);
         return;
     }
-    programStackPushPointer(program, command == 13 ? _inven_index_ptr(owner, index) : nullptr);
+    if (command != 13) {
+        scriptRefusedArgument(program, "command %d", command);
+        programStackPushPointer(program, nullptr);
+        return;
+    }
+    Object *item = _inven_index_ptr(owner, index);
+    if (item == nullptr) {
+        scriptRefusedArgument(program, "inventory index %d", index);
+    }
+    programStackPushPointer(program, item);
 }
 
 static int handOf(Object *critter)
@@ -1331,7 +1393,11 @@ static void opItemCapsAdjust(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    programStackPushInteger(program, itemCapsAdjust(owner, amount));
+    int result = itemCapsAdjust(owner, amount);
+    if (result == -1) {
+        scriptRefusedArgument(program, "amount %d", amount);
+    }
+    programStackPushInteger(program, result);
 }
 
 // The calling script's target, for the handlers that act through it; null after logging.
@@ -1463,6 +1529,7 @@ static void opObjectIsLocked(Program *program)
 static void opGetCritterStat(Program *program)
 {
     int stat = programStackPopInteger(program);
+    scriptCheckIndex(program, "stat", stat, STAT_COUNT);
     pushObjectField(program, "get_critter_stat", -1,
         [stat](Object *object) { return critterGetStat(object, stat); });
 }
@@ -1483,29 +1550,41 @@ static void opSetCritterStat(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
+    scriptCheckIndex(program, "stat", stat, STAT_COUNT);
     int64_t value = (int64_t)critterGetBaseStatWithTraitModifier(object, stat) + amount;
     bool set =
         value >= INT_MIN && value <= INT_MAX && critterSetBaseStat(object, stat, (int)value) == 0;
+    if (!set && stat >= 0 && stat < STAT_COUNT) {
+        scriptRefusedArgument(program, "stat %d set to %lld", stat, (long long)value);
+    }
     programStackPushInteger(program, set ? 0 : -1);
 }
 
 static void opGetPcStat(Program *program)
 {
     int pcStat = programStackPopInteger(program);
+    scriptCheckIndex(program, "pc stat", pcStat, PC_STAT_COUNT);
     programStackPushInteger(program, pcGetStat(pcStat));
 }
 
 static void opGiveExpPoints(Program *program)
 {
     int points = programStackPopInteger(program);
-    if (pcAddExperience(points, nullptr) != 0) {
+    int gained = 0;
+    if (pcAddExperience(points, &gained) != 0) {
         scriptError("\nScript Error: %s: op_give_exp_points: stat_pc_set failed", program->name);
+        return;
+    }
+    // A learning bonus only adds: less than asked is the experience range's clamp.
+    if ((points > 0 && gained < points) || (points < 0 && gained > points)) {
+        scriptRefusedArgument(program, "experience %d, clamped", points);
     }
 }
 
 static void opHasSkill(Program *program)
 {
     int skill = programStackPopInteger(program);
+    scriptCheckIndex(program, "skill", skill, SKILL_COUNT);
     pushObjectField(program, "has_skill", 0, [skill](Object *object) {
         return objectIsCritter(object) ? skillGetValue(object, skill) : 0;
     });
@@ -1514,6 +1593,7 @@ static void opHasSkill(Program *program)
 static void opUsingSkill(Program *program)
 {
     int skill = programStackPopInteger(program);
+    scriptCheckIndex(program, "skill", skill, SKILL_COUNT);
     Object *object = popObject(program);
     programStackPushInteger(
         program, skill == SKILL_SNEAK && object == gDude && dudeHasState(0) ? 1 : 0);
@@ -1523,6 +1603,7 @@ static void opRollVsSkill(Program *program)
 {
     int modifier = programStackPopInteger(program);
     int skill = programStackPopInteger(program);
+    scriptCheckIndex(program, "skill", skill, SKILL_COUNT);
     Object *object = popObject(program);
     if (object == nullptr) {
         scriptPredefinedError(program, "roll_vs_skill", 1);
@@ -1557,6 +1638,11 @@ static void opDoCheck(Program *program)
         programStackPushInteger(program, 0);
         return;
     }
+    // Far past any stat the roll's outcome is the same, and the sum cannot overflow.
+    if (modifier < -ROLL_MODIFIER_LIMIT || modifier > ROLL_MODIFIER_LIMIT) {
+        scriptRefusedArgument(program, "modifier %d, clamped", modifier);
+        modifier = modifier < 0 ? -ROLL_MODIFIER_LIMIT : ROLL_MODIFIER_LIMIT;
+    }
     programStackPushInteger(program, statRoll(object, stat, modifier, &(script->howMuch)));
 }
 
@@ -1564,6 +1650,7 @@ static void opSuccess(Program *program)
 {
     int roll = programStackPopInteger(program);
     static const int results[4] = { 0, 0, 1, 1 };
+    scriptCheckIndex(program, "roll", roll, 4);
     programStackPushInteger(program, roll >= 0 && roll < 4 ? results[roll] : -1);
 }
 
@@ -1571,6 +1658,7 @@ static void opCritical(Program *program)
 {
     int roll = programStackPopInteger(program);
     static const int results[4] = { 1, 0, 0, 1 };
+    scriptCheckIndex(program, "roll", roll, 4);
     programStackPushInteger(program, roll >= 0 && roll < 4 ? results[roll] : -1);
 }
 
@@ -1725,6 +1813,7 @@ static void opCritterRemoveTrait(Program *program)
         scriptPredefinedError(program, "critter_rm_trait", 1);
     } else if (objectIsCritter(object)) {
         if (kind == 0) {
+            scriptCheckIndex(program, "perk", which, PERK_COUNT);
             while (perkGetRank(object, which) > 0) {
                 if (perkRemove(object, which) != 0) {
                     debugPrint("\nScript Error: op_critter_rm_trait: perk_sub failed");
@@ -1751,6 +1840,7 @@ static void opCritterModifySkill(Program *program)
             scriptPredefinedError(program, "critter_mod_skill", 3);
             debugPrint(" Can't modify anyone except obj_dude!");
         } else {
+            scriptCheckIndex(program, "skill", skill, SKILL_COUNT);
             int64_t steps = points < 0 ? -(int64_t)points : points;
             if (skillIsTagged(skill)) {
                 steps /= 2;
@@ -1894,6 +1984,7 @@ static void opKillCritter(Program *program)
         return;
     }
     ProgramBusy busy(program);
+    scriptCheckIndex(program, "death animation", animation, ANIMATION_COUNT);
     bool isSelf = object == scriptSelfObject(program);
     reg_anim_clear(object);
     _combat_delete_critter(object);
@@ -1930,6 +2021,10 @@ static void opKillCritterType(Program *program)
         return;
     }
     ProgramBusy busy(program);
+    // Other modes fall back to the plain fall.
+    if (mode < 0 || (mode > 1 && (mode < ANIM_FALL_BACK_SF || mode >= 64))) {
+        scriptRefusedArgument(program, "death animation %d", mode);
+    }
 
     Object *previous = nullptr;
     int handled = 0;
@@ -2300,6 +2395,7 @@ static void opRegAnimFunc(Program *program)
             reg_anim_end();
             break;
         default:
+            scriptRefusedArgument(program, "code %d", code);
             break;
     }
 }
@@ -2308,6 +2404,7 @@ static void opRegAnimAnimate(Program *program)
 {
     int delay = programStackPopInteger(program);
     int animation = programStackPopInteger(program);
+    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
     Object *object = popAnimationObject(program, "reg_anim_animate");
     if (object == nullptr || combatIsRunning()) {
         return;
@@ -2322,6 +2419,7 @@ static void opRegAnimAnimateReverse(Program *program)
 {
     int delay = programStackPopInteger(program);
     int animation = programStackPopInteger(program);
+    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
     Object *object = popAnimationObject(program, "reg_anim_animate_reverse");
     if (object != nullptr && !combatIsRunning()) {
         animationRegisterAnimateReversed(object, animation, delay);
@@ -2331,6 +2429,7 @@ static void opRegAnimAnimateReverse(Program *program)
 static void opRegAnimAnimateForever(Program *program)
 {
     int animation = programStackPopInteger(program);
+    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
     Object *object = popAnimationObject(program, "reg_anim_animate_forever");
     if (object != nullptr && !combatIsRunning()) {
         animationRegisterAnimateForever(object, animation, -1);
@@ -2391,6 +2490,7 @@ static void opRegAnimPlaySfx(Program *program)
 {
     int delay = programStackPopInteger(program);
     std::string name = programStackPopString(program);
+    scriptCheckSoundName(program, name, SOUND_NAME_LENGTH);
     Object *object = popObject(program);
     if (name.empty()) {
         scriptPredefinedError(program, "reg_anim_play_sfx", 3);
@@ -2524,6 +2624,9 @@ static void opAnim(Program *program)
         animOutOfRange(program, object, animation, v);
         return;
     }
+    if (animation < 0) {
+        scriptRefusedArgument(program, "animation %d", animation);
+    }
 
     if (animation >= 51 && animation <= 63) {
         int fid = buildFid(OBJ_TYPE_CRITTER, object->fid & FID_INDEX_MASK, animation,
@@ -2579,6 +2682,7 @@ static void opAnimBusy(Program *program)
 static void _op_anim_action_frame(Program *program)
 {
     int animation = programStackPopInteger(program);
+    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
     pushObjectField(program, "anim_action_frame", 0, [animation](Object *object) {
         int fid = buildFid(
             fidGetType(object->fid), object->fid & FID_INDEX_MASK, animation, 0, object->rotation);
@@ -2611,6 +2715,9 @@ static void opLoadMap(Program *program)
             scriptRefusedArgument(program, "map %d", map);
             return;
         }
+        if (map >= wmMapMaxCount()) {
+            scriptRefusedArgument(program, "map %d", map);
+        }
     } else if (value.isString()) {
         const char *text = programGetString(program, value.opcode, value.integerValue);
         std::string name = text != nullptr ? text : "";
@@ -2640,6 +2747,7 @@ static void opSetMapStart(Program *program)
     int elevation = programStackPopInteger(program);
     int y = programStackPopInteger(program);
     int x = programStackPopInteger(program);
+    scriptCheckIndex(program, "rotation", rotation, ROTATION_COUNT);
     if (mapSetElevation(elevation) != 0) {
         scriptError(
             "\nScript Error: %s: op_set_map_start: map_set_elevation failed", program->name);
@@ -2721,6 +2829,9 @@ static void opSetMapMusic(Program *program)
 static void opSetLightLevel(Program *program)
 {
     int level = programStackPopInteger(program);
+    if (level < 0 || level > 100) {
+        scriptRefusedArgument(program, "light level %d, clamped", level);
+    }
     int64_t intensity = 40960;
     if (level != 50) {
         int64_t v = (int64_t)level * 24576 / 100;
@@ -2735,6 +2846,8 @@ static void opTileDistanceBetween(Program *program)
 {
     int tile2 = programStackPopInteger(program);
     int tile1 = programStackPopInteger(program);
+    scriptTileIsValid(program, tile1);
+    scriptTileIsValid(program, tile2);
     programStackPushInteger(
         program, tile1 == -1 || tile2 == -1 ? 9999 : tileDistanceBetween(tile1, tile2));
 }
@@ -2750,7 +2863,14 @@ static Object *popObjectNotTile(Program *program, bool *wasTile)
     if (!value.isInt() && !value.isPointer()) {
         programFatalError("script error: %s: invalid arg to tile_distance_objs", program->name);
     }
-    return value.isPointer() ? liveObjectOrNull(value.pointerValue) : nullptr;
+    if (!value.isPointer()) {
+        return nullptr;
+    }
+    Object *object = liveObjectOrNull(value.pointerValue);
+    if (object == nullptr && value.pointerValue != nullptr) {
+        scriptRefusedArgument(program, "an object that is gone (%p)", value.pointerValue);
+    }
+    return object;
 }
 
 static void opTileDistanceBetweenObjects(Program *program)
@@ -2789,9 +2909,12 @@ static void opGetTileInDirection(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    if (distance == 0 || !scriptTileIsValid(program, tile)) {
+    if (!scriptTileIsValid(program, tile) || distance == 0) {
         programStackPushInteger(program, -1);
         return;
+    }
+    if (distance < 0) {
+        scriptRefusedArgument(program, "distance %d", distance);
     }
     // A script can run before the map view has made the hex grid (its width is still 0).
     if (gHexGridWidth <= 0) {
@@ -2811,6 +2934,8 @@ static void opGetRotationToTile(Program *program)
 {
     int to = programStackPopInteger(program);
     int from = programStackPopInteger(program);
+    scriptTileIsValid(program, from);
+    scriptTileIsValid(program, to);
     programStackPushInteger(program, tileGetRotationTo(from, to));
 }
 
@@ -2821,6 +2946,9 @@ static void opTileInTileRect(Program *program)
     programStackPopInteger(program);
     programStackPopInteger(program);
     int corner1 = programStackPopInteger(program);
+    scriptTileIsValid(program, corner1);
+    scriptTileIsValid(program, corner4);
+    scriptTileIsValid(program, tile);
     int x = tile % HEX_GRID_WIDTH;
     int y = tile / HEX_GRID_WIDTH;
     bool inside = corner4 % HEX_GRID_WIDTH <= x && x <= corner1 % HEX_GRID_WIDTH
@@ -2831,6 +2959,7 @@ static void opTileInTileRect(Program *program)
 static void opTileIsVisible(Program *program)
 {
     int tile = programStackPopInteger(program);
+    scriptTileIsValid(program, tile);
     int64_t delta = (int64_t)gCenterTile - tile;
     int64_t magnitude = delta < 0 ? -delta : delta;
     bool visible = magnitude % HEX_GRID_WIDTH <= 4 || (delta >= -999 && delta <= 999);
@@ -2850,6 +2979,9 @@ static void opGetGameTimeInSeconds(Program *program)
 static void opGameTicks(Program *program)
 {
     int seconds = programStackPopInteger(program);
+    if (seconds < 0 || seconds > INT_MAX / 10) {
+        scriptRefusedArgument(program, "seconds %d", seconds);
+    }
     programStackPushInteger(program, seconds < 0 ? 0 : (int)((int64_t)seconds * 10));
 }
 
@@ -2931,6 +3063,8 @@ static void opMarkAreaKnown(Program *program)
         }
     } else if (kind == 1) {
         wmMapMarkVisited(which);
+    } else {
+        scriptRefusedArgument(program, "kind %d", kind);
     }
 }
 
@@ -3017,6 +3151,7 @@ static void opExplosion(Program *program)
 static void opPlaySfx(Program *program)
 {
     std::string name = programStackPopString(program);
+    scriptCheckSoundName(program, name, SOUND_NAME_LENGTH);
     soundPlayFile(name.c_str());
 }
 
@@ -3025,6 +3160,15 @@ static void pushSoundName(Program *program, const char *name)
 {
     std::string copy = name != nullptr ? name : "";
     programStackPushString(program, copy.c_str());
+}
+
+// A builder answers null only for an action outside its table.
+static void pushBuiltSoundName(Program *program, const char *name, int action)
+{
+    if (name == nullptr) {
+        scriptRefusedArgument(program, "action %d", action);
+    }
+    pushSoundName(program, name);
 }
 
 static void opSfxBuildOpenName(Program *program)
@@ -3036,7 +3180,7 @@ static void opSfxBuildOpenName(Program *program)
         programStackPushString(program, "");
         return;
     }
-    pushSoundName(program, sfxBuildOpenName(object, action));
+    pushBuiltSoundName(program, sfxBuildOpenName(object, action), action);
 }
 
 static void opSfxBuildCharName(Program *program)
@@ -3049,18 +3193,21 @@ static void opSfxBuildCharName(Program *program)
         programStackPushString(program, "");
         return;
     }
+    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
     pushSoundName(program, sfxBuildCharName(critter, animation, extra));
 }
 
 static void opSfxBuildAmbientName(Program *program)
 {
     std::string base = programStackPopString(program);
+    scriptCheckSoundName(program, base, SOUND_NAME_LENGTH - 2);  // "A" before, "1" after
     pushSoundName(program, gameSoundBuildAmbientSoundEffectName(base.c_str()));
 }
 
 static void opSfxBuildInterfaceName(Program *program)
 {
     std::string base = programStackPopString(program);
+    scriptCheckSoundName(program, base, SOUND_NAME_LENGTH - 2);  // "N" before, "1" after
     pushSoundName(program, gameSoundBuildInterfaceName(base.c_str()));
 }
 
@@ -3075,7 +3222,7 @@ static void opSfxBuildWeaponName(Program *program)
     int hitMode = programStackPopInteger(program);
     Object *weapon = popObject(program);
     int action = programStackPopInteger(program);
-    pushSoundName(program, sfxBuildWeaponName(action, weapon, hitMode, target));
+    pushBuiltSoundName(program, sfxBuildWeaponName(action, weapon, hitMode, target), action);
 }
 
 static void opSfxBuildSceneryName(Program *program)
@@ -3083,7 +3230,8 @@ static void opSfxBuildSceneryName(Program *program)
     int mode = programStackPopInteger(program);
     int action = programStackPopInteger(program);
     std::string base = programStackPopString(program);
-    pushSoundName(program, sfxBuildSceneryName(mode, action, base.c_str()));
+    scriptCheckSoundName(program, base, SOUND_NAME_LENGTH - 4);  // "S", mode and action, "1"
+    pushBuiltSoundName(program, sfxBuildSceneryName(mode, action, base.c_str()), action);
 }
 
 static void opGetGameDifficulty(Program *program)
@@ -3250,6 +3398,7 @@ static int metarule(Program *program, int code, const ProgramValue &value)
             return word != nullptr ? *word : 0;
         }
         default:
+            scriptRefusedArgument(program, "code %d", code);
             return 0;
     }
 }
@@ -3326,7 +3475,7 @@ static void opMetarule3(Program *program)
                     break;
                 }
             }
-            if (tileIsValid(x) && elevationIsValid(y)) {
+            if (scriptTileIsValid(program, x) && scriptElevationIsValid(program, y)) {
                 Object *found = nextCritterAt(x, y, after);
                 if (found != nullptr) {
                     programStackPushPointer(program, found);
@@ -3342,7 +3491,9 @@ static void opMetarule3(Program *program)
             }
             break;
         case 108:
-            result = tileIsValid(x) ? tileSetCenter(x, TILE_SET_CENTER_REFRESH_WINDOW) : -1;
+            result = scriptTileIsValid(program, x)
+                ? tileSetCenter(x, TILE_SET_CENTER_REFRESH_WINDOW)
+                : -1;
             break;
         case 109:
             object = metaruleObject(program, a1, "metarule3");
@@ -3355,6 +3506,7 @@ static void opMetarule3(Program *program)
             result = _map_target_load_area();
             break;
         default:
+            scriptRefusedArgument(program, "code %d", code);
             break;
     }
     programStackPushInteger(program, result);

@@ -39,6 +39,8 @@ static bool gKorvaMessageWindowShowing;  // while op_create_message_window's box
 
 static constexpr int KORVA_SUBSTR_BUFFER_SIZE = 5120;
 static constexpr int KORVA_INI_STRING_SIZE = 256;
+static constexpr int KORVA_INI_FILE_NAME_MAX = 63;  // the settings reader's limits
+static constexpr int KORVA_INI_SECTION_MAX = 32;
 static constexpr int KORVA_MESSAGE_WINDOW_LINES = 4;
 static constexpr int KORVA_MESSAGE_WINDOW_COLOR = 0x7E48;  // RGB 31, 18, 8 in 5 bits each
 static constexpr int KORVA_STRAIGHT_PATH_SHOT_STEP = 32;   // shoot-through objects are passed
@@ -67,11 +69,40 @@ static Object *popObject(Program *program)
     return object;
 }
 
-// A stat the player's stat opcodes refuse: logged, the call does what it did.
-static void korvaCheckStat(Program *program, int stat, int count)
+// An index outside [0, count) is logged; the call does what it did.
+static void korvaCheckIndex(Program *program, const char *what, int value, int count)
 {
-    if (stat < 0 || stat >= count) {
-        scriptRefusedArgument(program, "stat %d", stat);
+    if (value < 0 || value >= count) {
+        scriptRefusedArgument(program, "%s %d", what, value);
+    }
+}
+
+// An array id that names no array.
+static KorvaArray *korvaCheckArray(Program *program, ArrayId id)
+{
+    KorvaArray *array = get_array_by_id(id);
+    if (array == nullptr) {
+        scriptRefusedArgument(program, "array %u", (unsigned int)id);
+    }
+    return array;
+}
+
+// A number past the end of an array (an associative array takes any key but its position).
+static void korvaCheckArrayIndex(
+    Program *program, KorvaArray *array, const ProgramValue &key, bool position)
+{
+    if (array == nullptr || !key.isInt() || (!position && (array->flags & ARRAY_FLAG_ASSOC) != 0)) {
+        return;
+    }
+    if (key.integerValue < 0 || key.integerValue >= array->size()) {
+        scriptRefusedArgument(program, "index %d", key.integerValue);
+    }
+}
+
+static void korvaCheckArraySize(Program *program, int size)
+{
+    if (size > ARRAY_MAX_SIZE) {
+        scriptRefusedArgument(program, "size %d, clamped", size);
     }
 }
 
@@ -254,6 +285,7 @@ static void opCreateArray(Program *program)
 {
     int flags = programStackPopInteger(program);
     int size = programStackPopInteger(program);
+    korvaCheckArraySize(program, size);
     programStackPushInteger(program, (int)CreateArray(size, (unsigned int)flags));
 }
 
@@ -261,28 +293,37 @@ static void opTempArray(Program *program)
 {
     int flags = programStackPopInteger(program);
     int size = programStackPopInteger(program);
+    korvaCheckArraySize(program, size);
     programStackPushInteger(program, (int)CreateTempArray(size, (unsigned int)flags));
 }
 
 static void opFixArray(Program *program)
 {
-    FixArray((ArrayId)programStackPopInteger(program));
+    ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArray(program, id);
+    FixArray(id);
 }
 
 static void opFreeArray(Program *program)
 {
-    FreeArray((ArrayId)programStackPopInteger(program));
+    ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArray(program, id);
+    FreeArray(id);
 }
 
 static void opLenArray(Program *program)
 {
-    programStackPushInteger(program, LenArray((ArrayId)programStackPopInteger(program)));
+    ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArray(program, id);
+    programStackPushInteger(program, LenArray(id));
 }
 
 static void opResizeArray(Program *program)
 {
     int size = programStackPopInteger(program);
     ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArray(program, id);
+    korvaCheckArraySize(program, size);
     ResizeArray(id, size);
 }
 
@@ -291,6 +332,7 @@ static void opSetArray(Program *program)
     ProgramValue value = programStackPopValue(program);
     ProgramValue key = programStackPopValue(program);
     ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArrayIndex(program, korvaCheckArray(program, id), key, false);
     SetArray(id, key, value, true, program);
 }
 
@@ -300,6 +342,8 @@ static void opGetArray(Program *program)
     ProgramValue container = programStackPopValue(program);
 
     if (container.isInt()) {
+        korvaCheckArrayIndex(
+            program, korvaCheckArray(program, (ArrayId)container.integerValue), key, false);
         programStackPushValue(program, GetArray((ArrayId)container.integerValue, key, program));
     } else if (container.isString() && key.isInt()) {
         std::string text = valueText(program, container);
@@ -318,6 +362,7 @@ static void opScanArray(Program *program)
 {
     ProgramValue value = programStackPopValue(program);
     ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArray(program, id);
     programStackPushValue(program, ScanArray(id, value, program));
 }
 
@@ -325,6 +370,7 @@ static void opGetArrayKey(Program *program)
 {
     int index = programStackPopInteger(program);
     ArrayId id = (ArrayId)programStackPopInteger(program);
+    korvaCheckArrayIndex(program, korvaCheckArray(program, id), ProgramValue(index), true);
     programStackPushValue(program, GetArrayKey(id, index, program));
 }
 
@@ -373,7 +419,9 @@ static void opGetGlobalInt(Program *program)
 
 static void op_set_global_script_type(Program *program)
 {
-    korva_gl_scr_set_type(program, programStackPopInteger(program));
+    int mode = programStackPopInteger(program);
+    korvaCheckIndex(program, "mode", mode, 4);
+    korva_gl_scr_set_type(program, mode);
 }
 
 static void op_set_global_script_repeat(Program *program)
@@ -386,36 +434,70 @@ static void op_game_loaded(Program *program)
     programStackPushInteger(program, korva_gl_scr_is_loaded(program) ? 1 : 0);
 }
 
+// Ids count up from the first: one below it was never given out.
+static void korvaCheckListId(Program *program, int id)
+{
+    if (id < KORVA_LIST_FIRST_ID) {
+        scriptRefusedArgument(program, "list %d", id);
+    }
+}
+
 static void opListBegin(Program *program)
 {
-    programStackPushInteger(program, korvaListsCreate(programStackPopInteger(program)));
+    int kind = programStackPopInteger(program);
+    korvaCheckIndex(program, "list kind", kind, KORVA_LIST_ALL + 1);
+    programStackPushInteger(program, korvaListsCreate(kind));
 }
 
 static void opListNext(Program *program)
 {
-    programStackPushPointer(program, korvaListsGetNext(programStackPopInteger(program)));
+    int id = programStackPopInteger(program);
+    korvaCheckListId(program, id);
+    programStackPushPointer(program, korvaListsGetNext(id));
 }
 
 static void opListEnd(Program *program)
 {
-    korvaListsDestroy(programStackPopInteger(program));
+    int id = programStackPopInteger(program);
+    korvaCheckListId(program, id);
+    korvaListsDestroy(id);
 }
 
 static void op_key_pressed(Program *program)
 {
-    programStackPushInteger(program, korva_kb_is_key_pressed(programStackPopInteger(program)));
+    int key = programStackPopInteger(program);
+    korvaCheckIndex(program, "key", key, 256);
+    programStackPushInteger(program, korva_kb_is_key_pressed(key));
 }
 
 static void op_tap_key(Program *program)
 {
-    korva_kb_press_key(programStackPopInteger(program));
+    int key = programStackPopInteger(program);
+    korvaCheckIndex(program, "key", key, 256);
+    korva_kb_press_key(key);
 }
 
 // Settings and input.
 
+// A setting is named "file|section|key": a file name or section longer than the settings reader
+// takes is refused.
+static void korvaCheckIniSpec(Program *program, const char *spec)
+{
+    const char *firstBar = strchr(spec, '|');
+    const char *secondBar = firstBar != nullptr ? strchr(firstBar + 1, '|') : nullptr;
+    if (secondBar == nullptr) {
+        scriptRefusedArgument(
+            program, "setting name of %d characters without two bars", (int)strlen(spec));
+    } else if (firstBar - spec > KORVA_INI_FILE_NAME_MAX
+        || secondBar - firstBar - 1 > KORVA_INI_SECTION_MAX) {
+        scriptRefusedArgument(program, "setting name of %d characters", (int)strlen(spec));
+    }
+}
+
 static void op_get_ini_setting(Program *program)
 {
     const char *key = programStackPopString(program);
+    korvaCheckIniSpec(program, key);
     int value;
     programStackPushInteger(program, korva_ini_get_int(key, &value) ? value : -1);
 }
@@ -423,6 +505,7 @@ static void op_get_ini_setting(Program *program)
 static void op_get_ini_string(Program *program)
 {
     const char *key = programStackPopString(program);
+    korvaCheckIniSpec(program, key);
     char buffer[KORVA_INI_STRING_SIZE];
     if (korva_ini_get_string(key, buffer, sizeof(buffer))) {
         programStackPushString(program, buffer);
@@ -661,6 +744,9 @@ static void opSetWeaponAmmoCount(Program *program)
     switch (itemTypeOrMinusOne(item)) {
         case ITEM_TYPE_WEAPON:
         case ITEM_TYPE_AMMO:
+            if (count < 0 || count > ammoGetCapacity(item)) {
+                scriptRefusedArgument(program, "count %d", count);
+            }
             ammoSetQuantity(item, count);
             break;
         case ITEM_TYPE_MISC:
@@ -669,17 +755,10 @@ static void opSetWeaponAmmoCount(Program *program)
     }
 }
 
-static void korvaCheckHitLocation(Program *program, int location)
-{
-    if (location < 0 || location >= HIT_LOCATION_COUNT) {
-        scriptRefusedArgument(program, "hit location %d", location);
-    }
-}
-
 static void op_get_bodypart_hit_modifier(Program *program)
 {
     int location = programStackPopInteger(program);
-    korvaCheckHitLocation(program, location);
+    korvaCheckIndex(program, "hit location", location, HIT_LOCATION_COUNT);
     programStackPushInteger(program, combat_get_hit_location_penalty(location));
 }
 
@@ -687,14 +766,14 @@ static void op_set_bodypart_hit_modifier(Program *program)
 {
     int modifier = programStackPopInteger(program);
     int location = programStackPopInteger(program);
-    korvaCheckHitLocation(program, location);
+    korvaCheckIndex(program, "hit location", location, HIT_LOCATION_COUNT);
     combat_set_hit_location_penalty(location, modifier);
 }
 
 static void opGetPcBonusStat(Program *program)
 {
     int stat = programStackPopInteger(program);
-    korvaCheckStat(program, stat, PROTO_SAVEABLE_STAT_COUNT);
+    korvaCheckIndex(program, "stat", stat, PROTO_SAVEABLE_STAT_COUNT);
     programStackPushInteger(program, critterGetBonusStat(gDude, stat));
 }
 
@@ -702,7 +781,7 @@ static void opSetPcBonusStat(Program *program)
 {
     int value = programStackPopInteger(program);
     int stat = programStackPopInteger(program);
-    korvaCheckStat(program, stat, STAT_COUNT);
+    korvaCheckIndex(program, "stat", stat, STAT_COUNT);
     critterSetBonusStat(gDude, stat, value);
 }
 
@@ -711,7 +790,7 @@ static void opSetPcBonusStat(Program *program)
 static void op_get_pc_base_stat(Program *program)
 {
     int stat = programStackPopInteger(program);
-    korvaCheckStat(program, stat, STAT_COUNT);
+    korvaCheckIndex(program, "stat", stat, STAT_COUNT);
     programStackPushInteger(program, critterGetBaseStatWithTraitModifier(gDude, stat));
 }
 
@@ -719,7 +798,7 @@ static void op_set_pc_base_stat(Program *program)
 {
     int value = programStackPopInteger(program);
     int stat = programStackPopInteger(program);
-    korvaCheckStat(program, stat, STAT_COUNT);
+    korvaCheckIndex(program, "stat", stat, STAT_COUNT);
     critterSetBaseStat(gDude, stat, value);
 }
 
@@ -800,6 +879,7 @@ static void op_make_straight_path(Program *program)
         return;
     }
     if (!hexIsValid(tile) || !hexIsValid(from->tile)) {
+        scriptRefusedArgument(program, "hex %d", tile);
         programStackPushPointer(program, nullptr);
         return;
     }

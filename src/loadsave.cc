@@ -10,33 +10,49 @@
 //   30051     the records of the 27 save handlers, back to back
 #include "loadsave.h"
 
+#include <algorithm>
+#include <bit>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "art.h"
 #include "automap.h"
+#include "button.h"
 #include "character_editor.h"
+#include "color.h"
 #include "combat.h"
 #include "combat_ai.h"
 #include "compat.h"
 #include "critter.h"
+#include "cycle.h"
 #include "db.h"
 #include "debug.h"
 #include "display_monitor.h"
+#include "draw.h"
 #include "file_utils.h"
+#include "font_manager.h"
+#include "fps_limiter.h"
 #include "game.h"
 #include "game_mouse.h"
 #include "game_movie.h"
 #include "game_sound.h"
+#include "input.h"
 #include "interface.h"
 #include "item.h"
+#include "keyboard.h"
 #include "korva_config.h"
 #include "korva_global_scripts.h"
 #include "korva_global_vars.h"
 #include "map.h"
 #include "message.h"
+#include "message_box.h"
+#include "mouse.h"
 #include "object.h"
 #include "party_member.h"
 #include "perk.h"
@@ -51,6 +67,9 @@
 #include "tabrix.h"
 #include "tile.h"
 #include "trait.h"
+#include "video.h"
+#include "window_manager.h"
+#include "word_wrap.h"
 #include "worldmap.h"
 
 SaveSlotHeader _LSData[LSG_SLOT_COUNT];
@@ -182,6 +201,23 @@ static bool loadsavePatchesPath(char *path, size_t size, const char *rest)
     return length >= 0 && (size_t)length < size;
 }
 
+// "<master_patches>\<folder>\<wildcard>" with the folder spelled as it is on the disk: the file
+// API lists a folder exactly as named, and the game's folders ("MAPS", "maps") may differ in case.
+static bool loadsaveListPattern(
+    char *pattern, size_t size, const char *folder, const char *wildcard)
+{
+    char path[COMPAT_MAX_PATH];
+    if (!loadsavePatchesPath(path, sizeof(path), folder)) {
+        return false;
+    }
+    compat_windows_path_to_native(path);
+    compat_resolve_path(path);
+    size_t end = strlen(path);
+    int length = snprintf(
+        pattern, size, "%s%s%s", path, end > 0 && path[end - 1] == '/' ? "" : "/", wildcard);
+    return length >= 0 && (size_t)length < size;
+}
+
 bool lsgPatchesPath(char *path, size_t size, const char *rest)
 {
     return loadsavePatchesPath(path, size, rest);
@@ -205,6 +241,18 @@ int lsgBuildSlotPath(char *path, size_t size, int slot, LoadSaveFolder folder, c
 static bool loadsaveExists(const char *path)
 {
     return compat_access(path, F_OK) == 0;
+}
+
+static bool loadsaveIsFolder(const char *path)
+{
+    char native[COMPAT_MAX_PATH];
+    if (snprintf(native, sizeof(native), "%s", path) >= (int)sizeof(native)) {
+        return false;
+    }
+    compat_windows_path_to_native(native);
+    compat_resolve_path(native);
+    struct stat info;
+    return stat(native, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 static bool loadsaveStep(LoadSaveStep step)
@@ -462,7 +510,8 @@ int lsgReadSlotStatus(int slot)
         return _LSstatus[slot];
     }
 
-    _flptr = fileOpen(path, "rb");
+    // A folder of that name opens on some systems but never reads.
+    _flptr = loadsaveIsFolder(path) ? nullptr : fileOpen(path, "rb");
     if (_flptr == nullptr) {
         debugPrint("\nLOADSAVE: ** Error opening save  game for reading! **\n");
         return -1;
@@ -567,7 +616,7 @@ static int loadsaveCopyPartyProtos(int slot)
 static bool loadsaveListMaps(std::vector<std::string> &maps)
 {
     char pattern[COMPAT_MAX_PATH];
-    if (!loadsavePatchesPath(pattern, sizeof(pattern), "MAPS\\*.SAV")) {
+    if (!loadsaveListPattern(pattern, sizeof(pattern), "MAPS", "*.SAV")) {
         return false;
     }
     char **names = nullptr;
@@ -838,10 +887,11 @@ int _SlotMap2Game(XFile *stream)
     if (compat_stricmp(gMapHeader.name, mapName) == 0) {
         _strmfe(gMapHeader.name, mapName, "MAP");
     }
-    // The map load scheduled the clock's midnight and map update events; the queue record brings
-    // the saved game's own, which would otherwise run beside them.
+    // The map load scheduled the clock's midnight, map update and ambient sound events; the queue
+    // record brings the saved game's own, which would otherwise run beside them.
     _queue_clear_type(EVENT_TYPE_GAME_TIME, nullptr);
     _queue_clear_type(EVENT_TYPE_MAP_UPDATE, nullptr);
+    _queue_clear_type(EVENT_TYPE_AMBIENT_SOUND_EFFECT, nullptr);
     return 0;
 }
 
@@ -1120,9 +1170,11 @@ int lsgPerformSaveGame()
 
 int _MapDirErase(const char *folder, const char *extension)
 {
+    char wildcard[COMPAT_MAX_PATH];
     char pattern[COMPAT_MAX_PATH];
-    int length = snprintf(pattern, sizeof(pattern), "%s*.%s", folder, extension);
-    if (length < 0 || length >= (int)sizeof(pattern)) {
+    int length = snprintf(wildcard, sizeof(wildcard), "*.%s", extension);
+    if (length < 0 || length >= (int)sizeof(wildcard) || !compat_path_is_confined(folder)
+        || !loadsaveListPattern(pattern, sizeof(pattern), folder, wildcard)) {
         return 0;
     }
     char **names = nullptr;
@@ -1180,12 +1232,958 @@ void lsgInit()
     _MapDirErase("MAPS\\", "SAV");
 }
 
-int lsgLoadGame(int)
+// ---- The save and load screens ----
+
+namespace {
+
+enum LoadSaveFrm {
+    LSG_FRM_BACKGROUND,
+    LSG_FRM_BOX,
+    LSG_FRM_PREVIEW,
+    LSG_FRM_BUTTON_PRESSED,
+    LSG_FRM_BUTTON_NORMAL,
+    LSG_FRM_DOWN_NORMAL,
+    LSG_FRM_DOWN_PRESSED,
+    LSG_FRM_UP_NORMAL,
+    LSG_FRM_UP_PRESSED,
+    LSG_FRM_COUNT,
+};
+
+constexpr int gLoadSaveFrmIds[LSG_FRM_COUNT] = { 237, 238, 239, 9, 8, 181, 182, 199, 200 };
+
+constexpr int LSG_WINDOW_WIDTH = 640;
+constexpr int LSG_WINDOW_HEIGHT = 480;
+constexpr int LSG_CODE_DONE = 500;
+constexpr int LSG_CODE_CANCEL = 501;
+constexpr int LSG_CODE_LIST = 502;
+constexpr int LSG_CODE_DOWN_RELEASE = 503;
+constexpr int LSG_CODE_DOWN_PRESS = 504;
+constexpr int LSG_CODE_UP_RELEASE = 505;
+constexpr int LSG_CODE_UP_PRESS = 506;
+constexpr int LSG_CODE_BOX_DONE = 507;
+constexpr int LSG_CODE_BOX_CANCEL = 508;
+constexpr int LSG_COLOR_LABEL = 18979;
+constexpr int LSG_COLOR_TEXT = 992;
+constexpr int LSG_COLOR_CURSOR = 32747;
+constexpr int LSG_COLOR_WARNING = 32328;
+constexpr int LSG_LIST_X = 55;
+constexpr int LSG_LIST_Y = 87;
+constexpr int LSG_LIST_WIDTH = 230;
+constexpr int LSG_LIST_HEIGHT = 353;
+constexpr int LSG_INFO_X = 396;
+constexpr int LSG_INFO_Y = 254;
+constexpr int LSG_INFO_WIDTH = 164;
+constexpr int LSG_INFO_HEIGHT = 60;
+constexpr int LSG_PREVIEW_X = 340;
+constexpr int LSG_PREVIEW_Y = 39;
+constexpr int LSG_THUMBNAIL_X = 366;
+constexpr int LSG_THUMBNAIL_Y = 58;
+constexpr int LSG_BOX_X = 169;
+constexpr int LSG_BOX_Y = 116;
+constexpr int LSG_FRAME_MS = 41;
+constexpr int LSG_DOUBLE_CLICK_FRAMES = 24;
+constexpr int LSG_DESCRIPTION_MAX = LSG_DESCRIPTION_SIZE - 1;
+constexpr int LSG_STAY = -2;  // a choice that keeps the screen open
+
+}  // namespace
+
+static int gLoadSaveWindow = -1;
+static unsigned char *gLoadSaveWindowBuffer;
+static int gLoadSaveWindowType;
+static int gLoadSaveWindowOldFont = -1;
+static bool gLoadSaveWindowIsoWasEnabled;
+static FrmImage gLoadSaveFrmImages[LSG_FRM_COUNT];
+static MessageList gLoadSaveMessageList;
+static unsigned char gLoadSaveSlotThumbnail[LSG_THUMBNAIL_SIZE];
+static int _dbleclkcntr;
+static int gLoadSaveClickedSlot = -1;
+
+static bool loadsaveIsLoadScreen()
 {
+    return gLoadSaveWindowType >= LSG_WINDOW_LOAD;
+}
+
+static const char *loadsaveText(int number)
+{
+    MessageListItem item;
+    return getmsg(&gLoadSaveMessageList, &item, number);
+}
+
+static bool loadsaveLoadMessages()
+{
+    if (!messageListInit(&gLoadSaveMessageList)) {
+        return false;
+    }
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "LSGAME.MSG");
+    if (!messageListLoad(&gLoadSaveMessageList, path)) {
+        messageListFree(&gLoadSaveMessageList);
+        return false;
+    }
+    return true;
+}
+
+// The running game's 640 x 380 view centre, or what the map window has of it.
+static void loadsaveTakeThumbnail()
+{
+    memset(gLoadSaveThumbnail, 0, sizeof(gLoadSaveThumbnail));
+    if (gIsoWindow == -1) {
+        return;
+    }
+    bool objectsShown = gameMouseObjectsIsVisible();
+    if (objectsShown) {
+        gameMouseObjectsHide();
+    }
+    bool cursorShown = !cursorIsHidden();
+    if (cursorShown) {
+        mouseHideCursor();
+    }
+    tileWindowRefresh();
+    if (cursorShown) {
+        mouseShowCursor();
+    }
+    if (objectsShown) {
+        gameMouseObjectsShow();
+    }
+
+    int width = windowGetWidth(gIsoWindow);
+    int height = windowGetHeight(gIsoWindow);
+    unsigned char *buffer = windowGetBuffer(gIsoWindow);
+    if (buffer == nullptr || width <= 0 || height <= 0) {
+        return;
+    }
+    int areaWidth = std::min(width, LSG_THUMBNAIL_SOURCE_WIDTH);
+    int areaHeight = std::min(height, LSG_THUMBNAIL_SOURCE_HEIGHT);
+    lsgScaleThumbnail(
+        buffer + (size_t)width * ((height - areaHeight) / 2) + (width - areaWidth) / 2, areaWidth,
+        areaHeight, width, gLoadSaveThumbnail);
+}
+
+// A 640-pixel row: every 20 source pixels give 7, those at 1, 4, 7, 10, 12, 15 and 18, the same
+// pixels the general rule picks; read and written a word at a time.
+static void loadsaveShrinkFullRow(const unsigned char *row, unsigned char *out)
+{
+    constexpr int kBlocks = LSG_THUMBNAIL_SOURCE_WIDTH / 20;
+    for (int block = 0; block < kBlocks; block++) {
+        const unsigned char *in = row + 20 * block;
+        uint64_t low;
+        uint64_t high;
+        uint32_t tail;
+        memcpy(&low, in, sizeof(low));
+        memcpy(&high, in + 8, sizeof(high));
+        memcpy(&tail, in + 16, sizeof(tail));
+        uint64_t pixels = ((low >> 8) & 0xFF) | ((low >> 32) & 0xFF) << 8 | (low >> 56) << 16
+            | ((high >> 16) & 0xFF) << 24 | ((high >> 32) & 0xFF) << 32 | (high >> 56) << 40
+            | (uint64_t)((tail >> 16) & 0xFF) << 48;
+        memcpy(out + 7 * block, &pixels, 7);
+    }
+}
+
+void lsgScaleThumbnail(
+    const unsigned char *src, int width, int height, int pitch, unsigned char *dest)
+{
+    // Each thumbnail pixel takes the source pixel at the centre of the block it stands for.
+    bool fullRows =
+        width == LSG_THUMBNAIL_SOURCE_WIDTH && std::endian::native == std::endian::little;
+    int columns[LSG_THUMBNAIL_WIDTH];
+    for (int x = 0; x < LSG_THUMBNAIL_WIDTH; x++) {
+        columns[x] = (2 * x + 1) * width / (2 * LSG_THUMBNAIL_WIDTH);
+    }
+    for (int y = 0; y < LSG_THUMBNAIL_HEIGHT; y++) {
+        const unsigned char *row =
+            src + (size_t)pitch * ((2 * y + 1) * height / (2 * LSG_THUMBNAIL_HEIGHT));
+        unsigned char *out = dest + (size_t)LSG_THUMBNAIL_WIDTH * y;
+        if (fullRows) {
+            loadsaveShrinkFullRow(row, out);
+            continue;
+        }
+        for (int x = 0; x < LSG_THUMBNAIL_WIDTH; x++) {
+            out[x] = row[columns[x]];
+        }
+    }
+}
+
+static void loadsaveReleaseArt()
+{
+    for (FrmImage &image : gLoadSaveFrmImages) {
+        image.unlock();
+    }
+}
+
+// Undoes the opening steps up to the art.
+static void loadsaveUndoOpening()
+{
+    messageListFree(&gLoadSaveMessageList);
+    if (gLoadSaveWindowOldFont != -1) {
+        fontSetCurrent(gLoadSaveWindowOldFont);
+    }
+    if (gLoadSaveWindowIsoWasEnabled) {
+        isoEnable();
+    }
+    gLoadSaveWindowIsoWasEnabled = false;
+    colorCycleEnable();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+}
+
+static void loadsaveDrawText(int x, int y, const char *text, int color, int width = 0)
+{
+    if (width <= 0) {
+        width = LSG_WINDOW_WIDTH - x;
+    }
+    fontDrawText(
+        gLoadSaveWindowBuffer + LSG_WINDOW_WIDTH * y + x, text, width, LSG_WINDOW_WIDTH, color);
+}
+
+static int loadsaveCreateButton(int x, int y, LoadSaveFrm normal, LoadSaveFrm pressed, int exitCode,
+    int pressCode, int releaseCode)
+{
+    const FrmImage &image = gLoadSaveFrmImages[pressed];
+    int button = buttonCreate(gLoadSaveWindow, x, y, image.getWidth(), image.getHeight(), -1,
+        exitCode, pressCode, releaseCode, gLoadSaveFrmImages[normal].getData(), image.getData(),
+        nullptr, BUTTON_TRANSPARENT);
+    if (button != -1) {
+        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    }
+    return button;
+}
+
+int lsgWindowInit(int type)
+{
+    static constexpr int kTitles[] = { 102, 103, 100, 100, 101 };
+    if (type < LSG_WINDOW_SAVE || type > LSG_WINDOW_QUICK_LOAD) {
+        return -1;
+    }
+    gLoadSaveWindowType = type;
+    gLoadSaveWindowOldFont = fontGetCurrent();
+    gLoadSaveWindowIsoWasEnabled = false;
+    fontSetCurrent(103);
+    if (!loadsaveLoadMessages()) {
+        if (gLoadSaveWindowOldFont != -1) {
+            fontSetCurrent(gLoadSaveWindowOldFont);
+        }
+        debugPrint("\nLOADSAVE: ** Error loading save game screen data! **\n");
+        return -1;
+    }
+
+    if (type != LSG_WINDOW_LOAD_MAIN_MENU) {
+        gLoadSaveWindowIsoWasEnabled = isoDisable();
+    }
+    colorCycleDisable();
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+    if (type == LSG_WINDOW_SAVE || type == LSG_WINDOW_QUICK_SAVE) {
+        loadsaveTakeThumbnail();
+    }
+
+    bool ok = true;
+    for (int index = 0; index < LSG_FRM_COUNT && ok; index++) {
+        ok = gLoadSaveFrmImages[index].lock(
+            buildFid(OBJ_TYPE_INTERFACE, gLoadSaveFrmIds[index], 0, 0, 0));
+    }
+    const FrmImage &background = gLoadSaveFrmImages[LSG_FRM_BACKGROUND];
+    if (ok) {
+        gLoadSaveWindow = windowCreate((screenGetWidth() - LSG_WINDOW_WIDTH) / 2,
+            (screenGetHeight() - LSG_WINDOW_HEIGHT) / 2, LSG_WINDOW_WIDTH, LSG_WINDOW_HEIGHT,
+            WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL);
+        ok = gLoadSaveWindow != -1;
+    }
+    if (!ok) {
+        loadsaveReleaseArt();
+        loadsaveUndoOpening();
+        debugPrint("\nLOADSAVE: ** Error loading save game screen data! **\n");
+        return -1;
+    }
+
+    gLoadSaveWindowBuffer = windowGetBuffer(gLoadSaveWindow);
+    blitBufferToBuffer(background.getData(), std::min(background.getWidth(), LSG_WINDOW_WIDTH),
+        std::min(background.getHeight(), LSG_WINDOW_HEIGHT), background.getWidth(),
+        gLoadSaveWindowBuffer, LSG_WINDOW_WIDTH);
+
+    int labelColor = _colorTable[LSG_COLOR_LABEL];
+    loadsaveDrawText(48, 27, loadsaveText(kTitles[type]), labelColor);
+    loadsaveDrawText(410, 348, loadsaveText(104), labelColor);
+    loadsaveDrawText(515, 348, loadsaveText(105), labelColor);
+
+    loadsaveCreateButton(
+        391, 349, LSG_FRM_BUTTON_NORMAL, LSG_FRM_BUTTON_PRESSED, -1, -1, LSG_CODE_DONE);
+    loadsaveCreateButton(
+        495, 349, LSG_FRM_BUTTON_NORMAL, LSG_FRM_BUTTON_PRESSED, -1, -1, LSG_CODE_CANCEL);
+    loadsaveCreateButton(35, 58, LSG_FRM_UP_NORMAL, LSG_FRM_UP_PRESSED, LSG_CODE_UP_RELEASE,
+        LSG_CODE_UP_PRESS, LSG_CODE_UP_RELEASE);
+    loadsaveCreateButton(35, 58 + gLoadSaveFrmImages[LSG_FRM_UP_PRESSED].getHeight(),
+        LSG_FRM_DOWN_NORMAL, LSG_FRM_DOWN_PRESSED, LSG_CODE_DOWN_RELEASE, LSG_CODE_DOWN_PRESS,
+        LSG_CODE_DOWN_RELEASE);
+    buttonCreate(gLoadSaveWindow, LSG_LIST_X, LSG_LIST_Y, LSG_LIST_WIDTH, LSG_LIST_HEIGHT, -1, -1,
+        -1, LSG_CODE_LIST, nullptr, nullptr, nullptr, BUTTON_TRANSPARENT);
+
+    fontSetCurrent(101);
     return 0;
 }
 
-int lsgSaveGame(int)
+static void lsgWindowFree()
 {
+    windowDestroy(gLoadSaveWindow);
+    gLoadSaveWindow = -1;
+    gLoadSaveWindowBuffer = nullptr;
+    loadsaveReleaseArt();
+    loadsaveUndoOpening();
+    if (!loadsaveIsLoadScreen()) {
+        tileWindowRefresh();
+    }
+}
+
+void _ShowSlotList()
+{
+    unsigned char *buffer = gLoadSaveWindowBuffer;
+    bufferFill(buffer + LSG_WINDOW_WIDTH * LSG_LIST_Y + LSG_LIST_X, LSG_LIST_WIDTH, LSG_LIST_HEIGHT,
+        LSG_WINDOW_WIDTH, buffer[LSG_WINDOW_WIDTH * (LSG_LIST_Y - 1) + LSG_LIST_X]);
+
+    int lineHeight = fontGetLineHeight();
+    int y = LSG_LIST_Y;
+    for (int slot = 0; slot < LSG_SLOT_COUNT; slot++) {
+        int color = _colorTable[slot == _slot_cursor ? LSG_COLOR_CURSOR : LSG_COLOR_TEXT];
+        char text[LSG_DESCRIPTION_SIZE + 64];
+        snprintf(text, sizeof(text), "[   %s %.2d:   ]",
+            loadsaveText(loadsaveIsLoadScreen() ? 110 : 109), slot + 1);
+        loadsaveDrawText(LSG_LIST_X, y, text, color, LSG_LIST_WIDTH);
+
+        switch (_LSstatus[slot]) {
+            case LSG_SLOT_VALID:
+                snprintf(
+                    text, sizeof(text), "%.*s", LSG_DESCRIPTION_MAX, _LSData[slot].description);
+                break;
+            case LSG_SLOT_CORRUPT:
+                snprintf(text, sizeof(text), "%s", loadsaveText(112));
+                color = _colorTable[LSG_COLOR_WARNING];
+                break;
+            case LSG_SLOT_OLDER_VERSION:
+                snprintf(text, sizeof(text), " %s", loadsaveText(113));
+                color = _colorTable[LSG_COLOR_WARNING];
+                break;
+            default:
+                snprintf(text, sizeof(text), "       %s", loadsaveText(111));
+                break;
+        }
+        loadsaveDrawText(LSG_LIST_X, y + lineHeight, text, color, LSG_LIST_WIDTH);
+        y += 3 * lineHeight + 4;
+    }
+}
+
+// "%.4d" of the time of day, hours times 100 plus minutes.
+int lsgTimeOfDay(unsigned int ticks)
+{
+    return (int)(ticks / 36000 % 24 * 100 + ticks / 600 % 60);
+}
+
+void _DrawInfoBox(int slot)
+{
+    const FrmImage &background = gLoadSaveFrmImages[LSG_FRM_BACKGROUND];
+    if (background.getWidth() >= LSG_INFO_X + LSG_INFO_WIDTH
+        && background.getHeight() >= LSG_INFO_Y + LSG_INFO_HEIGHT) {
+        blitBufferToBuffer(
+            background.getData() + (size_t)background.getWidth() * LSG_INFO_Y + LSG_INFO_X,
+            LSG_INFO_WIDTH, LSG_INFO_HEIGHT, background.getWidth(),
+            gLoadSaveWindowBuffer + LSG_WINDOW_WIDTH * LSG_INFO_Y + LSG_INFO_X, LSG_WINDOW_WIDTH);
+    }
+
+    int text = _colorTable[LSG_COLOR_TEXT];
+    int warning = _colorTable[LSG_COLOR_WARNING];
+    switch (_LSstatus[slot]) {
+        case LSG_SLOT_EMPTY:
+            loadsaveDrawText(404, 262, loadsaveText(114), text, LSG_INFO_WIDTH);
+            return;
+        case LSG_SLOT_CORRUPT:
+            loadsaveDrawText(404, 262, loadsaveText(115), warning, LSG_INFO_WIDTH);
+            return;
+        case LSG_SLOT_OLDER_VERSION:
+            loadsaveDrawText(400, 262, loadsaveText(116), warning, LSG_INFO_WIDTH);
+            return;
+        default:
+            break;
+    }
+
+    const SaveSlotHeader &header = _LSData[slot];
+    int lineHeight = fontGetLineHeight();
+    char name[LSG_CHARACTER_NAME_SIZE + 1];
+    snprintf(name, sizeof(name), "%s", header.characterName);
+    loadsaveDrawText(LSG_INFO_X, LSG_INFO_Y, name, text, LSG_INFO_WIDTH);
+
+    // Saves are traded: a month outside the year names nothing.
+    const char *month =
+        header.gameMonth >= 1 && header.gameMonth <= 12 ? loadsaveText(116 + header.gameMonth) : "";
+    char line[256];
+    snprintf(line, sizeof(line), "%.2d %s %.4d   %.4d", header.gameDay, month, header.gameYear,
+        lsgTimeOfDay(header.gameTime));
+    loadsaveDrawText(397, 256 + lineHeight, line, text, LSG_INFO_WIDTH);
+
+    const char *city = mapGetCityName(header.map);
+    const char *mapName = mapGetName(header.map, header.elevation);
+    snprintf(line, sizeof(line), "%s %s", city, mapName != nullptr ? mapName : "");
+    short offsets[WORD_WRAP_MAX_COUNT];
+    short count = 0;
+    if (wordWrap(line, LSG_INFO_WIDTH, offsets, &count) != 0 || count < 1) {
+        return;
+    }
+    int y = 259 + 2 * lineHeight;
+    for (int index = 0; index + 1 < count; index++) {
+        int length = offsets[index + 1] - offsets[index];
+        char part[256];
+        snprintf(part, sizeof(part), "%.*s", length, line + offsets[index]);
+        // The wrap leaves the line's own space or end at its end.
+        size_t end = strlen(part);
+        while (end > 0 && (part[end - 1] == ' ' || part[end - 1] == '\n')) {
+            part[--end] = '\0';
+        }
+        if (y + lineHeight > LSG_INFO_Y + LSG_INFO_HEIGHT + lineHeight * 2) {
+            break;
+        }
+        loadsaveDrawText(399, y, part, text, LSG_INFO_WIDTH);
+        y += lineHeight + 2;
+    }
+}
+
+int _LoadTumbSlot(int slot)
+{
+    if (slot < 0 || slot >= LSG_SLOT_COUNT || _LSstatus[slot] != LSG_SLOT_VALID) {
+        return 0;
+    }
+    char path[COMPAT_MAX_PATH];
+    XFile *stream = nullptr;
+    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, "SAVE.DAT") == 0) {
+        stream = fileOpen(path, "rb");
+    }
+    if (stream == nullptr) {
+        debugPrint("\nLOADSAVE: ** (A) Error reading thumbnail #%d! **\n", slot);
+        return -1;
+    }
+    if (fileSeek(stream, LSG_THUMBNAIL_OFFSET, SEEK_SET) != 0) {
+        debugPrint("\nLOADSAVE: ** (B) Error reading thumbnail #%d! **\n", slot);
+        fileClose(stream);
+        return -1;
+    }
+    if (fileRead(gLoadSaveSlotThumbnail, 1, LSG_THUMBNAIL_SIZE, stream) != LSG_THUMBNAIL_SIZE) {
+        debugPrint("\nLOADSAVE: ** (C) Error reading thumbnail #%d! **\n", slot);
+        fileClose(stream);
+        return -1;
+    }
+    fileClose(stream);
     return 0;
+}
+
+static void loadsaveDrawThumbnailPixels(const unsigned char *pixels)
+{
+    blitBufferToBuffer(pixels, LSG_THUMBNAIL_WIDTH - 1, LSG_THUMBNAIL_HEIGHT - 1,
+        LSG_THUMBNAIL_WIDTH,
+        gLoadSaveWindowBuffer + LSG_WINDOW_WIDTH * LSG_THUMBNAIL_Y + LSG_THUMBNAIL_X,
+        LSG_WINDOW_WIDTH);
+}
+
+static void loadsaveDrawThumbnail()
+{
+    int slot = _slot_cursor;
+    bool usable = _LSstatus[slot] == LSG_SLOT_VALID && _LoadTumbSlot(slot) == 0;
+    if (!loadsaveIsLoadScreen()) {
+        loadsaveDrawThumbnailPixels(usable ? gLoadSaveSlotThumbnail : gLoadSaveThumbnail);
+        return;
+    }
+
+    const FrmImage &preview = gLoadSaveFrmImages[LSG_FRM_PREVIEW];
+    const FrmImage &background = gLoadSaveFrmImages[LSG_FRM_BACKGROUND];
+    int width = std::min(preview.getWidth(), LSG_WINDOW_WIDTH - LSG_PREVIEW_X);
+    int height = std::min(preview.getHeight(), LSG_WINDOW_HEIGHT - LSG_PREVIEW_Y);
+    unsigned char *dest = gLoadSaveWindowBuffer + LSG_WINDOW_WIDTH * LSG_PREVIEW_Y + LSG_PREVIEW_X;
+    if (!usable) {
+        blitBufferToBuffer(
+            preview.getData(), width, height, preview.getWidth(), dest, LSG_WINDOW_WIDTH);
+        return;
+    }
+    if (background.getWidth() >= LSG_PREVIEW_X + width
+        && background.getHeight() >= LSG_PREVIEW_Y + height) {
+        blitBufferToBuffer(
+            background.getData() + (size_t)background.getWidth() * LSG_PREVIEW_Y + LSG_PREVIEW_X,
+            width, height, background.getWidth(), dest, LSG_WINDOW_WIDTH);
+    }
+    loadsaveDrawThumbnailPixels(gLoadSaveSlotThumbnail);
+}
+
+static void loadsaveRedraw()
+{
+    loadsaveDrawThumbnail();
+    _ShowSlotList();
+    _DrawInfoBox(_slot_cursor);
+    windowRefresh(gLoadSaveWindow);
+}
+
+static void loadsaveMoveCursor(int slot)
+{
+    _slot_cursor = std::clamp(slot, 0, LSG_SLOT_COUNT - 1);
+    gLoadSaveClickedSlot = -1;
+    loadsaveRedraw();
+}
+
+// Waits out the rest of a frame that started at start and lasts at least ms.
+static void loadsaveEndFrame(unsigned int start, unsigned int ms)
+{
+    unsigned int elapsed = getTicksSince(start);
+    if (elapsed < ms) {
+        inputBlockForTocks(ms - elapsed);
+    }
+    renderPresent();
+    sharedFpsLimiter.throttle();
+}
+
+// A box over the screen or the map: title and up to two lines, in the warning colour.
+static void loadsaveShowBox(int title, int line1, int line2, int flags = MESSAGE_BOX_LARGE)
+{
+    const char *lines[2];
+    int count = 0;
+    if (line1 != -1) {
+        lines[count++] = loadsaveText(line1);
+    }
+    if (line2 != -1) {
+        lines[count++] = loadsaveText(line2);
+    }
+    int color = _colorTable[LSG_COLOR_WARNING];
+    showDialogBox(
+        loadsaveText(title), lines, count, LSG_BOX_X, LSG_BOX_Y, color, nullptr, color, flags);
+}
+
+static void loadsaveFailureBox(int title, int line1, int line2 = -1)
+{
+    soundPlayFile("iisxxxx1");
+    loadsaveShowBox(title, line1, line2);
+}
+
+static void loadsaveListFailureBox()
+{
+    if (gLoadSaveWindow != -1) {
+        windowRefresh(gLoadSaveWindow);
+    }
+    soundPlayFile("iisxxxx1");
+    const char *lines[2] = { loadsaveText(107), "\"SAVEGAME\\\"" };
+    int color = _colorTable[LSG_COLOR_WARNING];
+    showDialogBox(loadsaveText(106), lines, 2, LSG_BOX_X, LSG_BOX_Y, color, nullptr, color,
+        MESSAGE_BOX_LARGE);
+}
+
+// Moves the cursor while an arrow is held: one slot at once, then after a pause faster and
+// faster up to 24 slots a second, until the arrow's release code arrives.
+static void loadsaveScrollHeld(int delta, int releaseCode)
+{
+    loadsaveMoveCursor(_slot_cursor + delta);
+    double rate = 5.0;
+    for (int frame = 1;; frame++) {
+        unsigned int start = getTicks();
+        sharedFpsLimiter.mark();
+        int key = inputGetInput();
+        if (key == releaseCode || _game_user_wants_to_quit != 0) {
+            renderPresent();
+            sharedFpsLimiter.throttle();
+            return;
+        }
+        unsigned int ms = LSG_FRAME_MS;
+        if (frame > 14.4) {
+            loadsaveMoveCursor(_slot_cursor + delta);
+            ms = (unsigned int)(1000.0 / rate);
+            rate = std::min(rate + 1.0, 24.0);
+        }
+        loadsaveEndFrame(start, ms);
+    }
+}
+
+// The description box over the save screen: 1 with description filled, 0 cancelled, -1 when
+// the box cannot be made.
+static int loadsaveGetDescription(int slot, char *description)
+{
+    const FrmImage &box = gLoadSaveFrmImages[LSG_FRM_BOX];
+    int width = box.getWidth();
+    int height = box.getHeight();
+    int x = screenGetWidth() == LSG_WINDOW_WIDTH ? LSG_BOX_X : (screenGetWidth() - width) / 2;
+    int y = screenGetHeight() == LSG_WINDOW_HEIGHT ? LSG_BOX_Y : (screenGetHeight() - height) / 2;
+    int window =
+        windowCreate(x, y, width, height, WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL);
+    if (window == -1) {
+        return -1;
+    }
+    unsigned char *buffer = windowGetBuffer(window);
+    memcpy(buffer, box.getData(), (size_t)width * height);
+
+    int oldFont = fontGetCurrent();
+    fontSetCurrent(103);
+    int labelColor = _colorTable[LSG_COLOR_LABEL];
+    auto draw = [&](int atX, int atY, const char *text, int color) {
+        if (atX >= 0 && atX < width && atY >= 0 && atY + fontGetLineHeight() <= height) {
+            fontDrawText(buffer + width * atY + atX, text, width - atX, width, color);
+        }
+    };
+    draw(56, 57, loadsaveText(104), labelColor);
+    draw(181, 57, loadsaveText(105), labelColor);
+    const char *title = loadsaveText(130);
+    draw((width - fontGetStringWidth(title)) / 2, 7, title, labelColor);
+    fontSetCurrent(101);
+
+    const FrmImage &normal = gLoadSaveFrmImages[LSG_FRM_BUTTON_NORMAL];
+    const FrmImage &pressed = gLoadSaveFrmImages[LSG_FRM_BUTTON_PRESSED];
+    for (const auto &[buttonX, code] :
+        { std::pair { 34, LSG_CODE_BOX_DONE }, std::pair { 160, LSG_CODE_BOX_CANCEL } }) {
+        int button = buttonCreate(window, buttonX, 58, pressed.getWidth(), pressed.getHeight(), -1,
+            -1, -1, code, normal.getData(), pressed.getData(), nullptr, BUTTON_TRANSPARENT);
+        if (button != -1) {
+            buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+        }
+    }
+
+    char text[LSG_DESCRIPTION_SIZE] = { 0 };
+    if (_LSstatus[slot] == LSG_SLOT_VALID) {
+        snprintf(text, sizeof(text), "%.*s", LSG_DESCRIPTION_MAX, _LSData[slot].description);
+    }
+
+    constexpr int kTextX = 24;
+    constexpr int kTextY = 35;
+    int textColor = _colorTable[LSG_COLOR_TEXT];
+    int fillColor = kTextX < width && kTextY < height ? box.getData()[width * kTextY + kTextX] : 0;
+    int lineHeight = fontGetLineHeight();
+    int cursorWidth = std::max(fontGetStringWidth("_") - 4, 1);
+    int fieldWidth = std::max(width - 2 * kTextX, 0);
+    bool cursorOn = false;
+    auto drawText = [&]() {
+        if (kTextY + lineHeight > height) {
+            return;
+        }
+        bufferFill(buffer + width * kTextY + kTextX, fieldWidth, lineHeight, width, fillColor);
+        std::string shown = std::string(text) + " ";
+        fontDrawText(buffer + width * kTextY + kTextX, shown.c_str(), fieldWidth, width, textColor);
+        int end = kTextX + std::min(fontGetStringWidth(shown.c_str()), fieldWidth);
+        int left = std::max(end - cursorWidth, kTextX);
+        bufferFill(buffer + width * kTextY + left, end - left, std::max(lineHeight - 2, 1), width,
+            cursorOn ? textColor : fillColor);
+    };
+    drawText();
+    windowRefresh(window);
+
+    beginTextInput();
+    bool firstKey = true;
+    int rc = -1;
+    for (int frame = 0; rc == -1; frame++) {
+        unsigned int start = getTicks();
+        sharedFpsLimiter.mark();
+        int key = inputGetInput();
+        size_t length = strlen(text);
+        bool changed = false;
+        if (key == KEY_RETURN || key == LSG_CODE_BOX_DONE) {
+            rc = 1;
+        } else if (key == KEY_ESCAPE || key == LSG_CODE_BOX_CANCEL
+            || _game_user_wants_to_quit != 0) {
+            rc = 0;
+        } else if (key == KEY_BACKSPACE || key == KEY_DELETE) {
+            if (firstKey) {
+                text[0] = '\0';
+            } else if (length > 0) {
+                text[length - 1] = '\0';
+            }
+            changed = true;
+        } else if (key >= 32 && key <= 122 && length < (size_t)LSG_DESCRIPTION_MAX) {
+            text[length] = (char)key;
+            text[length + 1] = '\0';
+            changed = true;
+        }
+        if (key >= 0) {
+            firstKey = false;
+        }
+        if (frame % 3 == 0) {
+            cursorOn = !cursorOn;
+            changed = true;
+        }
+        if (changed && rc == -1) {
+            drawText();
+            windowRefresh(window);
+        }
+        loadsaveEndFrame(start, LSG_FRAME_MS);
+    }
+    endTextInput();
+    windowDestroy(window);
+    fontSetCurrent(oldFont);
+
+    if (rc == 1) {
+        memset(description, 0, LSG_DESCRIPTION_SIZE);
+        memcpy(description, text, strnlen(text, LSG_DESCRIPTION_MAX));
+    }
+    return rc;
+}
+
+static int loadsaveChooseSave()
+{
+    int slot = _slot_cursor;
+    if (_LSstatus[slot] == LSG_SLOT_VALID) {
+        int color = _colorTable[LSG_COLOR_WARNING];
+        if (showDialogBox(loadsaveText(131), nullptr, 0, LSG_BOX_X, 131, color, nullptr, color,
+                MESSAGE_BOX_YES_NO)
+            != 1) {
+            return LSG_STAY;
+        }
+    }
+
+    char description[LSG_DESCRIPTION_SIZE];
+    int rc = loadsaveGetDescription(slot, description);
+    if (rc == -1) {
+        debugPrint("\nLOADSAVE: ** Error getting save file comment **\n");
+        loadsaveFailureBox(132, 133);
+        return LSG_STAY;
+    }
+    if (rc == 0) {
+        return LSG_STAY;
+    }
+
+    memcpy(_LSData[slot].description, description, LSG_DESCRIPTION_SIZE);
+    _LSData[slot].description[LSG_DESCRIPTION_SIZE] = '\0';
+    if (lsgPerformSaveGame() == 0) {
+        return 1;
+    }
+
+    // The slot still holds its former save, whole: the list shows it again.
+    loadsaveFailureBox(132, 133);
+    if (_GetSlotList() == -1) {
+        loadsaveListFailureBox();
+        return -1;
+    }
+    loadsaveRedraw();
+    return LSG_STAY;
+}
+
+// A failed load: the running game goes on when the load never touched it; otherwise, and from
+// the main menu, an empty map and back to the main menu.
+static bool loadsaveLoadFailedToMenu(int mode)
+{
+    if (mode != 0 && _ls_error_code != LSG_ERROR_GAME_RESET) {
+        return false;
+    }
+    mapNewMap();
+    _game_user_wants_to_quit = 2;
+    return true;
+}
+
+static int loadsaveChooseLoad(int mode)
+{
+    int slot = _slot_cursor;
+    switch (_LSstatus[slot]) {
+        case LSG_SLOT_EMPTY:
+            return LSG_STAY;
+        case LSG_SLOT_CORRUPT:
+            loadsaveFailureBox(134, 136);
+            return LSG_STAY;
+        case LSG_SLOT_OLDER_VERSION:
+            loadsaveFailureBox(134, 136, 135);
+            return LSG_STAY;
+        default:
+            break;
+    }
+
+    if (lsgLoadGameInSlot(slot) == 0) {
+        return 1;
+    }
+    loadsaveFailureBox(134, 135);
+    if (loadsaveLoadFailedToMenu(mode)) {
+        return 0;
+    }
+    if (_GetSlotList() == -1) {
+        loadsaveListFailureBox();
+        return -1;
+    }
+    loadsaveRedraw();
+    return LSG_STAY;
+}
+
+static int loadsaveScreenLoop(int mode)
+{
+    loadsaveRedraw();
+    _dbleclkcntr = LSG_DOUBLE_CLICK_FRAMES;
+    gLoadSaveClickedSlot = -1;
+
+    int rc = LSG_STAY;
+    while (rc == LSG_STAY) {
+        unsigned int start = getTicks();
+        sharedFpsLimiter.mark();
+        int key = inputGetInput();
+        convertMouseWheelToArrowKey(&key);
+
+        bool choose = false;
+        if (key == KEY_ESCAPE || key == LSG_CODE_CANCEL || _game_user_wants_to_quit != 0) {
+            rc = 0;
+        } else {
+            switch (key) {
+                case LSG_CODE_DONE:
+                case KEY_RETURN:
+                    choose = true;
+                    break;
+                case KEY_F10:
+                case 17:  // Ctrl-Q
+                case 24:  // Ctrl-X
+                    if (showQuitConfirmationDialog() != 0 && _game_user_wants_to_quit != 0) {
+                        rc = 0;
+                    }
+                    break;
+                case '+':
+                case '=':
+                    brightnessIncrease();
+                    break;
+                case '-':
+                case '_':
+                    brightnessDecrease();
+                    break;
+                case KEY_ARROW_UP:
+                    loadsaveMoveCursor(_slot_cursor - 1);
+                    break;
+                case KEY_ARROW_DOWN:
+                    loadsaveMoveCursor(_slot_cursor + 1);
+                    break;
+                case KEY_HOME:
+                    loadsaveMoveCursor(0);
+                    break;
+                case KEY_END:
+                    loadsaveMoveCursor(LSG_SLOT_COUNT - 1);
+                    break;
+                case LSG_CODE_UP_PRESS:
+                    loadsaveScrollHeld(-1, LSG_CODE_UP_RELEASE);
+                    break;
+                case LSG_CODE_DOWN_PRESS:
+                    loadsaveScrollHeld(1, LSG_CODE_DOWN_RELEASE);
+                    break;
+                case LSG_CODE_LIST: {
+                    int x;
+                    int y;
+                    mouseGetPositionInWindow(gLoadSaveWindow, &x, &y);
+                    int slot =
+                        std::clamp((y - 79) / (3 * fontGetLineHeight() + 4), 0, LSG_SLOT_COUNT - 1);
+                    if (slot == gLoadSaveClickedSlot) {
+                        soundPlayFile("ib1p1xx1");
+                        choose = true;
+                    } else {
+                        loadsaveMoveCursor(slot);
+                        gLoadSaveClickedSlot = slot;
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+
+        if (choose) {
+            rc = loadsaveIsLoadScreen() ? loadsaveChooseLoad(mode) : loadsaveChooseSave();
+        }
+
+        if (--_dbleclkcntr <= 0) {
+            _dbleclkcntr = LSG_DOUBLE_CLICK_FRAMES;
+            gLoadSaveClickedSlot = -1;
+        }
+        loadsaveEndFrame(start, LSG_FRAME_MS);
+    }
+    return rc;
+}
+
+// The slot list read at opening; on failure the list-failure box has been shown and the screen
+// closed.
+static int loadsaveRunScreen(int type, int mode)
+{
+    if (lsgWindowInit(type) == -1) {
+        return -1;
+    }
+    int rc;
+    if (_GetSlotList() == -1) {
+        loadsaveListFailureBox();
+        rc = -1;
+    } else {
+        rc = loadsaveScreenLoop(mode);
+    }
+    lsgWindowFree();
+    if (mode == 2 && rc == 1) {
+        _quick_done = true;
+    }
+    return rc;
+}
+
+// Saves into the cursor's slot without a screen, keeping the slot's description.
+static int loadsaveQuickSave()
+{
+    int slot = _slot_cursor;
+    char path[COMPAT_MAX_PATH];
+    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, "SAVE.DAT") == 0
+        && loadsaveExists(path)) {
+        lsgReadSlotStatus(slot);
+    }
+    loadsaveTakeThumbnail();
+    if (lsgPerformSaveGame() == 0) {
+        return 1;
+    }
+    if (loadsaveLoadMessages()) {
+        loadsaveFailureBox(132, 133);
+        messageListFree(&gLoadSaveMessageList);
+    } else {
+        soundPlayFile("iisxxxx1");
+    }
+    return -1;
+}
+
+// Loads the cursor's slot under a black cover, which goes whatever the outcome.
+static int loadsaveQuickLoad()
+{
+    int cover = windowCreate((screenGetWidth() - LSG_WINDOW_WIDTH) / 2,
+        (screenGetHeight() - LSG_WINDOW_HEIGHT) / 2, LSG_WINDOW_WIDTH, LSG_WINDOW_HEIGHT,
+        WINDOW_COLOR_BACKGROUND, WINDOW_NO_RAISE | WINDOW_MODAL);
+    if (cover != -1) {
+        bufferFill(windowGetBuffer(cover), LSG_WINDOW_WIDTH, LSG_WINDOW_HEIGHT, LSG_WINDOW_WIDTH,
+            _colorTable[0]);
+        windowRefresh(cover);
+    }
+
+    int rc = lsgLoadGameInSlot(_slot_cursor);
+    bool messages = rc == -1 && loadsaveLoadMessages();
+    if (cover != -1) {
+        windowDestroy(cover);
+    }
+    if (rc == 0) {
+        return 1;
+    }
+
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+    if (messages) {
+        loadsaveFailureBox(134, 135);
+        messageListFree(&gLoadSaveMessageList);
+    } else {
+        soundPlayFile("iisxxxx1");
+    }
+    loadsaveLoadFailedToMenu(2);
+    return -1;
+}
+
+int lsgSaveGame(int mode)
+{
+    ScopedGameMode gameMode(GAME_MODE_SAVEGAME);
+    if (mode != 2) {
+        _quick_done = false;
+        return loadsaveRunScreen(LSG_WINDOW_SAVE, mode);
+    }
+
+    if (autoQuickSaveSlots) {
+        _quick_done = true;
+        _slot_cursor = _slot_cursor + 2 <= quickSaveSlots ? _slot_cursor + 1 : 0;
+        return loadsaveQuickSave();
+    }
+    if (_quick_done) {
+        return loadsaveQuickSave();
+    }
+    return loadsaveRunScreen(LSG_WINDOW_QUICK_SAVE, mode);
+}
+
+int lsgLoadGame(int mode)
+{
+    ScopedGameMode gameMode(GAME_MODE_LOADGAME);
+    if (mode == 2 && _quick_done) {
+        return loadsaveQuickLoad();
+    }
+    if (mode != 2) {
+        _quick_done = false;
+    }
+    int type = mode == 0 ? LSG_WINDOW_LOAD_MAIN_MENU
+                         : (mode == 1 ? LSG_WINDOW_LOAD : LSG_WINDOW_QUICK_LOAD);
+    return loadsaveRunScreen(type, mode);
 }

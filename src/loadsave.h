@@ -1,6 +1,7 @@
 #pragma once
 // Saved games: the ten slot folders, SAVE.DAT's header, the table of 27 save and load handlers,
-// and writing the running game into a slot. Until loading lands no game is ever being loaded.
+// writing the running game into a slot and loading it back, and the save and load screens with
+// the quick save and quick load.
 #include <stddef.h>
 #include <time.h>
 
@@ -13,6 +14,8 @@ static constexpr int LSG_THUMBNAIL_OFFSET = 131;
 static constexpr int LSG_THUMBNAIL_WIDTH = 224;
 static constexpr int LSG_THUMBNAIL_HEIGHT = 133;
 static constexpr int LSG_THUMBNAIL_SIZE = LSG_THUMBNAIL_WIDTH * LSG_THUMBNAIL_HEIGHT;
+static constexpr int LSG_THUMBNAIL_SOURCE_WIDTH = 640;  // the map view's centre it shows
+static constexpr int LSG_THUMBNAIL_SOURCE_HEIGHT = 380;
 static constexpr int LSG_CHARACTER_NAME_SIZE = 32;
 static constexpr int LSG_DESCRIPTION_SIZE = 30;
 static constexpr int LSG_MAP_FILE_NAME_SIZE = 16;
@@ -21,6 +24,15 @@ static constexpr int LSG_MESSAGE_LOADED = 141;
 // _ls_error_code after a load that failed in a record: the game was reset and holds no map.
 // Every other failed load leaves the running game as it was.
 static constexpr int LSG_ERROR_GAME_RESET = 5;
+
+// The screens' windows (lsgWindowInit).
+enum LoadSaveWindowType {
+    LSG_WINDOW_SAVE,
+    LSG_WINDOW_QUICK_SAVE,
+    LSG_WINDOW_LOAD,
+    LSG_WINDOW_LOAD_MAIN_MENU,  // no game runs: the map view is left alone
+    LSG_WINDOW_QUICK_LOAD,
+};
 
 enum LoadSaveSlotStatus {
     LSG_SLOT_EMPTY,
@@ -90,12 +102,28 @@ extern bool _quick_done;         // a quick save or load has chosen its slot
 void _InitLoadSave();
 void _ResetLoadSave();
 void lsgInit();  // empties the working map folder
-// The load screen: 1 when a game was loaded, 0 when the player left without loading, -1 on
-// failure. Until it lands the player always leaves.
+// The load screen; mode 0 from the main menu, 1 in the game, 2 the quick load (the cursor's
+// slot at once after a quick save or load). 1 when a game was loaded, 0 when the player left
+// without loading (or a failed load sent the game back to the main menu), -1 on failure. A load
+// that fails before touching the running game keeps the screen open (a quick load: -1).
 int lsgLoadGame(int mode);
-// The save screen: 1 when a game was saved, 0 when the player left, -1 on failure. Until it
-// lands the player always leaves.
+// The save screen; mode 1 normal, 2 the quick save (with "AutoQuickSave" rotating over the
+// first slots). 1 when a game was saved, 0 when the player left, -1 on failure. A failed save
+// leaves the slot's former save in place and the screen open.
 int lsgSaveGame(int mode);
+// The screen's window of a LoadSaveWindowType, drawn, with its buttons; 0, or -1 (logged) with
+// nothing held. The screens' parts: the slot list, the info box of a slot, and the thumbnail of
+// a valid slot read from its SAVE.DAT (0, or -1 logged).
+int lsgWindowInit(int type);
+void _ShowSlotList();
+void _DrawInfoBox(int slot);
+int _LoadTumbSlot(int slot);
+// The time of day of game ticks as the info box shows it: hours times 100 plus minutes.
+int lsgTimeOfDay(unsigned int ticks);
+// Shrinks a width x height area (at most 640 x 380) of an 8-bit buffer into a thumbnail of
+// LSG_THUMBNAIL_SIZE bytes.
+void lsgScaleThumbnail(
+    const unsigned char *src, int width, int height, int pitch, unsigned char *dest);
 
 // Replaces the running game with the slot's save; 0, or -1 (logged). A failure to open the file
 // or read its header leaves the running game as it was; a failed record leaves it reset, with
@@ -134,7 +162,8 @@ int _PrepLoad(XFile *stream);
 int _SlotMap2Game(XFile *stream);
 int _EndLoad(XFile *stream);
 
-// Removes every file of <master_patches>\<folder>*.<extension> that the file API lists; 0.
+// Removes every file of <master_patches>\<folder>*.<extension>, the folder matched in any case;
+// 0.
 int _MapDirErase(const char *folder, const char *extension);
 // Removes <master_patches>\<folder><name> (folder with its trailing backslash); 0, or -1 when
 // it was not removed. The name must be a plain file name and the folder stay inside the patches

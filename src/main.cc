@@ -1,6 +1,5 @@
 #include "main.h"
 
-#include <ctype.h>
 #include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -57,7 +56,6 @@ static constexpr int MOVIE_CREDITS = 16;
 
 static constexpr int DEMO_SEED = (int)0xBEEFFEED;
 static constexpr int BLACK_WINDOW_FLAGS = 0x14;
-static constexpr int RECORDING_NAME_MAX_LENGTH = 8;
 static constexpr int RECORDING_NAME_SIZE = 11;
 static constexpr int PLAYER_RESULTS_ENDING_GAME = 0x80 | 0x01;  // dead or knocked out
 static constexpr int MAIN_STEP_SIZE = 80;
@@ -265,17 +263,7 @@ void showDeath()
 
 bool mainRecordingNameIsValid(const char *name)
 {
-    size_t length = strlen(name);
-    if (length == 0 || length > RECORDING_NAME_MAX_LENGTH) {
-        return false;
-    }
-    for (size_t index = 0; index < length; index++) {
-        unsigned char ch = (unsigned char)name[index];
-        if (!isalnum(ch) && ch != '_' && ch != '-') {
-            return false;
-        }
-    }
-    return true;
+    return selfrunNameIsValid(name);
 }
 
 static void mainSelfrunListFree()

@@ -1225,6 +1225,11 @@ int _proto_dude_init(const char *path)
     return 0;
 }
 
+int protoDudeInitResult()
+{
+    return _retval;
+}
+
 int _ResetPlayer()
 {
     Proto *proto;

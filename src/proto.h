@@ -312,5 +312,6 @@ int _proto_update_init(Object *obj);
 
 // The player's proto.
 int _proto_dude_init(const char *path);  // always 0; a failure is logged
+int protoDudeInitResult();               // 0, or -1 when the last one failed to load its file
 int _ResetPlayer();
 int _proto_dude_update_gender();

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +24,8 @@
 #include "automap.h"
 #include "button.h"
 #include "color.h"
+#include "combat.h"
+#include "combat_ai.h"
 #include "compat.h"
 #include "config.h"
 #include "cycle.h"
@@ -39,19 +42,25 @@
 #include "game_sound.h"
 #include "input.h"
 #include "interface.h"
+#include "inventory.h"
+#include "item.h"
+#include "korva_config.h"
 #include "korva_global_scripts.h"
 #include "map.h"
 #include "memory.h"
 #include "message.h"
+#include "message_box.h"
 #include "mouse.h"
 #include "object.h"
 #include "palette.h"
 #include "party_member.h"
 #include "perk.h"
 #include "proto.h"
+#include "proto_instance.h"
 #include "queue.h"
 #include "random.h"
 #include "scripts.h"
+#include "settings.h"
 #include "stat.h"
 #include "string_parsers.h"
 #include "tile.h"
@@ -1662,6 +1671,11 @@ int wmWorldMap_init()
         return -1;
     }
 
+    gTownMapHotkeysFix = true;
+    if (gKorvaConfigInitialized) {
+        configGetBool(&gKorvaConfig, "Misc", "TownMapHotkeysFix", &gTownMapHotkeysFix);
+    }
+
     wmStartTaken();
     wmSnapshotWrite();
 
@@ -2357,21 +2371,6 @@ int wmCarUseGas(int amount)
     return 0;
 }
 
-int wmSetupRandomEncounter()
-{
-    return 0;
-}
-
-bool wmEvalTileNumForPlacement(int tile)
-{
-    return gWmSeamPlacementProbe == nullptr || gWmSeamPlacementProbe(tile);
-}
-
-void wmSetSeamPlacementProbe(WorldmapPlacementProbe *probe)
-{
-    gWmSeamPlacementProbe = probe;
-}
-
 int wmMapMusicStart()
 {
     wmSeamProbe("wmMapMusicStart", -1);
@@ -2543,12 +2542,22 @@ enum WmArtSlot {
 static const int kWmArtIndexes[WM_ART_COUNT] = { 136, 336, 337, 338, 168, 223, 138, 139, 154, 155,
     438, 439, 364, 367, 365, 363, 366, 8, 9, 199, 200, 181, 182, 129, 82, 433 };
 
+// A row's run of pixels that are not transparent.
+struct WmRun {
+    int offset;  // into the picture
+    int length;
+};
+
 struct WmArt {
     CacheEntry *handle = nullptr;
     Art *art = nullptr;
     int width = 0;
     int height = 0;
     unsigned char *data = nullptr;  // frame 0
+    // The picture's runs row by row (runStarts[row] to runStarts[row + 1]), made at its first
+    // transparent drawing: the frame is mostly a hole.
+    std::vector<WmRun> runs;
+    std::vector<int> runStarts;
 };
 
 static WmArt gWmArt[WM_ART_COUNT];
@@ -2788,6 +2797,23 @@ void wmPartyWalkingStep()
     }
 }
 
+// Puts the area's circle centred on the party marker, when that place lies inside the world.
+static void wmAreaCentreOnParty(AreaInfo *info)
+{
+    int partyWidth;
+    int partyHeight;
+    int circleWidth;
+    int circleHeight;
+    wmArtSize(kWmArtIndexes[WM_ART_PARTY], &partyWidth, &partyHeight);
+    wmCircleSize(info->size, &circleWidth, &circleHeight);
+    long long x = (long long)wmGenData.worldPosX + partyWidth / 2 - circleWidth / 2;
+    long long y = (long long)wmGenData.worldPosY + partyHeight / 2 - circleHeight / 2;
+    if (x >= 0 && y >= 0 && x < wmWorldWidth() && y < wmWorldHeight()) {
+        info->x = (int)x;
+        info->y = (int)y;
+    }
+}
+
 // The car stops where its fuel ran out: in the area there, or at area 21 put down on the spot.
 static void wmCarRanDry()
 {
@@ -2803,18 +2829,7 @@ static void wmCarRanDry()
         wmGenData.currentCarAreaId = WM_AREA_CAR_LEFT;
         if (wmMaxAreaNum > WM_AREA_CAR_LEFT) {
             AreaInfo *info = &wmAreaInfoList[WM_AREA_CAR_LEFT];
-            int partyWidth;
-            int partyHeight;
-            int circleWidth;
-            int circleHeight;
-            wmArtSize(kWmArtIndexes[WM_ART_PARTY], &partyWidth, &partyHeight);
-            wmCircleSize(info->size, &circleWidth, &circleHeight);
-            long long x = (long long)wmGenData.worldPosX + partyWidth / 2 - circleWidth / 2;
-            long long y = (long long)wmGenData.worldPosY + partyHeight / 2 - circleHeight / 2;
-            if (x >= 0 && y >= 0 && x < wmWorldWidth() && y < wmWorldHeight()) {
-                info->x = (int)x;
-                info->y = (int)y;
-            }
+            wmAreaCentreOnParty(info);
             info->state = 1;
             info->visitedState = 1;
         }
@@ -2930,15 +2945,848 @@ int wmPartyTravelFrame(unsigned int now)
     return 0;
 }
 
+// The area of a tab button's code: WM_TAB_BEYOND past the tab list, -1 when the tab's area is
+// not a valid area that is known and on.
+static constexpr int WM_TAB_BEYOND = -2;
+
+static int wmTabButtonArea(int code)
+{
+    int place = wmGenData.tabsOffsetY / WM_TAB_HEIGHT + code - 350;
+    if (place < 0 || place >= wmLabelCount) {
+        return WM_TAB_BEYOND;
+    }
+    int area = wmLabelList[place];
+    AreaInfo *info = wmAreaInfo(area);
+    if (info == nullptr || wmAreaInfo(info->areaId) == nullptr || info->visitedState == 0
+        || !wmAreaIsOn(info)) {
+        return -1;
+    }
+    return area;
+}
+
+// A walk to the centre of the area's circle.
+static void wmWalkToArea(int area)
+{
+    const AreaInfo *info = &wmAreaInfoList[area];
+    int width;
+    int height;
+    wmCircleSize(info->size, &width, &height);
+    wmPartyInitWalking(info->x + width / 2 - 22, info->y + height / 2 - 21);
+    wmGenData.mousePressedOnParty = false;
+}
+
+// ---- The town map ----
+
+static constexpr int WM_TOWN_ENTRANCES = 10;
+static constexpr int WM_CODE_POINTER_LEFT = 2069;  // the pointer left an entrance button
+
+static int wmTownMapCurArea = -1;
+static int wmTownMapButtonId[WM_TOWN_ENTRANCES] = { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+static WmArt gWmTownMapArt;  // the area's picture while the town map is open
+static void wmArtDraw(const WmArt &art, int x, int y, bool transparent);
+bool gTownMapHotkeysFix = true;
+
+static bool wmEntranceHasButton(const EntranceInfo &entrance)
+{
+    return entrance.state == 1 && entrance.x != -1 && entrance.y != -1;
+}
+
+int wmTownMapRefresh()
+{
+    const AreaInfo *info = wmAreaInfo(wmTownMapCurArea);
+    if (wmBkWinBuf == nullptr || info == nullptr || gWmTownMapArt.data == nullptr) {
+        return -1;
+    }
+    wmArtDraw(gWmTownMapArt, WM_VIEW_X, WM_VIEW_Y, false);
+    wmRefreshInterfaceOverlay(false);
+
+    // The buttons lie under the picture just drawn: their resting image goes back on top.
+    const WmArt &marker = gWmArt[WM_ART_PARTY];
+    int count = std::min(info->entrancesLength, WM_TOWN_ENTRANCES);
+    for (int entrance = 0; entrance < count; entrance++) {
+        const EntranceInfo &spot = info->entrances[entrance];
+        if (!wmEntranceHasButton(spot)) {
+            continue;
+        }
+        wmArtDraw(marker, spot.x, spot.y, true);
+        MessageListItem item;
+        item.number = 200 + 10 * wmTownMapCurArea + entrance;
+        if (!messageListGetItem(&gWmMessageList, &item)) {
+            continue;
+        }
+        int width = fontGetStringWidth(item.text);
+        long long x = (long long)spot.x + marker.width / 2 - width / 2;
+        long long y = (long long)spot.y + marker.height + 4;
+        if (x < 0 || y < 0 || x + width > WM_WINDOW_WIDTH
+            || y + fontGetLineHeight() > WM_WINDOW_HEIGHT) {
+            continue;
+        }
+        fontDrawText(wmBkWinBuf + y * WM_WINDOW_WIDTH + x, item.text, width, WM_WINDOW_WIDTH,
+            _colorTable[992] | 0x2010000);
+    }
+    windowRefresh(wmBkWin);
+    return 0;
+}
+
+// Ends the town map: the picture and the buttons go, the world map comes back.
+static int wmTownMapExit(int rc)
+{
+    wmArtUnlock(&gWmTownMapArt);
+    for (int &button : wmTownMapButtonId) {
+        if (button != -1) {
+            buttonDestroy(button);
+            button = -1;
+        }
+    }
+    if (wmInterfaceWasInitialized) {
+        if (wmInterfaceRefresh() == -1) {
+            rc = -1;
+        }
+        tickersAdd(wmMouseBkProc);
+    }
+    wmTownMapCurArea = -1;
+    return rc;
+}
+
+// The keys of the town map: 1 when it ends, -1 when it failed, else 0.
+static int wmTownMapHandleKey(int code, int *mapPtr)
+{
+    const AreaInfo *info = &wmAreaInfoList[wmTownMapCurArea];
+    int entrances = std::min(info->entrancesLength, WM_TOWN_ENTRANCES);
+    if (code == 27 || code == 'T' || code == 't' || code == 'W' || code == 'w') {
+        return 1;
+    }
+    if (code >= 49 && code < 49 + entrances) {
+        const EntranceInfo &entrance = info->entrances[code - 49];
+        if (gTownMapHotkeysFix && !wmEntranceHasButton(entrance)) {
+            return 0;
+        }
+        *mapPtr = entrance.map;
+        mapSetEnteringLocation(entrance.elevation, entrance.tile, entrance.rotation);
+        return 1;
+    }
+    if (code >= 350 && code < 350 + WM_TAB_BUTTONS) {
+        int area = wmTabButtonArea(code);
+        if (area == WM_TAB_BEYOND || area == wmGenData.currentAreaId) {
+            return 0;
+        }
+        if (area >= 0) {
+            wmWalkToArea(area);
+        }
+        return 1;
+    }
+    if (code == 397 || code == 401) {
+        wmInterfaceScrollTabsStart(code == 397 ? -WM_TAB_HEIGHT : WM_TAB_HEIGHT);
+        return 0;
+    }
+    if (code == WM_CODE_POINTER_LEFT) {
+        return wmTownMapRefresh() == -1 ? -1 : 0;
+    }
+    return 0;
+}
+
 int wmTownMapFunc(int *mapPtr)
 {
     wmSeamProbe("wmTownMapFunc", wmGenData.currentAreaId);
     *mapPtr = -1;
+    wmTownMapCurArea = wmGenData.currentAreaId;
+    AreaInfo *info = wmAreaInfo(wmTownMapCurArea);
+    if (!wmInterfaceWasInitialized || info == nullptr) {
+        debugPrint("\nwmTownMapFunc: no world-map window or no area %d", wmTownMapCurArea);
+        return wmTownMapExit(-1);
+    }
+
+    gWmTownMapArt.art = artLock(info->mapFid, &(gWmTownMapArt.handle));
+    if (gWmTownMapArt.art != nullptr) {
+        gWmTownMapArt.width = artGetWidth(gWmTownMapArt.art, 0, 0);
+        gWmTownMapArt.height = artGetHeight(gWmTownMapArt.art, 0, 0);
+        gWmTownMapArt.data = artGetFrameData(gWmTownMapArt.art, 0, 0);
+    }
+    if (gWmTownMapArt.data == nullptr) {
+        debugPrint("\nwmTownMapFunc: can't lock the town map of area %d", wmTownMapCurArea);
+        return wmTownMapExit(-1);
+    }
+
+    const WmArt &marker = gWmArt[WM_ART_PARTY];
+    int entrances = std::min(info->entrancesLength, WM_TOWN_ENTRANCES);
+    for (int entrance = 0; entrance < entrances; entrance++) {
+        const EntranceInfo &spot = info->entrances[entrance];
+        if (!wmEntranceHasButton(spot)) {
+            continue;
+        }
+        wmTownMapButtonId[entrance] = buttonCreate(wmBkWin, spot.x, spot.y, marker.width,
+            marker.height, -1, WM_CODE_POINTER_LEFT, -1, 49 + entrance, marker.data,
+            gWmArt[WM_ART_PARTY_PRESSED].data, nullptr, 0x20);
+        if (wmTownMapButtonId[entrance] == -1) {
+            debugPrint("\nwmTownMapFunc: can't create the button of entrance %d", entrance);
+            return wmTownMapExit(-1);
+        }
+    }
+
+    tickersRemove(wmMouseBkProc);
+    if (wmTownMapRefresh() == -1) {
+        return wmTownMapExit(-1);
+    }
+    debugPrint("\nwmTownMapFunc: the town map of area %d", wmTownMapCurArea);
+
+    int rc = 0;
+    while (true) {
+        sharedFpsLimiter.mark();
+        int code = inputGetInput();
+        if (code == 17 || code == 24 || code == 324) {
+            showQuitConfirmationDialog();
+            if (_game_user_wants_to_quit != 0) {
+                break;
+            }
+        }
+        if (code != -1) {
+            int handled = wmTownMapHandleKey(code, mapPtr);
+            if (handled != 0) {
+                rc = handled == -1 ? -1 : 0;
+                break;
+            }
+        }
+        wmInterfaceScrollTabsUpdate();
+        renderPresent();
+        sharedFpsLimiter.throttle();
+    }
+    return wmTownMapExit(rc);
+}
+
+// ---- Random encounters ----
+
+static constexpr int WM_ROLL_INTERVAL = 1500;             // ms of frame time between rolls
+static constexpr unsigned int WM_TIMED_TICKS = 31103999;  // the timed encounter after this
+static constexpr int WM_TIMED_MAP = 149;
+static constexpr int WM_SKILL_OUTDOORSMAN = 17;
+static constexpr int WM_PID_MOTION_SENSOR = 59;
+static constexpr int WM_PID_MONEY = 41;
+static constexpr int WM_PERK_FORTUNE = 20;  // doubles the money found on encounters
+static constexpr int WM_PERK_RANGER = 80;   // spreads a surrounding group further
+static constexpr int WM_COMBAT_STATE_RUNNING = 0x01;
+static const int kWmPickPerks[3][2] = { { 41, 2 }, { 47, 1 }, { 45, 1 } };
+// How much of the chance a car journey asks about at once, by day part.
+static const int gDayPartEncounterFrequencyModifiers[3] = { 40, 30, 0 };
+
+enum WmSituation {
+    WM_SITUATION_NOTHING,
+    WM_SITUATION_AMBUSH,
+    WM_SITUATION_FIGHTING,
+    WM_SITUATION_AND,
+};
+
+enum WmFormation {
+    WM_FORMATION_SURROUNDING,
+    WM_FORMATION_STRAIGHT_LINE,
+    WM_FORMATION_DOUBLE_LINE,
+    WM_FORMATION_WEDGE,
+    WM_FORMATION_CONE,
+    WM_FORMATION_HUDDLE,
+};
+
+// Where a group's next critter goes: two centres walking away in their directions.
+struct WmFormationState {
+    int centres[2] = { -1, -1 };
+    int directions[2] = { 0, 0 };
+    int offsets[2] = { 1, 5 };
+    int handedOut = 0;
+    int start = -1;
+};
+
+static WmFormationState gWmFormation;
+static int gWmFormationIndex;  // which centre the next hex uses; kept between groups
+
+static int wmDayPart()
+{
+    int hour = gameTimeGetHour();
+    return hour >= 600 && hour < 1200 ? 0 : (hour >= 1200 && hour < 1800 ? 1 : 2);
+}
+
+static int wmGameDifficulty()
+{
+    return settings.preferences.game_difficulty;
+}
+
+static bool wmCombatIsRunning()
+{
+    return (gCombatState & WM_COMBAT_STATE_RUNNING) != 0;
+}
+
+static bool wmPlayerCarries(int pid)
+{
+    if (gDude == nullptr) {
+        return false;
+    }
+    const Inventory &inventory = gDude->data.inventory;
+    for (int index = 0; index < inventory.length; index++) {
+        if (inventory.items[index].item->pid == pid) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static EncounterEntry *wmEncounterEntry(int table, int entry)
+{
+    if (table < 0 || table >= wmMaxEncounterInfoTables || entry < 0
+        || entry >= wmEncounterTableList[table].entriesLength) {
+        return nullptr;
+    }
+    return &wmEncounterTableList[table].entries[entry];
+}
+
+// The text of the encounter's entry, worldmap.msg 3000 + 50 x table + entry.
+static const char *wmEncounterText(MessageListItem *item)
+{
+    return getmsg(
+        &gWmMessageList, item, 3000 + 50 * wmGenData.encounterTableId + wmGenData.encounterEntryId);
+}
+
+// The marker blinks between two of its pictures on the party's place, then hides.
+static void wmEncounterBlink(int first, int second)
+{
+    wmGenData.encounterIconIsVisible = true;
+    for (int blink = 0; blink < 7; blink++) {
+        wmGenData.encounterCursorId = blink % 2 == 0 ? first : second;
+        wmInterfaceRefresh();
+        renderPresent();
+        inputBlockForTocks(200);
+    }
+    wmGenData.encounterIconIsVisible = false;
+}
+
+static void wmFadeOut();
+
+// Loads the encounter's map; the car waits at the first area with an entrance to it.
+static int wmEncounterEnter(int map)
+{
+    if (wmGenData.isInCar) {
+        int area = wmAreaOfMap(map);
+        wmGenData.currentCarAreaId = area != -1 ? area : 0;
+    }
+    wmFadeOut();
+    mapLoadById(map);
+    return 1;
+}
+
+static int wmTimedEncounter()
+{
+    wmEncounterBlink(3, 2);
+    wmGenData.timedEncounterDone = true;
+    wmGenData.encounterMapId = -1;
+    return wmEncounterEnter(WM_TIMED_MAP);
+}
+
+// The encounter's map: the entry's, else one of the table's, else one of the terrain's; -1 when
+// none of them has one.
+static int wmEncounterChooseMap(
+    const EncounterTable *table, const EncounterEntry *entry, const SubtileInfo *subtile)
+{
+    if (entry->map != -1) {
+        return entry->map;
+    }
+    int length = std::min(table->mapsLength, (int)(sizeof(table->maps) / sizeof(table->maps[0])));
+    if (length > 0) {
+        return table->maps[randomBetween(0, length - 1)];
+    }
+    if (subtile->terrain >= 0 && subtile->terrain < wmMaxTerrainTypes) {
+        const TerrainType *terrain = &wmTerrainTypeList[subtile->terrain];
+        int count = std::min(terrain->mapsLength, (int)(sizeof(terrain->maps) / sizeof(int)));
+        if (count > 0) {
+            return terrain->maps[randomBetween(0, count - 1)];
+        }
+    }
+    return -1;
+}
+
+// The candidates of a table in order, and the chosen one by the pick; -1 when there is none.
+static int wmEncounterPick(const EncounterTable *table)
+{
+    int candidates[WM_TABLE_ENTRY_LIMIT];
+    int count = 0;
+    int total = 0;
+    int entries = std::min(table->entriesLength, WM_TABLE_ENTRY_LIMIT);
+    for (int index = 0; index < entries; index++) {
+        const EncounterEntry *entry = &table->entries[index];
+        if (entry->counter != 0 && wmEvalConditional(&entry->condition, nullptr)) {
+            candidates[count++] = index;
+            total += entry->chance;
+        }
+    }
+    if (count == 0) {
+        debugPrint("\nwmRndEncounterOccurred: no entry of table %d can be met", table->index);
+        return -1;
+    }
+
+    int pick = critterGetStat(gDude, STAT_LUCK) - 5 + randomBetween(0, total);
+    for (const auto &[perk, bonus] : kWmPickPerks) {
+        if (perkGetRank(gDude, perk) != 0) {
+            pick += bonus;
+        }
+    }
+    if (wmGameDifficulty() == 0) {
+        pick = std::min(pick + 5, total);
+    } else if (wmGameDifficulty() == 2) {
+        pick = std::max(pick - 5, 0);
+    }
+
+    for (int candidate = 0; candidate < count; candidate++) {
+        int chance = table->entries[candidates[candidate]].chance;
+        if (pick < chance) {
+            return candidates[candidate];
+        }
+        pick -= chance;
+    }
+    return candidates[count - 1];
+}
+
+// The party may spot the encounter coming: 1 when it could not and the map was entered, else 0
+// (spotted, with the experience for it).
+static int wmEncounterSpotted(int tile)
+{
+    int skill = partyGetBestSkillValue(WM_SKILL_OUTDOORSMAN);
+    if (wmPlayerCarries(WM_PID_MOTION_SENSOR)) {
+        skill += 20;
+    }
+    skill = std::min(skill, 95);
+    int difficulty = wmTileInfoList[tile].encounterDifficulty;
+    skill += difficulty;
+    debugPrint("\nEncounter Difficulty Mod: %d", difficulty);
+    if (skill <= randomBetween(1, 100)) {
+        wmGenData.oldWorldPosX = wmGenData.worldPosX;
+        wmGenData.oldWorldPosY = wmGenData.worldPosY;
+        return wmEncounterEnter(wmGenData.encounterMapId);
+    }
+
+    int experience = 100 - skill;
+    if (experience > 0) {
+        debugPrint(
+            "WorldMap: Giving Player [%d] Experience For Catching Rnd Encounter!", experience);
+        int gained = 0;
+        pcAddExperience(experience, &gained);
+        MessageListItem item;
+        char text[200];
+        snprintf(text, sizeof(text), getmsg(&gMiscMessageList, &item, 8500), gained);
+        if (strlen(text) < 110) {
+            displayMonitorAddMessage(text);
+        } else {
+            debugPrint("WorldMap: Error: Rnd Encounter string too long!");
+        }
+    }
+    return 0;
+}
+
+// The yes/no box: 1 when the party went in.
+static int wmEncounterAsk()
+{
+    wmGenData.oldWorldPosX = wmGenData.worldPosX;
+    wmGenData.oldWorldPosY = wmGenData.worldPosY;
+    MessageListItem titleItem;
+    MessageListItem lineItem;
+    const char *title = getmsg(&gWmMessageList, &titleItem, 2999);
+    const char *line = wmEncounterText(&lineItem);
+    int colour = _colorTable[32328];
+    if (showDialogBox(title, &line, 1, 169, 116, colour, nullptr, colour,
+            MESSAGE_BOX_LARGE | MESSAGE_BOX_YES_NO)
+        == 1) {
+        return wmEncounterEnter(wmGenData.encounterMapId);
+    }
+    wmGenData.encounterIconIsVisible = false;
+    wmGenData.encounterMapId = -1;
+    wmGenData.encounterTableId = -1;
+    wmGenData.encounterEntryId = -1;
     return 0;
 }
 
 int wmRndEncounterOccurred()
 {
+    unsigned int now = getTicks();
+    if (now - wmLastRndTime < WM_ROLL_INTERVAL) {
+        return 0;
+    }
+    wmLastRndTime = now;
+
+    if (std::llabs((long long)wmGenData.worldPosX - wmGenData.oldWorldPosX) <= 2
+        || std::llabs((long long)wmGenData.worldPosY - wmGenData.oldWorldPosY) <= 2) {
+        return 0;
+    }
+    if (wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21) != -1) {
+        return 0;
+    }
+    if (gameTimeGetTime() > WM_TIMED_TICKS && !wmGenData.timedEncounterDone) {
+        if (wmMapInfo(WM_TIMED_MAP) != nullptr) {
+            return wmTimedEncounter();
+        }
+        debugPrint("\nwmRndEncounterOccurred: the timed encounter's map %d is not in the table",
+            WM_TIMED_MAP);
+    }
+
+    int tile;
+    SubtileInfo *subtile = wmSubtileAt(wmGenData.worldPosX, wmGenData.worldPosY, &tile);
+    if (subtile == nullptr) {
+        return 0;
+    }
+    int dayPart = wmDayPart();
+    int frequency = subtile->encounterChance[dayPart];
+    if (frequency < 0 || frequency >= 6) {
+        debugPrint("\nwmRndEncounterOccurred: bad frequency %d", frequency);
+        return 0;
+    }
+    int chance = wmFreqValues[frequency];
+    if (chance > 0 && chance < 100) {
+        if (wmGameDifficulty() == 0) {
+            chance -= chance / 15;
+        } else if (wmGameDifficulty() == 2) {
+            chance += chance / 15;
+        }
+    }
+    int roll = randomBetween(0, 100);
+    if (roll >= chance) {
+        return 0;
+    }
+
+    if (subtile->encounterType < 0 || subtile->encounterType >= wmMaxEncounterInfoTables) {
+        debugPrint("\nwmRndEncounterOccurred: no encounter table %d", subtile->encounterType);
+        return 0;
+    }
+    EncounterTable *table = &wmEncounterTableList[subtile->encounterType];
+    int chosen = wmEncounterPick(table);
+    if (chosen == -1) {
+        return 0;
+    }
+    EncounterEntry *entry = &table->entries[chosen];
+    int map = wmEncounterChooseMap(table, entry, subtile);
+    if (map == -1) {
+        debugPrint("\nwmRndEncounterOccurred: no map for entry %d of table %d", chosen,
+            subtile->encounterType);
+        return 0;
+    }
+    if (entry->counter > 0) {
+        entry->counter--;
+    }
+    wmGenData.encounterTableId = subtile->encounterType;
+    wmGenData.encounterEntryId = chosen;
+    wmGenData.encounterMapId = map;
+
+    if ((entry->flags & ENCOUNTER_ENTRY_SPECIAL) != 0) {
+        AreaInfo *area = wmAreaInfo(wmAreaOfMap(map));
+        if (area != nullptr) {
+            wmAreaCentreOnParty(area);
+            if (area->lockState != 1) {
+                area->state = 1;
+            }
+        }
+        wmEncounterBlink(3, 2);
+    } else {
+        wmEncounterBlink(1, 0);
+    }
+
+    if (wmGenData.isInCar && roll >= chance - gDayPartEncounterFrequencyModifiers[dayPart]) {
+        return wmEncounterAsk();
+    }
+    if (wmEncounterSpotted(tile) != 0) {
+        return 1;
+    }
+    return wmEncounterAsk();
+}
+
+// ---- Setting an encounter up ----
+
+bool wmEvalTileNumForPlacement(int tile)
+{
+    if (gWmSeamPlacementProbe != nullptr) {
+        return gWmSeamPlacementProbe(tile);
+    }
+    if (gDude == nullptr || tile < 0 || tile >= HEX_GRID_SIZE
+        || _obj_blocking_at(gDude, tile, gDude->elevation) != nullptr) {
+        return false;
+    }
+    return pathfinderFindPath(gDude, gDude->tile, tile, nullptr, 0, _obj_shoot_blocking_at) > 0;
+}
+
+void wmSetSeamPlacementProbe(WorldmapPlacementProbe *probe)
+{
+    gWmSeamPlacementProbe = probe;
+}
+
+static int wmDirection(int direction)
+{
+    return (direction % 6 + 6) % 6;
+}
+
+static int wmStep(int tile, int direction, int count)
+{
+    return tileGetTileInDirection(tile, wmDirection(direction), count);
+}
+
+// Starts a group's formation; -1 for a formation that is none of the six.
+static int wmFormationStart(const EncounterBaseType *type)
+{
+    gWmFormation = WmFormationState {};
+    int player = gDude->tile;
+    if (type->position == WM_FORMATION_SURROUNDING) {
+        gWmFormation.centres[0] = player;
+        gWmFormation.directions[0] = randomBetween(0, 5);
+    } else if (type->position > WM_FORMATION_SURROUNDING && type->position <= WM_FORMATION_HUDDLE) {
+        int centre = player;
+        const MapInfo *info = wmMapInfo(gMapHeader.index);
+        if (info != nullptr && info->startPointsLength > 0) {
+            int count = std::min(info->startPointsLength, 15);
+            centre = info->startPoints[randomBetween(0, count - 1)].tile;
+        }
+        for (int index = 0; index < 2; index++) {
+            gWmFormation.centres[index] = centre;
+            gWmFormation.directions[index] = tileGetRotationTo(centre, player);
+        }
+    } else {
+        return -1;
+    }
+    gWmFormation.start = gWmFormation.centres[0];
+    return 0;
+}
+
+// The formation's next hex for a critter of the kind.
+static int wmFormationNext(const EncounterBaseType *type, const EncounterCritter *kind)
+{
+    WmFormationState &f = gWmFormation;
+    bool first = f.handedOut == 0;
+    int spacing = type->spacing;
+    int &index = gWmFormationIndex;
+    switch (type->position) {
+        case WM_FORMATION_SURROUNDING: {
+            int distance = kind->distance;
+            if (distance == 0) {
+                distance = randomBetween(-2, 2) + critterGetStat(gDude, STAT_PERCEPTION)
+                    + (perkGetRank(gDude, WM_PERK_RANGER) != 0 ? 3 : 0);
+            }
+            distance = std::max(distance, 0);
+            int base =
+                kind->tile != -1 ? kind->tile : wmStep(f.centres[0], f.directions[0], distance);
+            f.directions[0] = (f.directions[0] + 1) % 6;
+            int direction = randomBetween(0, 5) + f.directions[0];
+            return wmStep(base, direction, randomBetween(0, distance / 2));
+        }
+        case WM_FORMATION_STRAIGHT_LINE:
+        case WM_FORMATION_DOUBLE_LINE:
+        case WM_FORMATION_WEDGE:
+        case WM_FORMATION_CONE: {
+            int tile = f.centres[index];
+            if (!first) {
+                int turn = type->position == WM_FORMATION_CONE ? 3 : 0;
+                tile = wmStep(tile, f.directions[index] + f.offsets[index] + turn, spacing);
+                if (type->position <= WM_FORMATION_DOUBLE_LINE) {
+                    tile = wmStep(tile, f.directions[index] + 2 * f.offsets[index], spacing);
+                }
+                f.centres[index] = tile;
+                index = 1 - index;
+            }
+            return tile;
+        }
+        default:  // huddle
+            if (!first) {
+                f.directions[0] = (f.directions[0] + 1) % 6;
+                f.centres[0] = wmStep(f.centres[0], f.directions[0], spacing);
+            }
+            return f.centres[0];
+    }
+}
+
+// A hex for the next critter of the group, or -1 (logged) when none would do.
+static int wmFormationPlace(const EncounterBaseType *type, const EncounterCritter *kind)
+{
+    for (int attempt = 0; attempt < 26; attempt++) {
+        int tile = wmFormationNext(type, kind);
+        gWmFormation.handedOut++;
+        if (wmEvalTileNumForPlacement(tile)) {
+            debugPrint("\nwmSetupRndNextTileNum:TileNum: %d", tile);
+            return tile;
+        }
+        debugPrint("\nWARNING: EVAL-TILE-NUM FAILED!");
+        int centre = gWmFormation.centres[gWmFormationIndex];
+        if (centre == -1 || tileDistanceBetween(centre, gWmFormation.start) > 25) {
+            break;
+        }
+    }
+    debugPrint("\nERROR: wmSetupCritterObjs: wmSetupRndNextTileNum:");
+    return -1;
+}
+
+// The kind's items into the critter's inventory; -1 (the world map asked for) on a failure.
+static int wmSetupCritterItems(Object *critter, const EncounterCritter *kind)
+{
+    int count = std::min(kind->itemsLength, (int)(sizeof(kind->items) / sizeof(kind->items[0])));
+    for (int index = 0; index < count; index++) {
+        const EncounterItem &wanted = kind->items[index];
+        int quantity = wanted.minQuantity == wanted.maxQuantity
+            ? wanted.minQuantity
+            : randomBetween(wanted.minQuantity, wanted.maxQuantity);
+        if (quantity <= 0) {
+            continue;
+        }
+        Object *item;
+        if (objectCreateWithPid(&item, wanted.pid) == -1) {
+            scriptsRequestWorldMap();
+            return -1;
+        }
+        if (wanted.pid == WM_PID_MONEY && perkGetRank(gDude, WM_PERK_FORTUNE) != 0) {
+            quantity *= 2;
+        }
+        if (itemAdd(critter, item, quantity) == -1) {
+            scriptsRequestWorldMap();
+            return -1;
+        }
+        _obj_disconnect(item, nullptr);
+        if (wanted.isWielded && _inven_wield(critter, item, 1) == -1) {
+            debugPrint("\nERROR: wmSetupCritterObjs: Inven Wield Failed: %d on %s: Critter Fid: %d",
+                item->pid, objectGetName(critter), critter->fid);
+        }
+    }
+    return 0;
+}
+
+// Creates one group's critters in its formation; -1 (the world map asked for) on a failure.
+static int wmSetupCritterObjs(int typeIndex, int size, Object **leaderPtr)
+{
+    const EncounterBaseType *type = &wmEncBaseTypeList[typeIndex];
+    const char *formation =
+        type->position >= 0 && type->position < 6 ? wmFormationStrs[type->position] : "?";
+    debugPrint("\nwmSetupCritterObjs: typeIdx: %d, Formation: %s", typeIndex, formation);
+    if (wmFormationStart(type) == -1) {
+        debugPrint("\nERROR: wmSetupCritterObjs: invalid Formation Type!");
+        scriptsRequestWorldMap();
+        return -1;
+    }
+
+    int kinds =
+        std::min(type->crittersLength, (int)(sizeof(type->critters) / sizeof(type->critters[0])));
+    for (int kindIndex = 0; kindIndex < kinds; kindIndex++) {
+        const EncounterCritter *kind = &type->critters[kindIndex];
+        if (kind->pid == -1 || !wmEvalConditional(&kind->condition, &size)) {
+            continue;
+        }
+        int count = kind->ratioUnset ? 1 : std::max(1, kind->ratio * size / 100);
+        for (int made = 0; made < count; made++) {
+            int tile = wmFormationPlace(type, kind);
+            if (tile == -1) {
+                continue;
+            }
+            Object *object;
+            if (objectCreateWithPid(&object, kind->pid) == -1) {
+                scriptsRequestWorldMap();
+                return -1;
+            }
+            bool critter = pidGetType(kind->pid) == PROTO_TYPE_CRITTER;
+            if (*leaderPtr == nullptr && critter) {
+                *leaderPtr = object;
+            }
+            if (kind->team != -1 && critter) {
+                critterSetTeam(object, kind->team);
+            }
+            if (kind->script != -1) {
+                if (object->sid != -1) {
+                    scriptRemove(object->sid);
+                    object->sid = -1;
+                }
+                _obj_new_sid_inst(object, SCRIPT_TYPE_CRITTER, kind->script - 1);
+            }
+            if (type->position == WM_FORMATION_SURROUNDING) {
+                _obj_attempt_placement(object, tile, 0, 0);
+            } else {
+                objectSetLocation(object, tile, gDude->elevation, nullptr);
+            }
+            objectSetRotation(object, tileGetRotationTo(object->tile, gDude->tile), nullptr);
+            if (wmSetupCritterItems(object, kind) == -1) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+// A locked fight: the attacker's side against the defender's.
+static void wmEncounterFight(Object *attacker, Object *defender)
+{
+    CombatStartData data = {};
+    data.attacker = attacker;
+    data.defender = defender;
+    data.maxDamage = 500;
+    _scripts_request_combat_locked(&data);
+}
+
+int wmSetupRandomEncounter()
+{
+    if (wmGenData.encounterMapId == -1) {
+        return 0;
+    }
+    EncounterEntry *entry =
+        wmEncounterEntry(wmGenData.encounterTableId, wmGenData.encounterEntryId);
+    if (entry == nullptr || gDude == nullptr) {
+        debugPrint("\nwmSetupRandomEncounter: no entry %d of table %d", wmGenData.encounterEntryId,
+            wmGenData.encounterTableId);
+        return 0;
+    }
+
+    MessageListItem first;
+    MessageListItem second;
+    char text[512];
+    snprintf(text, sizeof(text), "%s %s", getmsg(&gWmMessageList, &first, 2998),
+        wmEncounterText(&second));
+    displayMonitorAddMessage(text);
+
+    if (entry->scenery < 0 || entry->scenery >= 4) {
+        debugPrint("\nERROR: wmSetupRandomEncounter: invalid Scenery Type!");
+        return -1;
+    }
+    debugPrint("\nwmSetupRandomEncounter: Scenery Type: %s", wmSceneryStrs[entry->scenery]);
+
+    Object *previousLeader = nullptr;
+    int previousSituation = WM_SITUATION_NOTHING;
+    int groups =
+        std::min(entry->groupsLength, (int)(sizeof(entry->groups) / sizeof(entry->groups[0])));
+    for (int index = 0; index < groups; index++) {
+        const EncounterGroup &group = entry->groups[index];
+        int size = randomBetween(group.minCount, group.maxCount);
+        if (wmGameDifficulty() == 0) {
+            size = std::max(size - 2, group.minCount);
+        } else if (wmGameDifficulty() == 2) {
+            size += 2;
+        }
+        if (_getPartyMemberCount() > 2) {
+            size += 2;
+        }
+        if (size <= 0 || group.baseType == -1) {
+            continue;
+        }
+        if (group.baseType < 0 || group.baseType >= wmMaxEncBaseTypes) {
+            debugPrint("\nwmSetupRandomEncounter: no critter group %d", group.baseType);
+            continue;
+        }
+
+        Object *leader = nullptr;
+        if (wmSetupCritterObjs(group.baseType, size, &leader) == -1) {
+            return -1;
+        }
+
+        // The group's own word sets the fight up: an ambush falls on the player; fighting sets
+        // its leader on the next group's.
+        if (leader != nullptr && group.situation == WM_SITUATION_AMBUSH) {
+            if (wmCombatIsRunning()) {
+                return 0;
+            }
+            leader->data.critter.whoHitMe = gDude;
+            _caiSetupTeamCombat(gDude, leader);
+            wmEncounterFight(leader, gDude);
+        }
+        if (previousSituation == WM_SITUATION_FIGHTING && previousLeader != nullptr
+            && leader != nullptr && previousLeader != leader && !wmCombatIsRunning()) {
+            previousLeader->data.critter.whoHitMe = leader;
+            leader->data.critter.whoHitMe = previousLeader;
+            _caiSetupTeamCombat(leader, previousLeader);
+            wmEncounterFight(previousLeader, leader);
+        }
+        previousLeader = leader;
+        previousSituation = group.situation;
+    }
     return 0;
 }
 
@@ -3037,22 +3885,10 @@ int wmInterfaceHandleKey(int code, int *mapPtr)
             return 0;
         default:
             if (code >= 350 && code < 350 + WM_TAB_BUTTONS) {
-                int place = wmGenData.tabsOffsetY / WM_TAB_HEIGHT + code - 350;
-                if (place < 0 || place >= wmLabelCount) {
-                    return 0;
+                int area = wmTabButtonArea(code);
+                if (area >= 0 && area != wmGenData.currentAreaId) {
+                    wmWalkToArea(area);
                 }
-                int area = wmLabelList[place];
-                AreaInfo *info = wmAreaInfo(area);
-                if (info == nullptr || wmAreaInfo(info->areaId) == nullptr
-                    || info->visitedState == 0 || !wmAreaIsOn(info)
-                    || area == wmGenData.currentAreaId) {
-                    return 0;
-                }
-                int width;
-                int height;
-                wmCircleSize(info->size, &width, &height);
-                wmPartyInitWalking(info->x + width / 2 - 22, info->y + height / 2 - 21);
-                wmGenData.mousePressedOnParty = false;
             }
             return 0;
     }
@@ -3146,9 +3982,56 @@ static void wmBlit(
     }
 }
 
+static void wmArtRunsBuild(WmArt *art)
+{
+    art->runStarts.assign(1, 0);
+    for (int row = 0; row < art->height; row++) {
+        const unsigned char *pixels = art->data + (size_t)row * art->width;
+        int x = 0;
+        while (x < art->width) {
+            while (x < art->width && pixels[x] == 0) {
+                x++;
+            }
+            int start = x;
+            while (x < art->width && pixels[x] != 0) {
+                x++;
+            }
+            if (x > start) {
+                art->runs.push_back({ row * art->width + start, x - start });
+            }
+        }
+        art->runStarts.push_back((int)art->runs.size());
+    }
+}
+
+// Hands each run of the picture, placed with its top-left corner at (x, y) inside the window,
+// to paint with the window pixels under it.
+template <typename Paint> static void wmArtRunsPaint(const WmArt &art, int x, int y, Paint paint)
+{
+    if (art.runStarts.empty()) {
+        wmArtRunsBuild(const_cast<WmArt *>(&art));
+    }
+    unsigned char *origin = wmBkWinBuf + (size_t)y * WM_WINDOW_WIDTH + x;
+    for (int row = 0; row < art.height; row++) {
+        unsigned char *dest = origin + (size_t)row * WM_WINDOW_WIDTH - (size_t)row * art.width;
+        for (int run = art.runStarts[row]; run < art.runStarts[row + 1]; run++) {
+            const WmRun &span = art.runs[run];
+            paint(dest + span.offset, art.data + span.offset, span.length);
+        }
+    }
+}
+
 static void wmArtDraw(const WmArt &art, int x, int y, bool transparent)
 {
-    wmBlit(art.data, art.width, art.height, art.width, x, y, transparent);
+    bool inside =
+        x >= 0 && y >= 0 && x + art.width <= WM_WINDOW_WIDTH && y + art.height <= WM_WINDOW_HEIGHT;
+    if (!transparent || !inside || wmBkWinBuf == nullptr || art.data == nullptr) {
+        wmBlit(art.data, art.width, art.height, art.width, x, y, transparent);
+        return;
+    }
+    wmArtRunsPaint(art, x, y, [](unsigned char *dest, const unsigned char *src, int length) {
+        memcpy(dest, src, length);
+    });
 }
 
 static WmArt *wmTileArt(int tile)
@@ -3216,8 +4099,48 @@ static int wmDrawWorld()
     return 0;
 }
 
+// The circles' green blend at full light, a row of 256 made for each grey level met: what
+// _dark_translucent_trans_buf_to_buf does a pixel at a time through three tables.
+struct WmCircleBlend {
+    int level;
+    bool made[256];
+    unsigned char rows[256][256];  // [grey][pixel under]
+};
+
+static const unsigned char *wmCircleBlendRow(WmCircleBlend *blend, int grey)
+{
+    if (!blend->made[grey]) {
+        for (int under = 0; under < 256; under++) {
+            blend->rows[grey][under] =
+                intensityColorTable[wmCircleBlendTable[(grey << 8) | under]][blend->level];
+        }
+        blend->made[grey] = true;
+    }
+    return blend->rows[grey];
+}
+
+static void wmDrawCircle(const WmArt &circle, int x, int y, WmCircleBlend *blend)
+{
+    wmArtRunsPaint(
+        circle, x, y, [blend](unsigned char *pixel, const unsigned char *src, int length) {
+            int grey = -1;
+            const unsigned char *blended = nullptr;
+            for (int k = 0; k < length; k++) {
+                int next = _commonGrayTable[src[k]];
+                if (next != grey) {
+                    grey = next;
+                    blended = wmCircleBlendRow(blend, grey);
+                }
+                pixel[k] = blended[pixel[k]];
+            }
+        });
+}
+
 static void wmDrawAreas()
 {
+    static WmCircleBlend blend;
+    blend.level = objectLightLevel(0x10000);
+    memset(blend.made, 0, sizeof(blend.made));
     int lineHeight = fontGetLineHeight();
     for (int area = 0; area < wmMaxAreaNum; area++) {
         const AreaInfo *info = &wmAreaInfoList[area];
@@ -3230,9 +4153,7 @@ static void wmDrawAreas()
         if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) {
             continue;
         }
-        _dark_translucent_trans_buf_to_buf(circle.data, circle.width, circle.height, circle.width,
-            wmBkWinBuf, (int)x, (int)y, WM_WINDOW_WIDTH, 0x10000, wmCircleBlendTable,
-            _commonGrayTable);
+        wmDrawCircle(circle, (int)x, (int)y, &blend);
 
         long long textY = y + circle.height + 3;
         if (textY >= 464 - lineHeight) {
@@ -3258,6 +4179,10 @@ static void wmDrawAreas()
 
 static void wmDrawFog()
 {
+    unsigned char dim[256];  // seen but not visited: the colours at light level 75
+    for (int colour = 0; colour < 256; colour++) {
+        dim[colour] = intensityColorTable[colour][75];
+    }
     int firstColumn = wmWorldOffsetX / WORLDMAP_SUBTILE_SIZE;
     int lastColumn = (wmWorldOffsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
     int firstRow = wmWorldOffsetY / WORLDMAP_SUBTILE_SIZE;
@@ -3279,8 +4204,8 @@ static void wmDrawFog()
                 if (subtile->state == 0) {
                     memset(pixel, _colorTable[0], x1 - x0);
                 } else {
-                    for (int x = x0; x < x1; x++, pixel++) {
-                        *pixel = intensityColorTable[*pixel][75];
+                    for (int x = 0; x < x1 - x0; x++) {
+                        pixel[x] = dim[pixel[x]];
                     }
                 }
             }
@@ -3316,17 +4241,108 @@ static void wmDrawParty()
     wmDrawMarker(gWmArt[picture], wmGenData.worldPosX, wmGenData.worldPosY);
 }
 
+// The view as the world, the areas and the fog left it, kept while what it shows is the same:
+// most redraws only move a marker or turn the dial. It serves only while the frame covers all
+// that the circles and names may paint outside the view.
+static std::vector<unsigned char> gWmLayer;
+static unsigned long long gWmLayerKey;
+static bool gWmLayerValid;
+static bool gWmLayerUsable;
+
+static void wmKeyMix(unsigned long long *key, unsigned long long value)
+{
+    *key = (*key ^ value) * 1099511628211ULL;
+}
+
+// What the layer is drawn from: the view's place, the areas, the fog in the view, the tables and
+// the font.
+static unsigned long long wmLayerKey()
+{
+    unsigned long long key = 14695981039346656037ULL;
+    for (unsigned long long value :
+        { (unsigned long long)wmWorldOffsetX, (unsigned long long)wmWorldOffsetY,
+            (unsigned long long)wmNumHorizontalTiles, (unsigned long long)wmMaxTileNum,
+            (unsigned long long)(uintptr_t)wmTileInfoList, (unsigned long long)wmMaxAreaNum,
+            (unsigned long long)(uintptr_t)wmAreaInfoList, (unsigned long long)fontGetCurrent(),
+            (unsigned long long)_colorTable[0], (unsigned long long)_colorTable[992],
+            (unsigned long long)(uintptr_t)wmCircleBlendTable,
+            (unsigned long long)(uintptr_t)gWmMessageList.entries }) {
+        wmKeyMix(&key, value);
+    }
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo &info = wmAreaInfoList[area];
+        for (int value :
+            { info.state, info.size, info.x, info.y, info.areaId, info.visitedState }) {
+            wmKeyMix(&key, (unsigned int)value);
+        }
+    }
+    int firstColumn = wmWorldOffsetX / WORLDMAP_SUBTILE_SIZE;
+    int lastColumn = (wmWorldOffsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
+    int firstRow = wmWorldOffsetY / WORLDMAP_SUBTILE_SIZE;
+    int lastRow = (wmWorldOffsetY + WM_VIEW_HEIGHT - 1) / WORLDMAP_SUBTILE_SIZE;
+    for (int row = firstRow; row <= lastRow; row++) {
+        for (int column = firstColumn; column <= lastColumn; column++) {
+            SubtileInfo *subtile = wmSubtileAtCell(column, row, nullptr);
+            wmKeyMix(&key, subtile != nullptr ? (unsigned int)subtile->state : 3);
+        }
+    }
+    return key;
+}
+
+// Whether the frame paints over every pixel outside the view.
+static bool wmFrameHidesOutsideTheView()
+{
+    const WmArt &frame = gWmArt[WM_ART_FRAME];
+    if (frame.data == nullptr || frame.width < WM_WINDOW_WIDTH || frame.height < WM_WINDOW_HEIGHT) {
+        return false;
+    }
+    for (int y = 0; y < WM_WINDOW_HEIGHT; y++) {
+        for (int x = 0; x < WM_WINDOW_WIDTH; x++) {
+            bool inView = x >= WM_VIEW_X && x < WM_VIEW_X + WM_VIEW_WIDTH && y >= WM_VIEW_Y
+                && y < WM_VIEW_Y + WM_VIEW_HEIGHT;
+            if (!inView && frame.data[(size_t)y * frame.width + x] == 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Copies the view's rows between the window and the layer: whole rows, in one copy, since the
+// frame paints over what lies beside the view anyway.
+static void wmLayerCopy(bool save)
+{
+    size_t size = (size_t)WM_VIEW_HEIGHT * WM_WINDOW_WIDTH;
+    gWmLayer.resize(size);
+    unsigned char *window = wmBkWinBuf + (size_t)WM_VIEW_Y * WM_WINDOW_WIDTH;
+    if (save) {
+        memcpy(gWmLayer.data(), window, size);
+    } else {
+        memcpy(window, gWmLayer.data(), size);
+    }
+}
+
 int wmInterfaceRefresh()
 {
     if (!wmInterfaceWasInitialized) {
         return 0;
     }
-    if (wmDrawWorld() == -1) {
-        wmInterfaceExit();
-        return -1;
+    unsigned long long key = gWmLayerUsable ? wmLayerKey() : 0;
+    if (gWmLayerUsable && gWmLayerValid && key == gWmLayerKey) {
+        wmLayerCopy(false);
+    } else {
+        if (wmDrawWorld() == -1) {
+            wmInterfaceExit();
+            return -1;
+        }
+        wmDrawAreas();
+        wmDrawFog();
+        if (gWmLayerUsable) {
+            wmLayerCopy(true);
+            gWmLayerKey = key;
+            gWmLayerValid = true;
+        }
     }
-    wmDrawAreas();
-    wmDrawFog();
     wmDrawParty();
     wmRefreshInterfaceOverlay(true);
     return 0;
@@ -3373,9 +4389,13 @@ static void wmDrawTabs()
         artUnlock(handle);
     }
 
-    wmBlit(gWmArt[WM_ART_TAB_FRAME].data, std::min(119, gWmArt[WM_ART_TAB_FRAME].width),
-        std::min(178, gWmArt[WM_ART_TAB_FRAME].height), gWmArt[WM_ART_TAB_FRAME].width, 501, 135,
-        true);
+    const WmArt &frame = gWmArt[WM_ART_TAB_FRAME];
+    if (frame.width <= 119 && frame.height <= 178) {
+        wmArtDraw(frame, 501, 135, true);
+    } else {
+        wmBlit(frame.data, std::min(119, frame.width), std::min(178, frame.height), frame.width,
+            501, 135, true);
+    }
 }
 
 static void wmDrawFuelGauge()
@@ -3638,6 +4658,8 @@ int wmInterfaceInit()
         return wmInterfaceExit(), -1;
     }
     gWmTileArt.assign(wmMaxTileNum > 0 ? wmMaxTileNum : 0, WmArt {});
+    gWmLayerValid = false;
+    gWmLayerUsable = wmFrameHidesOutsideTheView();
     wmInterfaceWasInitialized = true;
     return wmInterfaceRefresh();
 }
@@ -3664,6 +4686,9 @@ int wmInterfaceExit()
         wmArtUnlock(&gWmTileArt[tile]);
     }
     gWmTileArt.clear();
+    gWmLayerValid = false;
+    gWmLayer.clear();
+    gWmLayer.shrink_to_fit();
 
     wmGenData.encounterIconIsVisible = false;
     wmGenData.encounterMapId = -1;
@@ -3749,6 +4774,8 @@ static int wmWorldMapFunc(bool townMap)
 
     wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
     gWmLastHealTime = 0;
+    debugPrint("\nwmWorldMap: the party at (%d, %d), area %d", wmGenData.worldPosX,
+        wmGenData.worldPosY, wmGenData.currentAreaId);
     int map = -1;
     int rc = townMap ? wmInterfaceHandleKey('T', &map) : 0;
     while (rc == 0 && map == -1) {
@@ -3796,6 +4823,7 @@ static int wmWorldMapFunc(bool townMap)
     }
 
     if (rc == 0 && map != -1) {
+        debugPrint("\nwmWorldMap: entering map %d", map);
         wmFadeOut();
         mapLoadById(map);
     }

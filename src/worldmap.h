@@ -306,7 +306,10 @@ int wmGetAreaIdxName(int area, char *buffer);                      // at most 40
 int wmSetMapMusic(int map, const char *name);
 int wmMapMusicStart();
 int wmCheckGameAreaEvents();
+// Populates the encounter map just loaded: 0 (also with no encounter), or -1 for bad scenery,
+// or (the world map asked for again) a bad formation or a creation that failed.
 int wmSetupRandomEncounter();
+// Nothing but the player blocks the hex and the player has a path there.
 bool wmEvalTileNumForPlacement(int tile);
 
 bool wmAreaSetVisibleState(int area, int state, bool force);
@@ -371,10 +374,15 @@ void wmInterfaceScrollTabsUpdate();          // a frame of a running tab scroll
 void wmMouseBkProc();                        // the edge-scrolling ticker
 int wmInterfaceExit();
 
-// Seams for the town map and the encounter roll, which a later change builds. The town map:
-// 0 and the map chosen (-1 none), or -1 when it cannot be shown; today it chooses none. The
-// roll: 1 when an encounter was entered; today none is.
+// The town map of the current area, a loop inside the open world-map window: 0 and the map
+// chosen (-1 none, the arrival set otherwise), or -1 when it cannot be set up or redrawn.
 int wmTownMapFunc(int *mapPtr);
+int wmTownMapRefresh();  // 0, or -1 while no town map is open
+// The korva setting Misc/TownMapHotkeysFix (read by wmWorldMap_init): an entrance key without
+// a button does nothing.
+extern bool gTownMapHotkeysFix;
+// The encounter roll of a travel frame: 1 when an encounter map was entered (the loop ends),
+// else 0. Bad tables (no candidate, no map) roll nothing.
 int wmRndEncounterOccurred();
 // For tests: runs the due events in place of the event queue when the travel clock moves on
 // (null: the queue runs them).

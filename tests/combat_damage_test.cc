@@ -297,6 +297,8 @@ TEST_F(CombatDamageTest, CriticalsOnThePlayerAndOnOddKindsOfCritter)
     critterSetBonusStat(mAttacker, STAT_BETTER_CRITICALS, 200);
     arm(mAttacker, DamageWeaponSpec());
     criticalsSetValue(CRITICAL_KILL_TYPE_PLAYER, 3, 5, 5, 4242);
+    // No stat check: its roll would hang the message on whatever the generator holds.
+    criticalsSetValue(CRITICAL_KILL_TYPE_PLAYER, 3, 5, 2, -1);
     Attack attack = hitWith(mAttacker, gDude);
     attackComputeCriticalHit(&attack);
     EXPECT_EQ(attack.criticalMessageId, 4242);

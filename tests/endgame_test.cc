@@ -11,10 +11,13 @@
 #include "game.h"
 #include "game_movie.h"
 #include "main.h"
+#include "mouse.h"
 #include "random.h"
 #include "shell_screen_fixture.h"
 #include "stat.h"
 #include "temp_dir.h"
+#include "vcr.h"
+#include "vcr_writer.h"
 #include "window_manager.h"
 #include "worldmap.h"
 #include "worldmap_writer.h"
@@ -408,6 +411,49 @@ TEST_F(DeathScreenTest, WithoutNarrationItEndsAfterThreeSecondsOrAtAKey)
         }
     });
     EXPECT_LT(skipped, 1500u);
+}
+
+// The button of the click that killed the player is still down when the screen opens: its
+// release, however late, is not the player's wish to leave; a new press is. The recorder
+// plays the mouse, so the button stays down between its press and its release (a test that
+// presses from a ticker gets the device's "up" in the same poll: a click every frame).
+TEST_F(DeathScreenTest, AButtonHeldFromTheKillingClickDoesNotEndIt)
+{
+    struct Case {
+        const char *name;
+        unsigned int releasePoll;     // of the recording, counted from its start
+        unsigned int pressAgainPoll;  // 0: none
+        bool ends;                    // before the three seconds
+    };
+
+    const Case cases[] = {
+        { "held for 10 polls", 10, 0, false },
+        { "held for 60 polls", 60, 0, false },
+        { "pressed again after the release", 10, 100, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VcrEntry> entries = { vcrInitialStateEntry(320, 240, 0),
+            vcrMouseEntry(0, 1, 0, 0, MOUSE_BUTTON_LEFT),
+            vcrMouseEntry(0, c.releasePoll, 0, 0, 0) };
+        if (c.pressAgainPoll != 0) {
+            entries.push_back(vcrMouseEntry(0, c.pressAgainPoll, 0, 0, MOUSE_BUTTON_LEFT));
+            entries.push_back(vcrMouseEntry(0, c.pressAgainPoll + 1, 0, 0, 0));
+        }
+        entries.push_back(vcrMouseEntry(0, 5000, 0, 0, 0));
+        mDir.write("held.vcr", vcrRecordingBytes(entries));
+        mouseShowCursor();
+        ASSERT_TRUE(vcrPlay("held.vcr", 0, nullptr));
+        for (int poll = 0; poll < 3; poll++) {
+            inputGetInput();
+        }
+        ASSERT_NE(mouseGetEvent() & MOUSE_EVENT_LEFT_BUTTON_REPEAT, 0) << "held";
+        uint32_t waited = run();
+        EXPECT_EQ(waited < 3000u, c.ends) << waited << " ms";
+        vcrStop();
+        inputGetInput();
+        mouseHideCursor();
+    }
 }
 
 // The ending records; only the first slide's name shows which line was taken.

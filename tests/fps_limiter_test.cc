@@ -3,17 +3,21 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "input.h"
+
 namespace {
+
+// Measured on the engine's clock, which the limiter paces by: SDL's may round the other way.
 
 // Runs frames of no work and returns the milliseconds they took.
 uint32_t runFrames(FpsLimiter &limiter, int frames)
 {
-    uint32_t start = SDL_GetTicks();
+    uint32_t start = getTicks();
     for (int frame = 0; frame < frames; frame++) {
         limiter.mark();
         limiter.throttle();
     }
-    return SDL_GetTicks() - start;
+    return getTicks() - start;
 }
 
 // Lower bounds only: a loaded machine may run slower, never faster.
@@ -40,9 +44,9 @@ TEST(FpsLimiterTest, LongWorkIsNotPaddedFurther)
     FpsLimiter limiter(5);
     limiter.mark();
     SDL_Delay(210);
-    uint32_t start = SDL_GetTicks();
+    uint32_t start = getTicks();
     limiter.throttle();
-    EXPECT_LT(SDL_GetTicks() - start, 150u);
+    EXPECT_LT(getTicks() - start, 150u);
 }
 
 TEST(FpsLimiterTest, ThrottleWaitsUntilTheFrameEndsNotAFullFrame)
@@ -50,11 +54,11 @@ TEST(FpsLimiterTest, ThrottleWaitsUntilTheFrameEndsNotAFullFrame)
     // 100 ms frames; 60 ms of work leaves about 40 ms.
     FpsLimiter limiter(10);
     limiter.mark();
-    uint32_t marked = SDL_GetTicks();
+    uint32_t marked = getTicks();
     SDL_Delay(60);
-    uint32_t before = SDL_GetTicks();
+    uint32_t before = getTicks();
     limiter.throttle();
-    uint32_t after = SDL_GetTicks();
+    uint32_t after = getTicks();
     EXPECT_GE(after - marked, 99u);
     EXPECT_LT(after - before, 100u);
 }

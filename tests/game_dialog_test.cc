@@ -3,20 +3,40 @@
 // the windows land the screen's later parts are seams that a probe watches.
 #include "game_dialog.h"
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "compat.h"
+#include "content_writer.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
+#include "font_manager.h"
+#include "frm_writer.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "korva_config.h"
+#include "memory.h"
+#include "message.h"
 #include "opcodes_fixture.h"
+#include "perk.h"
+#include "proto.h"
+#include "settings.h"
+#include "stat.h"
+#include "temp_dir.h"
+#include "text_font.h"
+#include "window_manager.h"
 #include "window_manager_fixture.h"
 
 using namespace opcodes_fixture;
@@ -94,6 +114,9 @@ protected:
         gProgramIsActive = true;
         compatSetTimeProc(fakeClock);
         gNow = 1000;
+        // The background time the paging reads: an earlier test in this process may have left
+        // its own clock's.
+        tickersExecute();
 
         char program[] = "game";
         char *argv[] = { program };
@@ -563,36 +586,29 @@ TEST_F(GameDialogTest, PageHistoryHoldsEveryPage)
 // -------------------------------------------------------------------------------------------
 // Head reactions.
 
+// Without a head the moods do not change (a head's transitions: game_dialog_heads_test.cc).
 TEST_F(GameDialogTest, ReactionsMoveTheHead)
 {
     const struct {
         int reaction;
         int current;
-        int transition;
         int next;
-    } rows[] = { { -1, 1, 0, 1 }, { -1, 4, 3, 1 }, { -1, 7, 6, 4 }, { 1, 1, 2, 4 }, { 1, 4, 5, 7 },
-        { 1, 7, 8, 7 } };
+    } rows[] = { { -1, 1, 1 }, { -1, 4, 1 }, { -1, 7, 4 }, { 1, 1, 4 }, { 1, 4, 7 }, { 1, 7, 7 } };
 
-    static Art *const kLoaded = (Art *)&rows;
-    for (bool shown : { true, false }) {
-        for (const auto &row : rows) {
-            SCOPED_TRACE(testing::Message()
-                << row.reaction << " from " << row.current << (shown ? " shown" : " hidden"));
-            gGameDialogFidgetReaction = row.current;
-            gGameDialogFidgetFrm = shown ? kLoaded : nullptr;
-            gGameDialogWindow = shown ? 1 : -1;
-            _dialogue_seconds_since_last_input = 9;
-            gScreenCalls.clear();
-            DebugCapture capture;
-            EXPECT_EQ(_talk_to_critter_reacts(row.reaction), 0);
-            EXPECT_EQ(valuesOf("_gdPlayTransition"),
-                shown ? std::vector<int>({ row.transition }) : std::vector<int>());
-            EXPECT_EQ(valuesOf("_gdSetupFidget"), std::vector<int>({ row.next }));
-            EXPECT_EQ(gGameDialogFidgetReaction, row.next);
-            EXPECT_EQ(_dialogue_seconds_since_last_input, 0);
-            EXPECT_TRUE(capture.contains(
-                row.reaction == -1 ? "Dialogue Reaction: Said Good\n" : "Said Bad\n"));
-        }
+    for (const auto &row : rows) {
+        SCOPED_TRACE(testing::Message() << row.reaction << " from " << row.current);
+        gGameDialogFidgetReaction = row.current;
+        gGameDialogHeadFid = -1;
+        _dialogue_seconds_since_last_input = 9;
+        gScreenCalls.clear();
+        DebugCapture capture;
+        EXPECT_EQ(_talk_to_critter_reacts(row.reaction), 0);
+        EXPECT_EQ(valuesOf("_gdPlayTransition"), std::vector<int>());
+        EXPECT_EQ(valuesOf("_gdSetupFidget"), std::vector<int>({ row.next }));
+        EXPECT_EQ(gGameDialogFidgetReaction, -1) << "no head";
+        EXPECT_EQ(_dialogue_seconds_since_last_input, 0);
+        EXPECT_TRUE(
+            capture.contains(row.reaction == -1 ? "Dialogue Reaction: Said Good\n" : "Said Bad\n"));
     }
 
     gScreenCalls.clear();
@@ -600,136 +616,7 @@ TEST_F(GameDialogTest, ReactionsMoveTheHead)
     _talk_to_critter_reacts(0);
     _talk_to_critter_reacts(5);
     gGameDialogFidgetReaction = 3;
-    _talk_to_critter_reacts(1);
-    EXPECT_TRUE(gScreenCalls.empty());
-    EXPECT_TRUE(capture.contains("Said Neutral\n"));
-}
-
-// -------------------------------------------------------------------------------------------
-// Entry and the screen.
-
-TEST_F(GameDialogTest, ConversationThroughTheGameState)
-{
-    Object *speaker = speakerNearPlayer();
-    talkingScript(speaker, [](IntAssembler &a) {
-        a.op(OP_GSAY_REPLY, { 0, "Will you help?" });
-        option(a, "Yes", "yes");
-        option(a, "No", nullptr, 51);
-    });
-
-    struct Seen {
-        int state;
-        bool mode;
-        int active;
-    };
-
-    std::vector<Seen> seen;
-    gOnScreenCall = [&](const char *call, int) {
-        if (strcmp(call, "_gdProcessUpdate") == 0) {
-            seen.push_back(
-                { gameGetState(), GameMode::isInGameMode(GAME_MODE_DIALOG), _gdialogActive() });
-        }
-    };
-
-    gGameDialogSpeaker = speaker;
-    ASSERT_EQ(gameRequestState(GAME_STATE_DIALOG), 0);
-    EXPECT_EQ(gameGetState(), GAME_STATE_DIALOG_PENDING);
-    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_DIALOG));
-    feedKeys({ '1' });
-    _gdialogSystemEnter();
-    EXPECT_FALSE(gTimedOut);
-
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].state, GAME_STATE_DIALOG);
-    EXPECT_TRUE(seen[0].mode);
-    EXPECT_TRUE(seen[0].active);
-    EXPECT_EQ(gameGetState(), GAME_STATE_AFTER_DIALOG);
-    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_DIALOG));
-    EXPECT_FALSE(_gdialogActive());
-    EXPECT_EQ(_gdialog_state, 0);
-    EXPECT_EQ(gameGetGlobalVar(1), 7);
-    EXPECT_EQ(count("_gdialog_window_create"), 1);
-    EXPECT_EQ(count("_gdialog_window_destroy"), 1);
-    // The review entries are emptied when the screen closes.
-    EXPECT_EQ(gDialogReviewEntries[0].replyText, nullptr);
-}
-
-TEST_F(GameDialogTest, EntryIsRefused)
-{
-    const std::string proto = "{10}{}{nothing special}\n{660}{}{You can't get there.}\n"
-                              "{661}{}{Too far away.}\n";
-    mDir.write("text/english/game/proto.msg", proto);
-    messageListFree(&gProtoMessageList);
-    ASSERT_TRUE(messageListInit(&gProtoMessageList));
-    ASSERT_TRUE(messageListLoad(&gProtoMessageList, "game\\proto.msg"));
-
-    auto talkFrom = [&](Object *speaker, int toMonitor) {
-        talkingScript(speaker, [](IntAssembler &a) { a.op(OP_GSAY_REPLY, { 0, "Hi" }); });
-        gScreenCalls.clear();
-        feedKeys({ '1' });
-        gameDialogEnter(speaker, toMonitor);
-        return count("_gdProcessUpdate");
-    };
-
-    Object *far = speakerNearPlayer(40);
-    for (int toMonitor : { 0, 1 }) {
-        SCOPED_TRACE(toMonitor);
-        displayMonitorReset();
-        DebugCapture capture;
-        EXPECT_EQ(talkFrom(far, toMonitor), 0);
-        EXPECT_EQ(capture.contains("Too far away."), toMonitor == 0);
-        EXPECT_EQ(monitorShows("Too far away."), toMonitor == 1);
-    }
-
-    // No path: walls on every hex around the speaker.
-    Object *boxed = speakerNearPlayer(8);
-    for (int direction = 0; direction < 6; direction++) {
-        Object *wall = nullptr;
-        ASSERT_EQ(objectCreateWithFidPid(&wall, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), -1), 0);
-        ASSERT_EQ(_obj_disconnect(wall, nullptr), 0);
-        ASSERT_EQ(
-            _obj_connect(wall, tileGetTileInDirection(boxed->tile, direction, 1), 0, nullptr), 0);
-    }
-    {
-        DebugCapture capture;
-        EXPECT_EQ(talkFrom(boxed, 0), 0);
-        EXPECT_TRUE(capture.contains("You can't get there."));
-    }
-
-    // Combat running, no script: nothing starts.
-    Object *near = speakerNearPlayer();
-    gCombatState = 0x03;
-    EXPECT_EQ(talkFrom(near, 0), 0);
-    gCombatState = 0x02;
-    Object *silent = speakerNearPlayer(3);
-    gScreenCalls.clear();
-    gameDialogEnter(silent, 0);
-    EXPECT_TRUE(gScreenCalls.empty());
-    EXPECT_FALSE(_gdialogActive());
-    {
-        DebugCapture capture;
-        gameDialogEnter(nullptr, 0);
-        EXPECT_TRUE(capture.contains("\nError: gdialogEnter: target was NULL!"));
-    }
-
-    // A speaker in reach talks.
-    EXPECT_EQ(talkFrom(near, 0), 1);
-}
-
-TEST_F(GameDialogTest, ExitIsRefusedWhileAPanelSwitchIsPending)
-{
-    gGameDialogSpeaker = speakerNearPlayer();
-    ASSERT_EQ(_gdialogInitFromScript(-1, 4), 0);
-    EXPECT_EQ(_gdialogInitFromScript(-1, 4), -1);  // the panel is up
-    for (int mode : { 2, 8, 11 }) {
-        _dialogue_switch_mode = mode;
-        EXPECT_EQ(_gdialogExitFromScript(), -1);
-        EXPECT_EQ(_gdialog_state, 1);
-        EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_DIALOG));
-    }
-    _dialogue_switch_mode = 0;
-    EXPECT_EQ(_gdialogExitFromScript(), 0);
-    EXPECT_EQ(_gdialog_state, 0);
+    EXPECT_NE(_gdialog_state, 1);
     EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_DIALOG));
     EXPECT_EQ(_gdialogExitFromScript(), 0);  // closed: nothing to do
 }
@@ -785,4 +672,584 @@ TEST_F(GameDialogTest, ResetLeavesWhatInitLeaves)
     EXPECT_EQ(gameDialogSetBackground(5), 5);
     EXPECT_EQ(gGameDialogBackground, 5);
     gameDialogSetBackground(2);
+}
+
+// -------------------------------------------------------------------------------------------
+// The screen: text, options, slides, caps and review, drawn with fixture art and a block font
+// whose every character paints a run of its colour on the line's first row.
+
+namespace {
+
+int gCharWidth = 6;
+constexpr int kLineHeight = 10;
+
+void blockSetCurrent(int) { }
+
+void blockDraw(unsigned char *buffer, const char *text, int width, int, int color)
+{
+    int length = std::min((int)strlen(text) * gCharWidth, width);
+    if (length > 0) {
+        memset(buffer, color & 0xFF, (size_t)length);
+    }
+}
+
+int blockLineHeight()
+{
+    return kLineHeight;
+}
+
+int blockStringWidth(const char *text)
+{
+    return (int)strlen(text) * gCharWidth;
+}
+
+int blockCharacterWidth(int)
+{
+    return gCharWidth;
+}
+
+int blockZero()
+{
+    return 0;
+}
+
+int blockMonoWidth()
+{
+    return gCharWidth;
+}
+
+int blockBufferSize(const char *)
+{
+    return 0;
+}
+
+// Palette indexes the screen's colours are given in these tests.
+constexpr unsigned char kGreen = 101;  // (0, 31, 0)
+constexpr unsigned char kRed = 102;    // (31, 0, 0)
+constexpr unsigned char kBlue = 103;   // (0, 0, 31)
+constexpr unsigned char kLight = 104;  // (31, 31, 11)
+constexpr unsigned char kPanel = 60;
+constexpr unsigned char kBackground = 61;
+constexpr int kColors[][2] = { { 0x03E0, kGreen }, { 0x7C00, kRed }, { 0x001F, kBlue },
+    { 0x7FEB, kLight } };
+
+uint32_t gSteppingNow;
+
+// The test clock: every read moves it on by a millisecond, so busy waits end.
+uint32_t steppingClock()
+{
+    return gSteppingNow++;
+}
+
+FrmFrame solid(int width, int height, unsigned char color)
+{
+    FrmFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign((size_t)width * height, color);
+    return frame;
+}
+
+}  // namespace
+
+class GameDialogScreenTest : public GameDialogTest {
+protected:
+    void SetUp() override
+    {
+        GameDialogTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        gCharWidth = 6;
+        // The block font in place of the fixture's font 101, which draws nothing.
+        fontManagerReset();
+        ASSERT_EQ(fontManagerAdd(&gTextFontManager), 0);
+        FontManager block = { 100, 104, blockSetCurrent, blockDraw, blockLineHeight,
+            blockStringWidth, blockCharacterWidth, blockStringWidth, blockZero, blockBufferSize,
+            blockMonoWidth };
+        ASSERT_EQ(fontManagerAdd(&block), 0);
+        fontSetCurrent(101);
+        for (const auto &color : kColors) {
+            mSavedColors.push_back(_colorTable[color[0]]);
+            _colorTable[color[0]] = (unsigned char)color[1];
+        }
+
+        writeArt();
+        mSystem = settings.system;
+        settings.system.art_cache_size = 8;
+        ASSERT_EQ(artInit(), 0);
+        mArt = true;
+        gSteppingNow = 5000;
+        compatSetTimeProc(steppingClock);
+    }
+
+    void TearDown() override
+    {
+        gOnScreenCall = nullptr;
+        _gdialog_window_destroy();
+        gameDialogBackgroundWindowDestroy();
+        perksReset();
+        if (mArt) {
+            artExit();
+        }
+        settings.system = mSystem;
+        for (size_t index = 0; index < mSavedColors.size(); index++) {
+            _colorTable[kColors[index][0]] = mSavedColors[index];
+        }
+        GameDialogTest::TearDown();
+        fontManagerReset();
+    }
+
+    void writeArt()
+    {
+        static const char *kFolders[] = { "items", "critters", "scenery", "walls", "tiles", "misc",
+            "intrface", "inven", "heads", "backgrnd", "mervane" };
+        for (const char *folder : kFolders) {
+            mDir.write(std::string("art/") + folder + "/" + folder + ".lst",
+                artListBuild(std::vector<std::string>()));
+        }
+        const std::map<int, FrmFrame> art = { { 99, solid(640, 190, kPanel) },
+            { 103, solid(640, 480, kBackground) }, { 102, solid(640, 480, 62) },
+            { 87, solid(35, 37, 63) }, { 88, solid(35, 37, 63) }, { 89, solid(35, 35, 63) },
+            { 90, solid(35, 35, 63) }, { 91, solid(82, 46, 63) }, { 92, solid(82, 46, 63) },
+            { 95, solid(14, 14, 64) }, { 96, solid(14, 14, 64) }, { 97, solid(51, 29, 65) },
+            { 98, solid(51, 29, 65) } };
+        std::vector<std::string> names(400, "none.frm");
+        for (const auto &[index, frame] : art) {
+            names[index] = "art" + std::to_string(index) + ".frm";
+            mDir.write(
+                "art/intrface/" + names[index], frmBuild(frmSingleDirection({ frame })).bytes);
+        }
+        mDir.write("art/intrface/intrface.lst", artListBuild(names));
+    }
+
+    // The background and the lower panel up, as the screen opens them.
+    void openScreen()
+    {
+        _dialogue_just_started = 1;
+        ASSERT_EQ(gameDialogBackgroundWindowCreate(), 0);
+        ASSERT_EQ(_gdialog_window_create(), 0);
+    }
+
+    // Runs a node; look sees the screen on the loop's first frame, then keys follow.
+    void runNode(std::function<void()> look, std::vector<int> keys)
+    {
+        auto queue = std::make_shared<std::deque<int>>(keys.begin(), keys.end());
+        gFrame = 0;
+        gOnFrame = [queue, look](int frame) {
+            if (frame == 0 && look) {
+                look();
+            }
+            if (frame % 2 == 1 && !queue->empty()) {
+                enqueueInputEvent(queue->front());
+                queue->pop_front();
+            }
+        };
+        EXPECT_EQ(_gdialogGo(), 0);
+        EXPECT_FALSE(gTimedOut);
+        gOnFrame = nullptr;
+    }
+
+    static unsigned char optionsPixel(int x, int y)
+    {
+        return windowGetBuffer(gGameDialogOptionsWindow)[y * 393 + x];
+    }
+
+    SystemSettings mSystem;
+    bool mArt = false;
+    std::vector<unsigned char> mSavedColors;
+};
+
+TEST_F(GameDialogScreenTest, TextWriter)
+{
+    constexpr int kPitch = 100;
+
+    const struct {
+        const char *name;
+        const char *text;
+        int offset;               // the page offset given
+        int offsetAfter;          // and left
+        int rowAfter;             // returned
+        std::vector<int> runs;    // pixels painted on rows 0, 10 and 20
+        std::vector<int> starts;  // the column each run starts at
+        bool tooLong;             // "word too long" logged
+    } cases[] = {
+        // Ten characters a line: three lines fit, the fourth starts the next page.
+        { "first page", "aaaa bbbb cccc dddd eeee ffff gggg", 0, 30, 30, { 54, 54, 54 },
+            { 10, 0, 0 }, false },
+        { "last page", "aaaa bbbb cccc dddd eeee ffff gggg", 30, 0, 10, { 24, 0, 0 }, { 0, 0, 0 },
+            false },
+        { "long last word is cut", "aaaa bbbbbbbbbbbbbbbb", 0, 0, 20, { 24, 60, 0 }, { 10, 0, 0 },
+            false },
+        { "long inner word ends the text", "aaaa bbbbbbbbbbbbbbbb cc", 0, 0, 10, { 24, 0, 0 },
+            { 10, 0, 0 }, true },
+        { "one line", "hello", 0, 0, 10, { 30, 0, 0 }, { 10, 0, 0 }, false },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buffer(kPitch * 30, 0);
+        std::string text = c.text;
+        Rect rect = { 0, 0, 60, 30 };
+        int offset = c.offset;
+        DebugCapture capture;
+        EXPECT_EQ(gameDialogDrawText(
+                      buffer.data(), &rect, text.data(), &offset, kLineHeight, kPitch, kGreen),
+            c.rowAfter);
+        EXPECT_EQ(offset, c.offsetAfter);
+        EXPECT_EQ(text, c.text) << "the text is left as it was";
+        EXPECT_EQ(capture.contains("\nError: display_msg: word too long!"), c.tooLong);
+        for (int line = 0; line < 3; line++) {
+            const unsigned char *row = buffer.data() + line * kLineHeight * kPitch;
+            int painted = (int)std::count(row, row + kPitch, kGreen);
+            EXPECT_EQ(painted, c.runs[line]) << "line " << line;
+            if (painted > 0) {
+                EXPECT_EQ(std::find(row, row + kPitch, kGreen) - row, c.starts[line])
+                    << "line " << line;
+            }
+        }
+    }
+}
+
+// Options are laid out by their estimated height; those that would reach row 112 get no
+// button, the first of them silently; each button covers its option and sends its keys.
+TEST_F(GameDialogScreenTest, OptionsAndTheirButtons)
+{
+    openScreen();
+    gameDialogSetTextReply(nullptr, 0, "Choose.");
+    for (int index = 0; index < 10; index++) {
+        gameDialogAddTextOptionWithProc(0, "Option", 0, 50);
+    }
+    DebugCapture capture;
+
+    struct Seen {
+        int top;
+        int btn;
+        Rect rect;
+        int enter;
+        int exit;
+        int up;
+    };
+
+    std::vector<Seen> seen;
+    runNode(
+        [&] {
+            for (int index = 0; index < 10; index++) {
+                const GameDialogOptionEntry &entry = gDialogOptionEntries[index];
+                Seen each = { entry.top, entry.btn, {}, 0, 0, 0 };
+                Button *button = nullptr;
+                Window *window = windowGetWindow(gGameDialogOptionsWindow);
+                for (Button *b = window->buttonListHead; b != nullptr; b = b->next) {
+                    button = b->id == entry.btn ? b : button;
+                }
+                if (button != nullptr) {
+                    each.rect = button->rect;
+                    each.enter = button->enterCode;
+                    each.exit = button->exitCode;
+                    each.up = button->leftUpCode;
+                }
+                seen.push_back(each);
+            }
+        },
+        { '1' });
+    ASSERT_EQ(seen.size(), 10u);
+    // Each a line of 10 rows and 2 more: tops 5, 17, ... 89; the ninth would end at 113.
+    for (int index = 0; index < 8; index++) {
+        SCOPED_TRACE(index);
+        int top = 5 + 12 * index;
+        EXPECT_EQ(seen[index].top, top);
+        ASSERT_NE(seen[index].btn, -1);
+        int y = index == 0 ? 0 : top;
+        int below = top + kLineHeight;  // the row below the option's text
+        EXPECT_EQ(seen[index].rect.left, 2);
+        EXPECT_EQ(seen[index].rect.top, y);
+        EXPECT_EQ(seen[index].rect.right - seen[index].rect.left + 1, 379);
+        EXPECT_EQ(seen[index].rect.bottom - seen[index].rect.top + 1, below - y - 2);
+        EXPECT_EQ(seen[index].enter, 1200 + index);
+        EXPECT_EQ(seen[index].exit, 1300 + index);
+        EXPECT_EQ(seen[index].up, '1' + index);
+    }
+    EXPECT_EQ(seen[8].btn, -1);
+    EXPECT_EQ(seen[9].btn, -1);
+    const std::string logged = "Error: couldn't make button because it went below the window.\n";
+    std::string text = capture.text();
+    size_t first = text.find(logged);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(logged, first + 1), std::string::npos) << "only for the second";
+}
+
+// The automatic option reads message 655 for a player of Intelligence 3 or less.
+TEST_F(GameDialogScreenTest, AutomaticOptionByIntelligence)
+{
+    mDir.write("text/english/game/proto.msg", "{650}{}{Done.}\n{655}{}{Huh?}\n");
+    messageListFree(&gProtoMessageList);
+    ASSERT_TRUE(messageListInit(&gProtoMessageList));
+    ASSERT_TRUE(messageListLoad(&gProtoMessageList, "game\\proto.msg"));
+    int base = critterGetBaseStat(gDude, STAT_INTELLIGENCE);
+    openScreen();
+    for (int intelligence : { 3, 4 }) {
+        SCOPED_TRACE(intelligence);
+        ASSERT_EQ(critterSetBaseStat(gDude, STAT_INTELLIGENCE, intelligence), 0);
+        gameDialogSetTextReply(nullptr, 0, "Hm.");
+        std::string shown;
+        unsigned char painted = 0;
+        runNode(
+            [&] {
+                shown = gDialogOptionEntries[0].text;
+                painted = optionsPixel(10, 5);
+            },
+            { '1' });
+        EXPECT_EQ(shown, intelligence == 3 ? "Huh?" : "");
+        EXPECT_EQ(painted, intelligence == 3 ? kGreen : kPanel);
+    }
+    critterSetBaseStat(gDude, STAT_INTELLIGENCE, base);
+}
+
+// With the Empathy perk an option's reaction colours it; an invalid one keeps the colour
+// before it. The mouse over an option draws it highlighted, leaving it draws it again.
+TEST_F(GameDialogScreenTest, EmpathyColours)
+{
+    openScreen();
+
+    const struct {
+        bool empathy;
+        std::vector<unsigned char> colors;  // of options with reactions 51, 49, 50, 77
+        unsigned char highlighted;          // the first, under the mouse
+    } cases[] = { { false, { kGreen, kGreen, kGreen, kGreen }, kLight },
+        { true, { kRed, kBlue, kGreen, kGreen }, 105 } };
+
+    _colorTable[(31 << 10) | (10 << 5) | 10] = 105;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.empathy);
+        perkSetSeamRank(22, c.empathy ? 1 : 0);
+        gameDialogSetTextReply(nullptr, 0, "Well?");
+        for (int reaction : { 51, 49, 50, 77 }) {
+            gameDialogAddTextOptionWithProc(0, "Option", 0, reaction);
+        }
+        std::vector<unsigned char> colors;
+        DebugCapture capture;
+        unsigned char highlighted = 0;
+        unsigned char restored = 0;
+        auto queue = std::make_shared<std::deque<int>>(std::deque<int> { 1200, 1300, '1' });
+        gFrame = 0;
+        gOnFrame = [&](int frame) {
+            if (frame == 0) {
+                for (int index = 0; index < 4; index++) {
+                    colors.push_back(optionsPixel(10, gDialogOptionEntries[index].top));
+                }
+            }
+            if (frame == 2) {
+                highlighted = optionsPixel(10, gDialogOptionEntries[0].top);
+            }
+            if (frame == 4) {
+                restored = optionsPixel(10, gDialogOptionEntries[0].top);
+            }
+            if (frame % 2 == 1 && !queue->empty()) {
+                enqueueInputEvent(queue->front());
+                queue->pop_front();
+            }
+        };
+        EXPECT_EQ(_gdialogGo(), 0);
+        gOnFrame = nullptr;
+        EXPECT_EQ(colors, c.colors);
+        EXPECT_EQ(highlighted, c.highlighted);
+        EXPECT_EQ(restored, c.colors[0]);
+        EXPECT_EQ(capture.contains("\nError: dialog: Empathy Perk: invalid reaction!"), c.empathy);
+    }
+}
+
+// The panel slides in h / 10 steps, each more than 32 ms after the one before; the first panel
+// of a talk procedure comes at once; it slides out the same way.
+TEST_F(GameDialogScreenTest, PanelSlides)
+{
+    std::vector<std::pair<int, uint32_t>> steps;
+    gOnScreenCall = [&](const char *call, int row) {
+        if (strcmp(call, "gameDialogSlideStep") == 0) {
+            steps.push_back({ row, gSteppingNow });
+        }
+    };
+    auto expectSlide = [&](std::vector<int> rows) {
+        std::vector<int> seenRows;
+        for (size_t index = 0; index < steps.size(); index++) {
+            seenRows.push_back(steps[index].first);
+            if (index > 0) {
+                EXPECT_GT(steps[index].second - steps[index - 1].second, 32u) << index;
+            }
+        }
+        EXPECT_EQ(seenRows, rows);
+        steps.clear();
+    };
+    std::vector<int> in;
+    std::vector<int> out;
+    for (int row = 180; row >= 0; row -= 10) {
+        in.push_back(row);
+        out.insert(out.begin(), row);
+    }
+
+    ASSERT_EQ(gameDialogBackgroundWindowCreate(), 0);
+    _dialogue_just_started = 1;
+    ASSERT_EQ(_gdialog_window_create(), 0);
+    expectSlide({ 0 });
+    EXPECT_EQ(_dialogue_just_started, 0);
+    EXPECT_EQ(_gdialog_window_create(), -1) << "it is up";
+    _gdialog_window_destroy();
+    expectSlide(out);
+    EXPECT_EQ(gGameDialogWindow, -1);
+
+    ASSERT_EQ(_gdialog_window_create(), 0);
+    expectSlide(in);
+    unsigned char *panel = windowGetBuffer(gGameDialogWindow);
+    // All of it the panel's art but for its barter and review buttons.
+    EXPECT_EQ(std::count(panel, panel + 640 * 190, kPanel), 640 * 190 - 14 * 14 - 51 * 29);
+    Rect rect;
+    ASSERT_EQ(windowGetRect(gGameDialogWindow, &rect), 0);
+    EXPECT_EQ(rect.top, 290);
+}
+
+// The money: "$%d" in font 101, no wider than 60 pixels, centred on column 38 at row 36.
+TEST_F(GameDialogScreenTest, CapsAtMostSixtyPixelsWide)
+{
+    openScreen();
+
+    const struct {
+        int charWidth;
+        int width;
+    } cases[] = { { 6, 12 }, { 40, 60 } };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.charWidth);
+        gCharWidth = c.charWidth;
+        gScreenCalls.clear();
+        gameDialogRenderCaps();
+        EXPECT_EQ(valuesOf("gameDialogRenderCaps"), std::vector<int>({ c.width }));
+        const unsigned char *row = windowGetBuffer(gGameDialogWindow) + 640 * 36;
+        EXPECT_EQ(std::count(row, row + 640, kGreen), c.width);
+        EXPECT_EQ(std::find(row, row + 640, kGreen) - row, 38 - c.width / 2);
+    }
+}
+
+// A dialogue message file that is missing shows "Error" where its texts would be, logged, and
+// the conversation goes on.
+TEST_F(GameDialogScreenTest, MissingMessageFileShowsError)
+{
+    openScreen();
+    _gdialogStart();
+    gameDialogSetMessageReply(nullptr, 3, 100);
+    gameDialogAddMessageOptionWithProc(3, 101, 0, 50);
+    DebugCapture capture;
+    std::string option;
+    runNode([&] { option = gDialogOptionEntries[0].text; }, { '1' });
+    EXPECT_STREQ(gDialogReplyText, "Error");
+    EXPECT_EQ(option, "\x95 Error");
+    EXPECT_TRUE(capture.contains("\n'GDialog::Error Grabbing text message!"));
+    EXPECT_TRUE(capture.contains("\nGDialog::Error Grabbing text message!"));
+    EXPECT_EQ(gGameDialogOptionEntriesLength, 0);
+
+    // An extra message without the reply window is refused.
+    capture.clear();
+    gameDialogRenderSupplementaryMessage("Hello");
+    EXPECT_TRUE(capture.contains("\nError: Reply window doesn't exist!"));
+}
+
+// The review window: up at the first entry and down at the last do nothing; an answered entry
+// shows the player's line too; drawing stops below row 406; the head's ticker rests meanwhile.
+TEST_F(GameDialogScreenTest, Review)
+{
+    gGameDialogSpeaker = speakerNearPlayer();
+    _gdialogStart();
+    for (int index = 0; index < 30; index++) {
+        gameDialogSetTextReply(nullptr, 0, "Hi");
+    }
+    gDialogReviewEntries[0].optionMessageListId = GAME_DIALOG_LIST_TEXT;
+    gDialogReviewEntries[0].optionMessageId = GAME_DIALOG_LIST_TEXT;
+    gDialogReviewEntries[0].optionText = internal_strdup("\x95 Yes");
+
+    std::vector<int> keys = { 328 };
+    keys.insert(keys.end(), 29, 336);
+    keys.push_back(336);
+    keys.push_back(27);
+    feedKeys(keys);
+    tickersAdd(gameDialogTicker);
+    bool reviewMode = false;
+    int tickerCalls = -1;
+    auto onFrame = gOnFrame;
+    gOnFrame = [&](int frame) {
+        if (frame == 1) {
+            reviewMode = GameMode::isInGameMode(GAME_MODE_DIALOG_REVIEW);
+            tickerCalls = count("gameDialogTicker");
+        }
+        onFrame(frame);
+    };
+    gScreenCalls.clear();
+    gameDialogReviewButtonOnMouseUp();
+    EXPECT_FALSE(gTimedOut);
+    EXPECT_TRUE(reviewMode);
+    EXPECT_EQ(tickerCalls, 0);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_DIALOG_REVIEW));
+
+    std::vector<int> firsts;
+    for (int first = 0; first < 30; first++) {
+        firsts.push_back(first);
+    }
+    EXPECT_EQ(valuesOf("gameDialogReviewWindowUpdate"), firsts);
+    EXPECT_EQ(valuesOf("gameDialogReviewAnswer"), std::vector<int>({ 0 }));
+    // From the first entry (44 rows with its answer) then 22 a reply: the 15th ends below 406.
+    std::vector<int> firstPage;
+    int updates = 0;
+    for (const ScreenCall &each : gScreenCalls) {
+        updates += each.call == "gameDialogReviewWindowUpdate" ? 1 : 0;
+        if (updates == 1 && each.call == "gameDialogReviewEntry") {
+            firstPage.push_back(each.value);
+        }
+    }
+    EXPECT_EQ(firstPage, std::vector<int>({ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14 }));
+
+    gScreenCalls.clear();
+    inputGetInput();
+    EXPECT_EQ(count("gameDialogTicker"), 1) << "back once the window is closed";
+    tickersRemove(gameDialogTicker);
+    EXPECT_EQ(windowGetCount(), 1);
+}
+
+// -------------------------------------------------------------------------------------------
+// The program on the generated set: in a new game the guard beside the start is clicked in
+// command mode, his talk procedure opens the conversation, answer 1 is chosen by key, its
+// procedure sets the guard's global variable and ends the exchange, and the map runs on.
+
+TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
+{
+    namespace fs = std::filesystem;
+    TempDir content;
+    std::string set = content.file("set");
+    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
+    // Script messages also go to the debug output, where the test reads them.
+    content.write(
+        "set/ashvale2.cfg", contentMainConfig("") + "\n[debug]\nshow_script_messages=1\n");
+
+    // The map view is 640 x 380, centred on the player's hex; the guard's figure (12 x 24) stands
+    // six columns to the west, its middle at (176, 202).
+    HarnessRun run;
+    run.program = ASHVALE_SHELL_PROBE_PATH;
+    run.content = set;
+    run.window = true;
+    run.timeLimitMs = 120000;
+    run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "400" } };
+    run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
+        harnessClick(40, 400, 120, true), harnessClick(50, 176, 202),
+        harnessKey(250, SDL_SCANCODE_1) };
+    TempDir scratch;
+    HarnessResult result = harnessRun(run, scratch.path());
+    ASSERT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+
+    const std::string &out = result.output;
+    size_t warned = out.find("The guard warns you: the raiders come at night.");
+    size_t reacted = out.find("Dialogue Reaction: Said Neutral");
+    size_t quit = out.find("probe: quit request at frame 400");
+    EXPECT_NE(reacted, std::string::npos) << out;
+    EXPECT_NE(warned, std::string::npos) << "the procedure set the variable and read it back";
+    EXPECT_NE(quit, std::string::npos);
+    EXPECT_LT(warned, quit) << "the map ran on after the exchange";
+    EXPECT_NE(out.find("probe: loop ended after frame 400"), std::string::npos);
 }

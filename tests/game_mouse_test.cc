@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions.h"
 #include "animation.h"
 #include "art.h"
 #include "color.h"
@@ -937,6 +938,92 @@ struct MenuDrag {
     }
 };
 
+TEST_F(GameMouseClickTest, ActionMenuItemsByArtType)
+{
+    Object *ammo = itemAt(CONTENT_PID_AMMO, CONTENT_START_TILE - 3);
+    Object *chest = findById(CONTENT_ID_CHEST);
+    Object *guard = findById(CONTENT_ID_GUARD);
+    Object *door = findById(CONTENT_ID_DOOR);
+    Object *wall = nullptr;
+    Object *exitGrid = nullptr;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (object->pid == CONTENT_PID_WALL && wall == nullptr) {
+            wall = object;
+        }
+        if (object->pid == CONTENT_PID_EXIT_GRID && exitGrid == nullptr) {
+            exitGrid = object;
+        }
+    }
+    ASSERT_TRUE(chest != nullptr && guard != nullptr && door != nullptr && wall != nullptr
+        && exitGrid != nullptr);
+    ASSERT_TRUE(_obj_action_can_talk_to(guard));
+    // Push comes between talk and look when the rules allow it.
+    std::vector<int> pushed;
+    if (actionCheckPush(gDude, guard)) {
+        pushed.push_back(GAME_MOUSE_ACTION_MENU_ITEM_PUSH);
+    }
+    auto guardItems = [&](bool combat) {
+        std::vector<int> items;
+        if (!combat) {
+            items.push_back(GAME_MOUSE_ACTION_MENU_ITEM_TALK);
+        }
+        items.insert(items.end(), pushed.begin(), pushed.end());
+        for (int item : { GAME_MOUSE_ACTION_MENU_ITEM_LOOK, GAME_MOUSE_ACTION_MENU_ITEM_INVENTORY,
+                 GAME_MOUSE_ACTION_MENU_ITEM_USE_SKILL, GAME_MOUSE_ACTION_MENU_ITEM_CANCEL }) {
+            items.push_back(item);
+        }
+        return items;
+    };
+
+    Proto *doorProto;
+    ASSERT_EQ(protoGetProto(door->pid, &doorProto), 0);
+    int doorFlags = doorProto->extendedFlags;
+
+    const struct {
+        const char *name;
+        Object *object;
+        bool combat;
+        std::vector<int> items;
+        bool usable = false;  // the door's prototype marked usable
+    } cases[] = {
+        { "an item", ammo, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_USE, GAME_MOUSE_ACTION_MENU_ITEM_LOOK,
+                GAME_MOUSE_ACTION_MENU_ITEM_CANCEL } },
+        { "a container", chest, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_USE, GAME_MOUSE_ACTION_MENU_ITEM_LOOK,
+                GAME_MOUSE_ACTION_MENU_ITEM_INVENTORY, GAME_MOUSE_ACTION_MENU_ITEM_USE_SKILL,
+                GAME_MOUSE_ACTION_MENU_ITEM_CANCEL } },
+        { "the player", gDude, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_ROTATE, GAME_MOUSE_ACTION_MENU_ITEM_LOOK,
+                GAME_MOUSE_ACTION_MENU_ITEM_INVENTORY, GAME_MOUSE_ACTION_MENU_ITEM_USE_SKILL,
+                GAME_MOUSE_ACTION_MENU_ITEM_CANCEL } },
+        { "a talker", guard, false, guardItems(false) },
+        { "a talker in combat", guard, true, guardItems(true) },
+        { "usable scenery", door, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_USE, GAME_MOUSE_ACTION_MENU_ITEM_LOOK,
+                GAME_MOUSE_ACTION_MENU_ITEM_INVENTORY, GAME_MOUSE_ACTION_MENU_ITEM_USE_SKILL,
+                GAME_MOUSE_ACTION_MENU_ITEM_CANCEL },
+            true },
+        { "scenery that cannot be used", door, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_LOOK, GAME_MOUSE_ACTION_MENU_ITEM_INVENTORY,
+                GAME_MOUSE_ACTION_MENU_ITEM_USE_SKILL, GAME_MOUSE_ACTION_MENU_ITEM_CANCEL } },
+        { "a wall", wall, false,
+            { GAME_MOUSE_ACTION_MENU_ITEM_LOOK, GAME_MOUSE_ACTION_MENU_ITEM_CANCEL } },
+        { "an exit grid has none", exitGrid, false, {} },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gCombatState = c.combat ? 0x01 : 0;
+        doorProto->extendedFlags =
+            c.usable ? doorFlags | PROTO_EXT_CAN_USE : doorFlags & ~PROTO_EXT_CAN_USE;
+        int items[GAME_MOUSE_ACTION_MENU_MAX_ITEMS];
+        int count = gameMouseActionMenuItemsFor(c.object, items);
+        EXPECT_EQ(std::vector<int>(items, items + count), c.items);
+    }
+    doorProto->extendedFlags = doorFlags;
+}
+
 TEST_F(GameMouseClickTest, ActionMenuCarriesOutTheHighlightedItem)
 {
     Object *ammo = itemAt(CONTENT_PID_AMMO, CONTENT_START_TILE - 3);
@@ -953,6 +1040,7 @@ TEST_F(GameMouseClickTest, ActionMenuCarriesOutTheHighlightedItem)
         { "within 10 pixels: use", 10, 0, true },
         { "down one: look", 11, 0, false },
         { "up past the first: use", -11, 0, true },
+        { "far past the last: cancel", 200, 0, false },
         { "a quit request cancels", 0, 1, false },
     };
 

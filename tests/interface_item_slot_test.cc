@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "combat_damage_fixture.h"
 #include "compat.h"
 #include "game.h"
 #include "game_mouse.h"
 #include "input.h"
 #include "interface.h"
+#include "interface_bar_fixture.h"
 #include "inventory.h"
 #include "trait.h"
 
@@ -91,17 +91,16 @@ FrmFrame solidFrame(int width, int height, unsigned char colour)
 }  // namespace
 
 // The player in the action world with the slot's art, the bar built and the clock in the test.
-class InterfaceItemSlotTest : public CombatDamageFixture {
+class InterfaceItemSlotTest : public InterfaceBarFixture {
 protected:
     void SetUp() override
     {
-        CombatDamageFixture::SetUp();
+        InterfaceBarFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
         writeSlotArt();
-        artExit();
-        ASSERT_EQ(artInit(), 0);
+        startWindows();
         gNow = 1000;
         compatSetTimeProc(fakeNow);
         mDudeFid = gDude->fid;
@@ -129,20 +128,12 @@ protected:
         gCombatState = 0;
         gDude->fid = mDudeFid;
         compatSetTimeProc(nullptr);
-        CombatDamageFixture::TearDown();
+        InterfaceBarFixture::TearDown();
     }
 
     void writeSlotArt()
     {
-        std::vector<std::string> names;
-        for (int index = 0; index < 440; index++) {
-            names.push_back("i" + std::to_string(index) + ".frm");
-        }
-        mDir.write("art/intrface/intrface.lst", artListBuild(names));
-        auto write = [this](int index, const FrmFrame &frame) {
-            mDir.write("art/intrface/i" + std::to_string(index) + ".frm",
-                frmBuild(frmSingleDirection({ frame })).bytes);
-        };
+        auto write = [this](int index, const FrmFrame &frame) { writeArt(index, frame); };
         write(32, solidFrame(188, 67, kNormalColour));
         write(31, solidFrame(188, 67, kPressedColour));
         write(73, solidFrame(188, 67, kDisabledColour));
@@ -268,8 +259,7 @@ TEST_F(InterfaceItemSlotTest, ActionCycle)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         _obj_inven_free(&(gDude->data.inventory));
-        interfaceResetSeam();
-        ASSERT_EQ(interfaceInit(), 0);
+        rebuildBar();
         interfaceSetSeamCurrentHand(HAND_RIGHT);
         traitsSetSelected(c.noAimedShots ? kTraitNoAimedShots : -1, -1);
         if (c.primary != 0) {
@@ -427,8 +417,7 @@ TEST_F(InterfaceItemSlotTest, AttackModeAndHitModeByAction)
         for (int slotAction = 0; slotAction < 6; slotAction++) {
             SCOPED_TRACE(testing::Message() << "hand " << hand << ", action " << slotAction);
             _obj_inven_free(&(gDude->data.inventory));
-            interfaceResetSeam();
-            ASSERT_EQ(interfaceInit(), 0);
+            rebuildBar();
             interfaceSetSeamCurrentHand(hand);
             hold(gunPid, hand, 5);
             ASSERT_EQ(interfaceUpdateItems(false, slotAction, slotAction), 0);
@@ -545,8 +534,7 @@ TEST_F(InterfaceItemSlotTest, ReloadWithNothingToLoadCostsNothing)
         SCOPED_TRACE(state);
         gCombatState = state;
         gDude->data.critter.ap = 5;
-        interfaceResetSeam();
-        ASSERT_EQ(interfaceInit(), 0);
+        rebuildBar();
         interfaceSetSeamCurrentHand(HAND_RIGHT);
         ASSERT_EQ(interfaceUpdateItems(false, -1, INTERFACE_ITEM_ACTION_RELOAD), 0);
         ASSERT_EQ(action(HAND_RIGHT), INTERFACE_ITEM_ACTION_RELOAD);

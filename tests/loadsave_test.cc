@@ -22,6 +22,7 @@
 #include "file_utils.h"
 #include "game.h"
 #include "interface.h"
+#include "interface_test_bar.h"
 #include "korva_config.h"
 #include "korva_global_vars.h"
 #include "map.h"
@@ -127,6 +128,16 @@ TEST_F(LoadSaveTest, MapDirEraseRemovesEveryListedFileOfTheExtension)
     dbExit();
     EXPECT_FALSE(fileExists(a));
     EXPECT_FALSE(fileExists(b));
+    EXPECT_TRUE(fileExists(kept));
+}
+
+// The game's folder may be spelled "maps": the saved maps in it are still found.
+TEST_F(LoadSaveTest, MapDirEraseFindsTheFolderInAnyCase)
+{
+    std::string saved = mDir.write("patches/maps/HAVEN.SAV", "map");
+    std::string kept = mDir.write("patches/maps/HAVEN.MAP", "map");
+    EXPECT_EQ(_MapDirErase("MAPS\\", "SAV"), 0);
+    EXPECT_FALSE(fileExists(saved));
     EXPECT_TRUE(fileExists(kept));
 }
 
@@ -653,6 +664,7 @@ protected:
         ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);
         // Start-up takes the working preferences from the settings; the world set-up does not.
         ASSERT_EQ(preferencesInit(), 0);
+        ASSERT_EQ(mBar.start(), 0);
         memcpy(mLoadList, _master_load_list, sizeof(mLoadList));
         lsgSetClock(clock);
         _slot_cursor = 0;
@@ -667,6 +679,7 @@ protected:
         lsgSetClock(nullptr);
         dudeResetName();
         gCombatState = 0x02;
+        mBar.stop();
         if (mStarted) {
             contentWorldStop();
         }
@@ -749,6 +762,7 @@ protected:
         return sizes;
     }
 
+    InterfaceTestBar mBar;
     static inline int gClockHour = 10;
     static inline bool gLoadingSeen[LSG_HANDLER_COUNT];
     static inline SaveLoadHandler *gRealHandlers[LSG_HANDLER_COUNT];

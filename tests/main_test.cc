@@ -144,8 +144,8 @@ TEST_F(ProgramTest, ExitWritesTheSettingsWithTheNextSplash)
 // the menu comes back (its "e" ends the program).
 TEST_F(ProgramTest, NewGameRunsTheLoopUntilTheQuitRequest)
 {
-    HarnessResult result =
-        run({ harnessKey(5, SDL_SCANCODE_N) }, { { "ASHVALE_PROBE_QUIT_FRAME", "30" } });
+    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "30" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
 
     EXPECT_EQ(linesWith(result.output,
@@ -165,8 +165,8 @@ TEST_F(ProgramTest, NewGameRunsTheLoopUntilTheQuitRequest)
 // comes once, after the reset.
 TEST_F(ProgramTest, DeathShowsTheDeathScreenAfterTheReset)
 {
-    HarnessResult result =
-        run({ harnessKey(5, SDL_SCANCODE_N) }, { { "ASHVALE_PROBE_DIE_FRAME", "20" } });
+    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+        { { "ASHVALE_PROBE_DIE_FRAME", "20" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_EQ(linesWith(result.output,
                   { "probe: dead", "step: endgameSetupDeathEnding", "probe: loop",
@@ -178,8 +178,8 @@ TEST_F(ProgramTest, DeathShowsTheDeathScreenAfterTheReset)
 TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
 {
     writeContent("ddraw.ini", ddrawIni(2, ""));
-    HarnessResult result =
-        run({ harnessKey(5, SDL_SCANCODE_N) }, { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
+    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_EQ(countLines(result.output, "step: _main_load_new start.map"), 1) << result.output;
 }
@@ -188,6 +188,7 @@ TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
 // the intro, demo 0.
 TEST_F(ProgramTest, IdleShowsAlternateDemosAndTheIntro)
 {
+    fs::remove(content() + "/data/selfrun/demo0.sdf");  // the generated set's own demo
     writeContent("data/selfrun/alpha.sdf", "short");
     writeContent("data/selfrun/beta.sdf", "short");
     std::vector<HarnessInput> input;
@@ -245,7 +246,7 @@ TEST_F(ProgramTest, RecordingTakesOnlyAPlainShortName)
             c.prepared != nullptr ? std::vector<std::string> { c.prepared }
                                   : std::vector<std::string> {})
             << result.output;
-        EXPECT_FALSE(fs::exists(result.folder + "/data/selfrun"));
+        EXPECT_FALSE(fs::exists(result.folder + "/data/selfrun/demo.sdf"));
     }
 }
 
@@ -269,8 +270,8 @@ std::vector<std::string> stepsFrom(
 // Later components rely on earlier ones: start-up, reset and exit keep their order.
 TEST_F(ProgramTest, StartUpResetAndExitKeepTheirOrder)
 {
-    HarnessResult result =
-        run({ harnessKey(5, SDL_SCANCODE_N) }, { { "ASHVALE_PROBE_QUIT_FRAME", "2" } });
+    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "2" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
 
     EXPECT_EQ(stepsFrom(result.output, "gameInitWithOptions",

@@ -13,10 +13,11 @@
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 340;  // the map window leaves 100 rows to the interface bar
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+// The narrowest screen the interface bar stands on.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;  // the map window leaves 100 rows to the interface bar
+constexpr int kWidth = 640;
+constexpr int kHeight = 380;
 
 unsigned int gNow;
 
@@ -61,9 +62,13 @@ protected:
         for (int index = 0; index < 4; index++) {
             addArt(OBJ_TYPE_TILE, floorFrame(index));  // 1 is the empty square
         }
-        for (int index = 0; index < 3; index++) {
-            addArt(OBJ_TYPE_INTERFACE, frmPatternFrame(64, 64, 9));
+        // The map window's start builds the interface bar: pictures as large as any of its
+        // buttons and its digits, and "intrface.msg".
+        for (int index = 0; index < 127; index++) {
+            addArt(OBJ_TYPE_INTERFACE,
+                index < 3 ? frmPatternFrame(64, 64, 9) : frmPatternFrame(360, 67, 9));
         }
+        mDir.write("text/english/game/intrface.msg", "{100}{}{SNEAK}\n");
         mObjectArt = addArt(OBJ_TYPE_ITEM, frmPatternFrame(24, 40, 5), 0, -4);
         mNoArt = addMissingArt(OBJ_TYPE_MISC);
 

@@ -112,10 +112,11 @@ private:
 };
 
 // Drawn frames are kept as PCX files under tests/golden, which any image viewer opens: index i
-// shows as a grey of level i, with a few hues for the colours the tests give meaning. Set
-// ASHVALE_UPDATE_GOLDENS=1 to write them again from what the code draws.
-inline void expectGolden(
-    const std::string &name, const unsigned char *pixels, int width, int height, int pitch)
+// shows as a grey of level i, with a few hues for the colours the tests give meaning, or in the
+// colours of the palette the art was drawn for (cmap: 768 components of 0 to 63). Only the
+// indexes are compared. Set ASHVALE_UPDATE_GOLDENS=1 to write them again from what the code draws.
+inline void expectGolden(const std::string &name, const unsigned char *pixels, int width,
+    int height, int pitch, const std::vector<unsigned char> *cmap = nullptr)
 {
     std::vector<unsigned char> frame;
     for (int y = 0; y < height; y++) {
@@ -135,6 +136,9 @@ inline void expectGolden(
             { 202, 255, 255, 0 }, { 203, 255, 0, 255 } };
         for (const unsigned char *hue : hues) {
             memcpy(&palette[3 * hue[0]], hue + 1, 3);
+        }
+        for (size_t index = 0; cmap != nullptr && index < palette.size(); index++) {
+            palette[index] = (unsigned char)((*cmap)[index] * 255 / 63);
         }
         std::vector<unsigned char> bytes = pcxFileBytes(width, height, frame, palette);
         FILE *file = fopen(path.c_str(), "wb");

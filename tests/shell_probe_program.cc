@@ -13,12 +13,15 @@
 
 #include <SDL.h>
 
+#include "critter.h"
 #include "db.h"
 #include "game.h"
 #include "input.h"
+#include "interface.h"
 #include "main.h"
 #include "map.h"
 #include "object.h"
+#include "stat.h"
 #include "xfile.h"
 
 static constexpr int EXIT_DELAY_FRAMES = 10;
@@ -85,6 +88,9 @@ static void probeStep(const char *step)
     if (strcmp(step, "game loop") == 0) {
         report("probe: map %s, player at hex %d elevation %d, %s", gMapHeader.name, gDude->tile,
             gDude->elevation, (gDude->flags & OBJECT_HIDDEN) != 0 ? "hidden" : "shown");
+        report("probe: player %s, strength %d, hit points %d, interface bar %s",
+            critterGetName(gDude), critterGetStat(gDude, STAT_STRENGTH), critterGetHitPoints(gDude),
+            interfaceBarHidden() ? "hidden" : "shown");
         gInGame = true;
         gFrame = 0;
         tickersAdd(probeTicker);

@@ -173,6 +173,8 @@ protected:
         gMemFiles.clear();
         gMemHandles.clear();
         soundSetFadeTimerEnabled(false);
+        // The tests free with free(): the game's sound layer may have left its own allocator.
+        soundSetMemoryProcs(malloc, realloc, free);
         // Rings of four 1024-byte blocks, so that short test files outgrow them.
         ASSERT_EQ(soundInit(-1, 4, -1, 1024, 22050), 0);
         // The tests mix by calling the callback themselves.

@@ -77,6 +77,12 @@ inline void testScreenBlit(unsigned char *buffer, int pitch, int bufferHeight, i
     }
 }
 
+// The blits the test screen replaced, put back when it closes: a later test in the same
+// process must not draw into a picture that is gone.
+inline ScreenBlitFunc *gTestSavedScreenBlit = nullptr;
+inline ScreenBlitFunc *gTestSavedMouseBlit = nullptr;
+inline ScreenTransBlitFunc *gTestSavedMouseBlitTrans = nullptr;
+
 inline int testVideoInit()
 {
     if (gTestVideoInitResult != 0) {
@@ -84,6 +90,11 @@ inline int testVideoInit()
     }
     if (directDrawInit(gTestScreenWidth, gTestScreenHeight, 8) == -1) {
         return -1;
+    }
+    if (_scr_blit != testScreenBlit) {
+        gTestSavedScreenBlit = _scr_blit;
+        gTestSavedMouseBlit = _mouse_blit;
+        gTestSavedMouseBlitTrans = _mouse_blit_trans;
     }
     _scr_size = { 0, 0, gTestScreenWidth - 1, gTestScreenHeight - 1 };
     _scr_blit = testScreenBlit;
@@ -97,6 +108,11 @@ inline void testVideoExit()
 {
     gTestVideoExitCalls++;
     directDrawFree();
+    if (_scr_blit == testScreenBlit) {
+        _scr_blit = gTestSavedScreenBlit;
+        _mouse_blit = gTestSavedMouseBlit;
+        _mouse_blit_trans = gTestSavedMouseBlitTrans;
+    }
 }
 
 inline void testMessageBox(const char *text)

@@ -24,6 +24,7 @@
 #include "critter.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
+#include "draw_kit.h"
 #include "frm_writer.h"
 #include "game.h"
 #include "input.h"
@@ -735,7 +736,7 @@ TEST_F(WorldScenarioTest, RunsTheSameTwiceAndMatchesItsGoldens)
     for (const ChildRun *run : { &runs[1], &runs[2] }) {
         expectGolden(
             "world/haven_" + std::to_string(run->width) + "x" + std::to_string(run->height),
-            run->frame.data(), run->width, run->height, run->width);
+            run->frame.data(), run->width, run->height, run->width, &kitPalette());
     }
 }
 

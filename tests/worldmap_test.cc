@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,11 +16,13 @@
 #include "db.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
+#include "draw_kit.h"
 #include "font_manager.h"
 #include "font_writer.h"
 #include "frm_writer.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "input.h"
 #include "interface.h"
 #include "map.h"
 #include "memory.h"
@@ -1595,6 +1598,25 @@ protected:
             names[200 + tile] = piece.name;
             mDir.write("art/intrface/" + piece.name, piece.bytes);
         }
+        // The town maps of areas 0 to 2.
+        for (int area = 0; area < 3; area++) {
+            ASSERT_EQ(names[150 + area], "none.frm");
+            WorldmapArtPiece piece = worldmapTileArt(
+                "town" + std::to_string(area) + ".frm", WORLDMAP_TERRAIN_DESERT, area);
+            names[150 + area] = piece.name;
+            mDir.write("art/intrface/" + piece.name, piece.bytes);
+        }
+        // The message box: its button frame and its two backgrounds.
+        const std::tuple<int, int, int> boxes[] = { { 209, 96, 28 }, { 217, 345, 150 },
+            { 218, 280, 120 } };
+        for (const auto &[index, width, height] : boxes) {
+            KitImage image = kitImage(width, height);
+            kitPanel(image, 0, 0, width, height, KIT_WOOD, false, 2);
+            names[index] = "box" + std::to_string(index) + ".frm";
+            mDir.write("art/intrface/" + names[index],
+                frmBuild(frmSingleDirection({ kitFrame(image) })).bytes);
+        }
+        mDir.write("text/english/game/DBOX.MSG", "{100}{}{DONE}\n{101}{}{YES}\n{102}{}{NO}\n");
         WorldmapArtPiece label = worldmapLabelArt("wmlabel.frm", "TOWN");
         names[420] = label.name;
         mDir.write("art/intrface/" + label.name, label.bytes);
@@ -1930,9 +1952,9 @@ TEST_F(WorldmapTravelTest, EnteringWhereThePartyStands)
     EXPECT_EQ(wmPartyEnterHere(&map), 0);
     EXPECT_EQ(map, 3);
 
-    // A later visit of an area with a town map opens it; today's town map chooses nothing.
+    // A later visit of an area with a town map opens it: without the window it cannot be.
     wmGenData.currentAreaId = 2;
-    EXPECT_EQ(wmPartyEnterHere(&map), 0);
+    EXPECT_EQ(wmPartyEnterHere(&map), -1);
     EXPECT_EQ(map, -1);
     EXPECT_EQ(gSeamCalls, std::vector<std::string>({ "wmTownMapFunc" }));
 
@@ -2019,7 +2041,7 @@ TEST_F(WorldmapTravelTest, KeysScrollAndWalkToTabs)
     wmGenData.isWalking = false;
     wmGenData.currentAreaId = 2;
     wmAreaInfoList[2].visitedState = 2;
-    EXPECT_EQ(wmInterfaceHandleKey('t', &map), 0);
+    EXPECT_EQ(wmInterfaceHandleKey('t', &map), -1);  // no window to show it in
     wmGenData.currentAreaId = 21;
     EXPECT_EQ(wmInterfaceHandleKey('T', &map), 0);
     EXPECT_EQ(gSeamCalls, std::vector<std::string>({ "wmTownMapFunc" }));
@@ -2467,6 +2489,520 @@ TEST_F(WorldmapWindowTest, MissingArtClosesTheWindow)
     EXPECT_FALSE(wmInterfaceWasInitialized);
     EXPECT_EQ(wmBkWin, -1);
     EXPECT_EQ(windowGetCount(), 1);
+}
+
+// Most redraws keep the view drawn last: whatever changes what it shows (fog, areas, the view's
+// place) draws it anew, the same as a window just opened.
+TEST_F(WorldmapWindowTest, RedrawsMatchAFreshWindow)
+{
+    for (int area = 0; area < 3; area++) {
+        wmAreaInfoList[area].visitedState = 1;
+    }
+    auto window = [] { return std::vector<unsigned char>(wmBkWinBuf, wmBkWinBuf + 640 * 480); };
+    auto fresh = [&] {
+        wmInterfaceExit();
+        EXPECT_EQ(wmInterfaceInit(), 0);
+        return window();
+    };
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    std::vector<unsigned char> first = window();
+    ASSERT_EQ(wmInterfaceRefresh(), 0);
+    EXPECT_EQ(window(), first);
+
+    const std::function<void()> changes[] = {
+        [] { wmTileInfoList[0].subtiles[0][0].state = 2; },
+        [] { wmTileInfoList[0].subtiles[1][1].state = 1; },
+        [] { wmTileInfoList[0].subtiles[1][1].state = 0; },
+        [] { wmAreaInfoList[1].x += 7; },
+        [] { wmAreaInfoList[2].state = 0; },
+        [] { wmAreaInfoList[0].visitedState = 0; },
+        [] { wmWorldOffsetX += 1; },
+        [] { wmWorldOffsetY += 20; },
+        [] { placeParty(150, 150); },
+    };
+    for (size_t change = 0; change < std::size(changes); change++) {
+        SCOPED_TRACE(change);
+        changes[change]();
+        ASSERT_EQ(wmInterfaceRefresh(), 0);
+        std::vector<unsigned char> redrawn = window();
+        EXPECT_NE(redrawn, first);
+        EXPECT_EQ(redrawn, fresh());
+    }
+}
+
+// The encounter's question answered in a real box: yes enters the map (the loop ends), no
+// forgets the encounter; the counter stays decreased both ways.
+TEST_F(WorldmapWindowTest, EncounterBoxYesAndNo)
+{
+    Object dude = {};
+    gDude = &dude;
+    wmGenData.worldPosX = 500;
+    wmGenData.worldPosY = 150;
+    wmTileInfoList[1].subtiles[3][3] = { 0, 0, { 5, 5, 5 }, 0, 2 };
+    wmTileInfoList[1].encounterDifficulty = 50;
+    EncounterEntry entry = {};
+    entry.map = 9;  // not in the table: loading it fails at once
+    entry.scenery = 1;
+    entry.counter = 5;
+    wmEncounterTableList[0].entriesLength = 1;
+    wmEncounterTableList[0].entries[0] = entry;
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    for (int key : { 'y', 'n' }) {
+        SCOPED_TRACE(key);
+        wmGenData.oldWorldPosX = 0;
+        wmGenData.oldWorldPosY = 0;
+        gTravelClock += 1500;
+        enqueueInputEvent(key);
+        randomSeedForDraws({ { 0, 100, 0 }, { 0, 0, 0 }, { 1, 100, 10 } });
+        EXPECT_EQ(wmRndEncounterOccurred(), key == 'y' ? 1 : 0);
+        EXPECT_EQ(wmGenData.encounterMapId, key == 'y' ? 9 : -1);
+        EXPECT_EQ(wmGenData.encounterEntryId, key == 'y' ? 0 : -1);
+        EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, key == 'y' ? 4 : 3);
+        EXPECT_EQ(wmGenData.oldWorldPosX, 500);
+    }
+}
+
+// ---- The town map ----
+
+std::vector<int> gTownButtonCodes;
+
+// Notes the entrance buttons of the open town map once.
+void noteTownButtons()
+{
+    if (!gTownButtonCodes.empty() || wmBkWin == -1) {
+        return;
+    }
+    for (Button *button = windowGetWindow(wmBkWin)->buttonListHead; button != nullptr;
+         button = button->next) {
+        if (button->leftUpCode >= 49 && button->leftUpCode <= 58) {
+            gTownButtonCodes.push_back(button->leftUpCode);
+        }
+    }
+    gTownButtonCodes.push_back(0);  // noted, even with none
+}
+
+TEST_F(WorldmapWindowTest, TownMapEntrancesAndKeys)
+{
+    // Area 2: three entrances, the second off.
+    AreaInfo &area = wmAreaInfoList[2];
+    area.entrancesLength = 3;
+    for (int entrance = 0; entrance < 3; entrance++) {
+        area.entrances[entrance] = { entrance == 1 ? 0 : 1, 100 + 50 * entrance, 120, entrance + 1,
+            entrance % 2, 3000 + entrance, entrance };
+    }
+    area.visitedState = 2;
+    wmGenData.currentAreaId = 2;
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    tickersAdd(noteTownButtons);
+
+    struct KeyCase {
+        bool hotkeysFix;
+        std::vector<int> keys;
+        int map;  // chosen, -1 none
+    };
+
+    const KeyCase cases[] = {
+        { true, { '2', '3' }, 3 },  // the second's key does nothing
+        { true, { '1' }, 1 },
+        { false, { '2' }, 2 },  // without the fix it enters the entrance that is off
+        { true, { 27 }, -1 }, { true, { 'T' }, -1 }, { true, { 'w' }, -1 },
+        { true, { '9', 2069, 'W' }, -1 },  // no entrance 9; the pointer leaving redraws
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.keys.front());
+        gTownMapHotkeysFix = c.hotkeysFix;
+        gTownButtonCodes.clear();
+        gDrawnTexts.clear();
+        mapSetEnteringLocation(-1, -1, -1);
+        for (int key : c.keys) {
+            enqueueInputEvent(key);
+        }
+        int map = 5;
+        EXPECT_EQ(wmTownMapFunc(&map), 0);
+        EXPECT_EQ(map, c.map);
+        EXPECT_EQ(gTownButtonCodes, std::vector<int>({ 51, 49, 0 }));
+        // The labels of the two buttons: worldmap.msg 200 + 10 x area + entrance.
+        EXPECT_NE(
+            std::find(gDrawnTexts.begin(), gDrawnTexts.end(), "North Gate"), gDrawnTexts.end());
+        EXPECT_NE(std::find(gDrawnTexts.begin(), gDrawnTexts.end(), "Market"), gDrawnTexts.end());
+        if (c.map != -1) {
+            const EntranceInfo &entrance = area.entrances[c.map - 1];
+            EXPECT_EQ(gEnteringTile, entrance.tile);
+            EXPECT_EQ(gEnteringElevation, entrance.elevation);
+            EXPECT_EQ(gEnteringRotation, entrance.rotation);
+        }
+        // Closed: the buttons are gone and the edge ticker is back.
+        for (Button *button = windowGetWindow(wmBkWin)->buttonListHead; button != nullptr;
+             button = button->next) {
+            EXPECT_FALSE(button->leftUpCode >= 49 && button->leftUpCode <= 58);
+        }
+    }
+    tickersRemove(noteTownButtons);
+    gTownMapHotkeysFix = true;
+
+    // Entering the area opens it; a choice is the map to load and leaves the car.
+    wmGenData.isInCar = true;
+    enqueueInputEvent('1');
+    int map = -1;
+    EXPECT_EQ(wmPartyEnterHere(&map), 0);
+    EXPECT_EQ(map, 1);
+    EXPECT_FALSE(wmGenData.isInCar);
+
+    // A town map whose art is missing fails and leaves the world map as it was.
+    area.mapFid = buildFid(OBJ_TYPE_INTERFACE, 430, 0, 0, 0);
+    EXPECT_EQ(wmTownMapFunc(&map), -1);
+    EXPECT_EQ(map, -1);
+    EXPECT_TRUE(wmInterfaceWasInitialized);
+    mapSetEnteringLocation(-1, -1, -1);
+}
+
+// ---- The encounter roll ----
+
+class WorldmapEncounterTest : public WorldmapTravelTest {
+protected:
+    static constexpr int kNoSuchMap = 9;  // loading it fails at once
+
+    void SetUp() override
+    {
+        WorldmapTravelTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        gDude = &mDude;
+        mDifficulty = settings.preferences.game_difficulty;
+        gTravelClock = 100000;
+        compatSetTimeProc(travelClock);
+        arrange();
+    }
+
+    // The party in the open on tile 1, sub-tile (3, 3), forced encounters at every time of day,
+    // the last encounter far away; noon of the first day, on foot, normal difficulty.
+    static void arrange()
+    {
+        settings.preferences.game_difficulty = 1;
+        wmLastRndTime = 0;
+        gameTimeSetTime(12 * 36000);
+        placeParty(500, 150);
+        forgetLastSpot();
+        wmGenData.isInCar = false;
+        wmGenData.encounterMapId = -1;
+        wmFreqValues[3] = 20;
+        *encounterSubtile() = { 0, 0, { 5, 5, 5 }, 0, 2 };
+        wmTileInfoList[1].encounterDifficulty = 0;
+        setEntries({ entry(-1) });
+    }
+
+    static void forgetLastSpot()
+    {
+        wmGenData.oldWorldPosX = 0;
+        wmGenData.oldWorldPosY = 0;
+    }
+
+    static SubtileInfo *encounterSubtile()
+    {
+        return &wmTileInfoList[1].subtiles[3][3];
+    }
+
+    void TearDown() override
+    {
+        compatSetTimeProc(nullptr);
+        settings.preferences.game_difficulty = mDifficulty;
+        WorldmapTravelTest::TearDown();
+    }
+
+    // An entry of chance 0 (a pick of 0 to 0 chooses the first candidate) on the failing map.
+    static EncounterEntry entry(int counter)
+    {
+        EncounterEntry entry = {};
+        entry.map = kNoSuchMap;
+        entry.scenery = 1;
+        entry.counter = counter;
+        return entry;
+    }
+
+    static void setEntries(const std::vector<EncounterEntry> &entries)
+    {
+        EncounterTable &table = wmEncounterTableList[0];
+        table.entriesLength = (int)entries.size();
+        std::copy(entries.begin(), entries.end(), table.entries);
+    }
+
+    // The next roll, 1500 ms after the last.
+    static int roll(const std::vector<RandomDraw> &draws)
+    {
+        randomSeedForDraws(draws);
+        gTravelClock += 1500;
+        return wmRndEncounterOccurred();
+    }
+
+    Object mDude = {};
+    int mDifficulty = 1;
+};
+
+// Draws of a roll that gets through: the chance roll, the pick over a total of 0, and, on foot,
+// the spotting roll.
+std::vector<RandomDraw> rolled(int chanceRoll, int spotRoll = -1)
+{
+    std::vector<RandomDraw> draws = { { 0, 100, chanceRoll }, { 0, 0, 0 } };
+    if (spotRoll != -1) {
+        draws.push_back({ 1, 100, spotRoll });
+    }
+    return draws;
+}
+
+TEST_F(WorldmapEncounterTest, RollFollowsTheTables)
+{
+    struct RollCase {
+        const char *name;
+        std::function<void()> setup;
+        std::vector<RandomDraw> draws;
+        int result;
+        int map;  // the encounter map after the roll
+    };
+
+    const RollCase cases[] = {
+        { "forced fails on 100", [] {}, { { 0, 100, 100 } }, 0, -1 },
+        { "forced below 100, unavoidable with no skill", [] {}, rolled(99, 1), 1, kNoSuchMap },
+        { "inside an area box", [] { placeParty(100 - 22, 80 - 21); }, {}, 0, -1 },
+        { "within 2 pixels of the last spot on one axis",
+            [] {
+                wmGenData.oldWorldPosX = 400;
+                wmGenData.oldWorldPosY = 152;
+            },
+            {}, 0, -1 },
+        { "chance 30 on easy is 28",
+            [] {
+                wmFreqValues[3] = 30;
+                *encounterSubtile() = { 0, 0, { 3, 3, 3 }, 0, 2 };
+                settings.preferences.game_difficulty = 0;
+            },
+            { { 0, 100, 28 } }, 0, -1 },
+        { "chance 30 on easy takes 27",
+            [] {
+                wmFreqValues[3] = 30;
+                *encounterSubtile() = { 0, 0, { 3, 3, 3 }, 0, 2 };
+                settings.preferences.game_difficulty = 0;
+            },
+            rolled(27, 1), 1, kNoSuchMap },
+        { "chance 30 on hard is 32",
+            [] {
+                wmFreqValues[3] = 30;
+                *encounterSubtile() = { 0, 0, { 3, 3, 3 }, 0, 2 };
+                settings.preferences.game_difficulty = 2;
+            },
+            rolled(31, 1), 1, kNoSuchMap },
+        { "chance 30 on hard fails on 32",
+            [] {
+                wmFreqValues[3] = 30;
+                *encounterSubtile() = { 0, 0, { 3, 3, 3 }, 0, 2 };
+                settings.preferences.game_difficulty = 2;
+            },
+            { { 0, 100, 32 } }, 0, -1 },
+        { "the night's frequency at night",
+            [] {
+                gameTimeSetTime(23 * 36000);
+                *encounterSubtile() = { 0, 0, { 5, 5, 0 }, 0, 2 };
+            },
+            { { 0, 100, 0 } }, 0, -1 },
+        { "in the car at night every encounter meets the spotting",
+            [] {
+                gameTimeSetTime(23 * 36000);
+                wmGenData.isInCar = true;
+            },
+            rolled(99, 1), 1, kNoSuchMap },
+        { "in the morning car, within 40 below the chance it is asked at once",
+            [] {
+                gameTimeSetTime(9 * 36000);
+                wmGenData.isInCar = true;
+            },
+            rolled(60), 0, -1 },  // no box can be shown: no
+        { "in the morning car, further below it meets the spotting",
+            [] {
+                gameTimeSetTime(9 * 36000);
+                wmGenData.isInCar = true;
+            },
+            rolled(59, 1), 1, kNoSuchMap },
+    };
+    for (const RollCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        arrange();
+        c.setup();
+        int counter = wmEncounterTableList[0].entries[0].counter;
+        EXPECT_EQ(roll(c.draws), c.result);
+        EXPECT_EQ(wmGenData.encounterMapId, c.map);
+        EXPECT_FALSE(wmGenData.encounterIconIsVisible);
+        EXPECT_EQ(wmLastRndTime, gTravelClock);
+        if (c.result == 1) {
+            EXPECT_EQ(wmGenData.oldWorldPosX, wmGenData.worldPosX);
+            EXPECT_EQ(wmGenData.encounterTableId, 0);
+            EXPECT_EQ(wmGenData.encounterEntryId, 0);
+        }
+        EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, counter);  // -1 stays
+    }
+}
+
+TEST_F(WorldmapEncounterTest, RollsAtMostEvery1500Ms)
+{
+    randomSeedForDraws(rolled(99, 1));
+    gTravelClock = 1499;
+    EXPECT_EQ(wmRndEncounterOccurred(), 0);
+    EXPECT_EQ(wmLastRndTime, 0u);
+    gTravelClock = 1500;
+    EXPECT_EQ(wmRndEncounterOccurred(), 1);
+    EXPECT_EQ(wmLastRndTime, 1500u);
+}
+
+TEST_F(WorldmapEncounterTest, CountersAndCandidates)
+{
+    // An entry with counter 1 is met once, then never again; the next one takes its place.
+    EncounterEntry second = entry(-1);
+    second.map = kNoSuchMap - 1;
+    setEntries({ entry(1), second });
+    EXPECT_EQ(roll(rolled(0, 1)), 1);
+    EXPECT_EQ(wmGenData.encounterEntryId, 0);
+    EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, 0);
+    forgetLastSpot();
+    EXPECT_EQ(roll(rolled(0, 1)), 1);
+    EXPECT_EQ(wmGenData.encounterEntryId, 1);
+    EXPECT_EQ(wmGenData.encounterMapId, kNoSuchMap - 1);
+
+    // With no candidate (spent, or a false condition) or no map anywhere, nothing is met and the
+    // counters stay.
+    EncounterEntry unmet = entry(3);
+    unmet.condition.termsLength = 1;
+    unmet.condition.terms[0] = { ENCOUNTER_CONDITION_GLOBAL, ENCOUNTER_CONDITION_OPERATOR_EQUAL, 1,
+        7 };
+    EncounterEntry noMap = entry(2);
+    noMap.map = -1;
+
+    struct EmptyCase {
+        std::vector<EncounterEntry> entries;
+        const char *logged;
+    };
+
+    const EmptyCase empties[] = {
+        { { entry(0), unmet }, "no entry of table 0 can be met" },
+        { { noMap }, "no map for entry 0 of table 0" },
+    };
+    wmEncounterTableList[0].mapsLength = 0;
+    wmTerrainTypeList[0].mapsLength = 0;
+    for (const EmptyCase &c : empties) {
+        SCOPED_TRACE(c.logged);
+        setEntries(c.entries);
+        wmGenData.encounterMapId = -1;
+        forgetLastSpot();
+        DebugCapture capture;
+        std::vector<RandomDraw> draws = { { 0, 100, 0 } };
+        if (c.entries.size() == 1) {
+            draws.push_back({ 0, 0, 0 });
+        }
+        EXPECT_EQ(roll(draws), 0);
+        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        EXPECT_EQ(wmGenData.encounterMapId, -1);
+        EXPECT_FALSE(wmGenData.encounterIconIsVisible);
+        EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, c.entries[0].counter);
+    }
+}
+
+TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
+{
+    struct SpotCase {
+        const char *name;
+        int difficulty;
+        bool sensor;
+        int spotRoll;
+        bool entered;
+        int experience;
+    };
+
+    const SpotCase cases[] = {
+        { "60 avoids below 60", 60, false, 59, false, 40 },
+        { "60 cannot avoid 60", 60, false, 60, true, 0 },
+        { "a motion sensor adds 20", 40, true, 59, false, 40 },
+        { "without it 40 does not avoid 59", 40, false, 59, true, 0 },
+        { "a sum of 100 avoids all but 100, for no experience", 100, false, 99, false, 0 },
+        { "a sum of 100 cannot avoid 100", 100, false, 100, true, 0 },
+    };
+    Object sensor = {};
+    sensor.pid = 59;
+    InventoryEntry carried = { &sensor, 1 };
+    for (const SpotCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        mDude.data.inventory = { c.sensor ? 1 : 0, 1, &carried };
+        wmTileInfoList[1].encounterDifficulty = c.difficulty;
+        setEntries({ entry(5) });
+        forgetLastSpot();
+        int experience = pcGetStat(PC_STAT_EXPERIENCE);
+        DebugCapture capture;
+        EXPECT_EQ(roll(rolled(0, c.spotRoll)), c.entered ? 1 : 0);
+        EXPECT_TRUE(
+            capture.contains("\nEncounter Difficulty Mod: " + std::to_string(c.difficulty)));
+        EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE) - experience, c.experience);
+        // Both ways the spot is remembered and the counter stays decreased; a box that cannot
+        // be shown counts as no, which clears the encounter.
+        EXPECT_EQ(wmGenData.oldWorldPosX, wmGenData.worldPosX);
+        EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, 4);
+        EXPECT_EQ(wmGenData.encounterMapId, c.entered ? kNoSuchMap : -1);
+        EXPECT_EQ(wmGenData.encounterTableId, c.entered ? 0 : -1);
+        EXPECT_EQ(wmGenData.encounterEntryId, c.entered ? 0 : -1);
+    }
+    mDude.data.inventory = {};
+}
+
+TEST_F(WorldmapEncounterTest, SpecialEntryBringsItsAreaOverTheParty)
+{
+    // Area 4 (locked) has the first entrance to map 3: its circle comes over the party but stays
+    // off.
+    wmAreaInfoList[4].entrances[0].map = 3;
+    for (int area = 0; area < 4; area++) {
+        wmAreaInfoList[area].entrances[0].map = 0;
+    }
+    EncounterEntry special = entry(-1);
+    special.flags = ENCOUNTER_ENTRY_SPECIAL;
+    special.map = 3;
+    setEntries({ special });
+    wmTileInfoList[1].encounterDifficulty = 50;
+    EXPECT_EQ(roll(rolled(0, 10)), 0);  // spotted; the box cannot be shown: no
+    EXPECT_EQ(wmAreaInfoList[4].state, 0);
+    EXPECT_NE(wmAreaInfoList[4].x, 100 + 4 * 90);
+    EXPECT_LT(std::abs(wmAreaInfoList[4].x + 30 - 500), 30);
+    EXPECT_EQ(wmGenData.encounterCursorId, 3);  // seven pictures from 3 to 2 and back
+
+    // Unlocked, it is switched on too; an ordinary entry blinks between 1 and 0.
+    wmAreaInfoList[4].lockState = 0;
+    forgetLastSpot();
+    EXPECT_EQ(roll(rolled(0, 10)), 0);
+    EXPECT_EQ(wmAreaInfoList[4].state, 1);
+    wmAreaInfoList[4].state = 0;  // its circle now holds the party
+    setEntries({ entry(-1) });
+    forgetLastSpot();
+    EXPECT_EQ(roll(rolled(0, 10)), 0);
+    EXPECT_EQ(wmGenData.encounterCursorId, 1);
+}
+
+TEST_F(WorldmapEncounterTest, TimedEncounterRunsOnceAndIsSaved)
+{
+    // Map 149 must be in the table; the seam table's 2 maps make loading it fail at once.
+    mFixture = worldmapFixtureDefault({ .maps = 150 });
+    ASSERT_EQ(load(), 0);
+    WorldmapSeamMap maps[2] = { { "A.MAP", -1, true, true }, { "B.MAP", -1, true, true } };
+    wmSetSeamMaps(maps, 2);
+    arrange();
+    gameTimeSetTime(31104000);
+    wmGenData.isInCar = true;
+    wmGenData.encounterMapId = 2;
+    EXPECT_EQ(roll({}), 1);
+    EXPECT_TRUE(wmGenData.timedEncounterDone);
+    EXPECT_EQ(wmGenData.encounterMapId, -1);
+    EXPECT_EQ(wmCarCurrentArea(), 0);  // no area leads to map 149
+    EXPECT_EQ(wmGenData.encounterCursorId, 3);
+
+    std::vector<unsigned char> record = saved();
+    wmGenData.timedEncounterDone = false;
+    ASSERT_EQ(loadBytes(record), 0);
+    EXPECT_TRUE(wmGenData.timedEncounterDone);
+    EXPECT_EQ(roll({ { 0, 100, 100 } }), 0);  // an ordinary roll now
+    wmSetSeamMaps(nullptr, 0);
 }
 
 }  // namespace

@@ -136,6 +136,7 @@ protected:
             worldmapFixtureSet(
                 fixture.cities, section, "townmap_label_art_idx", std::to_string(420 + area));
         }
+        worldmapFixtureSet(fixture.cities, "Area 00", "entrance_1", "On,300,120,Town1,0,20100,2");
         worldmapFixtureWrite(mDir.path(), fixture);
         mDir.write("data/wrldmp00.msk", worldmapFixtureWalkMask({}));
         mDir.write("text/english/game/map.msg",
@@ -155,6 +156,7 @@ protected:
             put(200 + tile,
                 worldmapTileArt("wrldtl" + std::to_string(tile) + ".frm", terrains[tile], tile));
         }
+        put(150, worldmapTownMapArt("townash.frm", "ASHVALE", 3));
         const char *towns[3] = { "ASHVALE", "RED GULCH", "STONEBR." };
         for (int area = 0; area < 3; area++) {
             put(420 + area,
@@ -264,6 +266,30 @@ TEST_F(WorldmapWindowTest, InTheCarAtNight)
     EXPECT_EQ(wmWorldMap(), 0);
     EXPECT_EQ(wmGenData.currentAreaId, 0);
     EXPECT_TRUE(wmGenData.isInCar);
+}
+
+// Ashvale's town map over the window: its two entrances with their names; Escape goes back to
+// the world map without a choice.
+TEST_F(WorldmapWindowTest, TownMapOfAshvale)
+{
+    wmAreaInfoList[0].visitedState = 2;
+    revealWorld();
+    wmTeleportToArea(0);
+    gameTimeSetTime(40 * 864000 + 10 * 36000);
+    int townFrames = 0;
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            checkGolden("town_map");
+            enqueueInputEvent(27);
+        } else if (frame == 3) {
+            _game_user_wants_to_quit = 2;
+        }
+        townFrames = frame;
+    };
+    EXPECT_EQ(wmTownMap(), 0);
+    EXPECT_GE(townFrames, 3);
+    EXPECT_EQ(wmGenData.currentAreaId, 0);
+    EXPECT_EQ(wmBkWin, -1);
 }
 
 }  // namespace

@@ -83,21 +83,6 @@ KitImage mainMenuBackground()
     return image;
 }
 
-KitImage selectorBackground()
-{
-    KitImage image = window(640, 480, "", KIT_STONE);
-    // The information area, with the paging and take/modify buttons under it.
-    kitPanel(image, 40, 30, 560, 284, KIT_METAL, true, 2);
-    kitFill(image, 42, 32, 556, 280, kitColor(KIT_SCREEN_GREEN, 0));
-    kitPanel(image, 60, 350, 520, 110, KIT_WOOD, false, 2);
-    const char *labels[][3] = { { "TAKE", "100", "324" }, { "MODIFY", "455", "321" },
-        { "CREATE", "100", "426" }, { "BACK", "481", "426" } };
-    for (const auto &label : labels) {
-        kitText(image, atoi(label[1]), atoi(label[2]), label[0], kitColor(KIT_GOLD, 4), 2, true);
-    }
-    return image;
-}
-
 KitImage conversationBackground()
 {
     KitImage image = window(640, 480, "", KIT_WOOD);
@@ -105,22 +90,6 @@ KitImage conversationBackground()
     landscape(image, 126, 14, 388, 200);
     kitPanel(image, 20, 230, 600, 230, KIT_STONE, true, 2);
     kitFill(image, 22, 232, 596, 226, kitColor(KIT_SCREEN_GREEN, 0));
-    return image;
-}
-
-KitImage interfaceBar()
-{
-    KitImage image = kitImage(640, 100);
-    kitPanel(image, 0, 0, 640, 100, KIT_STONE, false, 3);
-    kitTexture(image, 3, 3, 634, 94, KIT_STONE, 11);
-    // The monitor, the item slot's well, the counters and the button column.
-    kitPanel(image, 20, 24, 172, 62, KIT_METAL, true, 2);
-    kitFill(image, 22, 26, 168, 58, kitColor(KIT_SCREEN_GREEN, 0));
-    kitPanel(image, 264, 23, 194, 73, KIT_METAL, true, 2);
-    kitPanel(image, 470, 38, 48, 28, KIT_METAL, true, 1);
-    kitPanel(image, 520, 2, 118, 96, KIT_WOOD, false, 2);
-    kitText(image, 474, 70, "HP", kitColor(KIT_GOLD, 4));
-    kitText(image, 500, 70, "AC", kitColor(KIT_GOLD, 4));
     return image;
 }
 
@@ -148,15 +117,6 @@ KitImage digits(int width, int height, int cellWidth, bool twoColours)
                 (height - kitTextHeight(scale)) / 2, text, color, scale);
         }
     }
-    return image;
-}
-
-KitImage light(KitRamp ramp)
-{
-    KitImage image = kitImage(5, 5);
-    kitFill(image, 1, 0, 3, 5, kitColor(ramp, 4));
-    kitFill(image, 0, 1, 5, 3, kitColor(ramp, 4));
-    kitPut(image, 1, 1, kitColor(ramp, 5));
     return image;
 }
 
@@ -241,43 +201,6 @@ KitImage townMap()
     kitPanel(image, 240, 140, 160, 120, KIT_STONE, false, 3);
     kitTexture(image, 243, 143, 154, 114, KIT_EARTH, 29);
     kitText(image, 260, 100, "HAVEN", kitColor(KIT_GOLD, 5), 3, true);
-    return image;
-}
-
-// The end-turn panel opens in frames; each a little more of the two buttons shows.
-Bytes endTurnPanel()
-{
-    std::vector<FrmFrame> frames;
-    for (int step = 0; step < 5; step++) {
-        KitImage image = kitImage(57, 58);
-        kitPanel(image, 0, 0, 57, 58, KIT_METAL, false, 2);
-        int shown = 58 * (step + 1) / 5;
-        kitFill(image, 4, 4, 49, 58 - shown, kitColor(KIT_STONE, 1));
-        if (step == 4) {
-            kitText(image, 8, 12, "TURN", kitColor(KIT_GOLD, 4));
-            kitText(image, 8, 34, "CMBT", kitColor(KIT_GOLD, 4));
-        }
-        frames.push_back(kitFrame(image));
-    }
-    FrmSpec spec = frmSingleDirection(frames);
-    spec.framesPerSecond = 10;
-    return frmBuild(spec).bytes;
-}
-
-KitImage panelLights(KitRamp ramp)
-{
-    KitImage image = kitImage(57, 58);
-    for (int y : { 8, 30 }) {
-        kitFill(image, 44, y, 6, 6, kitColor(ramp, 5));
-    }
-    return image;
-}
-
-KitImage indicatorBox()
-{
-    KitImage image = kitImage(130, 21);
-    kitPanel(image, 0, 0, 130, 21, KIT_METAL, true, 1);
-    kitFill(image, 1, 1, 128, 19, kitBlack());
     return image;
 }
 
@@ -531,7 +454,6 @@ ContentInterfaceArtMap interfaceArt()
     add(9, "redbutdn.frm", kitButton(15, 16, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(10, "mapdn.frm", kitButton(41, 19, KIT_BUTTON_DOWN, "MAP"));
     add(13, "mapup.frm", kitButton(41, 19, KIT_BUTTON_UP, "MAP"));
-    add(16, "iface.frm", interfaceBar());
     add(31, "slotdn.frm", itemSlot(KIT_BUTTON_DOWN, false));
     add(32, "slotup.frm", itemSlot(KIT_BUTTON_UP, false));
     add(73, "slotoff.frm", itemSlot(KIT_BUTTON_UP, true));
@@ -540,14 +462,7 @@ ContentInterfaceArtMap interfaceArt()
     add(57, "chaup.frm", kitButton(41, 19, KIT_BUTTON_UP, "CHA"));
     add(58, "tbxdn.frm", kitButton(41, 19, KIT_BUTTON_DOWN, "TBX"));
     add(59, "tbxup.frm", kitButton(41, 19, KIT_BUTTON_UP, "TBX"));
-    add(82, "numbers.frm", digits(360, 17, 9, false));
-    add(83, "greenlt.frm", light(KIT_GRASS));
-    add(84, "yellowlt.frm", light(KIT_GOLD));
-    add(85, "redlt.frm", light(KIT_RED));
     add(103, "alltlk.frm", conversationBackground());
-    art[104] = { "endanim.frm", endTurnPanel() };
-    add(109, "endgreen.frm", panelLights(KIT_GRASS));
-    add(110, "endred.frm", panelLights(KIT_RED));
     add(111, "barter.frm", window(640, 191, "BARTER", KIT_WOOD));
     add(113, "useon.frm", window(292, 376, "USE ON", KIT_WOOD));
     add(114, "loot.frm", window(537, 376, "LOOT", KIT_WOOD));
@@ -555,10 +470,8 @@ ContentInterfaceArtMap interfaceArt()
     add(123, "prevdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, "<"));
     add(124, "nextup.frm", kitButton(20, 18, KIT_BUTTON_UP, ">"));
     add(125, "nextdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, ">"));
-    add(126, "indbox.frm", indicatorBox());
     add(140, "mainmenu.frm", mainMenuBackground());
     add(170, "bignum.frm", digits(336, 24, 14, true));
-    add(174, "select.frm", selectorBackground());
     add(201, "combat.frm", face(0));
     add(202, "stealth.frm", face(1));
     add(203, "diplomat.frm", face(2));
@@ -667,18 +580,15 @@ std::string namedMessages(
 void addTexts(ContentSet &content)
 {
     const std::string game = "text/english/game/";
-    put(content, game + "intrface.msg", namedMessages("intrface", 100, 399, {}));
     put(content, game + "DBOX.MSG",
         namedMessages("DBOX", 100, 199,
             { { 100, "DONE" }, { 101, "YES" }, { 102, "NO" }, { 103, "CANCEL" } }));
     put(content, game + "mervane.msg", namedMessages("mervane", 100, 199, {}));
-    put(content, game + "editor.msg", namedMessages("editor", 100, 699, {}));
-    put(content, game + "inventry.msg", namedMessages("inventry", 0, 199, {}));
-    put(content, game + "worldmap.msg", namedMessages("worldmap", 100, 1099, {}));
     put(content, game + "options.msg",
         namedMessages("options", 0, 399,
-            { { 4, "DONE" }, { 100, "PREFERENCES" }, { 101, "GAME DIFFICULTY" },
-                { 102, "COMBAT DIFFICULTY" }, { 103, "VIOLENCE LEVEL" },
+            { { 0, "SAVE GAME" }, { 1, "LOAD GAME" }, { 2, "PREFERENCES" }, { 3, "EXIT" },
+                { 4, "DONE" }, { 300, "DONE" }, { 301, "PAUSED" }, { 100, "PREFERENCES" },
+                { 101, "GAME DIFFICULTY" }, { 102, "COMBAT DIFFICULTY" }, { 103, "VIOLENCE LEVEL" },
                 { 104, "TARGET HIGHLIGHT" }, { 105, "COMBAT LOOKS" }, { 106, "COMBAT MESSAGES" },
                 { 107, "COMBAT TAUNTS" }, { 108, "LANGUAGE FILTER" }, { 109, "RUNNING" },
                 { 110, "SUBTITLES" }, { 111, "ITEM HIGHLIGHT" }, { 112, "COMBAT SPEED" },
@@ -691,10 +601,6 @@ void addTexts(ContentSet &content)
                 { 212, "Brief" }, { 213, "Targets" }, { 214, "None" }, { 215, "Minimal" },
                 { 216, "Maximum Blood" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
                 { 221, "Quiet" }, { 222, "Loud" }, { 223, "Bright" } }));
-    put(content, game + "tabrix.msg", namedMessages("tabrix", 100, 399, {}));
-    put(content, game + "LSGAME.MSG", namedMessages("LSGAME", 100, 199, {}));
-    put(content, game + "custom.msg", namedMessages("custom", 0, 199, {}));
-    put(content, game + "quests.msg", namedMessages("quests", 100, 199, {}));
     put(content, game + "endgame.msg", namedMessages("endgame", 100, 199, {}));
 }
 
@@ -798,11 +704,17 @@ void addPremades(ContentSet &content)
 {
     static const Premade kPremades[3] = {
         { "combat", "Brakk", { 8, 6, 7, 3, 5, 6, 5 }, { 0, 3, 4 },
-            "Brakk grew up on the walls of Haven\nand never lost a fight he started.\n" },
+            "Brakk grew up on the walls of\nHaven and never lost a fight he\nstarted. He trusts "
+            "his fists,\nhis old pistol and little else.\n\nHe left the guard after the\nraiders "
+            "burned the east gate,\nand he means to find them.\n" },
         { "stealth", "Sela", { 5, 7, 5, 5, 6, 9, 3 }, { 8, 9, 10 },
-            "Sela knows every roof and cellar\nof the old town.\n" },
+            "Sela knows every roof and\ncellar of the old town. Locks\nopen for her, guards look "
+            "the\nother way, and purses grow\nlighter when she walks by.\n\nShe works alone, and "
+            "she\nalways has a way out.\n" },
         { "diplomat", "Oren", { 4, 6, 5, 9, 8, 5, 3 }, { 14, 15, 12 },
-            "Oren talks his way into places\nothers fight their way out of.\n" },
+            "Oren talks his way into places\nothers fight their way out of.\nA trader's son, he "
+            "reads\npeople the way scholars read\nbooks.\n\nHe carries no weapon he cannot\nhide, "
+            "and he is rarely caught.\n" },
     };
     for (const Premade &premade : kPremades) {
         GcdFixture player;
@@ -856,6 +768,15 @@ std::vector<std::string> contentAddShell(ContentSet &content)
 
     ContentInterfaceArtMap art = interfaceArt();
     // Each screen's own art and texts, from its tools/content_<screen>.cc.
+    contentAddInventory(content, art);
+    contentAddTabrix(content, art);
+    contentAddInterface(content, art);
+    contentAddLoadSave(content, art);
+    contentAddDialog(content, art);
+    contentAddEditor(content, art);
+    contentAddCredits(content);
+    contentAddWorldmap(content, art);
+    contentAddSelector(content, art);
     std::vector<std::string> list(CONTENT_INTERFACE_LIST_LENGTH, art[-1].name);
     for (const auto &[index, piece] : art) {
         content.files["art/intrface/" + piece.name] = piece.bytes;

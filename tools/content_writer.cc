@@ -15,6 +15,7 @@
 #include "dat_writer.h"
 #include "db.h"
 #include "display_monitor.h"
+#include "draw_kit.h"
 #include "font_manager.h"
 #include "frm_writer.h"
 #include "game.h"
@@ -70,6 +71,12 @@ enum : uint16_t {
     OP_ATTACK_COMPLEX = 0x80D0,
     OP_ADD_TIMER_EVENT = 0x80F0,
     OP_FLOAT_MSG = 0x810A,
+    OP_START_GDIALOG = 0x80DE,
+    OP_END_DIALOGUE = 0x80DF,
+    OP_GSAY_START = 0x811C,
+    OP_GSAY_END = 0x811D,
+    OP_GSAY_REPLY = 0x811E,
+    OP_GSAY_OPTION = 0x811F,
     OP_COMBAT_IS_INITIALIZED = 0x8128,
     OP_KORVA_SET_GLOBAL = 0x819D,
     OP_KORVA_GET_GLOBAL = 0x819E,
@@ -99,41 +106,379 @@ void put(ContentSet &content, const std::string &path, const std::string &text)
     content.files[path] = Bytes(text.begin(), text.end());
 }
 
-// A flat shade with a darker rim inside the isometric diamond, transparent outside, so that a
-// drawn view reads as floors and things.
-FrmFrame diamondFrame(int width, int height, int seed)
+// The isometric diamond of a floor: its mask is the one the floors and the goldens were laid
+// out with, so that neighbours join without gaps or overlaps.
+bool inDiamond(int width, int height, int x, int y)
+{
+    return std::abs(2 * x - width + 1) * height + std::abs(2 * y - height + 1) * width
+        <= width * height;
+}
+
+unsigned grain(int x, int y, int seed)
+{
+    unsigned hash = (unsigned)x * 73856093u ^ (unsigned)y * 19349663u ^ (unsigned)seed * 83492791u;
+    return (hash ^ (hash >> 13)) * 0x5bd1e995u;
+}
+
+enum FloorKind {
+    FLOOR_GRASS,
+    FLOOR_STONE,  // flagstones of a cellar or a house
+    FLOOR_ROOF,   // shingles
+    FLOOR_EARTH,
+};
+
+// Where a pixel of an 80 x 36 floor frame lies on its square: the square is the parallelogram
+// from (0, 12) spanned by the grid's column step (48, -12) and row step (32, 24), so a and b run
+// 0 to 1 across it. A little past the edges, so that neighbours overlap rather than leave gaps.
+bool onSquare(int x, int y, double *a, double *b)
+{
+    double px = x + 0.5;
+    double py = y + 0.5 - 12;
+    *a = (px * 24 - py * 32) / 1536;
+    *b = (py * 48 + px * 12) / 1536;
+    return *a > -0.015 && *a < 1.015 && *b > -0.02 && *b < 1.02;
+}
+
+// A floor of one material. No rim: the grain is the only thing that tells one square from the
+// next, so a field of them reads as one ground.
+FrmFrame floorFrame(int width, int height, FloorKind kind, int seed)
 {
     FrmFrame frame;
     frame.width = width;
     frame.height = height;
     frame.pixels.assign((size_t)width * height, 0);
-    int fill = 60 + seed % 100;
-    int rim = fill + 80;
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
-            int distance =
-                std::abs(2 * x - width + 1) * height + std::abs(2 * y - height + 1) * width;
-            if (distance <= width * height) {
-                bool edge = distance > width * height - 2 * (width + height);
-                frame.pixels[y * width + x] = (unsigned char)(edge ? rim : fill);
+            double a;
+            double b;
+            if (!onSquare(x, y, &a, &b)) {
+                continue;
             }
+            unsigned noise = grain(x, y, seed) >> 24;
+            int color;
+            switch (kind) {
+                case FLOOR_GRASS: {
+                    // Tufts: a few dark and light blades over a middle green.
+                    int shade = noise < 40 ? 1 : (noise > 230 ? 4 : (noise > 150 ? 3 : 2));
+                    color = kitColor(KIT_GRASS, shade);
+                    break;
+                }
+                case FLOOR_STONE: {
+                    // Four slabs a square, with dark joints along the grid's axes.
+                    double u = (a + 1) * 2;
+                    double v = (b + 1) * 2;
+                    bool joint = u - (int)u < 0.05 || v - (int)v < 0.07;
+                    color = joint ? kitColor(KIT_STONE, 0)
+                                  : kitColor(KIT_STONE, noise < 60 ? 2 : (noise > 220 ? 4 : 3));
+                    break;
+                }
+                case FLOOR_ROOF: {
+                    // Rows of red shingles, each row's lower edge in shadow.
+                    double row = (b + 1) * 6;
+                    color = kitColor(KIT_RED, row - (int)row > 0.8 ? 0 : (noise > 200 ? 3 : 2));
+                    break;
+                }
+                default:
+                    color = kitColor(KIT_EARTH, noise < 50 ? 1 : (noise > 210 ? 3 : 2));
+                    break;
+            }
+            frame.pixels[(size_t)y * width + x] = (unsigned char)color;
         }
     }
     return frame;
 }
 
-// count frames per direction, each direction its own pixels and step.
-FrmSpec sixDirections(int width, int height, int count, int seed, bool walking)
+// A rock: a grey boulder lit from the top left, outlined.
+FrmFrame rockFrame(int width, int height)
+{
+    KitImage image = kitImage(width, height);
+    double rx = width / 2.0 - 1;
+    double ry = height / 2.0 - 1;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            double dx = (x + 0.5 - width / 2.0) / rx;
+            double dy = (y + 0.5 - height / 2.0) / ry;
+            if (dx * dx + dy * dy <= 1) {
+                int light = (int)(3 - 2 * (dx + dy));
+                if ((grain(x, y, 5) >> 28) == 0) {
+                    light--;
+                }
+                image.at(x, y) = (unsigned char)kitColor(KIT_STONE, light);
+            }
+        }
+    }
+    kitOutline(image);
+    return kitFrame(image);
+}
+
+// A piece of stone wall: a lit top, courses of blocks with dark joints, the right end in shade.
+FrmFrame wallFrame(int width, int height)
+{
+    KitImage image = kitImage(width, height);
+    kitTexture(image, 0, 0, width, height, KIT_STONE, 7);
+    kitFill(image, 0, 0, width, 5, kitColor(KIT_STONE, 5));
+    kitFill(image, 0, 5, width, 1, kitColor(KIT_STONE, 1));
+    for (int course = 0; 6 + course * 7 < height; course++) {
+        int top = 6 + course * 7;
+        kitFill(image, 0, top + 6, width, 1, kitColor(KIT_STONE, 0));
+        for (int x = (course % 2) * 5; x < width; x += 10) {
+            kitFill(image, x, top, 1, 6, kitColor(KIT_STONE, 0));
+        }
+    }
+    for (int y = 5; y < height; y++) {
+        for (int x = width - 6; x < width; x++) {
+            int shade = image.at(x, y) == kitColor(KIT_STONE, 0) ? 0 : 1;
+            image.at(x, y) = (unsigned char)kitColor(KIT_STONE, shade);
+        }
+    }
+    return kitFrame(image);
+}
+
+// The door: closed, swinging, and open (seen on its edge).
+std::vector<FrmFrame> doorFrames()
+{
+    std::vector<FrmFrame> frames;
+    for (int stage = 0; stage < 2; stage++) {
+        KitImage image = kitImage(30, 40);
+        kitPanel(image, 0, 0, 30, 40, KIT_STONE, false, 2);  // the frame in the wall
+        int inner = stage == 0 ? 24 : 16;                    // swinging, it narrows
+        kitFill(image, 3, 3, 24, 37, kitBlack());
+        kitTexture(image, 3, 3, inner, 37, KIT_WOOD, 11 + stage);
+        for (int x = 3 + 6; x < 3 + inner; x += 6) {
+            kitFill(image, x, 3, 1, 37, kitColor(KIT_WOOD, 0));  // planks
+        }
+        kitFill(image, 3, 12, inner, 2, kitColor(KIT_METAL, 1));  // iron bands
+        kitFill(image, 3, 30, inner, 2, kitColor(KIT_METAL, 1));
+        kitFill(image, 3 + inner - 5, 21, 2, 3, kitColor(KIT_GOLD, 4));  // the handle
+        frames.push_back(kitFrame(image));
+    }
+    KitImage open = kitImage(12, 40);
+    kitFill(open, 0, 0, 12, 40, kitBlack());
+    kitTexture(open, 2, 0, 8, 40, KIT_WOOD, 13);
+    kitFill(open, 2, 12, 8, 2, kitColor(KIT_METAL, 1));
+    kitFill(open, 2, 30, 8, 2, kitColor(KIT_METAL, 1));
+    frames.push_back(kitFrame(open));
+    return frames;
+}
+
+// A lamp post with its lit glass.
+FrmFrame lampFrame(int width, int height)
+{
+    KitImage image = kitImage(width, height);
+    kitFill(image, width / 2 - 1, 6, 2, height - 6, kitColor(KIT_METAL, 1));
+    kitFill(image, width / 2 - 2, height - 2, 4, 2, kitColor(KIT_METAL, 0));
+    kitFill(image, 1, 0, width - 2, 7, kitColor(KIT_METAL, 0));
+    kitFill(image, 2, 1, width - 4, 5, kitColor(KIT_GOLD, 5));
+    kitOutline(image);
+    return kitFrame(image);
+}
+
+// An item as it lies on the ground or sits in an inventory slot.
+FrmFrame itemFrame(int width, int height, const std::string &name)
+{
+    KitImage image = kitImage(width, height);
+    int size = std::min(width, height);
+    int x = (width - size) / 2;
+    int y = (height - size) / 2;
+    if (name == "pistol.frm") {
+        kitItem(image, x, y, size, KIT_ITEM_PISTOL);
+    } else if (name == "ammo.frm") {
+        kitItem(image, x, y, size, KIT_ITEM_BOX);
+    } else if (name == "drug.frm") {
+        kitItem(image, x, y, size, KIT_ITEM_FLASK);
+    } else if (name == "money.frm") {
+        kitItem(image, x, y, size, KIT_ITEM_COINS);
+    } else {
+        // Armour: a leather jacket with a collar.
+        int w = width * 3 / 4;
+        int left = (width - w) / 2;
+        kitFill(image, left, height / 5, w, height * 3 / 5, kitColor(KIT_EARTH, 2));
+        kitFill(image, left - 1, height / 5, 2, height * 2 / 5, kitColor(KIT_EARTH, 1));
+        kitFill(image, left + w - 1, height / 5, 2, height * 2 / 5, kitColor(KIT_EARTH, 1));
+        kitFill(image, width / 2, height / 5, 1, height * 3 / 5, kitColor(KIT_EARTH, 0));
+        kitFill(image, left + 1, height / 5, w - 2, 1, kitColor(KIT_EARTH, 4));
+    }
+    kitOutline(image);
+    return kitFrame(image);
+}
+
+// A wooden chest: closed, the lid half up, open with its dark inside.
+std::vector<FrmFrame> chestFrames()
+{
+    std::vector<FrmFrame> frames;
+    for (int stage = 0; stage < 3; stage++) {
+        int height = 20 + 2 * stage;
+        KitImage image = kitImage(28, height);
+        int lid = 2 * stage + 2;  // the lid rises above the box
+        kitTexture(image, 1, lid + 6, 26, height - lid - 7, KIT_WOOD, 60);
+        kitFill(image, 1, lid + 11, 26, 2, kitColor(KIT_METAL, 1));
+        if (stage == 0) {
+            kitTexture(image, 1, 2, 26, 6, KIT_WOOD, 61);
+            kitFill(image, 12, 7, 4, 4, kitColor(KIT_GOLD, 4));  // the lock
+        } else {
+            kitFill(image, 2, lid + 6, 24, 3, kitBlack());       // the dark inside
+            kitTexture(image, 1, 0, 26, lid + 5, KIT_WOOD, 62);  // the raised lid
+            kitFill(image, 1, lid + 4, 26, 1, kitColor(KIT_WOOD, 0));
+        }
+        kitOutline(image);
+        frames.push_back(kitFrame(image));
+    }
+    return frames;
+}
+
+enum FigurePose {
+    POSE_STAND,
+    POSE_WALK,
+    POSE_STRIKE,  // an arm thrust out: punches, swings, thrusts, throws
+    POSE_AIM,     // a pistol held out
+    POSE_FIRE,    // a pistol held out with its flash
+    POSE_HIT,
+    POSE_DODGE,
+    POSE_CROUCH,  // on the way down or up
+    POSE_LYING,
+    POSE_DEAD,  // lying in blood
+};
+
+struct FigureColors {
+    KitRamp clothing;
+    KitRamp hair;
+    KitRamp legs;
+};
+
+// A critter of 12 x 24 pixels: head, body, arms and legs, outlined, its face or back turned by
+// direction (0 north-east round to 5 north-west), the legs stepping through the walk.
+FrmFrame figureFrame(
+    int width, int height, int direction, FigurePose pose, int step, const FigureColors &colors)
+{
+    KitImage image = kitImage(width, height);
+    bool east = direction <= 2;
+    bool away = direction == 0 || direction == 5;
+    int cx = width / 2;
+    int skin = kitColor(KIT_SKIN, 3);
+    int cloth = kitColor(colors.clothing, 3);
+    int clothDark = kitColor(colors.clothing, 1);
+    int legs = kitColor(colors.legs, 1);
+    int boots = kitColor(KIT_WOOD, 0);
+
+    if (pose == POSE_LYING || pose == POSE_DEAD) {
+        int y = height - 6;
+        if (pose == POSE_DEAD) {
+            for (int x = 0; x < width; x++) {
+                kitFill(image, x, height - 2 - (x % 3 == 0), 1, 2, kitColor(KIT_RED, 1));
+            }
+        }
+        int head = east ? width - 3 : 0;
+        kitFill(image, east ? 3 : 3, y + 1, width - 6, 3, cloth);  // the body along the ground
+        kitFill(image, east ? 0 : width - 3, y + 1, 3, 2, legs);
+        kitFill(image, head, y, 3, 3, skin);
+        kitFill(image, head, y, 3, 1, kitColor(colors.hair, 1));
+        kitOutline(image);
+        return kitFrame(image);
+    }
+
+    int drop = pose == POSE_CROUCH ? 6 : (pose == POSE_DODGE ? 3 : 0);
+    int lean = pose == POSE_HIT ? (east ? -1 : 1) : 0;
+    int top = 1 + drop;
+    // Head and hair; from behind the hair covers it.
+    kitFill(image, cx - 2 + lean, top, 4, 5, skin);
+    kitFill(image, cx - 2 + lean, top, 4, away ? 5 : 2, kitColor(colors.hair, 1));
+    if (!away) {
+        int eye = kitBlack();
+        if (direction == 2 || direction == 3) {
+            kitPut(image, cx - 1 + lean, top + 3, eye);
+            kitPut(image, cx + lean, top + 3, eye);
+        } else {
+            kitPut(image, east ? cx + 1 + lean : cx - 2 + lean, top + 3, eye);
+        }
+    }
+    // Body.
+    int shoulders = top + 5;
+    int hips = shoulders + 8 - drop / 2;
+    kitFill(image, cx - 3 + lean, shoulders, 6, hips - shoulders, cloth);
+    kitFill(image, cx - 3 + lean, shoulders, 1, hips - shoulders, kitColor(colors.clothing, 4));
+    // Arms: the near one thrust out when striking or aiming.
+    bool reach = pose == POSE_STRIKE || pose == POSE_AIM || pose == POSE_FIRE;
+    int armY = shoulders + 1;
+    if (reach) {
+        int from = east ? cx + 3 : 0;
+        kitFill(image, from, armY, cx - 3, 2, clothDark);
+        kitFill(image, east ? width - 2 : 0, armY, 2, 2, skin);
+        if (pose != POSE_STRIKE) {
+            kitFill(image, east ? width - 3 : 0, armY - 1, 3, 1, kitColor(KIT_METAL, 0));
+        }
+        if (pose == POSE_FIRE) {
+            kitPut(image, east ? width - 1 : 0, armY - 2, kitColor(KIT_GOLD, 5));
+        }
+        kitFill(image, east ? cx - 4 + lean : cx + 3 + lean, armY, 1, hips - armY, clothDark);
+    } else {
+        kitFill(image, cx - 4 + lean, armY, 1, hips - armY, clothDark);
+        kitFill(image, cx + 3 + lean, armY, 1, hips - armY, clothDark);
+        kitPut(image, cx - 4 + lean, hips, skin);
+        kitPut(image, cx + 3 + lean, hips, skin);
+    }
+    // Legs: apart and together through the four steps of a walk.
+    int feet = height - 1;
+    int stride = pose == POSE_WALK ? (step == 1 ? 1 : (step == 3 ? -1 : 0)) : 0;
+    kitFill(image, cx - 2 - stride, hips, 2, feet - hips - 1, legs);
+    kitFill(image, cx + stride, hips, 2, feet - hips - 1, legs);
+    kitFill(image, cx - 2 - stride, feet - 1, 2, 2, boots);
+    kitFill(image, cx + stride, feet - 1, 2, 2, boots);
+    kitOutline(image);
+    return kitFrame(image);
+}
+
+// The pose of a critter animation's frame, by the animation's number.
+FigurePose figurePose(int animation, int frame, int weaponCode)
+{
+    if (animation == 1 || animation == 19) {
+        return POSE_WALK;
+    }
+    if (animation == 13) {
+        return POSE_DODGE;
+    }
+    if (animation == 14 || animation == 15) {
+        return POSE_HIT;
+    }
+    if ((animation >= 20 && animation <= 35)) {
+        return frame == 0 ? POSE_CROUCH
+                          : (animation == 20 || animation == 21 ? POSE_LYING : POSE_DEAD);
+    }
+    if (animation == 36 || animation == 37) {
+        return frame == 0 ? POSE_LYING : POSE_CROUCH;
+    }
+    if (animation == 48 || animation == 49) {
+        return POSE_LYING;
+    }
+    if (animation >= 50 && animation <= 63) {
+        return POSE_DEAD;
+    }
+    if (animation >= 45 && animation <= 47) {
+        return frame == 0 ? POSE_AIM : POSE_FIRE;
+    }
+    if (animation == 43 || (weaponCode != 0 && (animation == 0 || animation == 44))) {
+        return POSE_AIM;
+    }
+    if (animation == 16 || animation == 17 || animation == 18
+        || (animation >= 40 && animation <= 42)) {
+        return frame == 0 ? POSE_STAND : POSE_STRIKE;
+    }
+    return POSE_STAND;
+}
+
+// count frames per direction, walks stepping across the hex.
+FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColors &colors)
 {
     static constexpr int kStepX[6] = { 6, 12, 6, -6, -12, -6 };
     static constexpr int kStepY[6] = { -4, 0, 4, 4, 0, -4 };
+    bool walking = animation == 1 || animation == 19;
     FrmSpec spec;
     spec.framesPerSecond = 10;
     spec.actionFrame = count > 1 ? 1 : 0;
     for (int direction = 0; direction < 6; direction++) {
-        spec.yShifts[direction] = -height / 2;
+        spec.yShifts[direction] = -12;
         for (int index = 0; index < count; index++) {
-            FrmFrame frame = frmPatternFrame(width, height, seed + direction * 16 + index);
+            FrmFrame frame = figureFrame(
+                12, 24, direction, figurePose(animation, index, weaponCode), index, colors);
             if (walking) {
                 frame.x = kStepX[direction];
                 frame.y = kStepY[direction];
@@ -148,52 +493,68 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
 {
     // Tiles: two blank entries the engine reserves, two floors and a roof.
     lists[OBJ_TYPE_TILE] = { "blank.frm", "grid000.frm", "floor1.frm", "floor2.frm", "roof1.frm" };
+    const FloorKind floors[5] = { FLOOR_EARTH, FLOOR_EARTH, FLOOR_GRASS, FLOOR_STONE, FLOOR_ROOF };
     for (int index = 0; index < 5; index++) {
         put(content, "art/tiles/" + lists[OBJ_TYPE_TILE][index],
-            frmBuild(frmSingleDirection({ diamondFrame(80, 36, 40 * index) })).bytes);
+            frmBuild(frmSingleDirection({ floorFrame(80, 36, floors[index], index) })).bytes);
     }
 
     lists[OBJ_TYPE_WALL] = { "wall1.frm" };
-    FrmSpec wall = frmSingleDirection({ frmPatternFrame(32, 48, 7) });
+    FrmSpec wall = frmSingleDirection({ wallFrame(32, 48) });
     wall.yShifts[0] = -12;
     put(content, "art/walls/wall1.frm", frmBuild(wall).bytes);
 
     // Scenery: the door opens through three frames.
     lists[OBJ_TYPE_SCENERY] = { "door1.frm", "rock1.frm", "lamp1.frm" };
-    put(content, "art/scenery/door1.frm",
-        frmBuild(frmSingleDirection({ frmPatternFrame(30, 40, 11), frmPatternFrame(30, 40, 12),
-                     frmPatternFrame(12, 40, 13) }))
-            .bytes);
+    put(content, "art/scenery/door1.frm", frmBuild(frmSingleDirection(doorFrames())).bytes);
     put(content, "art/scenery/rock1.frm",
-        frmBuild(frmSingleDirection({ diamondFrame(24, 16, 21) })).bytes);
-    put(content, "art/scenery/lamp1.frm",
-        frmBuild(frmSingleDirection({ frmPatternFrame(8, 30, 31) })).bytes);
+        frmBuild(frmSingleDirection({ rockFrame(24, 16) })).bytes);
+    put(content, "art/scenery/lamp1.frm", frmBuild(frmSingleDirection({ lampFrame(8, 30) })).bytes);
 
     lists[OBJ_TYPE_ITEM] = { "pistol.frm", "ammo.frm", "armor.frm", "drug.frm", "chest.frm",
         "money.frm" };
     for (size_t index = 0; index < lists[OBJ_TYPE_ITEM].size(); index++) {
-        std::vector<FrmFrame> frames = { frmPatternFrame(16, 10, 50 + (int)index) };
-        if (lists[OBJ_TYPE_ITEM][index] == "chest.frm") {
-            frames = { frmPatternFrame(28, 20, 60), frmPatternFrame(28, 22, 61),
-                frmPatternFrame(28, 24, 62) };
+        const std::string &name = lists[OBJ_TYPE_ITEM][index];
+        std::vector<FrmFrame> frames = { itemFrame(16, 10, name) };
+        if (name == "chest.frm") {
+            frames = chestFrames();
         }
-        put(content, "art/items/" + lists[OBJ_TYPE_ITEM][index],
-            frmBuild(frmSingleDirection(frames)).bytes);
-        put(content, "art/inven/i" + lists[OBJ_TYPE_ITEM][index],
-            frmBuild(frmSingleDirection({ frmPatternFrame(20, 20, 70 + (int)index) })).bytes);
-        lists[OBJ_TYPE_INVENTORY].push_back("i" + lists[OBJ_TYPE_ITEM][index]);
+        put(content, "art/items/" + name, frmBuild(frmSingleDirection(frames)).bytes);
+        put(content, "art/inven/i" + name,
+            frmBuild(frmSingleDirection({ itemFrame(20, 20, name) })).bytes);
+        lists[OBJ_TYPE_INVENTORY].push_back("i" + name);
     }
 
     // The exit grid's marker and a blood pool.
     lists[OBJ_TYPE_MISC] = { "exitgrid.frm", "blood.frm" };
-    put(content, "art/misc/exitgrid.frm",
-        frmBuild(frmSingleDirection({ diamondFrame(32, 16, 80) })).bytes);
-    put(content, "art/misc/blood.frm",
-        frmBuild(frmSingleDirection({ diamondFrame(20, 10, 81) })).bytes);
+    KitImage marker = kitImage(32, 16);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 32; x++) {
+            bool inside = inDiamond(32, 16, x, y);
+            bool edge = inside
+                && !(inDiamond(32, 16, x - 2, y) && inDiamond(32, 16, x + 2, y)
+                    && inDiamond(32, 16, x, y - 1) && inDiamond(32, 16, x, y + 1));
+            if (edge) {
+                marker.at(x, y) = (unsigned char)kitColor(KIT_GOLD, 5);
+            }
+        }
+    }
+    put(content, "art/misc/exitgrid.frm", frmBuild(frmSingleDirection({ kitFrame(marker) })).bytes);
+    KitImage blood = kitImage(20, 10);
+    for (int y = 0; y < 10; y++) {
+        for (int x = 0; x < 20; x++) {
+            if (inDiamond(20, 10, x, y) && (grain(x, y, 81) >> 29) != 0) {
+                blood.at(x, y) = (unsigned char)kitColor(KIT_RED, (grain(x, y, 82) >> 31) ? 0 : 1);
+            }
+        }
+    }
+    put(content, "art/misc/blood.frm", frmBuild(frmSingleDirection({ kitFrame(blood) })).bytes);
 
+    // The player in blue, the guard in steel, the raider in red.
     lists[OBJ_TYPE_CRITTER] = { "hero", "guard", "raider" };
+    const FigureColors figureColors[3] = { { KIT_CLOTH, KIT_EARTH, KIT_EARTH },
+        { KIT_METAL, KIT_STONE, KIT_CLOTH }, { KIT_RED, KIT_WOOD, KIT_EARTH } };
     for (size_t art = 0; art < lists[OBJ_TYPE_CRITTER].size(); art++) {
-        int seed = 100 + 60 * (int)art;
         auto write = [&](int animation, int weaponCode) {
             char first;
             char second;
@@ -203,7 +564,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             bool walking = animation == 1 || animation == 19;
             int count = walking ? 4 : (animation == 0 ? 1 : 2);
             put(content, "art/critters/" + lists[OBJ_TYPE_CRITTER][art] + first + second + ".frm",
-                frmBuild(sixDirections(12, 24, count, seed + animation, walking)).bytes);
+                frmBuild(critterFrames(animation, weaponCode, count, figureColors[art])).bytes);
         };
         for (int animation = 0; animation <= 64; animation++) {
             write(animation, 0);
@@ -227,10 +588,16 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 90 + type) })).bytes);
     }
 
+    contentAddHeads(content, lists);
     lists[OBJ_TYPE_INTERFACE] = contentAddShell(content);
     for (int type = 0; type < 11; type++) {
-        put(content, std::string("art/") + kArtFolders[type] + "/" + kArtFolders[type] + ".lst",
-            artListBuild(lists[type]));
+        // The shell may bring a list of its own (the editor's card pictures).
+        std::string list =
+            std::string("art/") + kArtFolders[type] + "/" + kArtFolders[type] + ".lst";
+        if (content.files.count(list) != 0) {
+            continue;
+        }
+        put(content, list, artListBuild(lists[type]));
     }
 }
 
@@ -382,20 +749,44 @@ void addTexts(ContentSet &content)
     put(content, game + "proto.msg",
         messages({ { 10, "nothing special" }, { 100, "You see: %s." }, { 621, "%s %d XP." },
             { 622, "Good." }, { 623, "Fine." }, { 624, "Done." }, { 625, "Well." },
-            { 626, "Flawless." }, { 1450, "Men" } }));
+            { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." }, { 626, "Flawless." },
+            { 650, "[Done]" }, { 655, "Huh?" }, { 660, "You can't get there." },
+            { 661, "Too far away." }, { 1450, "Men" } }));
+    // Names from 100, value words from 301: the character screens show them.
     put(content, game + "stat.msg",
-        messages({ { 100, "Strength" }, { 101, "Perception" }, { 107, "Hit Points" },
-            { 200, "Raw power." }, { 600, "You gained a level" } }));
+        messages({ { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" },
+            { 103, "Charisma" }, { 104, "Intelligence" }, { 105, "Agility" }, { 106, "Luck" },
+            { 107, "Hit Points" }, { 108, "Action Points" }, { 109, "Armor Class" },
+            { 111, "Melee Damage" }, { 200, "Raw power." }, { 301, "Awful" }, { 302, "Poor" },
+            { 303, "Fair" }, { 304, "Average" }, { 305, "Fine" }, { 306, "Good" }, { 307, "Great" },
+            { 308, "Superb" }, { 309, "Heroic" }, { 310, "Legend" },
+            { 600, "You gained a level" } }));
     put(content, game + "skill.msg",
-        messages({ { 100, "Small Guns" }, { 103, "Unarmed" }, { 200, "Guns." } }));
-    put(content, game + "trait.msg", messages({ { 100, "Fast Metabolism" } }));
+        messages({ { 100, "Small Guns" }, { 101, "Big Guns" }, { 102, "Energy Weapons" },
+            { 103, "Unarmed" }, { 104, "Melee Weapons" }, { 105, "Throwing" }, { 106, "First Aid" },
+            { 107, "Doctor" }, { 108, "Sneak" }, { 109, "Lockpick" }, { 110, "Steal" },
+            { 111, "Traps" }, { 112, "Science" }, { 113, "Repair" }, { 114, "Speech" },
+            { 115, "Barter" }, { 116, "Gambling" }, { 117, "Outdoorsman" }, { 200, "Guns." },
+            { 570, "You are caught stealing %s." }, { 571, "You steal %s." },
+            { 572, "You are caught planting %s." }, { 573, "You plant %s." } }));
+    put(content, game + "trait.msg",
+        messages({ { 100, "Fast Metabolism" }, { 101, "Bruiser" }, { 102, "Small Frame" },
+            { 103, "One Hander" }, { 104, "Finesse" }, { 105, "Kamikaze" }, { 106, "Heavy Handed" },
+            { 107, "Fast Shot" }, { 108, "Bloody Mess" }, { 109, "Jinxed" },
+            { 110, "Good Natured" }, { 111, "Chem Reliant" }, { 112, "Chem Resistant" },
+            { 113, "Sex Appeal" }, { 114, "Skilled" }, { 115, "Gifted" } }));
     put(content, game + "perk.msg", messages({ { 101, "Awareness" } }));
     put(content, game + "item.msg", messages({ { 100, "Nothing" } }));
-    // 9 to 14: the main menu's button labels; 20 its notice.
+    // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
+    // button labels; 15 and 16 the selector's labels; 20 the menu's notice.
     put(content, game + "misc.msg",
-        messages({ { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" }, { 12, "OPTIONS" },
-            { 13, "CREDITS" }, { 14, "EXIT" }, { 20, "A generated world for the engine" },
-            { 1000, "Rad effect 1" } }));
+        messages({ { 0, "Do you really want to quit?" }, { 4, "Quick load done." },
+            { 5, "Quick save done." }, { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" },
+            { 12, "OPTIONS" }, { 13, "CREDITS" }, { 14, "EXIT" }, { 15, "Action Points" },
+            { 16, "Hit Points" }, { 20, "A generated world for the engine" },
+            { 17, "You need a motion sensor to scan." },
+            { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
+            { 7000, "Your wrist computer is not set up yet." } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
         { 103, "Not everyone agrees." }, { 108, "and" }, { 506, "You" }, { 1003, "the torso" } };
@@ -439,7 +830,10 @@ void addTexts(ContentSet &content)
     put(content, game + "scrname.msg", messages({ { 101, "Guard" }, { 102, "Raider" } }));
     put(content, game + "script.msg", messages({ { 100, "You see %s." } }));
     put(content, "text/english/dialog/guard.msg",
-        messages({ { 100, "Keep moving, stranger." }, { 101, "The raiders come at night." } }));
+        messages({ { 100, "Keep moving, stranger." }, { 101, "The raiders come at night." },
+            { 102, "Any trouble around here?" }, { 103, "Who are you?" },
+            { 104, "Nothing. Goodbye." },
+            { 105, "I keep the gate of Haven. Nobody passes without my say." } }));
 
     put(content, "data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
@@ -467,6 +861,25 @@ void addTexts(ContentSet &content)
     put(content, "premade/player.gcd", gcdFixtureBytes(player));
     put(content, "color.pal",
         paletteFileBytes(paletteFixtureCmap(), paletteNearestColorTable(paletteFixtureCmap())));
+}
+
+// The guard's dialogue messages: the scripts-list row + 1.
+constexpr int kGuardMessages = kRowGuard + 1;
+
+// The guard's three answers, the last ending the talk.
+void guardAnswers(IntAssembler &a)
+{
+    const std::pair<int, const char *> answers[] = { { 102, "guard_warn" }, { 103, "guard_who" },
+        { 104, nullptr } };
+    for (const auto &[message, procedure] : answers) {
+        a.push(kGuardMessages).push(message);
+        if (procedure != nullptr) {
+            a.pushProcedure(procedure);
+        } else {
+            a.push(0);
+        }
+        a.push(50).op(OP_GSAY_OPTION);
+    }
 }
 
 // A program: "start" first, then each procedure's body.
@@ -530,13 +943,34 @@ void addScripts(ContentSet &content)
                  a.op(OP_DISPLAY_MSG, { "Footsteps outside." });
              } } }));
 
+    // The guard talks: a reply and three answers. Asking after trouble marks the warning and
+    // ends the talk; asking who he is gets a second node; the farewell ends it.
     put(content, "scripts/guard.int",
         program({ { "talk_p_proc",
                       [](IntAssembler &a) {
-                          a.op(OP_SELF_OBJ).push("Keep moving, stranger.").push(0);
-                          a.op(OP_FLOAT_MSG);
+                          a.push(0).op(OP_SELF_OBJ).push(4).push(-1).push(-1);
+                          a.op(OP_START_GDIALOG);
+                          a.op(OP_GSAY_START);
+                          a.op(OP_GSAY_REPLY, { kGuardMessages, 100 });
+                          guardAnswers(a);
+                          a.op(OP_GSAY_END);
+                          a.op(OP_END_DIALOGUE);
                           a.op(OP_SCRIPT_OVERRIDES);
                       } },
+            { "guard_warn",
+                [](IntAssembler &a) {
+                    IntAssembler::Label done = a.newLabel();
+                    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_GUARD_WARNED, 1 });
+                    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_GUARD_WARNED });
+                    a.jumpIfEmpty(done);
+                    a.op(OP_DISPLAY_MSG, { "The guard warns you: the raiders come at night." });
+                    a.bind(done);
+                } },
+            { "guard_who",
+                [](IntAssembler &a) {
+                    a.op(OP_GSAY_REPLY, { kGuardMessages, 105 });
+                    guardAnswers(a);
+                } },
             { "map_enter_p_proc", [](IntAssembler &a) {
                  a.op(OP_SET_LOCAL_VAR, { 0, 1 });
              } } }));
@@ -679,6 +1113,11 @@ void addMaps(ContentSet &content)
     for (int offset = 0; offset < 3; offset++) {
         haven.objects.push_back(exitGrid(nextId++, CONTENT_EXIT_TILE + offset, 0,
             CONTENT_MAP_CELLAR, CONTENT_CELLAR_START_TILE));
+    }
+    // The road out: map 0 of an exit grid opens the world map.
+    for (int offset = 0; offset < 3; offset++) {
+        haven.objects.push_back(
+            exitGrid(CONTENT_ID_WORLD_EXIT + offset, CONTENT_WORLD_EXIT_TILE + offset, 0, 0, 0));
     }
     haven.scriptsBlock = scriptsBlockBytes(scripts);
     put(content, std::string("maps/") + CONTENT_HAVEN_FILE, mapFileBytes(haven));

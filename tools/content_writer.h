@@ -22,6 +22,7 @@ static constexpr int CONTENT_CHEST_TILE = 18700;         // row 93, behind the d
 static constexpr int CONTENT_GUARD_TILE = 20106;         // beside the start
 static constexpr int CONTENT_RAIDER_TILE = 18092;        // row 90, north-west, in the open
 static constexpr int CONTENT_EXIT_TILE = 21100;          // row 105: to the second map
+static constexpr int CONTENT_WORLD_EXIT_TILE = 20694;    // row 103, east: to the world map
 static constexpr int CONTENT_CELLAR_START_TILE = 20096;  // where the exit grid leads
 static constexpr int CONTENT_CELLAR_EXIT_TILE = 21096;   // back to the first map
 
@@ -32,7 +33,8 @@ static constexpr int CONTENT_ID_AMMO = 103;   // in the chest
 static constexpr int CONTENT_ID_MONEY = 104;  // in the chest
 static constexpr int CONTENT_ID_GUARD = 105;
 static constexpr int CONTENT_ID_RAIDER = 106;
-static constexpr int CONTENT_ID_PISTOL = 107;  // in the raider's hand
+static constexpr int CONTENT_ID_PISTOL = 107;      // in the raider's hand
+static constexpr int CONTENT_ID_WORLD_EXIT = 108;  // 108 to 110: the exit grid to the world map
 
 // Prototype ids.
 static constexpr int CONTENT_PID_PISTOL = 0x0000001;
@@ -58,8 +60,9 @@ static constexpr int CONTENT_WEAPON_CODE_PISTOL = 5;
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
 static constexpr int CONTENT_TEAM_RAIDERS = 5;
-static constexpr int CONTENT_GVAR_VISITS = 1;     // map enters of the first map
-static constexpr int CONTENT_GVAR_DOOR_USED = 2;  // the door script's mark
+static constexpr int CONTENT_GVAR_VISITS = 1;        // map enters of the first map
+static constexpr int CONTENT_GVAR_DOOR_USED = 2;     // the door script's mark
+static constexpr int CONTENT_GVAR_GUARD_WARNED = 3;  // the guard told of the raiders
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_TIMER_DELAY = 150;  // ticks from the door's use to the raid
@@ -94,6 +97,24 @@ using ContentInterfaceArtMap = std::map<int, ContentInterfaceArt>;
 ContentSet contentBuild();
 // The shell's files, added by contentBuild; the interface art list it fills.
 std::vector<std::string> contentAddShell(ContentSet &content);
+// The interface bar's art and "intrface.msg" (tools/content_interface.cc).
+void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art);
+// Each screen's art and texts, added by contentAddShell.
+void contentAddLoadSave(ContentSet &content, ContentInterfaceArtMap &art);
+void contentAddDialog(ContentSet &content, ContentInterfaceArtMap &art);
+void contentAddEditor(ContentSet &content, ContentInterfaceArtMap &art);
+void contentAddTabrix(ContentSet &content, ContentInterfaceArtMap &art);
+// "credits.txt", "quotes.txt" and the demo "selfrun\demo0.sdf" (tools/content_credits.cc).
+void contentAddCredits(ContentSet &content);
+// The inventory screens' art and "inventry.msg" (tools/content_inventory.cc).
+void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art);
+// The world map's "worldmap.msg" (tools/content_worldmap.cc); its art is the shell's.
+void contentAddWorldmap(ContentSet &content, ContentInterfaceArtMap &art);
+// The guard's talking head and the conversation backgrounds, added to the art lists
+// (tools/content_heads.cc).
+void contentAddHeads(ContentSet &content, std::vector<std::string> (&lists)[11]);
+// The character selector's background (tools/content_selector.cc).
+void contentAddSelector(ContentSet &content, ContentInterfaceArtMap &art);
 // The map table the world map gives the maps: index 0 unused, then the two maps.
 const std::vector<std::string> &contentMapNames();
 

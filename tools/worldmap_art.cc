@@ -307,3 +307,27 @@ WorldmapArtPiece worldmapLabelArt(const std::string &name, const std::string &te
     kitTextCentred(image, 41, 8, text, kitColor(KIT_STONE, 0));
     return piece(name, { image });
 }
+
+WorldmapArtPiece worldmapTownMapArt(const std::string &name, const std::string &town, int seed)
+{
+    // Fields round a walled town: streets crossing at a square, roofs in the blocks between.
+    KitImage image = kitImage(450, 443);
+    kitTexture(image, 0, 0, 450, 443, KIT_GRASS, seed);
+    kitTexture(image, 0, 330, 450, 113, KIT_SAND, seed + 1);
+    kitPanel(image, 90, 70, 270, 240, KIT_STONE, false, 4);
+    kitTexture(image, 96, 76, 258, 228, KIT_EARTH, seed + 2);
+    kitFill(image, 96, 182, 258, 16, kitColor(KIT_SAND, 3));
+    kitFill(image, 217, 76, 16, 228, kitColor(KIT_SAND, 3));
+    kitFill(image, 200, 165, 50, 50, kitColor(KIT_STONE, 4));
+    for (int block = 0; block < 4; block++) {
+        int left = block % 2 == 0 ? 110 : 245;
+        int top = block / 2 == 0 ? 92 : 206;
+        for (int house = 0; house < 3; house++) {
+            kitPanel(image, left + 32 * house, top + 10 * (house % 2), 26, 22,
+                house % 2 == 0 ? KIT_RED : KIT_WOOD, false, 1);
+        }
+    }
+    kitFill(image, 217, 300, 16, 43, kitColor(KIT_SAND, 3));  // the road out of the gate
+    kitTextCentred(image, 225, 30, town, kitColor(KIT_GOLD, 5), 2);
+    return piece(name, { image });
+}

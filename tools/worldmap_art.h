@@ -25,3 +25,6 @@ enum WorldmapTerrainArt {
 WorldmapArtPiece worldmapTileArt(const std::string &name, int terrain, int seed);
 // A town tab's label (about 80 x 22): the name on a brass plate.
 WorldmapArtPiece worldmapLabelArt(const std::string &name, const std::string &text);
+// A town map (450 x 443, the view's size): the walled town with its streets, fields round it and
+// its name above.
+WorldmapArtPiece worldmapTownMapArt(const std::string &name, const std::string &town, int seed);

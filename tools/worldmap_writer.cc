@@ -184,7 +184,9 @@ void worldmapFixtureWrite(const std::string &folder, const WorldmapFixture &fixt
     writeFile(root / "data" / "worldmap.txt", fixture.world);
     writeText(root / "text" / "english" / "game" / "worldmap.msg",
         "{1000}{}{You encounter: }\n{1001}{}{Day}\n{1002}{}{Night}\n{1004}{}{Unknown}\n"
-        "{1502}{}{The car has no fuel left.}\n");
+        "{1502}{}{The car has no fuel left.}\n{200}{}{Main Gate}\n{201}{}{Old Mill}\n"
+        "{220}{}{North Gate}\n{222}{}{Market}\n"
+        "{2998}{}{You encounter:}\n{2999}{}{Random encounter}\n{3000}{}{Raiders on the road.}\n");
 }
 
 std::vector<unsigned char> worldmapFixtureWalkMask(const std::vector<std::pair<int, int>> &blocked)

@@ -88,6 +88,11 @@ struct Lint {
                 std::string name = lines[index] + (type == OBJ_TYPE_CRITTER ? "aa.frm" : "");
                 Art *art =
                     lines[index].empty() ? nullptr : artLoad(backslashed(folder + name).c_str());
+                // A talking head's line names the base of its sheets: its neutral lips must load.
+                if (art == nullptr && type == OBJ_TYPE_HEAD && !lines[index].empty()) {
+                    name = lines[index] + "np.frm";
+                    art = artLoad(backslashed(folder + name).c_str());
+                }
                 if (art == nullptr) {
                     problem(list,
                         "line " + std::to_string(index + 1) + " names \"" + name

@@ -54,6 +54,7 @@ std::vector<unsigned char> recording(const std::vector<HarnessInput> &input)
                     { frame + 1, vcrKeyEntry(at(frame + 1), frame + 1, event.a, true) });
                 break;
             case HarnessInput::MOVE:
+            case HarnessInput::HOLD:
             case HarnessInput::CLICK: {
                 events.push_back(
                     { frame, vcrMouseEntry(at(frame), frame, event.a - x, event.b - y, 0) });
@@ -65,6 +66,13 @@ std::vector<unsigned char> recording(const std::vector<HarnessInput> &input)
                         { frame + 1, vcrMouseEntry(at(frame + 1), frame + 1, 0, 0, button) });
                     events.push_back(
                         { frame + 2, vcrMouseEntry(at(frame + 2), frame + 2, 0, 0, 0) });
+                } else if (event.kind == HarnessInput::HOLD) {
+                    // Down on every frame of the hold, as a held button reads.
+                    int last = frame + std::max(event.c, 1);
+                    for (int down = frame + 1; down <= last; down++) {
+                        events.push_back({ down, vcrMouseEntry(at(down), down, 0, 0, 1) });
+                    }
+                    events.push_back({ last + 1, vcrMouseEntry(at(last + 1), last + 1, 0, 0, 0) });
                 }
                 break;
             }
@@ -145,6 +153,11 @@ HarnessInput harnessMove(int frame, int x, int y)
 HarnessInput harnessClick(int frame, int x, int y, bool right)
 {
     return { HarnessInput::CLICK, frame, x, y, right ? 1 : 0 };
+}
+
+HarnessInput harnessHold(int frame, int x, int y, int frames)
+{
+    return { HarnessInput::HOLD, frame, x, y, frames };
 }
 
 HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)

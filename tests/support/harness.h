@@ -32,6 +32,7 @@ struct HarnessInput {
         KEY,    // a: SDL scan code; pressed at the frame, released at the next
         MOVE,   // a, b: the cursor's new position
         CLICK,  // a, b: moved there at the frame, pressed at the next, released after; c: 1 right
+        HOLD,   // a, b: moved there at the frame, the left button held c frames from the next
     };
 
     Kind kind;
@@ -44,6 +45,7 @@ struct HarnessInput {
 HarnessInput harnessKey(int frame, int scancode);
 HarnessInput harnessMove(int frame, int x, int y);
 HarnessInput harnessClick(int frame, int x, int y, bool right = false);
+HarnessInput harnessHold(int frame, int x, int y, int frames);
 
 struct HarnessRun {
     std::string program;  // empty: this build's ashvale2

@@ -1,0 +1,160 @@
+// Runs under a real X server (Xvfb): the conversation screen and its review window on the real
+// video mode, drawn from the generated content set with its fonts and art, kept as golden images
+// in tests/golden/dialog (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "content_window_fixture.h"
+#include "critter.h"
+#include "game.h"
+#include "game_dialog.h"
+#include "input.h"
+#include "memory.h"
+#include "object.h"
+#include "proto.h"
+#include "window_manager.h"
+
+namespace {
+
+class DialogWindowTest : public ContentWindowFixture {
+protected:
+    void SetUp() override
+    {
+        ContentWindowFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        ASSERT_EQ(gameDialogInit(), 0);
+        _game_user_wants_to_quit = 0;
+    }
+
+    void TearDown() override
+    {
+        _gdialog_window_destroy();
+        gameDialogBackgroundWindowDestroy();
+        gameDialogExit();
+        ContentWindowFixture::TearDown();
+    }
+
+    // The screen's background and lower panel, as a talk procedure's first node finds them.
+    void openScreen()
+    {
+        _dialogue_just_started = 1;
+        ASSERT_EQ(gameDialogBackgroundWindowCreate(), 0);
+        ASSERT_EQ(_gdialog_window_create(), 0);
+    }
+};
+
+// A node: the reply over two lines and three answers, the second under the mouse.
+TEST_F(DialogWindowTest, Conversation)
+{
+    openScreen();
+    _gdialogStart();
+    gameDialogSetTextReply(nullptr, 0,
+        "Keep moving, stranger. Haven has no use for trouble, and the raiders come at night.");
+    gameDialogAddTextOptionWithProc(0, "Any trouble around here?", 0, 50);
+    gameDialogAddTextOptionWithProc(0, "Who are you?", 0, 50);
+    gameDialogAddTextOptionWithProc(0, "Nothing. Goodbye.", 0, 50);
+    bool shown = false;
+    onFrame() = [&](int frame) {
+        if (frame == 1) {
+            enqueueInputEvent(1201);  // the mouse over the second answer
+        } else if (frame == 3) {
+            checkGolden("dialog/conversation");
+            shown = true;
+            enqueueInputEvent('3');
+        } else if (frame > 60) {
+            enqueueInputEvent('3');
+        }
+    };
+    EXPECT_EQ(_gdialogGo(), 0);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(gGameDialogReplyWindow, -1);
+    EXPECT_EQ(gGameDialogOptionsWindow, -1);
+}
+
+// The guard's talking head in the display, lit, with his mouth open on a word, over the gate.
+TEST_F(DialogWindowTest, TalkingHead)
+{
+    constexpr int kGuardHead = 1;  // after the placeholder head of the list
+    openScreen();
+    ASSERT_EQ(gameDialogHighlightsInit(), 0);
+    gameDialogSetBackground(2);
+    _gdSetupFidget(buildFid(OBJ_TYPE_HEAD, kGuardHead, 0, 0, 0), 4);
+    ASSERT_NE(gGameDialogFidgetFrm, nullptr);
+    CacheEntry *key = nullptr;
+    Art *lips = artLock(buildFid(OBJ_TYPE_HEAD, kGuardHead, 10, 0, 0), &key);
+    ASSERT_NE(lips, nullptr);
+    gameDialogRenderTalkingHead(lips, 4);
+    artUnlock(key);
+
+    _gdialogStart();
+    gameDialogSetTextReply(nullptr, 0, "Halt. State your business in Haven, or turn around.");
+    gameDialogAddTextOptionWithProc(0, "I'm looking for work.", 0, 50);
+    gameDialogAddTextOptionWithProc(0, "Just passing through.", 0, 50);
+    bool shown = false;
+    onFrame() = [&](int frame) {
+        if (frame == 2) {
+            checkGolden("dialog/talking_head");
+            shown = true;
+            enqueueInputEvent('2');
+        } else if (frame > 60) {
+            enqueueInputEvent('2');
+        }
+    };
+    EXPECT_EQ(_gdialogGo(), 0);
+    EXPECT_TRUE(shown);
+}
+
+// The review of an exchange: the speaker's lines and the player's answers.
+TEST_F(DialogWindowTest, Review)
+{
+    // The guard of the generated set and the player, named as the game names them.
+    Object guard {};
+    guard.pid = CONTENT_PID_GUARD;
+    guard.fid = buildFid(OBJ_TYPE_CRITTER, CONTENT_ART_GUARD, 0, 0, 0);
+    guard.sid = -1;
+    guard.scriptIndex = -1;
+    Object player {};
+    player.fid = buildFid(OBJ_TYPE_CRITTER, CONTENT_ART_HERO, 0, 0, 0);
+    Object *savedDude = gDude;
+    gDude = &player;
+    ASSERT_EQ(dudeSetName("Hero"), 0);
+    ASSERT_EQ(protoInit(), 0);
+    gGameDialogSpeaker = &guard;
+    openScreen();
+    _gdialogStart();
+    const char *const replies[] = { "Keep moving, stranger.",
+        "I keep the gate of Haven. Nobody passes without my say.",
+        "The raiders come at night. Keep your eyes open." };
+    const char *const answers[] = { "\x95 Who are you?", "\x95 Any trouble around here?", nullptr };
+    for (int index = 0; index < 3; index++) {
+        gameDialogSetTextReply(nullptr, 0, replies[index]);
+        if (answers[index] != nullptr) {
+            GameDialogReviewEntry &entry = gDialogReviewEntries[index];
+            entry.optionMessageListId = GAME_DIALOG_LIST_TEXT;
+            entry.optionMessageId = GAME_DIALOG_LIST_TEXT;
+            entry.optionText = internal_strdup(answers[index]);
+        }
+    }
+    bool shown = false;
+    onFrame() = [&](int frame) {
+        if (frame == 1) {
+            checkGolden("dialog/review");
+            shown = true;
+            enqueueInputEvent(27);
+        } else if (frame > 60) {
+            enqueueInputEvent(27);
+        }
+    };
+    gameDialogReviewButtonOnMouseUp();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(windowGetCount(), 3) << "the review window is gone";
+    gGameDialogSpeaker = nullptr;
+    gDude = savedDude;
+    protoExit();
+}
+
+}  // namespace

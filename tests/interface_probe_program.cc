@@ -1,0 +1,176 @@
+// The program with a probe of the map view under the interface bar: the real main function,
+// and on standard output (each report on a line of its own):
+//   "probe: game loop at poll P"            the input recording's frame at which the game loop
+//                                           starts
+//   "probe: bar X,Y WxH shown|hidden"       the bar's window at the loop's first frame
+//   "probe: hex T at X,Y"                   where each hex of ASHVALE_PROBE_HEXES (a comma list)
+//                                           lies on the screen at the loop's first frame
+//   "probe: object I at L,T to R,B"         the screen rectangle of each object of
+//                                           ASHVALE_PROBE_OBJECTS (ids) at the loop's first frame
+//   "probe: mouse mode M"                   each mode the in-game mouse takes during the loop
+//   "probe: map cursor art N"               each interface art the map's cursor shows
+//   "probe: under the mouse I"              each object id (-1 none) under the cursor
+//   "probe: player at hex T"                each hex the player stands on during the loop
+//   "probe: player acts on object I"        the first sequence of the player's on object id I
+// ASHVALE_PROBE_QUIT_FRAME=N asks the loop to end at its frame N; after the game "e" is queued
+// every few frames, so that the program exits from the menu.
+#include <set>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <string>
+
+#include <SDL.h>
+
+#include "animation.h"
+#include "game.h"
+#include "game_mouse.h"
+#include "input.h"
+#include "interface.h"
+#include "main.h"
+#include "object.h"
+#include "tile.h"
+#include "vcr.h"
+#include "window_manager.h"
+
+static constexpr int EXIT_DELAY_FRAMES = 10;
+
+static int gQuitFrame = -1;
+static bool gInGame;
+static bool gTickerAdded;
+static int gFrame;
+static int gFramesAfterGame = -1;
+static int gLastTile = -1;
+static int gLastMode = -1;
+static int gLastUnder = -2;
+static int gLastHexCursorArt = -1;
+static std::set<int> gActedOn;
+
+static void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+static void report(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    putchar('\n');
+    vprintf(format, args);
+    putchar('\n');
+    va_end(args);
+    fflush(stdout);
+}
+
+static void reportStart()
+{
+    Rect bar;
+    if (windowGetRect(gInterfaceBarWindow, &bar) == 0) {
+        Window *window = windowGetWindow(gInterfaceBarWindow);
+        report("probe: bar %d,%d %dx%d %s", bar.left, bar.top, bar.right - bar.left + 1,
+            bar.bottom - bar.top + 1, (window->flags & WINDOW_HIDDEN) != 0 ? "hidden" : "shown");
+    } else {
+        report("probe: no bar");
+    }
+    const char *hexes = getenv("ASHVALE_PROBE_HEXES");
+    for (const char *at = hexes; at != nullptr && *at != '\0';) {
+        int tile = atoi(at);
+        int x;
+        int y;
+        if (tileToScreenXY(tile, &x, &y, gDude->elevation) == 0) {
+            // The hex's centre: its picture is 32 x 16 from that corner.
+            report("probe: hex %d at %d,%d", tile, x + 16, y + 8);
+        }
+        at = strchr(at, ',');
+        at = at != nullptr ? at + 1 : nullptr;
+    }
+    const char *objects = getenv("ASHVALE_PROBE_OBJECTS");
+    for (const char *at = objects; at != nullptr && *at != '\0';) {
+        Object *object = objectFindById(atoi(at));
+        if (object != nullptr) {
+            Rect rect;
+            objectGetRect(object, &rect);
+            report("probe: object %d at %d,%d to %d,%d", object->id, rect.left, rect.top,
+                rect.right, rect.bottom);
+        }
+        at = strchr(at, ',');
+        at = at != nullptr ? at + 1 : nullptr;
+    }
+}
+
+static void probeTicker()
+{
+    if (!gInGame) {
+        if (gFramesAfterGame >= 0 && ++gFramesAfterGame % EXIT_DELAY_FRAMES == 0) {
+            enqueueInputEvent('e');
+        }
+        return;
+    }
+    gFrame++;
+    if (gFrame == 1) {
+        reportStart();
+    }
+    if (gameMouseGetMode() != gLastMode) {
+        gLastMode = gameMouseGetMode();
+        report("probe: mouse mode %d", gLastMode);
+    }
+    int hexCursorArt = gGameMouseHexCursor != nullptr ? (gGameMouseHexCursor->fid & 0xFFF) : -1;
+    if (hexCursorArt != gLastHexCursorArt) {
+        gLastHexCursorArt = hexCursorArt;
+        report("probe: map cursor art %d", hexCursorArt);
+    }
+    Object *under = gameMouseGetObjectUnderCursor(-1, true, gDude->elevation);
+    int underId = under != nullptr ? under->id : -1;
+    if (underId != gLastUnder) {
+        gLastUnder = underId;
+        report("probe: under the mouse %d", underId);
+    }
+    if (gDude->tile != gLastTile) {
+        gLastTile = gDude->tile;
+        report("probe: player at hex %d", gLastTile);
+    }
+    for (int slot = 0; slot < ANIMATION_SEQUENCE_LIST_CAPACITY; slot++) {
+        const AnimationSequence *sequence = animationGetSequence(slot);
+        if (sequence->nextStep == ANIMATION_SEQUENCE_FREE) {
+            continue;
+        }
+        for (int step = 0; step < sequence->length; step++) {
+            Object *target = sequence->steps[step].target;
+            if (sequence->steps[step].owner == gDude && target != nullptr && target != gDude
+                && gActedOn.insert(target->id).second) {
+                report("probe: player acts on object %d", target->id);
+            }
+        }
+    }
+    if (gFrame == gQuitFrame) {
+        _game_user_wants_to_quit = 2;
+    }
+}
+
+static void probeStep(const char *step)
+{
+    if (strcmp(step, "game loop") == 0) {
+        report("probe: game loop at poll %u", _vcr_counter);
+        gInGame = true;
+        gFrame = 0;
+        // Input start-up empties the tickers: the probe's comes once the game runs.
+        if (!gTickerAdded) {
+            tickersAdd(probeTicker);
+            gTickerAdded = true;
+        }
+    } else if (strcmp(step, "game loop end") == 0) {
+        gInGame = false;
+        gFramesAfterGame = 0;
+    }
+}
+
+int main(int argc, char **argv)
+{
+    const char *quit = getenv("ASHVALE_PROBE_QUIT_FRAME");
+    gQuitFrame = quit != nullptr ? atoi(quit) : -1;
+    gameSetLifecycleProbe(probeStep);
+
+    SDL_ShowCursor(SDL_DISABLE);
+    gProgramIsActive = true;
+    int status = ashvaleMain(argc, argv);
+    report("probe: status %d", status);
+    return status;
+}

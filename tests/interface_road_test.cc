@@ -1,0 +1,113 @@
+// The main road through the real program: a new game (the premade taken in the selector) on the
+// generated set's first map shows the interface bar under the map view; a click on a free hex walks
+// the player there, and the button held on the chest in command mode opens the action menu, whose
+// first item (use) starts the pick-up action on the chest.
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "content_writer.h"
+#include "geometry.h"
+#include "harness.h"
+#include "temp_dir.h"
+
+namespace {
+
+// The probe's report lines of a kind, in order.
+std::vector<std::string> reports(const std::string &output, const std::string &prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            lines.push_back(line.substr(prefix.size()));
+        }
+    }
+    return lines;
+}
+
+HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &input,
+    const std::vector<std::pair<std::string, std::string>> &environment)
+{
+    HarnessRun run;
+    run.program = ASHVALE_INTERFACE_PROBE_PATH;
+    run.content = harnessContentFolder();
+    run.input = input;
+    run.environment = environment;
+    run.window = true;  // the window layer needs a real X server
+    run.timeLimitMs = 120000;
+    return harnessRun(run, dir.path());
+}
+
+}  // namespace
+
+TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
+{
+    const int walkTo = CONTENT_START_TILE - 4;
+    const std::string hexes = std::to_string(walkTo) + "," + std::to_string(CONTENT_CHEST_TILE);
+
+    // A first look: when the loop starts, where the bar stands and where the hexes lie.
+    TempDir look;
+    HarnessResult first =
+        runProbe(look, { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+            { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
+                { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_CHEST) } });
+    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    std::vector<std::string> loop = reports(first.output, "probe: game loop at poll ");
+    ASSERT_EQ(loop.size(), 1u) << first.output;
+    int start = std::stoi(loop[0]);
+    EXPECT_EQ(
+        reports(first.output, "probe: bar "), (std::vector<std::string> { "0,380 640x100 shown" }));
+    std::map<int, std::pair<int, int>> at;
+    for (const std::string &line : reports(first.output, "probe: hex ")) {
+        int tile = 0;
+        int x = 0;
+        int y = 0;
+        ASSERT_EQ(sscanf(line.c_str(), "%d at %d,%d", &tile, &x, &y), 3) << line;
+        at[tile] = { x, y };
+    }
+    std::vector<std::string> chest = reports(first.output, "probe: object ");
+    ASSERT_EQ(chest.size(), 1u) << first.output;
+    Rect box;
+    ASSERT_EQ(sscanf(chest[0].c_str(), "%*d at %d,%d to %d,%d", &box.left, &box.top, &box.right,
+                  &box.bottom),
+        4)
+        << chest[0];
+    // The wall in front hides the chest's lower part: its lid.
+    int chestX = (box.left + box.right) / 2;
+    int chestY = box.top + 3;
+    ASSERT_EQ(at.count(walkTo), 1u) << first.output;
+    ASSERT_LT(chestY, 380) << "the chest lies above the bar";
+
+    // The walk; then the right button for command mode and the left one held on the chest.
+    auto [walkX, walkY] = at[walkTo];
+    TempDir play;
+    HarnessResult result = runProbe(play,
+        { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
+            harnessClick(start + 10, walkX, walkY), harnessClick(start + 200, chestX, chestY, true),
+            harnessHold(start + 210, chestX, chestY, 40) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "400" } });
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_FALSE(result.timedOut);
+    std::vector<std::string> hexesStood = reports(result.output, "probe: player at hex ");
+    ASSERT_FALSE(hexesStood.empty()) << result.output;
+    EXPECT_EQ(hexesStood.front(), std::to_string(CONTENT_START_TILE));
+    EXPECT_NE(
+        std::find(hexesStood.begin(), hexesStood.end(), std::to_string(walkTo)), hexesStood.end())
+        << "the walk reached the clicked hex\n"
+        << result.output;
+    // The held button showed the menu's frame, the release carried out its first item.
+    std::vector<std::string> cursors = reports(result.output, "probe: map cursor art ");
+    EXPECT_NE(std::find(cursors.begin(), cursors.end(), "283"), cursors.end())
+        << "the action menu opened\n"
+        << result.output;
+    EXPECT_EQ(reports(result.output, "probe: player acts on object "),
+        (std::vector<std::string> { std::to_string(CONTENT_ID_CHEST) }))
+        << result.output;
+}

@@ -1,0 +1,255 @@
+// Runs under a real X server (Xvfb): the player's inventory screen over HAVEN.MAP on the real video
+// mode, in its own loop, with the generated game's art and fonts; and the quantity dialog over it.
+// Kept as golden images in tests/golden/inventory (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "color.h"
+#include "compat.h"
+#include "content_writer.h"
+#include "font_manager.h"
+#include "game.h"
+#include "input.h"
+#include "interface.h"
+#include "interface_font.h"
+#include "inventory.h"
+#include "item.h"
+#include "keyboard.h"
+#include "map.h"
+#include "object.h"
+#include "palette.h"
+#include "proto_instance.h"
+#include "screen_golden.h"
+#include "temp_dir.h"
+#include "video.h"
+#include "window_manager.h"
+
+namespace {
+
+std::function<void(int frame)> gOnFrame;
+int gFrame;
+
+void frameTicker()
+{
+    if (gOnFrame) {
+        gOnFrame(gFrame++);
+    }
+}
+
+uint32_t gClockMs = 1000;
+
+uint32_t windowTestClock()
+{
+    return gClockMs;
+}
+
+class InventoryWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        mScreen = _scr_size;
+        _scr_size = { 0, 0, 639, 479 };
+        static const ContentSet content = contentBuild();
+        ASSERT_TRUE(contentWriteFolder(content, mDir.file("content")));
+        compatSetTimeProc(windowTestClock);
+        mView.assign(640 * 480, 0);
+        mStarted = true;
+        ASSERT_EQ(contentWorldStart(mDir.file("content").c_str(), mView.data(), 640, 480), 0);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+
+        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
+        mWindows = true;
+        ASSERT_TRUE(colorPaletteLoad("color.pal"));
+        paletteSetEntries(_cmap);
+        // The interface fonts in place of the silent one the world starts with.
+        fontManagerReset();
+        ASSERT_EQ(interfaceFontsInit(), 0);
+        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
+        interfaceResetSeam();
+        _inven_reset_dude();
+        _game_user_wants_to_quit = 0;
+        gOnFrame = nullptr;
+        gFrame = 0;
+        tickersAdd(frameTicker);
+        inputEventQueueReset();
+    }
+
+    void TearDown() override
+    {
+        tickersRemove(frameTicker);
+        gOnFrame = nullptr;
+        inputEventQueueReset();
+        interfaceResetSeam();
+        interfaceFontsExit();
+        if (mWindows) {
+            windowManagerExit();
+        }
+        fontManagerReset();
+        if (mStarted) {
+            contentWorldStop();
+            compatSetTimeProc(nullptr);
+        }
+        _scr_size = mScreen;
+        mChdir.reset();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    static Object *give(int pid, int quantity, unsigned int flags = 0, int word1 = -1)
+    {
+        Object *item = nullptr;
+        EXPECT_EQ(objectCreateWithPid(&item, pid), 0);
+        EXPECT_EQ(_obj_disconnect(item, nullptr), 0);
+        item->flags |= flags;
+        if (word1 != -1) {
+            item->data.item.ammoQuantity = word1;
+        }
+        EXPECT_EQ(itemAdd(gDude, item, quantity), 0);
+        return item;
+    }
+
+    static void expectGolden(const std::string &name, Window *window)
+    {
+        ASSERT_NE(window, nullptr);
+        expectScreenGolden(std::string(ASHVALE_GOLDEN_DIR) + "/inventory/" + name + ".pcx",
+            window->width, window->height,
+            std::vector<unsigned char>(
+                window->buffer, window->buffer + window->width * window->height));
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    std::vector<unsigned char> mView;
+    Rect mScreen {};
+    bool mStarted = false;
+    bool mWindows = false;
+};
+
+// The player carries a pistol in the right hand, wears leather armour, and has ammunition,
+// stimpaks, a chest and coins in the list; the screen opens on "i" as the key handler does and
+// closes on Escape with everything back in place.
+TEST_F(InventoryWindowTest, PlayersInventory)
+{
+    give(CONTENT_PID_MONEY, 120);
+    give(CONTENT_PID_CHEST, 1);
+    give(CONTENT_PID_DRUG, 3);
+    Object *ammo = give(CONTENT_PID_AMMO, 4, 0, 17);
+    Object *pistol = give(CONTENT_PID_PISTOL, 1, OBJECT_IN_RIGHT_HAND, 5);
+    Object *armor = give(CONTENT_PID_ARMOR, 1, OBJECT_WORN);
+
+    bool drawn = false;
+    gOnFrame = [&](int frame) {
+        if (frame == 2) {
+            Window *window = windowGetWindow(gInventoryWindow);
+            EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_INVENTORY));
+            expectGolden("player_inventory", window);
+            drawn = true;
+        } else if (frame == 3) {
+            enqueueInputEvent(KEY_ESCAPE);
+        } else if (frame > 60) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+    };
+    inventoryOpen();
+    gOnFrame = nullptr;
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(gInventoryWindow, -1);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_INVENTORY));
+    EXPECT_EQ(pistol->flags & 0x07000000, OBJECT_IN_RIGHT_HAND);
+    EXPECT_EQ(armor->flags & 0x07000000, OBJECT_WORN);
+    EXPECT_EQ(itemGetQuantity(gDude, ammo), 4);
+    EXPECT_EQ(gDude->data.inventory.length, 6);
+}
+
+// The quantity dialog over the screen: four typed, as the player reads it in the counter.
+TEST_F(InventoryWindowTest, QuantityDialog)
+{
+    Object *ammo = give(CONTENT_PID_AMMO, 12, 0, 24);
+    ASSERT_EQ(inventoryPlayerScreenStart(), 0);
+    bool drawn = false;
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            enqueueInputEvent('4');
+        } else if (frame == 2) {
+            expectGolden("quantity_dialog", windowGetByZOrder(windowGetCount() - 1));
+            drawn = true;
+            enqueueInputEvent(KEY_RETURN);
+        } else if (frame > 60) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+    };
+    EXPECT_EQ(inventoryQuantitySelect(ammo, 12), 4);
+    gOnFrame = nullptr;
+    EXPECT_TRUE(drawn);
+    inventoryPlayerScreenEnd();
+}
+
+// Looting a raider's body: the player's list and picture on the left, the body's on the right
+// with the take-all key; the screen opens as a script request does and closes on Escape.
+TEST_F(InventoryWindowTest, LootScreen)
+{
+    give(CONTENT_PID_MONEY, 40);
+    give(CONTENT_PID_DRUG, 2);
+    Object *body = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&body, CONTENT_PID_RAIDER), 0);
+    ASSERT_EQ(objectSetLocation(body, CONTENT_START_TILE + 2, 0, nullptr), 0);
+    body->data.critter.results |= 0x80;
+    for (const auto &[pid, quantity] :
+        { std::pair { CONTENT_PID_PISTOL, 1 }, std::pair { CONTENT_PID_AMMO, 3 },
+            std::pair { CONTENT_PID_ARMOR, 1 }, std::pair { CONTENT_PID_MONEY, 25 } }) {
+        Object *item = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&item, pid), 0);
+        ASSERT_EQ(_obj_disconnect(item, nullptr), 0);
+        ASSERT_EQ(itemAdd(body, item, quantity), 0);
+    }
+
+    bool drawn = false;
+    gOnFrame = [&](int frame) {
+        if (frame == 2) {
+            EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_LOOT));
+            expectGolden("loot_screen", windowGetWindow(gInventoryWindow));
+            drawn = true;
+        } else if (frame >= 3) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+    };
+    EXPECT_EQ(inventoryOpenLooting(gDude, body), 0);
+    gOnFrame = nullptr;
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(gInventoryWindow, -1);
+    EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_LOOT));
+    EXPECT_EQ(body->data.inventory.length, 4);
+}
+
+// The use-on picker: the player's list beside the turning picture.
+TEST_F(InventoryWindowTest, UseOnScreen)
+{
+    give(CONTENT_PID_DRUG, 2);
+    give(CONTENT_PID_AMMO, 1, 0, 12);
+    give(CONTENT_PID_CHEST, 1);
+    Object *rock = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&rock, CONTENT_PID_ROCK), 0);
+    ASSERT_EQ(objectSetLocation(rock, CONTENT_START_TILE + 2, 0, nullptr), 0);
+    bool drawn = false;
+    gOnFrame = [&](int frame) {
+        if (frame == 2) {
+            EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_USE_ON));
+            expectGolden("use_on_screen", windowGetWindow(gInventoryWindow));
+            drawn = true;
+        } else if (frame >= 3) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+    };
+    inventoryOpenUseItemOn(rock);
+    gOnFrame = nullptr;
+    EXPECT_TRUE(drawn);
+    EXPECT_EQ(gInventoryWindow, -1);
+}
+
+}  // namespace
