@@ -89,6 +89,21 @@ int *gGameGlobalVars = nullptr;
 int gGameGlobalVarsLength = 0;
 void **gGameGlobalPointers = nullptr;
 char gMessagePathPrefix[] = "game\\";
+
+bool gameMessageListLoad(MessageList *list, const char *name)
+{
+    if (!messageListInit(list)) {
+        return false;
+    }
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, name);
+    if (!messageListLoad(list, path)) {
+        messageListFree(list);
+        return false;
+    }
+    return true;
+}
+
 MessageList gMiscMessageList = { 0, nullptr };
 
 void GameMode::enterGameMode(int bits)

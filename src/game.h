@@ -68,6 +68,9 @@ extern int *gGameGlobalVars;
 extern int gGameGlobalVarsLength;
 extern void **gGameGlobalPointers;  // beside each variable; null: the variable holds a number
 extern char gMessagePathPrefix[];   // "game\"
+// Starts list and loads the message file name of the game's folder; on failure the list is
+// freed again and false is returned.
+bool gameMessageListLoad(MessageList *list, const char *name);
 extern MessageList gMiscMessageList;
 
 int gameGetState();

@@ -1884,11 +1884,8 @@ int indicatorBarInit()
         return 0;
     }
     MessageList messages;
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "intrface.msg");
-    if (!messageListInit(&messages) || !messageListLoad(&messages, path)) {
+    if (!gameMessageListLoad(&messages, "intrface.msg")) {
         debugPrint("\nINTRFACE: Error indicator box messages! **\n");
-        messageListFree(&messages);
         return -1;
     }
     FrmImage background;

@@ -643,13 +643,7 @@ static void inventoryUnlockCursors()
 
 int inventoryCommonInit()
 {
-    if (!messageListInit(&gInventoryMessageList)) {
-        return -1;
-    }
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "inventry.msg");
-    if (!messageListLoad(&gInventoryMessageList, path)) {
-        messageListFree(&gInventoryMessageList);
+    if (!gameMessageListLoad(&gInventoryMessageList, "inventry.msg")) {
         return -1;
     }
 

@@ -1311,16 +1311,7 @@ static const char *loadsaveText(int number)
 
 static bool loadsaveLoadMessages()
 {
-    if (!messageListInit(&gLoadSaveMessageList)) {
-        return false;
-    }
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "LSGAME.MSG");
-    if (!messageListLoad(&gLoadSaveMessageList, path)) {
-        messageListFree(&gLoadSaveMessageList);
-        return false;
-    }
-    return true;
+    return gameMessageListLoad(&gLoadSaveMessageList, "LSGAME.MSG");
 }
 
 // The running game's 640 x 380 view centre, or what the map window has of it.

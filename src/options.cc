@@ -86,16 +86,7 @@ static void optionsPlaySound(const char *name)
 
 static bool optionsLoadMessages()
 {
-    if (!messageListInit(&gPreferencesMessageList)) {
-        return false;
-    }
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "options.msg");
-    if (!messageListLoad(&gPreferencesMessageList, path)) {
-        messageListFree(&gPreferencesMessageList);
-        return false;
-    }
-    return true;
+    return gameMessageListLoad(&gPreferencesMessageList, "options.msg");
 }
 
 static const char *optionsText(int number)
