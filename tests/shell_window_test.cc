@@ -16,6 +16,7 @@
 #include "art.h"
 #include "button.h"
 #include "color.h"
+#include "content_window_fixture.h"
 #include "content_writer.h"
 #include "db.h"
 #include "elevator.h"
@@ -47,16 +48,6 @@ namespace {
 
 constexpr uint16_t K_MESSAGE_WINDOW = 0x8224;
 
-std::function<void(int frame)> gOnFrame;
-int gFrame;
-
-void frameTicker()
-{
-    if (gOnFrame) {
-        gOnFrame(gFrame++);
-    }
-}
-
 // A key as the keyboard gives it: through SDL's own queue.
 void pushKey(SDL_Scancode scanCode)
 {
@@ -70,105 +61,26 @@ void pushKey(SDL_Scancode scanCode)
     }
 }
 
-class ShellWindowTest : public testing::Test {
+class ShellWindowTest : public ContentWindowFixture {
 protected:
-    // The content set is written once: building it takes a while.
-    static void SetUpTestSuite()
-    {
-        gContentDir = new TempDir();
-        gContentWritten = contentWriteFolder(contentBuild(), gContentDir->path());
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete gContentDir;
-        gContentDir = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(gContentWritten);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        mSystem = settings.system;
-        mChdir = std::make_unique<ScopedChdir>(gContentDir->path());
-        settings.system.language = "english";
-        settings.system.master_patches = "patches";
-        settings.system.art_cache_size = 8;
-        char program[] = "game";
-        char *argv[] = { program };
-        ASSERT_TRUE(korvaConfigInit(1, argv));
-        mKorva = true;
-        ASSERT_EQ(dbOpen(gContentDir->path().c_str(), 0, "patches", 0), 0);
-        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
-        mWindows = true;
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
-        ASSERT_EQ(artInit(), 0);
-        mArt = true;
+        ContentWindowFixture::SetUp();
         ASSERT_TRUE(messageListInit(&gMiscMessageList));
         ASSERT_TRUE(messageListLoad(&gMiscMessageList, "game\\misc.msg"));
-        ASSERT_TRUE(colorPaletteLoad("color.pal"));
-        paletteSetEntries(_cmap);
-        gOnFrame = nullptr;
-        gFrame = 0;
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
     }
 
     void TearDown() override
     {
-        tickersRemove(frameTicker);
-        gOnFrame = nullptr;
         mainMenuWindowFree();
         messageListFree(&gMiscMessageList);
-        if (mArt) {
-            artExit();
-        }
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        textFontsExit();
-        fontManagerReset();
-        dbExit();
-        if (mKorva) {
-            korvaConfigExit();
-        }
-        mChdir.reset();
-        settings.system = mSystem;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    // The screen as the windows compose it, bottom to top.
-    static std::vector<unsigned char> composeScreen()
-    {
-        int width = screenGetWidth();
-        int height = screenGetHeight();
-        std::vector<unsigned char> screen((size_t)width * height, 0);
-        for (int position = 0; position < windowGetCount(); position++) {
-            Window *window = windowGetByZOrder(position);
-            if (window->buffer == nullptr || (window->flags & WINDOW_HIDDEN) != 0) {
-                continue;
-            }
-            for (int y = 0; y < window->height; y++) {
-                int screenY = window->rect.top + y;
-                for (int x = 0; x < window->width; x++) {
-                    int screenX = window->rect.left + x;
-                    if (screenX >= 0 && screenY >= 0 && screenX < width && screenY < height) {
-                        screen[(size_t)screenY * width + screenX] =
-                            window->buffer[y * window->width + x];
-                    }
-                }
-            }
-        }
-        return screen;
+        ContentWindowFixture::TearDown();
     }
 
     // The screen against tests/golden/shell/<name>.pcx.
     static void checkGolden(const std::string &name)
     {
-        expectScreenGolden(std::string(ASHVALE_GOLDEN_DIR) + "/shell/" + name + ".pcx",
-            screenGetWidth(), screenGetHeight(), composeScreen());
+        ContentWindowFixture::checkGolden("shell/" + name);
     }
 
     // Shows the menu, runs body, compares the screen of its first frame with the golden image
@@ -177,7 +89,7 @@ protected:
     {
         EXPECT_EQ(mainMenuWindowInit(), 0);
         mainMenuWindowUnhide(false);
-        gOnFrame = [&](int frame) {
+        onFrame() = [&](int frame) {
             if (frame == 1) {
                 checkGolden(golden);
                 pushKey(key);
@@ -187,21 +99,13 @@ protected:
         };
         return body();
     }
-
-    static inline TempDir *gContentDir = nullptr;
-    static inline bool gContentWritten = false;
-    std::unique_ptr<ScopedChdir> mChdir;
-    SystemSettings mSystem;
-    bool mKorva = false;
-    bool mWindows = false;
-    bool mArt = false;
 };
 
 TEST_F(ShellWindowTest, MainMenuShowsItsButtonsAndAnswersAKey)
 {
     EXPECT_EQ(overTheMenu("main_menu", SDL_SCANCODE_E, [] { return mainMenuWindowHandleEvents(); }),
         MAIN_MENU_EXIT);
-    EXPECT_LT(gFrame, 120) << "the pushed key chose";
+    EXPECT_LT(frame(), 120) << "the pushed key chose";
 }
 
 TEST_F(ShellWindowTest, QuitQuestionOverTheMenu)
@@ -240,7 +144,7 @@ TEST_F(ShellWindowTest, MessageWindowOpcodeClosesOnAKeyAndTheScriptGoesOn)
     Program *program = a.load("notice.int");
     ASSERT_NE(program, nullptr);
     bool boxShown = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 1) {
             boxShown = windowGetCount() > 1;
             pushKey(SDL_SCANCODE_ESCAPE);
@@ -250,7 +154,7 @@ TEST_F(ShellWindowTest, MessageWindowOpcodeClosesOnAKeyAndTheScriptGoesOn)
     };
     _interpret(program, -1);
     EXPECT_TRUE(boxShown);
-    EXPECT_LT(gFrame, 120) << "the pushed key closed the box";
+    EXPECT_LT(frame(), 120) << "the pushed key closed the box";
     ASSERT_EQ(program->stack.count, 1) << "the script went on after the box";
     EXPECT_EQ(program->stack.values[0].integerValue, 7);
     programFree(program);
@@ -338,7 +242,7 @@ TEST_F(ShellWindowTest, PreferencesDialogFadesInAndOut)
     gPreferencesMouseSensitivity1 = 1.75;
     paletteSetEntries(gPaletteBlack);
     bool fadedIn = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 1) {
             fadedIn = memcmp(gPalette, _cmap, sizeof(gPalette)) == 0;
             checkGolden("preferences");
@@ -348,7 +252,7 @@ TEST_F(ShellWindowTest, PreferencesDialogFadesInAndOut)
         }
     };
     EXPECT_EQ(doPreferences(true), 0);
-    EXPECT_LT(gFrame, 120) << "the pushed key closed it";
+    EXPECT_LT(frame(), 120) << "the pushed key closed it";
     EXPECT_TRUE(fadedIn);
     EXPECT_EQ(memcmp(gPalette, gPaletteBlack, sizeof(gPalette)), 0);
     colorSetBrightness(1.0);
@@ -369,8 +273,8 @@ TEST_F(ShellWindowTest, ElevatorPanels)
 
     for (const Panel &panel :
         { Panel { 0, 14, 1, "elevator_four_levels" }, Panel { 1, 13, 0, "elevator_two_levels" } }) {
-        gFrame = 0;
-        gOnFrame = [&](int frame) {
+        frame() = 0;
+        onFrame() = [&](int frame) {
             if (frame == 1) {
                 checkGolden(panel.golden);
                 pushKey(SDL_SCANCODE_ESCAPE);
@@ -382,7 +286,7 @@ TEST_F(ShellWindowTest, ElevatorPanels)
         int level = panel.level;
         int tile = -1;
         EXPECT_EQ(elevatorSelectLevel(panel.elevator, &map, &level, &tile), 0) << panel.golden;
-        EXPECT_LT(gFrame, 120) << panel.golden;
+        EXPECT_LT(frame(), 120) << panel.golden;
         EXPECT_EQ(level, panel.level == 1 ? 1 : 0) << panel.golden;
     }
 }
@@ -398,7 +302,7 @@ TEST_F(ShellWindowTest, DeathScreenWithSubtitles)
     bool subtitlesWere = settings.preferences.subtitles;
     settings.preferences.subtitles = true;
     bool shown = false;
-    gOnFrame = [&](int) {
+    onFrame() = [&](int) {
         if (!shown && windowGetCount() > 1 && memcmp(gPalette, _cmap, sizeof(gPalette)) == 0) {
             checkGolden("death_screen");
             shown = true;
