@@ -1237,6 +1237,10 @@ static bool scriptLoadProgram(Script *script)
     return true;
 }
 
+// Engine-started procedures running inside one another.
+static int gScriptExecDepth = 0;
+static constexpr int SCRIPT_EXEC_DEPTH_LIMIT = 32;
+
 int scriptExecProc(int sid, int proc)
 {
     if (gScriptsSeamProbe != nullptr) {
@@ -1292,8 +1296,17 @@ int scriptExecProc(int sid, int proc)
         entry = script->procs[proc];
     }
 
+    // A procedure that makes the engine run a procedure of its own again (a drop from its own
+    // start, say) would recurse until the stack runs out: a hostile script must not crash us.
+    if (gScriptExecDepth >= SCRIPT_EXEC_DEPTH_LIMIT) {
+        debugPrint("\nScript Error: %s: procedures nested %d deep, %s not run", program->name,
+            gScriptExecDepth, gScriptProcNames[proc]);
+        return -1;
+    }
     script->action = proc;
+    gScriptExecDepth++;
     _executeProcedure(program, entry != 0 ? entry : 1);
+    gScriptExecDepth--;
 
     if (scriptGetScript(sid, &script) == 0) {
         script->source = nullptr;

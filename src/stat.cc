@@ -1,5 +1,6 @@
 #include "stat.h"
 
+#include <algorithm>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -735,10 +736,11 @@ int pcSetExperience(int value)
 
 int statRoll(Object *critter, int stat, int modifier, int *margin)
 {
-    int value = modifier + critterGetStat(critter, stat);
+    // Widened: scripts may pass any modifier, and the sum must not wrap into a failure.
+    long long value = (long long)modifier + critterGetStat(critter, stat);
     int roll = randomBetween(1, 10);
     if (margin != nullptr) {
-        *margin = value - roll;
+        *margin = (int)std::clamp<long long>(value - roll, INT_MIN, INT_MAX);
     }
     return value >= roll ? ROLL_SUCCESS : ROLL_FAILURE;
 }

@@ -1,5 +1,6 @@
 // Hostile arguments to the game and korva opcodes: a value an opcode refuses or clamps leaves a
 // line of its own in the log, and the call's result stays what it was.
+#include <algorithm>
 #include <limits.h>
 #include <regex>
 #include <set>
@@ -743,10 +744,12 @@ TEST_P(OpcodeRefusalsTest, HostileArgumentsAreLoggedAndAnsweredAsBefore)
 {
     const GameOpcode &entry = *GetParam();
     // What the harmless call logs is no trace of a hostile value. Dropping an item from the
-    // script's own start runs that script again, so drop_obj has no harmless call.
+    // script's own start runs that script again: the nesting limit must end it.
     std::set<std::string> harmlessLines;
-    if (entry.opcode != 0x80D7) {
-        call(entry, -1, LOW, &harmlessLines);
+    call(entry, -1, LOW, &harmlessLines);
+    if (entry.opcode == 0x80D7) {
+        EXPECT_TRUE(std::any_of(harmlessLines.begin(), harmlessLines.end(),
+            [](const std::string &line) { return line.find("nested") != std::string::npos; }));
     }
     for (int position = 0; entry.arguments[position] != '\0'; position++) {
         const Row *row = findRow(entry.opcode, position);

@@ -1,5 +1,6 @@
 #include "stat.h"
 
+#include <limits.h>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -308,6 +309,19 @@ TEST_F(StatTest, StatRollAtFiveSucceedsOnOneToFive)
         seen.insert(roll);
     }
     EXPECT_EQ(seen.size(), 10u);
+}
+
+TEST_F(StatTest, StatRollWithModifiersAtTheIntRangeDoesNotWrap)
+{
+    setBase(gDude, STAT_LUCK, 5);
+    for (int seed = 1; seed < 20; seed++) {
+        randomSeedPrerandom(seed);
+        int margin;
+        EXPECT_EQ(statRoll(gDude, STAT_LUCK, INT_MAX, &margin), ROLL_SUCCESS);
+        EXPECT_GT(margin, INT_MAX - 10);
+        EXPECT_EQ(statRoll(gDude, STAT_LUCK, INT_MIN, &margin), ROLL_FAILURE);
+        EXPECT_LT(margin, INT_MIN + 10);
+    }
 }
 
 TEST_F(StatTest, PlayerStatsSaveAndLoad)
