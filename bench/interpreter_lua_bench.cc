@@ -1,6 +1,8 @@
 // Script loops and procedure calls beside the same work in an embedded Lua 5.4 and in native
 // code, in one run. Scripts are in the form a compiler of .int programs emits: a local lives in
 // the procedure's frame and every read and write of it goes through the value stack.
+#include <time.h>
+
 #include <benchmark/benchmark.h>
 
 #include "interpreter.h"
@@ -44,65 +46,139 @@ static Program *benchWhileProgram(int turns, bool withCall)
     return a.load("bench.int");
 }
 
-static void benchScript(benchmark::State &state, bool withCall)
+// A chunk of Lua loaded once and called with the turn count.
+struct BenchLua {
+    lua_State *lua = nullptr;
+    int function = LUA_NOREF;
+};
+
+static bool benchLuaOpen(BenchLua &bench, const char *chunk, benchmark::State &state)
+{
+    bench.lua = luaL_newstate();
+    if (luaL_loadstring(bench.lua, chunk) != LUA_OK) {
+        state.SkipWithError(lua_tostring(bench.lua, -1));
+        lua_close(bench.lua);
+        bench.lua = nullptr;
+        return false;
+    }
+    bench.function = luaL_ref(bench.lua, LUA_REGISTRYINDEX);
+    return true;
+}
+
+static void benchLuaRun(BenchLua &bench)
+{
+    lua_rawgeti(bench.lua, LUA_REGISTRYINDEX, bench.function);
+    lua_pushinteger(bench.lua, BENCH_TURNS);
+    lua_call(bench.lua, 1, 1);
+    benchmark::DoNotOptimize(lua_tointeger(bench.lua, -1));
+    lua_pop(bench.lua, 1);
+}
+
+// The counter in a register: the floor of the hardware.
+static void benchNativeRun()
+{
+    int bound = BENCH_TURNS;
+    benchmark::DoNotOptimize(bound);
+    int i = 0;
+    while (i < bound) {
+        i = i + 1;
+        benchmark::DoNotOptimize(i);
+    }
+}
+
+static double benchThreadNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+}
+
+// The thread's own time: on a busy machine the time others run is not counted to either side.
+template <typename Run> static double benchNanoseconds(Run &&run)
+{
+    double start = benchThreadNanoseconds();
+    run();
+    return benchThreadNanoseconds() - start;
+}
+
+static constexpr int BENCH_RATIO_ROUNDS = 15;
+
+// The script beside Lua and native code in the same process, rounds interleaved so that a busy
+// machine slows all three alike; each side's fastest round counts.
+static void benchScript(benchmark::State &state, bool withCall, const char *luaChunk)
 {
     benchRegisterCore();
+    BenchLua lua;
+    if (!benchLuaOpen(lua, luaChunk, state)) {
+        return;
+    }
     Program *program = benchWhileProgram(BENCH_TURNS, withCall);
     int main = programFindProcedure(program, "main");
     _interpret(program, -1);
     for (auto _ : state) {
         _executeProcedure(program, main);
     }
+    double script = 0;
+    double luaBest = 0;
+    double native = 0;
+    for (int round = 0; round < BENCH_RATIO_ROUNDS; round++) {
+        double scriptRound = benchNanoseconds([&] { _executeProcedure(program, main); });
+        double luaRound = benchNanoseconds([&] { benchLuaRun(lua); });
+        double nativeRound = benchNanoseconds(benchNativeRun);
+        if (round == 0 || scriptRound < script) {
+            script = scriptRound;
+        }
+        if (round == 0 || luaRound < luaBest) {
+            luaBest = luaRound;
+        }
+        if (round == 0 || nativeRound < native) {
+            native = nativeRound;
+        }
+    }
+    state.counters["x_lua"] = script / luaBest;
+    state.counters["x_native"] = script / native;
     benchmark::DoNotOptimize(program->stack.count);
     programFree(program);
+    lua_close(lua.lua);
     state.SetItemsProcessed(state.iterations() * BENCH_TURNS);
 }
 
 static void benchLua(benchmark::State &state, const char *chunk)
 {
-    lua_State *lua = luaL_newstate();
-    if (luaL_loadstring(lua, chunk) != LUA_OK) {
-        state.SkipWithError(lua_tostring(lua, -1));
-        lua_close(lua);
+    BenchLua lua;
+    if (!benchLuaOpen(lua, chunk, state)) {
         return;
     }
-    int function = luaL_ref(lua, LUA_REGISTRYINDEX);
     for (auto _ : state) {
-        lua_rawgeti(lua, LUA_REGISTRYINDEX, function);
-        lua_pushinteger(lua, BENCH_TURNS);
-        lua_call(lua, 1, 1);
-        benchmark::DoNotOptimize(lua_tointeger(lua, -1));
-        lua_pop(lua, 1);
+        benchLuaRun(lua);
     }
-    lua_close(lua);
+    lua_close(lua.lua);
     state.SetItemsProcessed(state.iterations() * BENCH_TURNS);
 }
 
+static const char *const BENCH_LUA_WHILE =
+    "local n = ... local i = 0 while i < n do i = i + 1 end return i";
+static const char *const BENCH_LUA_CALLS = "local n = ... local function f() end local i = 0 "
+                                           "while i < n do f() i = i + 1 end return i";
+
 static void BM_ScriptWhileLoop(benchmark::State &state)
 {
-    benchScript(state, false);
+    benchScript(state, false, BENCH_LUA_WHILE);
 }
 
 BENCHMARK(BM_ScriptWhileLoop)->Unit(benchmark::kMillisecond);
 
 static void BM_ScriptWhileLoopBaselineLua(benchmark::State &state)
 {
-    benchLua(state, "local n = ... local i = 0 while i < n do i = i + 1 end return i");
+    benchLua(state, BENCH_LUA_WHILE);
 }
 
 BENCHMARK(BM_ScriptWhileLoopBaselineLua)->Unit(benchmark::kMillisecond);
 
-// The counter in a register: the floor of the hardware.
 static void BM_ScriptWhileLoopBaselineNative(benchmark::State &state)
 {
     for (auto _ : state) {
-        int bound = BENCH_TURNS;
-        benchmark::DoNotOptimize(bound);
-        int i = 0;
-        while (i < bound) {
-            i = i + 1;
-            benchmark::DoNotOptimize(i);
-        }
+        benchNativeRun();
     }
     state.SetItemsProcessed(state.iterations() * BENCH_TURNS);
 }
@@ -111,16 +187,14 @@ BENCHMARK(BM_ScriptWhileLoopBaselineNative)->Unit(benchmark::kMillisecond);
 
 static void BM_ScriptProcedureCalls(benchmark::State &state)
 {
-    benchScript(state, true);
+    benchScript(state, true, BENCH_LUA_CALLS);
 }
 
 BENCHMARK(BM_ScriptProcedureCalls)->Unit(benchmark::kMillisecond);
 
 static void BM_ScriptProcedureCallsBaselineLua(benchmark::State &state)
 {
-    benchLua(state,
-        "local n = ... local function f() end local i = 0 "
-        "while i < n do f() i = i + 1 end return i");
+    benchLua(state, BENCH_LUA_CALLS);
 }
 
 BENCHMARK(BM_ScriptProcedureCallsBaselineLua)->Unit(benchmark::kMillisecond);

@@ -14,9 +14,11 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "bench_window.h"
 #include "character_selector.h"
 #include "content_writer.h"
 #include "game.h"
+#include "input.h"
 #include "map.h"
 #include "object.h"
 #include "scripts.h"
@@ -26,25 +28,9 @@ static constexpr int FRAME_WIDTH = 1920;
 static constexpr int FRAME_HEIGHT = 1080;
 static constexpr int FRAME_ITERATIONS = 300;
 
-// The window the video layer would make, made and dropped at once.
-static bool mainBenchWindowAvailable()
-{
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return false;
-    }
-    SDL_Window *window =
-        SDL_CreateWindow("bench", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    bool available = window != nullptr;
-    if (window != nullptr) {
-        SDL_DestroyWindow(window);
-    }
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return available;
-}
-
 static void BM_MainGameLoopFrame(benchmark::State &state)
 {
-    if (!mainBenchWindowAvailable()) {
+    if (!benchWindowAvailable()) {
         state.SkipWithError("no OpenGL window (run under an X server)");
         return;
     }
@@ -75,6 +61,8 @@ static void BM_MainGameLoopFrame(benchmark::State &state)
         state.SkipWithError("start-up failed");
         return;
     }
+    // The selector waits for a choice: "t" takes the character shown.
+    enqueueInputEvent('t');
     characterSelectorOpen();
     char map[] = "HAVEN.MAP";
     _main_load_new(map);

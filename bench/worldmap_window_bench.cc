@@ -191,3 +191,24 @@ static void BM_WorldmapInterfaceRefreshScrolling(benchmark::State &state)
 }
 
 BENCHMARK(BM_WorldmapInterfaceRefreshScrolling);
+
+// A walk: the view follows the party a pixel a step across the world and back, so that circles
+// come and go at its edges only now and then (the benchmark above swaps them at every step).
+static void BM_WorldmapInterfaceRefreshWalking(benchmark::State &state)
+{
+    WorldmapWindowBenchWorld world;
+    int step = 0;
+    for (auto _ : state) {
+        int place = step % 600;
+        wmWorldOffsetX = 100 + (place < 300 ? place : 600 - place);
+        wmWorldOffsetY = 50 + (place < 300 ? place : 600 - place) / 3;
+        step++;
+        if (wmInterfaceRefresh() != 0) {
+            state.SkipWithError("wmInterfaceRefresh failed");
+            break;
+        }
+        benchmark::DoNotOptimize(wmBkWinBuf);
+    }
+}
+
+BENCHMARK(BM_WorldmapInterfaceRefreshWalking);

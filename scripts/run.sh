@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program (release) and runs it with the given arguments. Without game data in the
 # project folder (no "ashvale2.cfg" and no .dat archive there) it builds the content generator,
-# writes the generated game into build/content (again only when the generator is newer) and
-# starts the program there.
+# brings the generated game in build/content up to date (the content step, which the tests run
+# too: written anew only when the generator's output has changed) and starts the program there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
@@ -19,9 +19,8 @@ fi
 
 content=build/content
 cmake --build "$build" -j"$(nproc)" --target ashvale2 ashvale_content
-if [ ! -e "$content/ashvale2.cfg" ] || [ "$build/ashvale_content" -nt "$content/ashvale2.cfg" ]; then
-    rm -rf "$content"
-    "$build/ashvale_content" "$content"
-fi
+# A set written before the content step kept a stamp is written anew.
+[ -e "$content/content.stamp" ] || rm -rf "$content"
+"$build/ashvale_content" --update "$content"
 cd "$content"
 exec "$root/$build/ashvale2" "$@"

@@ -76,6 +76,19 @@ static bool creditsFileGetNextLine(char *text, int *fontPtr, int *colorPtr)
     return false;
 }
 
+// The picture's pixels where the text has none (0), the text's elsewhere: one pass instead of a
+// copy of the picture and a second one over it. Both pixels are read before the select, so that
+// the compiler can vectorise it.
+static void creditsCompose(
+    unsigned char *dest, const unsigned char *picture, const unsigned char *text, size_t size)
+{
+    for (size_t index = 0; index < size; index++) {
+        unsigned char pixel = text[index];
+        unsigned char under = picture[index];
+        dest[index] = pixel != 0 ? pixel : under;
+    }
+}
+
 // One pixel row up: the text moves up, the row of the line buffer enters at the bottom, the
 // frame waits for its 38 ms. False when input ends the credits.
 static bool creditsScrollRow(
@@ -95,15 +108,13 @@ static bool creditsScrollRow(
         memcpy(bottom + (width - rowWidth) / 2, row, (size_t)rowWidth);
     }
 
-    // The picture, then the text over it: the ring from its top row down, then from its start.
+    // The picture with the text over it: the ring from its top row down, then from its start.
     unsigned char *buffer = windowGetBuffer(screen->window);
-    int height = screen->height;
-    int upper = height - screen->textTop;
-    memcpy(buffer, screen->background, (size_t)width * height);
-    blitBufferToBufferTrans(
-        screen->text + (size_t)width * screen->textTop, width, upper, width, buffer, width);
-    blitBufferToBufferTrans(
-        screen->text, width, screen->textTop, width, buffer + (size_t)width * upper, width);
+    size_t upper = (size_t)width * (screen->height - screen->textTop);
+    creditsCompose(
+        buffer, screen->background, screen->text + (size_t)width * screen->textTop, upper);
+    creditsCompose(
+        buffer + upper, screen->background + upper, screen->text, (size_t)width * screen->textTop);
 
     while (getTicksSince(*lastRowTime) < CREDITS_ROW_DELAY) { }
     *lastRowTime = getTicks();

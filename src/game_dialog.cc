@@ -31,6 +31,7 @@
 #include "item.h"
 #include "korva_config.h"
 #include "lip_sync.h"
+#include "managed_window.h"
 #include "map.h"
 #include "memory.h"
 #include "message.h"
@@ -115,6 +116,11 @@ static unsigned int gGameDialogPageShownAt;  // ms of the background clock
 static int gGameDialogPages[GAME_DIALOG_TEXT_SIZE];
 static int gGameDialogPagesLength;  // 1..GAME_DIALOG_TEXT_SIZE
 static int gGameDialogPageOnView;   // index into gGameDialogPages
+// The barter panel's offer tables and the speaker's proxy, while the panel is up.
+Object *_peon_table_obj = nullptr;
+Object *_barterer_table_obj = nullptr;
+Object *_barterer_temp_obj = nullptr;
+static bool gGameDialogBarterPanelUp;
 static GameDialogSeamProbe *gGameDialogSeamProbe;
 static GameDialogSeamProbe *gGameDialogScreenProbe;
 static int gGameDialogSeamExitResult;
@@ -213,8 +219,14 @@ int gameDialogExit()
 
 void gameDialogForgetObject(Object *object)
 {
-    if (object != nullptr && gGameDialogSpeaker == object) {
-        gGameDialogSpeaker = nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    for (Object **held :
+        { &gGameDialogSpeaker, &_peon_table_obj, &_barterer_table_obj, &_barterer_temp_obj }) {
+        if (*held == object) {
+            *held = nullptr;
+        }
     }
 }
 
@@ -1005,41 +1017,9 @@ void _gdialogUpdatePartyStatus()
     windowShow(gGameDialogOptionsWindow);
 }
 
-// -------------------------------------------------------------------------------------------
-// Seams of the barter screen's round trip: nothing opened.
-
 void gameDialogSetBarterModifier(int modifier)
 {
     gGameDialogBarterModifier = modifier;
-}
-
-int gameDialogBarter(int)
-{
-    return -1;
-}
-
-void gameDialogBarterButtonUpMouseUp()
-{
-    gameDialogScreenSee("gameDialogBarterButtonUpMouseUp", 0);
-}
-
-void gameDialogBarterRun()
-{
-    gameDialogScreenSee("gameDialogBarterRun", 0);
-}
-
-void _gdialog_barter_destroy_win()
-{
-    gameDialogScreenSee("_gdialog_barter_destroy_win", 0);
-}
-
-// Until the barter panel can be built, a barter request is refused and the conversation goes on.
-int _gdialog_barter_create_win()
-{
-    gameDialogScreenSee("_gdialog_barter_create_win", 0);
-    _dialogue_switch_mode = 1;
-    _dialogue_state = 1;
-    return -1;
 }
 
 // -------------------------------------------------------------------------------------------
@@ -1408,6 +1388,7 @@ void gameDialogBackgroundWindowDestroy()
 // A screen still up when the game ends lets go of its windows and art at once.
 static void gameDialogScreenRelease()
 {
+    gGameDialogBarterPanelUp = false;
     if (_gdialog_window_created) {
         gameDialogPanelButtonsDestroy();
         windowDestroy(gGameDialogWindow);
@@ -2480,6 +2461,191 @@ static void gameDialogReturnToTalk()
 }
 
 // -------------------------------------------------------------------------------------------
+// Barter: the panel, its table objects and the proxy, and the way back to the conversation.
+
+static constexpr int ART_PANEL_BARTER = 111;
+static constexpr int ART_PANEL_BARTER_PARTY = 420;
+static constexpr int CRITTER_BARTER = 0x02;  // the prototype's critter flag: it trades
+
+static bool gameDialogSpeakerIsScriptedCritter()
+{
+    return gGameDialogSpeaker != nullptr
+        && pidGetType(gGameDialogSpeaker->pid) == PROTO_TYPE_CRITTER
+        && gGameDialogSpeaker->sid != -1;
+}
+
+void gameDialogBarterButtonUpMouseUp()
+{
+    gameDialogScreenSee("gameDialogBarterButtonUpMouseUp", 0);
+    if (!gameDialogSpeakerIsScriptedCritter()) {
+        return;
+    }
+    Proto *proto = nullptr;
+    if (protoGetProto(gGameDialogSpeaker->pid, &proto) != -1
+        && (proto->critter.data.flags & CRITTER_BARTER) != 0) {
+        if (gameDialogSpeechPlaying()) {
+            gameDialogEndLips();
+        }
+        _dialogue_switch_mode = 2;
+        _dialogue_state = 4;
+        windowHide(gGameDialogReplyWindow);
+        windowHide(gGameDialogOptionsWindow);
+        return;
+    }
+    MessageListItem item;
+    item.number = gGameDialogSpeakerIsPartyMember ? 913 : 903;
+    if (!messageListGetItem(&gProtoMessageList, &item)) {
+        debugPrint("\nError: gdialog: Can't find message!");
+        return;
+    }
+    gameDialogRenderSupplementaryMessage(item.text);
+}
+
+int gameDialogBarter(int modifier)
+{
+    if (_dialog_state_fix == 0) {
+        return -1;
+    }
+    gGameDialogBarterModifier = modifier;
+    if (gameDialogSpeakerIsScriptedCritter()) {
+        gameDialogBarterButtonUpMouseUp();
+    }
+    _dialogue_state = 4;
+    _dialogue_switch_mode = 2;
+    return 0;
+}
+
+void _barter_end_to_talk_to()
+{
+    _dialogQuit();
+    _dialogClose();
+    _updatePrograms();
+    _updateWindows();
+    _dialogue_state = 1;
+    _dialogue_switch_mode = 1;
+}
+
+// Every stack left on the tables goes back to its owner, and the proxy's to the speaker.
+static void gameDialogBarterReturnStacks()
+{
+    if (_peon_table_obj != nullptr && gDude != nullptr) {
+        itemMoveAll(_peon_table_obj, gDude);
+    }
+    if (gGameDialogSpeaker != nullptr) {
+        for (Object *from : { _barterer_table_obj, _barterer_temp_obj }) {
+            if (from != nullptr) {
+                itemMoveAll(from, gGameDialogSpeaker);
+            }
+        }
+    }
+}
+
+static void gameDialogBarterObjectsDestroy()
+{
+    gameDialogBarterReturnStacks();
+    for (Object **object : { &_barterer_temp_obj, &_barterer_table_obj, &_peon_table_obj }) {
+        if (*object != nullptr) {
+            Object *gone = *object;
+            *object = nullptr;
+            objectDestroy(gone, nullptr);
+        }
+    }
+}
+
+static int gameDialogBarterButtonAdd(int slot, int x, int y, int key)
+{
+    int button = buttonCreate(gGameDialogWindow, x, y, 14, 14, -1, -1, -1, key,
+        gGameDialogRedButtonUpFrm.getData(), gGameDialogRedButtonDownFrm.getData(), nullptr,
+        BUTTON_TRANSPARENT);
+    if (button == -1) {
+        return -1;
+    }
+    buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+    _gdialog_buttons[slot] = button;
+    return 0;
+}
+
+// The 'm' and 't' buttons, the two tables and the proxy: 0, or -1 with some of them missing.
+static int gameDialogBarterPartsCreate()
+{
+    if (gameDialogButtonArtLock(gGameDialogRedButtonUpFrm, ART_BUTTON_RED_UP) == -1
+        || gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == -1
+        || gameDialogBarterButtonAdd(0, 41, 163, 'm') == -1
+        || gameDialogBarterButtonAdd(1, 584, 162, 't') == -1) {
+        return -1;
+    }
+    for (Object **table : { &_peon_table_obj, &_barterer_table_obj }) {
+        if (objectCreateWithFidPid(table, -1, -1) == -1) {
+            *table = nullptr;
+            return -1;
+        }
+        (*table)->flags |= OBJECT_HIDDEN;
+    }
+    if (gGameDialogSpeaker == nullptr
+        || objectCreateWithFidPid(&_barterer_temp_obj, gGameDialogSpeaker->fid, -1) == -1) {
+        _barterer_temp_obj = nullptr;
+        return -1;
+    }
+    _barterer_temp_obj->flags |= OBJECT_HIDDEN | OBJECT_NOT_SAVED;
+    _barterer_temp_obj->sid = -1;
+    return 0;
+}
+
+int _gdialog_barter_create_win()
+{
+    gameDialogScreenSee("_gdialog_barter_create_win", 0);
+    _dialogue_switch_mode = 3;
+    GameMode::enterGameMode(GAME_MODE_DIALOG_PANEL_CHANGE);
+    _gdialog_window_destroy();
+    _dialogue_state = 4;
+    int artIndex = gGameDialogSpeakerIsPartyMember ? ART_PANEL_BARTER_PARTY : ART_PANEL_BARTER;
+    if (gameDialogPanelSlideIn(artIndex) == 0 && gameDialogBarterPartsCreate() == 0) {
+        gGameDialogBarterPanelUp = true;
+        return 0;
+    }
+    // Without the whole panel there is no trade: the conversation goes on.
+    debugPrint("\nError: gdialog: barter panel could not be made!");
+    gameDialogBarterObjectsDestroy();
+    gameDialogPanelButtonsDestroy();
+    gameDialogPanelDiscard();
+    GameMode::exitGameMode(GAME_MODE_DIALOG_PANEL_CHANGE);
+    _dialogue_switch_mode = 1;
+    _dialogue_state = 1;
+    return -1;
+}
+
+void _gdialog_barter_destroy_win()
+{
+    gameDialogScreenSee("_gdialog_barter_destroy_win", 0);
+    if (!gGameDialogBarterPanelUp) {
+        return;
+    }
+    gameDialogBarterObjectsDestroy();
+    gameDialogPanelButtonsDestroy();
+    gameDialogPanelSlideOut();
+    gGameDialogBarterPanelUp = false;
+    if (gGameDialogSpeaker != nullptr) {
+        aiAttemptWeaponReload(gGameDialogSpeaker, false);
+    }
+}
+
+void gameDialogBarterRun()
+{
+    gameDialogScreenSee("gameDialogBarterRun", 0);
+    _dialogue_state = 4;
+    GameMode::exitGameMode(GAME_MODE_DIALOG_PANEL_CHANGE);
+    inventoryOpenTrade(gGameDialogWindow, gGameDialogSpeaker, _peon_table_obj, _barterer_table_obj,
+        gGameDialogBarterModifier);
+    gameDialogBarterReturnStacks();
+    bool leftByTalk = _dialogue_state != 4;
+    _gdialog_barter_destroy_win();
+    if (!leftByTalk) {
+        _dialogue_switch_mode = 1;
+        _dialogue_state = 1;
+    }
+}
+
+// -------------------------------------------------------------------------------------------
 // The party member's control and customisation panels.
 
 static constexpr int ART_PANEL_CONTROL = 390;
@@ -2492,7 +2658,6 @@ static constexpr int CUSTOM_SELECT_MARGIN = 42;
 static constexpr int DOUBLE_CLICK_MS = 250;
 static constexpr int PARTY_BUTTONS = 7;  // the most a panel makes besides dispositions
 static constexpr int DISPOSITIONS = 5;
-static constexpr int CRITTER_BARTER = 0x02;
 
 struct GameDialogDispositionButton {
     int x;

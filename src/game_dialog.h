@@ -3,7 +3,7 @@
 // (one reply and up to 30 options), the review list of the exchange, the modal loop that waits
 // for the player's choice, the head reactions and the panel switches; the screen's windows,
 // the wrapped and paged text and the review window; the talking head and the party member's
-// panels. Until the barter screen lands, barter is refused.
+// panels, and the round trip into barter.
 
 struct Art;
 struct Rect;
@@ -104,14 +104,21 @@ int _talk_to_critter_reacts(int reaction);  // -1 better, 0 none, 1 worse; 0
 // Lip-synced speech for a reply while a head is shown; null plays the bleep.
 void gameDialogStartLips(const char *speechName);
 
-// The barter screen's round trip. Until it lands, a request is refused and the conversation
-// goes on.
+// The barter screen's round trip: the barter panel with its 'm' and 't' buttons, the two
+// offer tables and the speaker's proxy, which every stack left on them leaves for its owner.
 void gameDialogSetBarterModifier(int modifier);
-int gameDialogBarter(int modifier);  // -1 on failure
+int gameDialogBarter(int modifier);  // -1 when no talk procedure runs
 void gameDialogBarterButtonUpMouseUp();
-void gameDialogBarterRun();        // the barter screen inside the conversation
-int _gdialog_barter_create_win();  // switch mode 2: the barter panel; -1 when refused
-void _gdialog_barter_destroy_win();
+void gameDialogBarterRun();  // the barter screen inside the conversation (switch mode 3)
+// Switch mode 2: the barter panel. -1 when it cannot be made: nothing is kept and the
+// conversation panel comes back (switch mode 1).
+int _gdialog_barter_create_win();
+void _gdialog_barter_destroy_win();  // nothing when no barter panel is up
+void _barter_end_to_talk_to();       // the barter screen's talk button
+// The offer tables and the proxy while the barter panel is up; null otherwise.
+extern Object *_peon_table_obj;
+extern Object *_barterer_table_obj;
+extern Object *_barterer_temp_obj;
 
 // The party member's panels: the control panel (switch modes 8 and 9) and the customisation
 // panel (11 and 12), in place of the conversation panel.

@@ -132,6 +132,10 @@ void ProgramBlockFree::operator()(void *block) const
 static void programRelease(Program *program);
 static void programTranslationFree(Program *program);
 static void programTranslationTouch(Program *program, unsigned int offset, unsigned int size);
+static void programTranslationProcedureWrite(
+    Program *program, ProcedureField field, uint32_t before, uint32_t after);
+static void programSetProcedureField(
+    Program *program, int index, ProcedureField field, uint32_t value);
 
 static bool interpretSlice(Program *program, int count);
 
@@ -1013,9 +1017,7 @@ void programProcedureSetField(Program *program, int index, ProcedureField field,
         programFatalError("Invalid procedure index %d.", index);
         return;
     }
-    unsigned char *word = procedureEntry(program, index) + 4 * field;
-    programTranslationTouch(program, (unsigned int)(word - program->data), 4);
-    writeBigEndian32(word, value);
+    programSetProcedureField(program, index, field, value);
 }
 
 // ---- Time and output
@@ -1219,6 +1221,7 @@ static void programSetProcedureField(
 {
     unsigned char *word = procedureEntry(program, index) + 4 * field;
     programTranslationTouch(program, (unsigned int)(word - program->data), 4);
+    programTranslationProcedureWrite(program, field, readBigEndian32(word), value);
     writeBigEndian32(word, value);
 }
 
@@ -2611,6 +2614,14 @@ static INTERPRETER_INLINE bool fastFrameIsPlain(const InterpretRegisters &r, int
     return true;
 }
 
+// The frame base to the return stack (which has room), and the new frame holding the arguments.
+static INTERPRETER_INLINE void fastPushBase(
+    const InterpretRegisters &r, Program *program, int arguments)
+{
+    fastSetInt(&program->returnStack.values[program->returnStack.count++], program->frameBase);
+    program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
+}
+
 // A local procedure that a call enters directly: neither imported nor critical.
 static INTERPRETER_INLINE bool fastCallEnters(Program *program, int index)
 {
@@ -2648,7 +2659,12 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_PUSH_RETURN,    // push address, value to return stack
     TRANSLATED_RETURN,         // pop to base, pop base, pop return
     TRANSLATED_RETURN_VALUE,   // value to return stack, pop to base, swap, pop base, back, return
-    TRANSLATED_KIND_COUNT,
+    // pop, push top, jump, and the test of the while loop at top: one kind per operand form of the
+    // test (see loopKind)
+    TRANSLATED_LOOP,
+    // an increment, then a loop's back edge as above; per form of the variable too
+    TRANSLATED_LATCH = TRANSLATED_LOOP + 3 * 3,
+    TRANSLATED_KIND_COUNT = TRANSLATED_LATCH + 2 * 3 * 3,
 };
 
 enum TranslatedOperand : uint8_t {
@@ -2691,6 +2707,13 @@ static constexpr uint8_t expressionKind(int aOperand, int bOperand, int sink)
     return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * 5 + sink);
 }
 
+// A latch's variable is a local or a global; a plain back edge has none.
+static constexpr uint8_t loopKind(bool latch, int eOperand, int aOperand, int bOperand)
+{
+    return (uint8_t)(latch ? TRANSLATED_LATCH + ((eOperand - 1) * 3 + aOperand) * 3 + bOperand
+                           : TRANSLATED_LOOP + aOperand * 3 + bOperand);
+}
+
 struct TranslatedOp {
     uint8_t kind;
     uint8_t parts;        // instructions of the program it stands for
@@ -2705,12 +2728,20 @@ struct TranslatedOp {
     uint8_t bOperand;
     uint8_t op;  // the FastCase of an operator
     uint8_t sink;
-    uint8_t orders;       // a comparison's answers for less, equal and greater, bits 0-2
-    uint8_t adjacent;     // the op at next is the one after this
-    uint32_t nextOp;      // the op at next, 0 until first used
-    uint32_t targetOp;    // the op at a constant branch's target, 0 until first used
-    uint32_t padding[5];  // 64 bytes an op: an index becomes an address by a shift
+    uint8_t orders;     // a comparison's answers for less, equal and greater, bits 0-2
+    uint8_t adjacent;   // the op at next is the one after this
+    uint32_t nextOp;    // the op at next, 0 until first used
+    uint32_t targetOp;  // the op at a constant branch's target, 0 until first used
+    // An increment: the variable, in place, when it lies in [low, high]; the sum wraps.
+    int32_t e;
+    int32_t low;
+    int32_t high;
+    int32_t delta;
+    uint8_t eOperand;
+    uint8_t padding[3];
 };
+
+static_assert(sizeof(TranslatedOp) == 64, "an index becomes an address by a shift");
 
 struct ProgramTranslation {
     uint32_t *index;  // by offset: its op, 0 when not translated yet
@@ -2718,6 +2749,9 @@ struct ProgramTranslation {
     uint64_t epoch;
     unsigned int low;  // the bytes the ops were read from
     unsigned int high;
+    // Changes whenever a procedure's body or the flags that keep a call from entering it do; a
+    // call op that read them under the same value (in its low) need not read them again.
+    uint32_t calls;
 };
 
 static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b, int *result)
@@ -2763,6 +2797,20 @@ static void programTranslationTouch(Program *program, unsigned int offset, unsig
     }
 }
 
+static void programTranslationProcedureWrite(
+    Program *program, ProcedureField field, uint32_t before, uint32_t after)
+{
+    ProgramTranslation *translation = program->translation;
+    uint32_t watched = field == PROCEDURE_FIELD_BODY ? UINT32_MAX
+        : field == PROCEDURE_FIELD_FLAGS
+        ? (uint32_t)(PROCEDURE_FLAG_IMPORTED | PROCEDURE_FLAG_CRITICAL)
+        : 0;
+    if (translation != nullptr && ((before ^ after) & watched) != 0) {
+        // 0 is never current, so that an op not yet run reads the table.
+        translation->calls = translation->calls == UINT32_MAX ? 1 : translation->calls + 1;
+    }
+}
+
 static ProgramTranslation *programTranslationFor(Program *program)
 {
     ProgramTranslation *translation = program->translation;
@@ -2783,6 +2831,7 @@ static ProgramTranslation *programTranslationFor(Program *program)
     translation->epoch = gInterpreterHandlerEpoch;
     translation->low = UINT_MAX;
     translation->high = 0;
+    translation->calls = 1;
     program->translation = translation;
     return translation;
 }
@@ -2847,6 +2896,26 @@ static int matchOperand(
     return 1;
 }
 
+// i = i + k in place: the values of i whose sum the fast add takes (see fastAdd), and the change,
+// which wraps; a subtraction always wraps.
+static void translateIncrement(TranslatedOp *op, int variable, uint8_t operand, int fastCase, int k)
+{
+    op->e = variable;
+    op->eOperand = operand;
+    op->low = INT_MIN;
+    op->high = INT_MAX;
+    if (fastCase == FAST_ADD) {
+        op->delta = k;
+        if (k > 0) {
+            op->high = INT_MAX - k - 1;
+        } else if (k < 0) {
+            op->low = INT_MIN - k;
+        }
+    } else {
+        op->delta = (int32_t)(0u - (uint32_t)k);
+    }
+}
+
 // The longest group at the start of decoded; its part count, 0 when none.
 static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp *op)
 {
@@ -2897,6 +2966,7 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
                     if (sameVariable && op->a == op->c && op->bOperand == OPERAND_CONSTANT
                         && (op->op == FAST_ADD || op->op == FAST_SUBTRACT)) {
                         op->kind = TRANSLATED_INCREMENT;
+                        translateIncrement(op, op->a, op->aOperand, op->op, op->b);
                     }
                     return at;
                 }
@@ -2974,6 +3044,53 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
 
 static constexpr int TRANSLATE_WINDOW = 8;  // the longest group has 7 instructions
 
+// Decodes up to TRANSLATE_WINDOW instructions from offset; how many.
+static int decodeWindow(Program *program, unsigned int offset, DecodedInstruction *decoded)
+{
+    int count = 0;
+    while (count < TRANSLATE_WINDOW && decodeInstruction(program, offset, &decoded[count])) {
+        offset = decoded[count].next;
+        count++;
+    }
+    return count;
+}
+
+// The back edge of a while loop at offset (pop, push top, jump) and the loop's test at top, a
+// comparison that leaves to a constant address: the test goes into op, which goes on at the body
+// or leaves at the exit. The parts it adds from offset on; 0 when the code is not of that shape.
+static int matchLoop(
+    Program *program, ProgramTranslation *translation, unsigned int offset, TranslatedOp *op)
+{
+    DecodedInstruction edge[TRANSLATE_WINDOW];
+    if (decodeWindow(program, offset, edge) < 3 || edge[0].fastCase != FAST_POP
+        || !decodedIsIntLiteral(edge[1]) || edge[2].fastCase != FAST_JUMP) {
+        return 0;
+    }
+    unsigned int top = (unsigned int)edge[1].value;
+    DecodedInstruction decoded[TRANSLATE_WINDOW];
+    int count = decodeWindow(program, top, decoded);
+    TranslatedOp test {};
+    int parts = count > 0 ? matchGroup(decoded, count, &test) : 0;
+    if (parts < 2 || test.kind < TRANSLATED_EXPRESSION || test.kind >= TRANSLATED_FETCH_VARIABLE
+        || test.sink != SINK_WHILE || test.orders == 0) {
+        return 0;
+    }
+    op->a = test.a;
+    op->b = test.b;
+    op->c = test.c;
+    op->aOperand = test.aOperand;
+    op->bOperand = test.bOperand;
+    op->op = test.op;
+    op->orders = test.orders;
+    op->sink = SINK_WHILE;
+    op->lastOpcode = decoded[parts - 1].opcode;
+    op->next = decoded[parts - 1].next;
+    // Its bytes lie in two places; writing over either must drop it.
+    translation->low = std::min(translation->low, top);
+    translation->high = std::max(translation->high, std::max(edge[2].next, op->next));
+    return 3 + parts;
+}
+
 // Whether straight-line code goes on after the op: not after a jump, a call or a return.
 static bool translatedFallsThrough(uint8_t kind)
 {
@@ -2989,7 +3106,7 @@ static bool translatedFallsThrough(uint8_t kind)
         case FAST_POP_RETURN:
             return false;
         default:
-            return true;
+            return kind < TRANSLATED_LOOP || kind >= TRANSLATED_KIND_COUNT;
     }
 }
 
@@ -3007,12 +3124,7 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
     unsigned int at = offset;
     for (int run = 0; run < TRANSLATE_RUN; run++) {
         DecodedInstruction decoded[TRANSLATE_WINDOW];
-        int count = 0;
-        unsigned int window = at;
-        while (count < TRANSLATE_WINDOW && decodeInstruction(program, window, &decoded[count])) {
-            window = decoded[count].next;
-            count++;
-        }
+        int count = decodeWindow(program, at, decoded);
 
         TranslatedOp single {};
         const DecodedInstruction &head = decoded[0];
@@ -3029,6 +3141,16 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
             group.parts = (uint8_t)parts;
             group.lastOpcode = decoded[parts - 1].opcode;
             group.next = decoded[parts - 1].next;
+            if (group.kind == TRANSLATED_INCREMENT || group.kind == TRANSLATED_POP_JUMP) {
+                bool latch = group.kind == TRANSLATED_INCREMENT;
+                TranslatedOp loop = group;
+                int loopParts = matchLoop(program, translation, latch ? group.next : at, &loop);
+                if (loopParts != 0) {
+                    loop.kind = loopKind(latch, group.eOperand, loop.aOperand, loop.bOperand);
+                    loop.parts = (uint8_t)((latch ? parts : 0) + loopParts);
+                    group = loop;
+                }
+            }
             // Its single op's index is known once the run is done.
             group.single = (uint32_t)singles.size();
             singles.push_back(single);
@@ -3065,6 +3187,20 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
     return first;
 }
 
+// The int slot of a variable operand below limit; null when there is none.
+static INTERPRETER_INLINE ProgramValue *operandSlot(
+    const InterpretRegisters &r, const Program *program, uint8_t kind, int32_t operand, int limit)
+{
+    int base = kind == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+    // Variables at or above limit are the group's own temporaries: the parts run one by one.
+    int64_t position = (int64_t)base + operand;
+    if ((uint64_t)position >= (uint64_t)(int64_t)limit
+        || r.values[position].opcode != VALUE_TYPE_INT) {
+        return nullptr;
+    }
+    return &r.values[position];
+}
+
 static INTERPRETER_INLINE bool operandValue(const InterpretRegisters &r, const Program *program,
     uint8_t kind, int32_t operand, int limit, int *value)
 {
@@ -3072,14 +3208,32 @@ static INTERPRETER_INLINE bool operandValue(const InterpretRegisters &r, const P
         *value = operand;
         return true;
     }
-    int base = kind == OPERAND_LOCAL ? program->frameBase : program->globalBase;
-    // Variables at or above limit are the group's own temporaries: the parts run one by one.
-    int64_t position = (int64_t)base + operand;
-    if (position < 0 || position >= limit || r.values[position].opcode != VALUE_TYPE_INT) {
+    const ProgramValue *slot = operandSlot(r, program, kind, operand, limit);
+    if (slot == nullptr) {
         return false;
     }
-    *value = r.values[position].integerValue;
+    *value = slot->integerValue;
     return true;
+}
+
+// The slot of an increment's variable when the increment takes the fast path; null otherwise.
+static INTERPRETER_INLINE ProgramValue *incrementSlot(
+    const InterpretRegisters &r, const Program *program, const TranslatedOp *op, uint8_t kind)
+{
+    ProgramValue *slot = operandSlot(r, program, kind, op->e, r.count);
+    if (slot == nullptr
+        || (uint32_t)slot->integerValue - (uint32_t)op->low
+            > (uint32_t)op->high - (uint32_t)op->low) {
+        return nullptr;
+    }
+    return slot;
+}
+
+static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedOp *op)
+{
+    int updated = (int)((uint32_t)slot->integerValue + (uint32_t)op->delta);
+    slot->integerValue = updated;
+    return updated;
 }
 
 // [address] a b operator [sink]; false leaves it to the parts.
@@ -3132,6 +3286,58 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
     return EXPRESSION_NEXT;
 }
 
+// [increment] pop, push top, jump, then the test at top; every check is made before anything
+// changes, so that a failure leaves it all to the parts.
+template <bool kLatch, int kE, int kA, int kB>
+static INTERPRETER_INLINE ExpressionResult runLoop(
+    InterpretRegisters &r, const Program *program, const TranslatedOp *op)
+{
+    int base = r.count;
+    if (base < 1 || base + 2 > r.capacity || !fastIsPlain(r.values[base - 1])) {
+        return EXPRESSION_FAILED;
+    }
+    ProgramValue *variable = nullptr;
+    if constexpr (kLatch) {
+        variable = incrementSlot(r, program, op, kE);
+        if (variable == nullptr) {
+            return EXPRESSION_FAILED;
+        }
+    }
+    // The test's operands lie below the popped slot.
+    const ProgramValue *aSlot = nullptr;
+    const ProgramValue *bSlot = nullptr;
+    if constexpr (kA != OPERAND_CONSTANT) {
+        aSlot = operandSlot(r, program, kA, op->a, base - 1);
+        if (aSlot == nullptr) {
+            return EXPRESSION_FAILED;
+        }
+    }
+    if constexpr (kB != OPERAND_CONSTANT) {
+        bSlot = operandSlot(r, program, kB, op->b, base - 1);
+        if (bSlot == nullptr) {
+            return EXPRESSION_FAILED;
+        }
+    }
+    // Read before the increment's store, so that a test of its variable need not wait for it.
+    int a = kA != OPERAND_CONSTANT ? aSlot->integerValue : op->a;
+    int b = kB != OPERAND_CONSTANT ? bSlot->integerValue : op->b;
+    if constexpr (kLatch) {
+        int updated = incrementRun(variable, op);
+        a = aSlot == variable ? updated : a;
+        b = bSlot == variable ? updated : b;
+    }
+    int order = (a > b) - (a < b);
+    if (((op->orders >> (order + 1)) & 1) == 0) {
+        r.count = base - 1;
+        r.ip = (unsigned int)op->c;
+        return EXPRESSION_TAKEN;
+    }
+    // The popped top becomes the test's exit address, which stays for the body's end.
+    fastSetInt(&r.values[base - 1], op->c);
+    r.ip = op->next;
+    return EXPRESSION_NEXT;
+}
+
 // The plain decoder: one instruction through its registered handler, nothing fast. Kept as the
 // reference that the translated form is checked against.
 static bool interpretReferenceStep(Program *program)
@@ -3156,6 +3362,18 @@ static bool interpretReferenceStep(Program *program)
     handler(program);
     return false;
 }
+
+// Every loop kind, for the dispatch table and the labels: plain back edges, then latches.
+#define LOOP_CASES_FOR_B(CASE, L, E, A)                                                            \
+    CASE(L, E, A, OPERAND_CONSTANT) CASE(L, E, A, OPERAND_LOCAL) CASE(L, E, A, OPERAND_GLOBAL)
+#define LOOP_CASES_FOR_A(CASE, L, E)                                                               \
+    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_CONSTANT)                                                 \
+    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_LOCAL)                                                    \
+    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_GLOBAL)
+#define LOOP_CASES(CASE)                                                                           \
+    LOOP_CASES_FOR_A(CASE, false, OPERAND_LOCAL)                                                   \
+    LOOP_CASES_FOR_A(CASE, true, OPERAND_LOCAL)                                                    \
+    LOOP_CASES_FOR_A(CASE, true, OPERAND_GLOBAL)
 
 // The burst over translated code; counted steps use the slice's budget up.
 template <bool counted>
@@ -3192,6 +3410,9 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         dispatchTable[TRANSLATED_PUSH_RETURN] = &&op_TRANSLATED_PUSH_RETURN;
         dispatchTable[TRANSLATED_RETURN] = &&op_TRANSLATED_RETURN;
         dispatchTable[TRANSLATED_RETURN_VALUE] = &&op_TRANSLATED_RETURN_VALUE;
+#define LOOP_CASE(L, E, A, B) dispatchTable[loopKind(L, E, A, B)] = &&op_loop_##L##_##E##_##A##_##B;
+        LOOP_CASES(LOOP_CASE)
+#undef LOOP_CASE
         dispatchTable[TRANSLATED_LITERAL] = &&op_TRANSLATED_LITERAL;
         dispatchTable[FAST_NOOP] = &&op_FAST_NOOP;
         dispatchTable[FAST_JUMP] = &&op_FAST_JUMP;
@@ -3325,11 +3546,12 @@ slow_next:
     }
     DISPATCH();
 
-#define EXPRESSION_CASE(A, B, S)                                                                   \
-    op_expression_##A##_##B##_##S : switch (runExpression<A, B, S>(r, program, op))                \
-    {                                                                                              \
+// A fused op that goes on, branches to its constant target, or leaves it to its first part.
+#define FUSED_CASE(label, result, adjacentCheck)                                                   \
+    label:                                                                                         \
+    switch (result) {                                                                              \
         case EXPRESSION_NEXT:                                                                      \
-            NEXT_OP();                                                                             \
+            NEXT_LINK(nextOp, adjacentCheck);                                                      \
         case EXPRESSION_TAKEN:                                                                     \
             NEXT_TARGET();                                                                         \
         default:                                                                                   \
@@ -3337,6 +3559,8 @@ slow_next:
     }                                                                                              \
     op = &ops[op->single];                                                                         \
     DISPATCH();
+#define EXPRESSION_CASE(A, B, S)                                                                   \
+    FUSED_CASE(op_expression_##A##_##B##_##S, (runExpression<A, B, S>(r, program, op)), true)
 #define EXPRESSION_CASES_FOR(A, B)                                                                 \
     EXPRESSION_CASE(A, B, SINK_PUSH)                                                               \
     EXPRESSION_CASE(A, B, SINK_STORE_LOCAL)                                                        \
@@ -3406,36 +3630,58 @@ op_TRANSLATED_CONSTANT_OPERATOR : {
     DISPATCH();
 }
 op_TRANSLATED_INCREMENT : {
-    int base = op->sink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
-    int64_t position = (int64_t)base + op->a;
-    int result;
-    if (r.count + 2 <= r.capacity && position >= 0 && position < r.count
-        && r.values[position].opcode == VALUE_TYPE_INT
-        && fastOperator(op, r.values[position].integerValue, op->b, &result)) {
-        r.values[position].integerValue = result;
+    ProgramValue *slot = incrementSlot(r, program, op, op->eOperand);
+    if (slot != nullptr && r.count + 2 <= r.capacity) {
+        incrementRun(slot, op);
         r.ip = op->next;
         NEXT_OP();
     }
     op = &ops[op->single];
     DISPATCH();
 }
+// A loop's ops never lie next to their body's.
+#define LOOP_CASE(L, E, A, B)                                                                      \
+    FUSED_CASE(op_loop_##L##_##E##_##A##_##B, (runLoop<L, E, A, B>(r, program, op)), false)
+    LOOP_CASES(LOOP_CASE)
+#undef LOOP_CASE
+#undef FUSED_CASE
 op_TRANSLATED_CALL:
 op_TRANSLATED_SAVE_AND_CALL : {
     // The count stays for the callee's frame; the index goes to the call.
     int index = op->b;
     bool save = op->kind == TRANSLATED_SAVE_AND_CALL;
     ProgramStack &returns = program->returnStack;
+    bool known = (uint32_t)op->low == translation->calls;
     if (r.count + 1 < r.capacity && (!save || returns.count < returns.capacity)
-        && fastCallEnters(program, index)) {
+        && (known || fastCallEnters(program, index))) {
         if (save) {
             fastSetInt(&returns.values[returns.count++], op->d);
         }
         fastSetInt(&r.values[r.count++], op->a);
-        r.ip = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
-        // The link holds while the table names the same body.
-        if ((unsigned int)op->c != r.ip) {
-            ops[op - ops].c = (int)r.ip;
-            ops[op - ops].targetOp = 0;
+        if (!known) {
+            unsigned int body = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
+            // The link holds while the table names the same body.
+            if ((unsigned int)op->c != body) {
+                ops[op - ops].c = (int)body;
+                ops[op - ops].targetOp = 0;
+            }
+            ops[op - ops].low = (int32_t)translation->calls;
+        }
+        r.ip = (unsigned int)op->c;
+        // A body that starts by taking its frame, as compiled code does, takes it here without a
+        // dispatch of its own.
+        uint32_t entry = op->targetOp;
+        if (entry != 0 && ops[entry].kind == FAST_PUSH_BASE && returns.count < returns.capacity
+            && (!counted || budget > op->parts)) {
+            if (counted) {
+                budget -= op->parts;
+            }
+            int arguments = op->a;
+            op = &ops[entry];
+            r.count--;
+            fastPushBase(r, program, arguments);
+            r.ip = op->next;
+            NEXT_OP();
         }
         NEXT_TARGET();
     }
@@ -3592,9 +3838,7 @@ op_FAST_PUSH_BASE:
     if (r.count >= 1 && fastIsInt(r, 1)
         && program->returnStack.count < program->returnStack.capacity) {
         int arguments = r.values[--r.count].integerValue;
-        program->returnStack.values[program->returnStack.count++] =
-            ProgramValue(program->frameBase);
-        program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
+        fastPushBase(r, program, arguments);
         r.ip = op->next;
         NEXT_OP();
     }

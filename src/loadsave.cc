@@ -11,7 +11,6 @@
 #include "loadsave.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -71,6 +70,10 @@
 #include "window_manager.h"
 #include "word_wrap.h"
 #include "worldmap.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 SaveSlotHeader _LSData[LSG_SLOT_COUNT];
 int _LSstatus[LSG_SLOT_COUNT];
@@ -1350,32 +1353,57 @@ static void loadsaveTakeThumbnail()
         areaHeight, width, gLoadSaveThumbnail);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // A 640-pixel row: every 20 source pixels give 7, those at 1, 4, 7, 10, 12, 15 and 18, the same
-// pixels the general rule picks; read and written a word at a time.
-static void loadsaveShrinkFullRow(const unsigned char *row, unsigned char *out)
+// pixels the general rule picks. Two blocks a step: three loads and three byte shuffles.
+__attribute__((target("ssse3"))) static void loadsaveShrinkFullRow(
+    const unsigned char *row, unsigned char *out)
 {
-    constexpr int kBlocks = LSG_THUMBNAIL_SOURCE_WIDTH / 20;
-    for (int block = 0; block < kBlocks; block++) {
-        const unsigned char *in = row + 20 * block;
-        uint64_t low;
-        uint64_t high;
-        uint32_t tail;
-        memcpy(&low, in, sizeof(low));
-        memcpy(&high, in + 8, sizeof(high));
-        memcpy(&tail, in + 16, sizeof(tail));
-        uint64_t pixels = ((low >> 8) & 0xFF) | ((low >> 32) & 0xFF) << 8 | (low >> 56) << 16
-            | ((high >> 16) & 0xFF) << 24 | ((high >> 32) & 0xFF) << 32 | (high >> 56) << 40
-            | (uint64_t)((tail >> 16) & 0xFF) << 48;
-        memcpy(out + 7 * block, &pixels, 7);
+    const __m128i pickLow =
+        _mm_setr_epi8(1, 4, 7, 10, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pickMiddle =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i pickHigh =
+        _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 3, 6, 8, 11, 14, -1, -1);
+    constexpr int kPairs = LSG_THUMBNAIL_SOURCE_WIDTH / 40;
+    for (int pair = 0; pair < kPairs; pair++) {
+        const unsigned char *in = row + 40 * pair;
+        __m128i low = _mm_loadu_si128((const __m128i *)in);
+        __m128i middle = _mm_loadu_si128((const __m128i *)(in + 16));
+        __m128i high = _mm_loadu_si128((const __m128i *)(in + 24));
+        __m128i pixels = _mm_or_si128(
+            _mm_or_si128(_mm_shuffle_epi8(low, pickLow), _mm_shuffle_epi8(middle, pickMiddle)),
+            _mm_shuffle_epi8(high, pickHigh));
+        // 14 pixels in a 16-byte store: the next step overwrites the two extra, the last keeps
+        // inside the row.
+        if (pair + 1 < kPairs) {
+            _mm_storeu_si128((__m128i *)(out + 14 * pair), pixels);
+        } else {
+            unsigned char last[16];
+            _mm_storeu_si128((__m128i *)last, pixels);
+            memcpy(out + 14 * pair, last, 14);
+        }
     }
 }
+
+static bool loadsaveCanShrinkFullRows()
+{
+    return __builtin_cpu_supports("ssse3");
+}
+#else
+static void loadsaveShrinkFullRow(const unsigned char *, unsigned char *) { }
+
+static bool loadsaveCanShrinkFullRows()
+{
+    return false;
+}
+#endif
 
 void lsgScaleThumbnail(
     const unsigned char *src, int width, int height, int pitch, unsigned char *dest)
 {
     // Each thumbnail pixel takes the source pixel at the centre of the block it stands for.
-    bool fullRows =
-        width == LSG_THUMBNAIL_SOURCE_WIDTH && std::endian::native == std::endian::little;
+    bool fullRows = width == LSG_THUMBNAIL_SOURCE_WIDTH && loadsaveCanShrinkFullRows();
     int columns[LSG_THUMBNAIL_WIDTH];
     for (int x = 0; x < LSG_THUMBNAIL_WIDTH; x++) {
         columns[x] = (2 * x + 1) * width / (2 * LSG_THUMBNAIL_WIDTH);

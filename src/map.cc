@@ -893,6 +893,13 @@ int mapLoadSaved(const char *name)
     _strmfe(savedName, name, "SAV");
 
     int rc = mapLoadByName(savedName);
+    // The copy is loaded by its file name; the map goes on under its own.
+    if (rc == 0 && compat_stricmp(gMapHeader.name, savedName) == 0) {
+        char mapName[COMPAT_MAX_PATH];
+        _strmfe(mapName, savedName, "MAP");
+        compat_strupr(mapName);
+        snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", mapName);
+    }
 
     unsigned int now = gameTimeGetTime();
     if (now >= gMapHeader.lastVisitTime) {

@@ -5,6 +5,7 @@
 
 #include "art.h"
 #include "button.h"
+#include "character_editor.h"
 #include "color.h"
 #include "compat.h"
 #include "debug.h"
@@ -16,6 +17,7 @@
 #include "input.h"
 #include "keyboard.h"
 #include "message.h"
+#include "mouse.h"
 #include "video.h"
 #include "window_manager.h"
 #include "word_wrap.h"
@@ -389,4 +391,495 @@ int showDialogBox(const char *title, const char **lines, int lineCount, int x, i
     }
     fontSetCurrent(oldFont);
     return result;
+}
+
+// ---- File pickers ----
+
+namespace {
+
+enum FilePickerArt {
+    FILE_PICKER_ART_BACKGROUND,
+    FILE_PICKER_ART_BUTTON_UP,
+    FILE_PICKER_ART_BUTTON_DOWN,
+    FILE_PICKER_ART_DOWN_ARROW_UP,
+    FILE_PICKER_ART_DOWN_ARROW_DOWN,
+    FILE_PICKER_ART_UP_ARROW_UP,
+    FILE_PICKER_ART_UP_ARROW_DOWN,
+    FILE_PICKER_ART_COUNT,
+};
+
+const int gLoadFileDialogFrmIds[FILE_PICKER_ART_COUNT] = { 224, 8, 9, 181, 182, 199, 200 };
+const int gSaveFileDialogFrmIds[FILE_PICKER_ART_COUNT] = { 225, 8, 9, 181, 182, 199, 200 };
+
+constexpr int FILE_PICKER_ROWS = 12;
+constexpr int FILE_PICKER_LIST_X = 55;
+constexpr int FILE_PICKER_LIST_Y = 49;
+constexpr int FILE_PICKER_LIST_WIDTH = 190;
+constexpr int FILE_PICKER_LIST_HEIGHT = 124;
+constexpr int FILE_PICKER_FIELD_X = 57;
+constexpr int FILE_PICKER_FIELD_Y = 190;
+constexpr int FILE_PICKER_FIELD_WIDTH = 186;
+constexpr int FILE_PICKER_FILL = 100;             // palette index behind the list and the field
+constexpr int FILE_PICKER_NAME_COLOR = 0x03E0;    // (0, 31, 0)
+constexpr int FILE_PICKER_CURSOR_COLOR = 0x7FEB;  // (31, 31, 11)
+constexpr unsigned int FILE_PICKER_FRAME_MS = 41;
+constexpr int FILE_PICKER_CLICK_FRAMES = 32;
+constexpr int FILE_PICKER_BLINK_FRAMES = 3;
+constexpr int FILE_PICKER_TYPED_MAX = 8;
+constexpr int FILE_PICKER_FIELD_MAX = 12;  // a proposed or clicked name may be longer than typed
+constexpr int FILE_PICKER_CHOSEN_SIZE = 16;
+
+constexpr int FILE_PICKER_CODE_DONE = 500;
+constexpr int FILE_PICKER_CODE_CANCEL = 501;
+constexpr int FILE_PICKER_CODE_LIST = 502;
+constexpr int FILE_PICKER_CODE_DOWN_RELEASE = 503;
+constexpr int FILE_PICKER_CODE_DOWN_PRESS = 504;
+constexpr int FILE_PICKER_CODE_UP_RELEASE = 505;
+constexpr int FILE_PICKER_CODE_UP_PRESS = 506;
+
+constexpr int DBOX_MESSAGE_CANCEL = 103;
+
+// One open picker; its destructor gives back everything it holds.
+struct FilePicker {
+    bool save = false;
+    int window = -1;
+    FrmImage art[FILE_PICKER_ART_COUNT];
+    MessageList messages = { 0, nullptr };
+    bool messagesLoaded = false;
+    bool textInput = false;
+
+    char **names = nullptr;
+    int count = 0;
+    int top = 0;
+    int cursor = 0;
+    int clickedRow = -1;  // the row a second click accepts
+    int clickFramesLeft = 0;
+    char field[FILE_PICKER_FIELD_MAX + 1] = {};
+    bool blockShown = false;
+    int blinkFrames = 0;
+
+    ~FilePicker()
+    {
+        if (textInput) {
+            endTextInput();
+        }
+        if (window != -1) {
+            windowDestroy(window);
+        }
+        if (messagesLoaded) {
+            messageListFree(&messages);
+        }
+    }
+};
+
+// A name up to its first '.', at most FILE_PICKER_FIELD_MAX characters.
+void filePickerStem(char *dest, const char *name)
+{
+    size_t length = strcspn(name, ".");
+    if (length > FILE_PICKER_FIELD_MAX) {
+        length = FILE_PICKER_FIELD_MAX;
+    }
+    memcpy(dest, name, length);
+    dest[length] = '\0';
+}
+
+void filePickerDrawText(FilePicker *picker, int x, int y, const char *text, int color)
+{
+    messageBoxDrawText(windowGetBuffer(picker->window), windowGetWidth(picker->window),
+        windowGetHeight(picker->window), x, y, text, color);
+}
+
+// The rows on view; 0 for an empty list.
+int filePickerRowsShown(const FilePicker *picker)
+{
+    return picker->count < FILE_PICKER_ROWS ? picker->count : FILE_PICKER_ROWS;
+}
+
+void filePickerDrawList(FilePicker *picker)
+{
+    fontSetCurrent(MESSAGE_BOX_TEXT_FONT);
+    windowFill(picker->window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
+        FILE_PICKER_LIST_HEIGHT, FILE_PICKER_FILL);
+    int lineHeight = fontGetLineHeight();
+    for (int row = 0; row < filePickerRowsShown(picker); row++) {
+        const char *name = picker->names[picker->top + row];
+        int color = row == picker->cursor ? FILE_PICKER_CURSOR_COLOR : FILE_PICKER_NAME_COLOR;
+        int y = FILE_PICKER_LIST_Y + row * lineHeight;
+        if (y + lineHeight <= FILE_PICKER_LIST_Y + FILE_PICKER_LIST_HEIGHT) {
+            filePickerDrawText(
+                picker, FILE_PICKER_LIST_X, y, name != nullptr ? name : "", _colorTable[color]);
+        }
+    }
+    windowRefresh(picker->window);
+}
+
+// The field's text and a trailing space; the blinking block sits over that space.
+void filePickerDrawField(FilePicker *picker)
+{
+    fontSetCurrent(MESSAGE_BOX_TEXT_FONT);
+    int lineHeight = fontGetLineHeight();
+    windowFill(picker->window, FILE_PICKER_FIELD_X, FILE_PICKER_FIELD_Y, FILE_PICKER_FIELD_WIDTH,
+        lineHeight, FILE_PICKER_FILL);
+    char text[FILE_PICKER_FIELD_MAX + 2];
+    snprintf(text, sizeof(text), "%s ", picker->field);
+    filePickerDrawText(picker, FILE_PICKER_FIELD_X, FILE_PICKER_FIELD_Y, text,
+        _colorTable[FILE_PICKER_NAME_COLOR]);
+
+    int blockWidth = fontGetCharacterWidth('_') - 4;
+    int right = FILE_PICKER_FIELD_X + fontGetStringWidth(text);
+    if (blockWidth > 0 && right <= FILE_PICKER_FIELD_X + FILE_PICKER_FIELD_WIDTH) {
+        windowFill(picker->window, right - blockWidth, FILE_PICKER_FIELD_Y, blockWidth,
+            lineHeight - 2,
+            picker->blockShown ? _colorTable[FILE_PICKER_NAME_COLOR] : FILE_PICKER_FILL);
+    }
+    windowRefresh(picker->window);
+}
+
+void filePickerForgetClick(FilePicker *picker)
+{
+    picker->clickedRow = -1;
+    picker->clickFramesLeft = 0;
+}
+
+void filePickerStep(FilePicker *picker, int key)
+{
+    int lastRow = filePickerRowsShown(picker) - 1;
+    switch (key) {
+        case KEY_ARROW_UP:
+            if (picker->top > 0) {
+                picker->top--;
+            } else if (picker->cursor > 0) {
+                picker->cursor--;
+            }
+            break;
+        case KEY_ARROW_DOWN:
+            if (picker->count > FILE_PICKER_ROWS
+                && picker->top < picker->count - FILE_PICKER_ROWS) {
+                picker->top++;
+            } else if (picker->cursor < lastRow) {
+                picker->cursor++;
+            }
+            break;
+        case KEY_HOME:
+            picker->top = 0;
+            picker->cursor = 0;
+            break;
+        case KEY_END:
+            picker->top = picker->count > FILE_PICKER_ROWS ? picker->count - FILE_PICKER_ROWS : 0;
+            picker->cursor = lastRow > 0 ? lastRow : 0;
+            break;
+    }
+    filePickerDrawList(picker);
+}
+
+// Ends a frame that started at start and lasts at least ms.
+void filePickerEndFrame(unsigned int start, unsigned int ms)
+{
+    unsigned int elapsed = getTicksSince(start);
+    if (elapsed < ms) {
+        inputBlockForTocks(ms - elapsed);
+    }
+    renderPresent();
+    sharedFpsLimiter.throttle();
+}
+
+// A held arrow: one step at once, then after 14.4 frames one a frame, faster and faster up to
+// 24 a second, until the arrow's release code arrives.
+void filePickerScrollHeld(FilePicker *picker, int key, int releaseCode)
+{
+    filePickerStep(picker, key);
+    double rate = 5.0;
+    for (int frame = 1;; frame++) {
+        unsigned int start = getTicks();
+        sharedFpsLimiter.mark();
+        int input = inputGetInput();
+        if (input == releaseCode || _game_user_wants_to_quit != 0) {
+            renderPresent();
+            sharedFpsLimiter.throttle();
+            return;
+        }
+        unsigned int ms = FILE_PICKER_FRAME_MS;
+        if (frame > 14.4) {
+            filePickerStep(picker, key);
+            ms = (unsigned int)(1000.0 / rate);
+            rate = rate + 1.0 < 24.0 ? rate + 1.0 : 24.0;
+        }
+        filePickerEndFrame(start, ms);
+    }
+}
+
+// The row under the mouse; -1 for an empty list.
+int filePickerClickedRow(FilePicker *picker)
+{
+    if (picker->count == 0) {
+        return -1;
+    }
+    int x;
+    int y;
+    mouseGetPositionInWindow(picker->window, &x, &y);
+    int row = (y - FILE_PICKER_LIST_Y) / fontGetLineHeight();
+    if (row < 1) {
+        row = 0;
+    }
+    int lastRow = filePickerRowsShown(picker) - 1;
+    return row > lastRow ? lastRow : row;
+}
+
+// 0 chosen, 1 cancelled, -1 to go on.
+int filePickerAccept(FilePicker *picker, char *chosen)
+{
+    if (!picker->save) {
+        if (picker->count == 0) {
+            return 1;
+        }
+        snprintf(
+            chosen, FILE_PICKER_CHOSEN_SIZE, "%s", picker->names[picker->top + picker->cursor]);
+        return 0;
+    }
+    if (picker->field[0] == '\0') {
+        return 1;
+    }
+    strcpy(chosen, picker->field);
+    return 0;
+}
+
+// The answer to one input; -1 goes on.
+int filePickerHandle(FilePicker *picker, int key, char *chosen)
+{
+    if (_game_user_wants_to_quit != 0) {
+        return 1;
+    }
+
+    if (key == FILE_PICKER_CODE_LIST) {
+        fontSetCurrent(MESSAGE_BOX_TEXT_FONT);
+        int row = filePickerClickedRow(picker);
+        if (row == -1) {
+            return -1;
+        }
+        const char *name = picker->names[picker->top + row];
+        if (row == picker->clickedRow) {
+            soundPlayFile("ib1p1xx1");
+            if (picker->save) {
+                filePickerStem(chosen, name);
+            } else {
+                snprintf(chosen, FILE_PICKER_CHOSEN_SIZE, "%s", name);
+            }
+            return 0;
+        }
+        picker->cursor = row;
+        picker->clickedRow = row;
+        picker->clickFramesLeft = FILE_PICKER_CLICK_FRAMES;
+        filePickerDrawList(picker);
+        if (picker->save) {
+            filePickerStem(picker->field, name);
+            filePickerDrawField(picker);
+        }
+        return -1;
+    }
+
+    int result = -1;
+    bool tableKey = true;
+    switch (key) {
+        case FILE_PICKER_CODE_DONE:
+            result = filePickerAccept(picker, chosen);
+            break;
+        case KEY_RETURN:
+            if (picker->save) {
+                soundPlayFile("ib1p1xx1");
+                result = filePickerAccept(picker, chosen);
+            } else {
+                tableKey = false;
+            }
+            break;
+        case FILE_PICKER_CODE_CANCEL:
+        case KEY_ESCAPE:
+            result = 1;
+            break;
+        case KEY_ARROW_UP:
+        case KEY_ARROW_DOWN:
+        case KEY_HOME:
+        case KEY_END:
+            filePickerStep(picker, key);
+            break;
+        case FILE_PICKER_CODE_UP_PRESS:
+            filePickerScrollHeld(picker, KEY_ARROW_UP, FILE_PICKER_CODE_UP_RELEASE);
+            break;
+        case FILE_PICKER_CODE_DOWN_PRESS:
+            filePickerScrollHeld(picker, KEY_ARROW_DOWN, FILE_PICKER_CODE_DOWN_RELEASE);
+            break;
+        default:
+            tableKey = false;
+            break;
+    }
+    if (tableKey) {
+        filePickerForgetClick(picker);
+        return result;
+    }
+
+    if (!picker->save) {
+        return -1;
+    }
+    size_t length = strlen(picker->field);
+    if (key == KEY_BACKSPACE || key == KEY_DELETE) {
+        if (length > 0) {
+            picker->field[length - 1] = '\0';
+            filePickerDrawField(picker);
+        }
+    } else if (key >= 32 && key <= 122 && _isdoschar(key) && length < FILE_PICKER_TYPED_MAX) {
+        picker->field[length] = (char)key;
+        picker->field[length + 1] = '\0';
+        filePickerDrawField(picker);
+    }
+    return -1;
+}
+
+// The window, art, labels and buttons; false with all of it given back by the destructor.
+bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, int x, int y)
+{
+    for (int index = 0; index < FILE_PICKER_ART_COUNT; index++) {
+        if (!picker->art[index].lock(interfaceFid(frmIds[index]))) {
+            debugPrint("\nfile picker: art %d is missing\n", frmIds[index]);
+            return false;
+        }
+    }
+
+    const FrmImage &background = picker->art[FILE_PICKER_ART_BACKGROUND];
+    int width = background.getWidth();
+    int height = background.getHeight();
+    picker->window =
+        windowCreate((screenGetWidth() - 640) / 2 + x, (screenGetHeight() - 480) / 2 + y, width,
+            height, WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL);
+    if (picker->window == -1) {
+        debugPrint("\nfile picker: no window\n");
+        return false;
+    }
+    blitBufferToBuffer(
+        background.getData(), width, height, width, windowGetBuffer(picker->window), width);
+
+    char path[COMPAT_MAX_PATH];
+    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "DBOX.MSG");
+    if (!messageListInit(&picker->messages)) {
+        return false;
+    }
+    picker->messagesLoaded = true;
+    if (!messageListLoad(&picker->messages, path)) {
+        debugPrint("\nfile picker: %s is missing\n", path);
+        return false;
+    }
+
+    int labelY = picker->save ? 213 : 187;
+    int buttonY = picker->save ? 214 : 187;
+    fontSetCurrent(MESSAGE_BOX_LABEL_FONT);
+    int labelColor = _colorTable[MESSAGE_BOX_LABEL_COLOR];
+    if (title != nullptr) {
+        filePickerDrawText(picker, 49, 16, title, labelColor);
+    }
+    MessageListItem item;
+    filePickerDrawText(
+        picker, 79, labelY, getmsg(&picker->messages, &item, DBOX_MESSAGE_DONE), labelColor);
+    filePickerDrawText(
+        picker, 182, labelY, getmsg(&picker->messages, &item, DBOX_MESSAGE_CANCEL), labelColor);
+
+    const FrmImage *art = picker->art;
+    const int upHeight = art[FILE_PICKER_ART_UP_ARROW_DOWN].getHeight();
+
+    struct {
+        int x;
+        int y;
+        int up;
+        int down;
+        int press;
+        int release;
+    } const buttons[] = {
+        { 58, buttonY, FILE_PICKER_ART_BUTTON_UP, FILE_PICKER_ART_BUTTON_DOWN, -1,
+            FILE_PICKER_CODE_DONE },
+        { 163, buttonY, FILE_PICKER_ART_BUTTON_UP, FILE_PICKER_ART_BUTTON_DOWN, -1,
+            FILE_PICKER_CODE_CANCEL },
+        { 36, 44, FILE_PICKER_ART_UP_ARROW_UP, FILE_PICKER_ART_UP_ARROW_DOWN,
+            FILE_PICKER_CODE_UP_PRESS, FILE_PICKER_CODE_UP_RELEASE },
+        { 36, 44 + upHeight, FILE_PICKER_ART_DOWN_ARROW_UP, FILE_PICKER_ART_DOWN_ARROW_DOWN,
+            FILE_PICKER_CODE_DOWN_PRESS, FILE_PICKER_CODE_DOWN_RELEASE },
+    };
+
+    for (const auto &spec : buttons) {
+        // The arrows report leaving them as a release, so a held arrow stops there too.
+        int exit = spec.press != -1 ? spec.release : -1;
+        int button = buttonCreate(picker->window, spec.x, spec.y, art[spec.down].getWidth(),
+            art[spec.down].getHeight(), -1, exit, spec.press, spec.release, art[spec.up].getData(),
+            art[spec.down].getData(), nullptr, BUTTON_TRANSPARENT);
+        if (button == -1) {
+            return false;
+        }
+        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    }
+    if (buttonCreate(picker->window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
+            FILE_PICKER_LIST_HEIGHT, -1, -1, -1, FILE_PICKER_CODE_LIST, nullptr, nullptr, nullptr,
+            0)
+        == -1) {
+        return false;
+    }
+
+    filePickerDrawList(picker);
+    if (picker->save) {
+        filePickerDrawField(picker);
+        beginTextInput();
+        picker->textInput = true;
+    }
+    return true;
+}
+
+int showFileDialog(
+    bool save, const char *title, char **names, char *chosen, int count, int x, int y)
+{
+    int oldFont = fontGetCurrent();
+    int result = -1;
+    {
+        FilePicker picker;
+        picker.save = save;
+        picker.names = names;
+        picker.count = names != nullptr && count > 0 ? count : 0;
+        if (save && chosen[0] != '\0' && chosen[0] != '.') {
+            snprintf(picker.field, sizeof(picker.field), "%s", chosen);
+        }
+
+        if (!filePickerOpen(
+                &picker, save ? gSaveFileDialogFrmIds : gLoadFileDialogFrmIds, title, x, y)) {
+            fontSetCurrent(oldFont);
+            return -1;
+        }
+
+        while (result == -1) {
+            unsigned int start = getTicks();
+            sharedFpsLimiter.mark();
+            int key = inputGetInput();
+            convertMouseWheelToArrowKey(&key);
+            result = filePickerHandle(&picker, key, chosen);
+
+            if (picker.clickFramesLeft > 0 && --picker.clickFramesLeft == 0) {
+                picker.clickedRow = -1;
+            }
+            if (save && ++picker.blinkFrames >= FILE_PICKER_BLINK_FRAMES) {
+                picker.blinkFrames = 0;
+                picker.blockShown = !picker.blockShown;
+                filePickerDrawField(&picker);
+            }
+            filePickerEndFrame(start, FILE_PICKER_FRAME_MS);
+        }
+    }
+    fontSetCurrent(oldFont);
+    return result;
+}
+
+}  // namespace
+
+int showLoadFileDialog(char *title, char **names, char *chosen, int count, int x, int y, int flags)
+{
+    (void)flags;
+    return showFileDialog(false, title, names, chosen, count, x, y);
+}
+
+int showSaveFileDialog(char *title, char **names, char *chosen, int count, int x, int y, int flags)
+{
+    (void)flags;
+    return showFileDialog(true, title, names, chosen, count, x, y);
 }

@@ -15,3 +15,13 @@ static constexpr int MESSAGE_BOX_DONE_HIDDEN = 0x20;  // only the second button
 // "DBOX.MSG" is missing. The caller's font is kept.
 int showDialogBox(const char *title, const char **lines, int lineCount, int x, int y,
     int titleColor, const char *secondLabel, int lineColor, int flags);
+
+// Modal pickers over a list of count names (the caller's; null with count 0) at (x, y) of a
+// centred 640x480 area, with title (may be null) and "DBOX.MSG"'s done and cancel labels.
+// The load picker chooses a name; the save picker also lets a name of up to 8 characters be
+// typed, starting from the name proposed in chosen (empty when chosen is empty or starts with
+// '.'), and answers without the extension. chosen holds 16 bytes. 0 chosen, 1 cancelled (also
+// done with an empty list or field, or the game quitting), -1 when art, window or "DBOX.MSG" is
+// missing. flags is not used.
+int showLoadFileDialog(char *title, char **names, char *chosen, int count, int x, int y, int flags);
+int showSaveFileDialog(char *title, char **names, char *chosen, int count, int x, int y, int flags);

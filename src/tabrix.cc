@@ -116,6 +116,7 @@ static std::vector<QuestDescription> gQuestDescriptions;
 static std::vector<HolodiskDescription> gHolodiskDescriptions;
 static int gTabrixWindowOldFont = -1;
 static bool gTabrixWindowIsoWasEnabled = false;
+static bool gTabrixWindowCycleWasEnabled = false;
 static bool gTabrixBuildStarted = false;
 
 static int gTabrixLineHeight = 1;
@@ -1345,7 +1346,10 @@ static void tabrixWindowFree()
         if (gTabrixWindowIsoWasEnabled) {
             isoEnable();
         }
-        colorCycleEnable();
+        // Cycling off before the screen stays off after it.
+        if (gTabrixWindowCycleWasEnabled) {
+            colorCycleEnable();
+        }
         indicatorBarShow();
         gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
         gTabrixBuildStarted = false;
@@ -1438,6 +1442,7 @@ static int tabrixWindowInit(int intent)
 {
     gTabrixBuildStarted = true;
     gTabrixWindowIsoWasEnabled = isoDisable();
+    gTabrixWindowCycleWasEnabled = colorCycleEnabled();
     colorCycleDisable();
     gameMouseObjectsHide();
     indicatorBarHide();

@@ -2558,6 +2558,7 @@ struct WmArt {
     // transparent drawing: the frame is mostly a hole.
     std::vector<WmRun> runs;
     std::vector<int> runStarts;
+    std::vector<WmRun> joinedRuns;  // of a window-wide picture
 };
 
 static WmArt gWmArt[WM_ART_COUNT];
@@ -4002,21 +4003,58 @@ static void wmArtRunsBuild(WmArt *art)
         }
         art->runStarts.push_back((int)art->runs.size());
     }
+    // A window-wide picture's runs that go on from one row to the next are one copy.
+    art->joinedRuns.clear();
+    if (art->width == WM_WINDOW_WIDTH) {
+        for (const WmRun &run : art->runs) {
+            if (!art->joinedRuns.empty()
+                && art->joinedRuns.back().offset + art->joinedRuns.back().length == run.offset) {
+                art->joinedRuns.back().length += run.length;
+            } else {
+                art->joinedRuns.push_back(run);
+            }
+        }
+    }
+}
+
+// A part of the window, right and bottom excluded.
+struct WmClip {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+static constexpr WmClip WM_WHOLE_WINDOW = { 0, 0, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT };
+static constexpr WmClip WM_WHOLE_VIEW = { WM_VIEW_X, WM_VIEW_Y, WM_VIEW_X + WM_VIEW_WIDTH,
+    WM_VIEW_Y + WM_VIEW_HEIGHT };
+
+static bool wmClipMeets(const WmClip &clip, int x, int y, int width, int height)
+{
+    return x < clip.right && x + width > clip.left && y < clip.bottom && y + height > clip.top;
 }
 
 // Hands each run of the picture, placed with its top-left corner at (x, y) inside the window,
-// to paint with the window pixels under it.
-template <typename Paint> static void wmArtRunsPaint(const WmArt &art, int x, int y, Paint paint)
+// to paint with the window pixels under it; only what lies inside clip.
+template <typename Paint>
+static void wmArtRunsPaint(const WmArt &art, int x, int y, const WmClip &clip, Paint paint)
 {
     if (art.runStarts.empty()) {
         wmArtRunsBuild(const_cast<WmArt *>(&art));
     }
-    unsigned char *origin = wmBkWinBuf + (size_t)y * WM_WINDOW_WIDTH + x;
-    for (int row = 0; row < art.height; row++) {
-        unsigned char *dest = origin + (size_t)row * WM_WINDOW_WIDTH - (size_t)row * art.width;
+    int firstRow = std::max(0, clip.top - y);
+    int lastRow = std::min(art.height, clip.bottom - y);
+    for (int row = firstRow; row < lastRow; row++) {
+        unsigned char *line = wmBkWinBuf + (size_t)(y + row) * WM_WINDOW_WIDTH;
+        int rowStart = row * art.width;
         for (int run = art.runStarts[row]; run < art.runStarts[row + 1]; run++) {
             const WmRun &span = art.runs[run];
-            paint(dest + span.offset, art.data + span.offset, span.length);
+            int from = x + span.offset - rowStart;
+            int start = std::max(from, clip.left);
+            int end = std::min(from + span.length, clip.right);
+            if (start < end) {
+                paint(line + start, art.data + span.offset + (start - from), end - start);
+            }
         }
     }
 }
@@ -4029,9 +4067,22 @@ static void wmArtDraw(const WmArt &art, int x, int y, bool transparent)
         wmBlit(art.data, art.width, art.height, art.width, x, y, transparent);
         return;
     }
-    wmArtRunsPaint(art, x, y, [](unsigned char *dest, const unsigned char *src, int length) {
-        memcpy(dest, src, length);
-    });
+    // Copies out of line: an inlined copy of a run is a slow string move.
+    if (art.width == WM_WINDOW_WIDTH) {
+        if (art.runStarts.empty()) {
+            wmArtRunsBuild(const_cast<WmArt *>(&art));
+        }
+        unsigned char *origin = wmBkWinBuf + (size_t)y * WM_WINDOW_WIDTH;
+        for (const WmRun &run : art.joinedRuns) {
+            blitBufferToBuffer(
+                art.data + run.offset, run.length, 1, run.length, origin + run.offset, run.length);
+        }
+        return;
+    }
+    wmArtRunsPaint(
+        art, x, y, WM_WHOLE_WINDOW, [](unsigned char *dest, const unsigned char *src, int length) {
+            blitBufferToBuffer(src, length, 1, length, dest, length);
+        });
 }
 
 static WmArt *wmTileArt(int tile)
@@ -4056,47 +4107,68 @@ static WmArt *wmTileArt(int tile)
     return art;
 }
 
-// The view's world pixels; what lies beyond the tiles is black.
-static int wmDrawWorld()
+// The world pixels of a part of the view; what lies beyond the tiles is black.
+static int wmDrawWorld(const WmClip &clip)
 {
     unsigned char *view = wmBkWinBuf + WM_VIEW_Y * WM_WINDOW_WIDTH + WM_VIEW_X;
-    bufferFill(view, WM_VIEW_WIDTH, WM_VIEW_HEIGHT, WM_WINDOW_WIDTH, _colorTable[0]);
-    if (wmNumHorizontalTiles <= 0) {
-        return 0;
-    }
     long long left = wmWorldOffsetX;
     long long top = wmWorldOffsetY;
-    for (long long row = top / WORLDMAP_TILE_HEIGHT;
-         row * WORLDMAP_TILE_HEIGHT < top + WM_VIEW_HEIGHT; row++) {
-        for (long long column = left / WORLDMAP_TILE_WIDTH;
-             column * WORLDMAP_TILE_WIDTH < left + WM_VIEW_WIDTH; column++) {
-            long long tile = row * wmNumHorizontalTiles + column;
-            if (column >= wmNumHorizontalTiles || tile >= wmMaxTileNum) {
-                continue;
+    long long clipLeft = left + clip.left - WM_VIEW_X;  // the clip in world pixels
+    long long clipTop = top + clip.top - WM_VIEW_Y;
+    long long clipRight = left + clip.right - WM_VIEW_X;
+    long long clipBottom = top + clip.bottom - WM_VIEW_Y;
+    // Hands each tile the clip meets to visit with its art (null beyond the world); -1 when an
+    // art cannot be had.
+    auto eachTile = [&](auto visit) {
+        for (long long row = clipTop / WORLDMAP_TILE_HEIGHT;
+             wmNumHorizontalTiles > 0 && row * WORLDMAP_TILE_HEIGHT < clipBottom; row++) {
+            for (long long column = clipLeft / WORLDMAP_TILE_WIDTH;
+                 column * WORLDMAP_TILE_WIDTH < clipRight; column++) {
+                long long tile = row * wmNumHorizontalTiles + column;
+                if (column >= wmNumHorizontalTiles || tile >= wmMaxTileNum) {
+                    visit(row, column, nullptr);
+                    continue;
+                }
+                WmArt *art = wmTileArt((int)tile);
+                if (art == nullptr) {
+                    return -1;
+                }
+                visit(row, column, art);
             }
-            WmArt *art = wmTileArt((int)tile);
-            if (art == nullptr) {
-                return -1;
-            }
-            // The part of the tile inside the view, and of the picture (a short picture leaves
-            // black).
-            long long tileX = column * WORLDMAP_TILE_WIDTH;
-            long long tileY = row * WORLDMAP_TILE_HEIGHT;
-            long long x0 = std::max(tileX, left);
-            long long y0 = std::max(tileY, top);
-            long long x1 = std::min(
-                { tileX + std::min(art->width, WORLDMAP_TILE_WIDTH), left + WM_VIEW_WIDTH });
-            long long y1 = std::min(
-                { tileY + std::min(art->height, WORLDMAP_TILE_HEIGHT), top + WM_VIEW_HEIGHT });
-            if (x0 >= x1 || y0 >= y1) {
-                continue;
-            }
+        }
+        return 0;
+    };
+
+    // Black first where the tiles leave a gap: beyond the world, or under a short picture.
+    bool covered = wmNumHorizontalTiles > 0;
+    if (eachTile([&](long long, long long, const WmArt *art) {
+            covered = covered && art != nullptr && art->width >= WORLDMAP_TILE_WIDTH
+                && art->height >= WORLDMAP_TILE_HEIGHT;
+        })
+        == -1) {
+        return -1;
+    }
+    if (!covered) {
+        bufferFill(wmBkWinBuf + clip.top * WM_WINDOW_WIDTH + clip.left, clip.right - clip.left,
+            clip.bottom - clip.top, WM_WINDOW_WIDTH, _colorTable[0]);
+    }
+    return eachTile([&](long long row, long long column, const WmArt *art) {
+        if (art == nullptr) {
+            return;
+        }
+        // The part of the tile inside the clip, and of the picture.
+        long long tileX = column * WORLDMAP_TILE_WIDTH;
+        long long tileY = row * WORLDMAP_TILE_HEIGHT;
+        long long x0 = std::max(tileX, clipLeft);
+        long long y0 = std::max(tileY, clipTop);
+        long long x1 = std::min(tileX + std::min(art->width, WORLDMAP_TILE_WIDTH), clipRight);
+        long long y1 = std::min(tileY + std::min(art->height, WORLDMAP_TILE_HEIGHT), clipBottom);
+        if (x0 < x1 && y0 < y1) {
             blitBufferToBuffer(art->data + (y0 - tileY) * art->width + (x0 - tileX), (int)(x1 - x0),
                 (int)(y1 - y0), art->width, view + (y0 - top) * WM_WINDOW_WIDTH + (x0 - left),
                 WM_WINDOW_WIDTH);
         }
-    }
-    return 0;
+    });
 }
 
 // The circles' green blend at full light, a row of 256 made for each grey level met: what
@@ -4119,10 +4191,11 @@ static const unsigned char *wmCircleBlendRow(WmCircleBlend *blend, int grey)
     return blend->rows[grey];
 }
 
-static void wmDrawCircle(const WmArt &circle, int x, int y, WmCircleBlend *blend)
+static void wmDrawCircle(
+    const WmArt &circle, int x, int y, const WmClip &clip, WmCircleBlend *blend)
 {
     wmArtRunsPaint(
-        circle, x, y, [blend](unsigned char *pixel, const unsigned char *src, int length) {
+        circle, x, y, clip, [blend](unsigned char *pixel, const unsigned char *src, int length) {
             int grey = -1;
             const unsigned char *blended = nullptr;
             for (int k = 0; k < length; k++) {
@@ -4136,69 +4209,180 @@ static void wmDrawCircle(const WmArt &circle, int x, int y, WmCircleBlend *blend
         });
 }
 
-static void wmDrawAreas()
-{
-    static WmCircleBlend blend;
-    blend.level = objectLightLevel(0x10000);
-    memset(blend.made, 0, sizeof(blend.made));
-    int lineHeight = fontGetLineHeight();
-    for (int area = 0; area < wmMaxAreaNum; area++) {
-        const AreaInfo *info = &wmAreaInfoList[area];
-        if (!wmAreaIsOn(info) || info->size < 0 || info->size >= 3) {
-            continue;
-        }
-        const WmArt &circle = gWmArt[WM_ART_CIRCLE_SMALL + info->size];
-        long long x = (long long)info->x - wmWorldOffsetX;
-        long long y = (long long)info->y - wmWorldOffsetY;
-        if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) {
-            continue;
-        }
-        wmDrawCircle(circle, (int)x, (int)y, &blend);
+// Where an area's circle and its name go in the window at a view place.
+struct WmAreaPlace {
+    const WmArt *circle;  // null: not drawn
+    int x;
+    int y;
+    bool nameKnown;  // name, named and the text's place are set
+    bool named;
+    int textX;
+    int textY;
+    int textWidth;
+    char name[WORLDMAP_NAME_SIZE];
+};
 
-        long long textY = y + circle.height + 3;
-        if (textY >= 464 - lineHeight) {
-            continue;
-        }
-        char name[WORLDMAP_NAME_SIZE];
-        const AreaInfo *named = wmAreaInfo(info->areaId);
-        if (named != nullptr && wmAreaIsKnown(info->areaId) && wmAreaIsOn(named)) {
-            wmGetAreaIdxName(info->areaId, name);
-        } else {
-            MessageListItem item;
-            snprintf(name, sizeof(name), "%s", getmsg(&gWmMessageList, &item, 1004));
-        }
-        int width = fontGetStringWidth(name);
-        long long textX = x + circle.width / 2 - width / 2;
-        if (textX < 0 || textX + width > WM_WINDOW_WIDTH) {
-            continue;
-        }
-        fontDrawText(wmBkWinBuf + textY * WM_WINDOW_WIDTH + textX, name, width, WM_WINDOW_WIDTH,
-            _colorTable[992] | 0x10000);
+// A circle reaching past the view's edges is dropped with its name; a name is dropped near the
+// bottom (textY -1 here) or past the window's sides (wmAreaPlaceName).
+static void wmAreaPlace(int area, int offsetX, int offsetY, int lineHeight, WmAreaPlace *place)
+{
+    place->circle = nullptr;
+    place->nameKnown = false;
+    place->named = false;
+    const AreaInfo *info = &wmAreaInfoList[area];
+    if (!wmAreaIsOn(info) || info->size < 0 || info->size >= 3) {
+        return;
+    }
+    const WmArt &circle = gWmArt[WM_ART_CIRCLE_SMALL + info->size];
+    long long x = (long long)info->x - offsetX;
+    long long y = (long long)info->y - offsetY;
+    if (x < 0 || x > 472 - circle.width || y < 0 || y > 465 - circle.height) {
+        return;
+    }
+    place->circle = &circle;
+    place->x = (int)x;
+    place->y = (int)y;
+    long long textY = y + circle.height + 3;
+    place->textY = textY >= 464 - lineHeight ? -1 : (int)textY;
+}
+
+static void wmAreaName(int area, char *name)
+{
+    const AreaInfo *info = &wmAreaInfoList[area];
+    const AreaInfo *named = wmAreaInfo(info->areaId);
+    if (named != nullptr && wmAreaIsKnown(info->areaId) && wmAreaIsOn(named)) {
+        wmGetAreaIdxName(info->areaId, name);
+    } else {
+        MessageListItem item;
+        snprintf(name, WORLDMAP_NAME_SIZE, "%s", getmsg(&gWmMessageList, &item, 1004));
     }
 }
 
-static void wmDrawFog()
+// Centres a name of that width under its circle, unless it would pass the window's sides.
+static void wmAreaPlaceName(WmAreaPlace *place, int width)
 {
-    unsigned char dim[256];  // seen but not visited: the colours at light level 75
-    for (int colour = 0; colour < 256; colour++) {
-        dim[colour] = intensityColorTable[colour][75];
+    place->nameKnown = true;
+    place->named = false;
+    if (place->circle == nullptr || place->textY == -1) {
+        return;
     }
-    int firstColumn = wmWorldOffsetX / WORLDMAP_SUBTILE_SIZE;
-    int lastColumn = (wmWorldOffsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
-    int firstRow = wmWorldOffsetY / WORLDMAP_SUBTILE_SIZE;
-    int lastRow = (wmWorldOffsetY + WM_VIEW_HEIGHT - 1) / WORLDMAP_SUBTILE_SIZE;
+    int textX = place->x + place->circle->width / 2 - width / 2;
+    if (textX < 0 || textX + width > WM_WINDOW_WIDTH) {
+        return;
+    }
+    place->named = true;
+    place->textX = textX;
+    place->textWidth = width;
+}
+
+// The box a name's pixels may reach: its shadow lies one pixel right and down.
+static WmClip wmAreaNameBox(const WmAreaPlace &place, int lineHeight)
+{
+    return { place.textX, place.textY, place.textX + place.textWidth + 2,
+        place.textY + lineHeight + 2 };
+}
+
+static void wmDrawAreaName(const WmAreaPlace &place, int lineHeight, const WmClip &clip)
+{
+    int color = _colorTable[992] | FONT_SHADOW;
+    if (clip.left == 0 && clip.top == 0 && clip.right == WM_WINDOW_WIDTH
+        && clip.bottom == WM_WINDOW_HEIGHT) {
+        fontDrawText(wmBkWinBuf + place.textY * WM_WINDOW_WIDTH + place.textX, place.name,
+            place.textWidth, WM_WINDOW_WIDTH, color);
+        return;
+    }
+    // Drawn whole into a copy of its box; only the part inside clip goes back.
+    WmClip box = wmAreaNameBox(place, lineHeight);
+    int left = std::max(box.left, clip.left);
+    int right = std::min(box.right, clip.right);
+    int top = std::max(box.top, clip.top);
+    int bottom = std::min(box.bottom, clip.bottom);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    static std::vector<unsigned char> copy;
+    int pitch = box.right - box.left;
+    copy.assign((size_t)pitch * (box.bottom - box.top), 0);
+    blitBufferToBuffer(wmBkWinBuf + (size_t)box.top * WM_WINDOW_WIDTH + box.left,
+        std::min(box.right, WM_WINDOW_WIDTH) - box.left, box.bottom - box.top, WM_WINDOW_WIDTH,
+        copy.data(), pitch);
+    fontDrawText(copy.data(), place.name, place.textWidth, pitch, color);
+    blitBufferToBuffer(copy.data() + (size_t)(top - box.top) * pitch + (left - box.left),
+        right - left, bottom - top, pitch, wmBkWinBuf + (size_t)top * WM_WINDOW_WIDTH + left,
+        WM_WINDOW_WIDTH);
+}
+
+// The areas' places at the view's place of this redraw, names found when first needed.
+static std::vector<WmAreaPlace> gWmAreaPlaces;
+
+static void wmAreaPlacesUpdate(int lineHeight)
+{
+    gWmAreaPlaces.resize(wmMaxAreaNum > 0 ? wmMaxAreaNum : 0);
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        wmAreaPlace(area, wmWorldOffsetX, wmWorldOffsetY, lineHeight, &gWmAreaPlaces[area]);
+    }
+}
+
+// The tables of one redraw, which may draw the view in several parts.
+static WmCircleBlend gWmCircleBlend;
+static unsigned char gWmFogDim[256];  // seen but not visited: the colours at light level 75
+
+static void wmRedrawBegin()
+{
+    wmAreaPlacesUpdate(fontGetLineHeight());
+    gWmCircleBlend.level = objectLightLevel(0x10000);
+    memset(gWmCircleBlend.made, 0, sizeof(gWmCircleBlend.made));
+    for (int colour = 0; colour < 256; colour++) {
+        gWmFogDim[colour] = intensityColorTable[colour][75];
+    }
+}
+
+static void wmDrawAreas(const WmClip &clip)
+{
+    int lineHeight = fontGetLineHeight();
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        WmAreaPlace &place = gWmAreaPlaces[area];
+        if (place.circle == nullptr) {
+            continue;
+        }
+        if (wmClipMeets(clip, place.x, place.y, place.circle->width, place.circle->height)) {
+            wmDrawCircle(*place.circle, place.x, place.y, clip, &gWmCircleBlend);
+        }
+        if (place.textY == -1 || place.textY >= clip.bottom
+            || place.textY + lineHeight + 2 <= clip.top) {
+            continue;
+        }
+        if (!place.nameKnown) {
+            wmAreaName(area, place.name);
+            wmAreaPlaceName(&place, fontGetStringWidth(place.name));
+        }
+        if (place.named) {
+            wmDrawAreaName(place, lineHeight, clip);
+        }
+    }
+}
+
+// The fog over a part of the view.
+static void wmDrawFog(const WmClip &clip)
+{
+    const unsigned char *dim = gWmFogDim;
+    int firstColumn = (wmWorldOffsetX + clip.left - WM_VIEW_X) / WORLDMAP_SUBTILE_SIZE;
+    int lastColumn = (wmWorldOffsetX + clip.right - 1 - WM_VIEW_X) / WORLDMAP_SUBTILE_SIZE;
+    int firstRow = (wmWorldOffsetY + clip.top - WM_VIEW_Y) / WORLDMAP_SUBTILE_SIZE;
+    int lastRow = (wmWorldOffsetY + clip.bottom - 1 - WM_VIEW_Y) / WORLDMAP_SUBTILE_SIZE;
     for (int row = firstRow; row <= lastRow; row++) {
         for (int column = firstColumn; column <= lastColumn; column++) {
             SubtileInfo *subtile = wmSubtileAtCell(column, row, nullptr);
             if (subtile == nullptr || subtile->state == 2) {
                 continue;
             }
-            int x0 = std::max(column * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX, 0) + WM_VIEW_X;
-            int y0 = std::max(row * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY, 0) + WM_VIEW_Y;
-            int x1 = std::min((column + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX, WM_VIEW_WIDTH)
-                + WM_VIEW_X;
-            int y1 = std::min((row + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY, WM_VIEW_HEIGHT)
-                + WM_VIEW_Y;
+            int x0 =
+                std::max(column * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX + WM_VIEW_X, clip.left);
+            int y0 = std::max(row * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY + WM_VIEW_Y, clip.top);
+            int x1 = std::min(
+                (column + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX + WM_VIEW_X, clip.right);
+            int y1 = std::min(
+                (row + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY + WM_VIEW_Y, clip.bottom);
             for (int y = y0; y < y1; y++) {
                 unsigned char *pixel = wmBkWinBuf + y * WM_WINDOW_WIDTH + x0;
                 if (subtile->state == 0) {
@@ -4246,6 +4430,8 @@ static void wmDrawParty()
 // that the circles and names may paint outside the view.
 static std::vector<unsigned char> gWmLayer;
 static unsigned long long gWmLayerKey;
+static int gWmLayerOffsetX;  // the view's place it shows
+static int gWmLayerOffsetY;
 static bool gWmLayerValid;
 static bool gWmLayerUsable;
 
@@ -4256,16 +4442,16 @@ static void wmKeyMix(unsigned long long *key, unsigned long long value)
 
 // What the layer is drawn from: the view's place, the areas, the fog in the view, the tables and
 // the font.
-static unsigned long long wmLayerKey()
+static unsigned long long wmLayerKey(int offsetX, int offsetY)
 {
     unsigned long long key = 14695981039346656037ULL;
     for (unsigned long long value :
-        { (unsigned long long)wmWorldOffsetX, (unsigned long long)wmWorldOffsetY,
-            (unsigned long long)wmNumHorizontalTiles, (unsigned long long)wmMaxTileNum,
-            (unsigned long long)(uintptr_t)wmTileInfoList, (unsigned long long)wmMaxAreaNum,
-            (unsigned long long)(uintptr_t)wmAreaInfoList, (unsigned long long)fontGetCurrent(),
-            (unsigned long long)_colorTable[0], (unsigned long long)_colorTable[992],
-            (unsigned long long)(uintptr_t)wmCircleBlendTable,
+        { (unsigned long long)offsetX, (unsigned long long)offsetY,
+            (unsigned long long)objectLightLevel(0x10000), (unsigned long long)wmNumHorizontalTiles,
+            (unsigned long long)wmMaxTileNum, (unsigned long long)(uintptr_t)wmTileInfoList,
+            (unsigned long long)wmMaxAreaNum, (unsigned long long)(uintptr_t)wmAreaInfoList,
+            (unsigned long long)fontGetCurrent(), (unsigned long long)_colorTable[0],
+            (unsigned long long)_colorTable[992], (unsigned long long)(uintptr_t)wmCircleBlendTable,
             (unsigned long long)(uintptr_t)gWmMessageList.entries }) {
         wmKeyMix(&key, value);
     }
@@ -4276,10 +4462,10 @@ static unsigned long long wmLayerKey()
             wmKeyMix(&key, (unsigned int)value);
         }
     }
-    int firstColumn = wmWorldOffsetX / WORLDMAP_SUBTILE_SIZE;
-    int lastColumn = (wmWorldOffsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
-    int firstRow = wmWorldOffsetY / WORLDMAP_SUBTILE_SIZE;
-    int lastRow = (wmWorldOffsetY + WM_VIEW_HEIGHT - 1) / WORLDMAP_SUBTILE_SIZE;
+    int firstColumn = offsetX / WORLDMAP_SUBTILE_SIZE;
+    int lastColumn = (offsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
+    int firstRow = offsetY / WORLDMAP_SUBTILE_SIZE;
+    int lastRow = (offsetY + WM_VIEW_HEIGHT - 1) / WORLDMAP_SUBTILE_SIZE;
     for (int row = firstRow; row <= lastRow; row++) {
         for (int column = firstColumn; column <= lastColumn; column++) {
             SubtileInfo *subtile = wmSubtileAtCell(column, row, nullptr);
@@ -4322,24 +4508,120 @@ static void wmLayerCopy(bool save)
     }
 }
 
+// The world, the areas and the fog inside clip; the world and the fog stay inside the view.
+static int wmDrawLayerPart(const WmClip &clip)
+{
+    WmClip inView = { std::max(clip.left, WM_WHOLE_VIEW.left),
+        std::max(clip.top, WM_WHOLE_VIEW.top), std::min(clip.right, WM_WHOLE_VIEW.right),
+        std::min(clip.bottom, WM_WHOLE_VIEW.bottom) };
+    if (wmDrawWorld(inView) == -1) {
+        return -1;
+    }
+    wmDrawAreas(clip);
+    wmDrawFog(inView);
+    return 0;
+}
+
+// A view moved by less than its size over what the layer was drawn from: the layer is copied
+// moved, and drawn anew are only the edges that came into view and the circles and names that
+// came or went with the move. Answers 0 when this does not apply.
+static int wmLayerRedrawMoved()
+{
+    int dx = wmWorldOffsetX - gWmLayerOffsetX;
+    int dy = wmWorldOffsetY - gWmLayerOffsetY;
+    if (std::abs(dx) >= WM_VIEW_WIDTH || std::abs(dy) >= WM_VIEW_HEIGHT
+        || wmLayerKey(gWmLayerOffsetX, gWmLayerOffsetY) != gWmLayerKey) {
+        return 0;
+    }
+    // The layer's rows moved as one block: a pixel carried past a row's end lands beside the
+    // view, where the frame paints, or in an edge drawn anew below.
+    long long size = (long long)WM_VIEW_HEIGHT * WM_WINDOW_WIDTH;
+    long long shift = (long long)dy * WM_WINDOW_WIDTH + dx;
+    long long from = std::max(0LL, -shift);
+    long long to = std::min(size, size - shift);
+    blitBufferToBuffer(gWmLayer.data() + from + shift, (int)(to - from), 1, (int)(to - from),
+        wmBkWinBuf + (size_t)WM_VIEW_Y * WM_WINDOW_WIDTH + from, (int)(to - from));
+
+    std::vector<WmClip> parts;
+    const WmClip &view = WM_WHOLE_VIEW;
+    if (dx != 0) {
+        parts.push_back(dx > 0 ? WmClip { view.right - dx, view.top, view.right, view.bottom }
+                               : WmClip { view.left, view.top, view.left - dx, view.bottom });
+    }
+    if (dy != 0) {
+        parts.push_back(dy > 0 ? WmClip { view.left, view.bottom - dy, view.right, view.bottom }
+                               : WmClip { view.left, view.top, view.right, view.top - dy });
+    }
+    int lineHeight = fontGetLineHeight();
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        WmAreaPlace before;
+        WmAreaPlace &now = gWmAreaPlaces[area];
+        wmAreaPlace(area, gWmLayerOffsetX, gWmLayerOffsetY, lineHeight, &before);
+        if (before.circle == nullptr && now.circle == nullptr) {
+            continue;
+        }
+        // The name is the same at both places: only where it goes differs.
+        int width = 0;
+        if ((before.circle != nullptr && before.textY != -1)
+            || (now.circle != nullptr && now.textY != -1)) {
+            wmAreaName(area, now.name);
+            width = fontGetStringWidth(now.name);
+        }
+        wmAreaPlaceName(&before, width);
+        wmAreaPlaceName(&now, width);
+        // A box at the old place moves with the layer.
+        auto redraw = [&](WmClip box, bool old) {
+            int shiftX = old ? dx : 0;
+            int shiftY = old ? dy : 0;
+            parts.push_back(
+                { box.left - shiftX, box.top - shiftY, box.right - shiftX, box.bottom - shiftY });
+        };
+        bool circleChanged = (before.circle == nullptr) != (now.circle == nullptr);
+        if (circleChanged) {
+            const WmAreaPlace &drawn = now.circle != nullptr ? now : before;
+            redraw(
+                { drawn.x, drawn.y, drawn.x + drawn.circle->width, drawn.y + drawn.circle->height },
+                &drawn == &before);
+        }
+        if (circleChanged || before.named != now.named) {
+            if (before.named) {
+                redraw(wmAreaNameBox(before, lineHeight), true);
+            }
+            if (now.named) {
+                redraw(wmAreaNameBox(now, lineHeight), false);
+            }
+        }
+    }
+    for (const WmClip &part : parts) {
+        WmClip clip = { std::max(part.left, view.left), std::max(part.top, view.top),
+            std::min(part.right, view.right), std::min(part.bottom, view.bottom) };
+        if (clip.left < clip.right && clip.top < clip.bottom && wmDrawLayerPart(clip) == -1) {
+            return -1;
+        }
+    }
+    return 1;
+}
+
 int wmInterfaceRefresh()
 {
     if (!wmInterfaceWasInitialized) {
         return 0;
     }
-    unsigned long long key = gWmLayerUsable ? wmLayerKey() : 0;
+    unsigned long long key = gWmLayerUsable ? wmLayerKey(wmWorldOffsetX, wmWorldOffsetY) : 0;
     if (gWmLayerUsable && gWmLayerValid && key == gWmLayerKey) {
         wmLayerCopy(false);
     } else {
-        if (wmDrawWorld() == -1) {
+        wmRedrawBegin();
+        int moved = gWmLayerUsable && gWmLayerValid ? wmLayerRedrawMoved() : 0;
+        if (moved == -1 || (moved == 0 && wmDrawLayerPart(WM_WHOLE_WINDOW) == -1)) {
             wmInterfaceExit();
             return -1;
         }
-        wmDrawAreas();
-        wmDrawFog();
         if (gWmLayerUsable) {
             wmLayerCopy(true);
             gWmLayerKey = key;
+            gWmLayerOffsetX = wmWorldOffsetX;
+            gWmLayerOffsetY = wmWorldOffsetY;
             gWmLayerValid = true;
         }
     }

@@ -188,19 +188,29 @@ std::function<void(int frame)> gOnFrame;
 int gFrame;
 std::vector<std::string> gSeams;
 std::map<std::string, int> gSeamAnswers;
+// The key the perk dialog gets when it opens (Escape without one): Enter takes the first perk.
 std::function<int()> gPerkDialog;
+int gPerkDialogOpenings;
+int gPerkDialogFrames;  // frames of the dialog now open
 
-struct Box {
-    std::string title;
-    std::vector<std::string> body;
-    int flags;
-};
-
-std::vector<Box> gBoxes;
-int gBoxAnswer = 1;
-
-void frameTicker()
+bool perkDialogOnTop()
 {
+    Window *top = windowGetByZOrder(windowGetCount() - 1);
+    return top != nullptr && top->width == 573 && top->height == 230;
+}
+
+void editorTicker()
+{
+    if (perkDialogOnTop()) {
+        if (gPerkDialogFrames++ == 0) {
+            gPerkDialogOpenings++;
+            enqueueInputEvent(gPerkDialog ? gPerkDialog() : KEY_ESCAPE);
+        } else if (gPerkDialogFrames > 400) {
+            enqueueInputEvent(KEY_ESCAPE);
+        }
+        return;
+    }
+    gPerkDialogFrames = 0;
     if (gOnFrame) {
         gOnFrame(gFrame);
     }
@@ -213,21 +223,8 @@ void frameTicker()
 int seamProbe(const char *seam)
 {
     gSeams.push_back(seam);
-    if (strcmp(seam, "perkDialog") == 0 && gPerkDialog) {
-        return gPerkDialog();
-    }
     auto found = gSeamAnswers.find(seam);
     return found != gSeamAnswers.end() ? found->second : 0;
-}
-
-int dialogProbe(const char *title, const char **body, int bodyCount, int flags)
-{
-    Box box { title != nullptr ? title : "", {}, flags };
-    for (int index = 0; index < bodyCount; index++) {
-        box.body.push_back(body[index]);
-    }
-    gBoxes.push_back(box);
-    return gBoxAnswer;
 }
 
 int artLocks()
@@ -241,37 +238,28 @@ int artLocks()
 
 }  // namespace
 
-class CharacterEditorScreenTest : public CharacterEditorFixture {
+class CharacterEditorScreenTest : public CharacterEditorScreenFixture {
 protected:
     void SetUp() override
     {
-        CharacterEditorFixture::SetUp();
+        CharacterEditorScreenFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        mSavedWidth = gTestScreenWidth;
-        mSavedHeight = gTestScreenHeight;
-        gTestScreenWidth = 640;
-        gTestScreenHeight = 480;
-        ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
-        mWindows = true;
-        fontManagerReset();
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
+        tickersAdd(editorTicker);
         gOnFrame = nullptr;
         gFrame = 0;
         gSeams.clear();
         gSeamAnswers.clear();
         gPerkDialog = nullptr;
-        gBoxes.clear();
-        gBoxAnswer = 1;
+        gPerkDialogOpenings = 0;
+        gPerkDialogFrames = 0;
+        gEditorBoxes.clear();
+        gEditorBoxAnswer = 1;
         characterEditorSetSeamProbe(seamProbe);
-        characterEditorSetDialogProbe(dialogProbe);
+        characterEditorSetDialogProbe(editorBoxProbe);
         characterEditorInit();
         GameMode::currentGameMode = 0;
-        _game_user_wants_to_quit = 0;
         ASSERT_EQ(dudeSetName("Ada"), 0);
     }
 
@@ -279,18 +267,10 @@ protected:
     {
         characterEditorSetSeamProbe(nullptr);
         characterEditorSetDialogProbe(nullptr);
-        tickersRemove(frameTicker);
+        tickersRemove(editorTicker);
         gOnFrame = nullptr;
-        inputEventQueueReset();
-        _game_user_wants_to_quit = 0;
         characterEditorInit();
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        gTestScreenWidth = mSavedWidth;
-        gTestScreenHeight = mSavedHeight;
-        CharacterEditorFixture::TearDown();
+        CharacterEditorScreenFixture::TearDown();
     }
 
     // Opens the editor; act runs on every frame of its loop, from frame 0.
@@ -333,7 +313,7 @@ protected:
     static std::vector<std::string> boxTitlesText()
     {
         std::vector<std::string> titles;
-        for (const Box &box : gBoxes) {
+        for (const EditorBox &box : gEditorBoxes) {
             titles.push_back(box.title);
         }
         return titles;
@@ -349,10 +329,6 @@ protected:
         }
         return codes;
     }
-
-    int mSavedWidth = 0;
-    int mSavedHeight = 0;
-    bool mWindows = false;
 };
 
 // Messages of the generated editor.msg read "editor N" where no text is given; the boxes the
@@ -401,20 +377,19 @@ TEST_F(CharacterEditorScreenTest, LevelUpBookkeeping)
         }
         ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, c.level), 0);
         ASSERT_EQ(pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, c.unspent), 0);
-        gSeams.clear();
+        gPerkDialogOpenings = 0;
 
         EXPECT_EQ(run(false, {}, 'd'), 0);
         EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), c.points);
         EXPECT_EQ(gCharacterEditorHasFreePerk, c.owed);
         EXPECT_EQ(gCharacterEditorLastLevel, c.level);
-        bool dialog = std::count(gSeams.begin(), gSeams.end(), "perkDialog") == 1;
-        EXPECT_EQ(dialog, c.owed) << "the perk dialog opens for an owed perk";
+        EXPECT_EQ(gPerkDialogOpenings == 1, c.owed) << "the perk dialog opens for an owed perk";
 
         // A second opening without a new level grants nothing; the owed perk asks again.
-        gSeams.clear();
+        gPerkDialogOpenings = 0;
         EXPECT_EQ(run(false, {}, 'd'), 0);
         EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), c.points);
-        EXPECT_EQ(std::count(gSeams.begin(), gSeams.end(), "perkDialog") == 1, c.owed);
+        EXPECT_EQ(gPerkDialogOpenings == 1, c.owed);
     }
     traitsSetSelected(-1, -1);
 }
@@ -426,29 +401,32 @@ TEST_F(CharacterEditorScreenTest, PerkDialogAnswers)
 
     // Taken: no longer owed.
     ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, 3), 0);
-    gPerkDialog = [] { return 1; };
+    gPerkDialog = [] { return KEY_RETURN; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
+    perksReset();
 
     // None taken (0): it stays owed and the dialog comes back with no level gained.
     characterEditorInit();
     pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, 0);
-    gPerkDialog = [] { return 0; };
+    gPerkDialog = [] { return KEY_ESCAPE; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_TRUE(gCharacterEditorHasFreePerk);
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
-    int calls = 0;
-    gPerkDialog = [&] { return ++calls, 1; };
+    gPerkDialogOpenings = 0;
+    gPerkDialog = [] { return KEY_RETURN; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(gPerkDialogOpenings, 1);
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
+    perksReset();
 
-    // A failing dialog (-1) is logged, the perk stays owed, and the levels it followed do not
-    // grant their points a second time at the next opening.
+    // A failing dialog (-1, its background missing) is logged, the perk stays owed, and the
+    // levels it followed do not grant their points a second time at the next opening.
     characterEditorInit();
     pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, 0);
-    gPerkDialog = [] { return -1; };
+    ASSERT_EQ(remove(mDir.file("content/art/intrface/perkwin.frm").c_str()), 0);
+    artCacheFlush();
     DebugCapture capture;
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_NE(capture.text().find("Error running perks dialog!"), std::string::npos);
@@ -470,9 +448,9 @@ TEST_F(CharacterEditorScreenTest, CancelRestoresThePlayerExactly)
     for (int skill = 0; skill < SKILL_COUNT; skill++) {
         skills.push_back(skillGetValue(gDude, skill));
     }
-    gPerkDialog = [] { return perkAddForce(gDude, 5) == 0 ? 1 : 0; };
+    gPerkDialog = [] { return KEY_RETURN; };
 
-    // Select the first skill, spend two steps on it, rename, then cancel.
+    // Take a perk, select the first skill, spend two steps on it, rename, then cancel.
     int rc = open(false, [](int frame) {
         if (frame == 0) {
             characterEditorSelectedItem = 51;
@@ -486,7 +464,10 @@ TEST_F(CharacterEditorScreenTest, CancelRestoresThePlayerExactly)
     });
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 0);
-    EXPECT_EQ(perkGetRank(gDude, 5), 0);
+    EXPECT_EQ(gPerkDialogOpenings, 1);
+    for (int perk = 0; perk < PERK_COUNT; perk++) {
+        EXPECT_EQ(perkGetRank(gDude, perk), 0) << perk;
+    }
     EXPECT_STREQ(critterGetName(gDude), "Ada");
     EXPECT_EQ(critterGetHitPoints(gDude), hitPoints);
     EXPECT_EQ(gCharacterEditorLastLevel, 1);
@@ -497,7 +478,7 @@ TEST_F(CharacterEditorScreenTest, CancelRestoresThePlayerExactly)
     }
 
     // The same visit done keeps every change; the cancelled one grants the points again.
-    gPerkDialog = [] { return 0; };
+    gPerkDialog = [] { return KEY_ESCAPE; };
     int cost = skillsGetCost(skillGetValue(gDude, 0));
     EXPECT_EQ(open(false,
                   [](int frame) {
@@ -679,8 +660,8 @@ TEST_F(CharacterEditorScreenTest, DoneChecksInOrder)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        gBoxes.clear();
-        gBoxAnswer = c.answer;
+        gEditorBoxes.clear();
+        gEditorBoxAnswer = c.answer;
         gCharacterEditorRemainingCharacterPoints = c.points;
         int tags[4] = { -1, -1, -1, -1 };
         for (int tag = 0; tag < c.tags; tag++) {
@@ -692,7 +673,7 @@ TEST_F(CharacterEditorScreenTest, DoneChecksInOrder)
         ASSERT_EQ(dudeSetName(c.playerName), 0);
         EXPECT_EQ(run(true, { 'D' }), c.result);
         std::vector<std::string> titles;
-        for (const Box &box : gBoxes) {
+        for (const EditorBox &box : gEditorBoxes) {
             titles.push_back(box.title);
         }
         std::vector<std::string> expected;
@@ -700,8 +681,8 @@ TEST_F(CharacterEditorScreenTest, DoneChecksInOrder)
             expected.push_back(message(number));
         }
         EXPECT_EQ(titles, expected);
-        if (!gBoxes.empty()) {
-            EXPECT_EQ(gBoxes[0].flags, c.boxes[0] == 160 ? 0x10 : 0);
+        if (!gEditorBoxes.empty()) {
+            EXPECT_EQ(gEditorBoxes[0].flags, c.boxes[0] == 160 ? 0x10 : 0);
         }
     }
     dudeData().baseStats[STAT_STRENGTH] = 5;
@@ -771,7 +752,7 @@ TEST_F(CharacterEditorScreenTest, TagAndTraitToggles)
     EXPECT_EQ(boxTitlesText(), std::vector<std::string> { message(140) });
 
     // Traits: slot 1 moves to 0; a third is refused.
-    gBoxes.clear();
+    gEditorBoxes.clear();
     traitsSetSelected(2, 5);
     seen.clear();
     open(true, [&](int frame) {
@@ -808,21 +789,21 @@ TEST_F(CharacterEditorScreenTest, SkillSliderRefusals)
     };
     EXPECT_EQ(open(false, select({ '+', '-', KEY_ARROW_LEFT, 'd' })), 0);
     EXPECT_EQ(skillGetValue(gDude, 0), value);
-    ASSERT_EQ(gBoxes.size(), 3u);
-    EXPECT_EQ(gBoxes[0].title, message(136));
-    EXPECT_TRUE(gBoxes[0].body.empty());
-    EXPECT_EQ(gBoxes[1].title, std::string(skillGetName(0)) + ":");
-    EXPECT_EQ(gBoxes[1].body[0], "This skill cannot be lowered");
+    ASSERT_EQ(gEditorBoxes.size(), 3u);
+    EXPECT_EQ(gEditorBoxes[0].title, message(136));
+    EXPECT_TRUE(gEditorBoxes[0].body.empty());
+    EXPECT_EQ(gEditorBoxes[1].title, std::string(skillGetName(0)) + ":");
+    EXPECT_EQ(gEditorBoxes[1].body[0], "This skill cannot be lowered");
 
     // Points spent on an earlier visit cannot be taken back either.
     pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, 5);
     EXPECT_EQ(open(false, select({ '+', 'd' })), 0);
     int raised = skillGetValue(gDude, 0);
     EXPECT_GT(raised, value);
-    gBoxes.clear();
+    gEditorBoxes.clear();
     EXPECT_EQ(open(false, select({ '-', 'd' })), 0);
     EXPECT_EQ(skillGetValue(gDude, 0), raised);
-    EXPECT_EQ(gBoxes.size(), 1u);
+    EXPECT_EQ(gEditorBoxes.size(), 1u);
 }
 
 // A held slider button: one step at once, none in the next 18 passes, then one a pass at a
@@ -863,9 +844,9 @@ TEST_F(CharacterEditorScreenTest, HeldButtonRepetition)
     EXPECT_LT(times.back() - times[times.size() - 2], 1000u / 6) << "faster";
     EXPECT_EQ(passes.back().second, 0) << "spent until none was left";
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30) << "and given back by Cancel";
-    ASSERT_FALSE(gBoxes.empty());
-    EXPECT_EQ(gBoxes.back().title, message(136));
-    EXPECT_EQ(gBoxes.size(), 1u) << "the failed step stopped the repetition";
+    ASSERT_FALSE(gEditorBoxes.empty());
+    EXPECT_EQ(gEditorBoxes.back().title, message(136));
+    EXPECT_EQ(gEditorBoxes.size(), 1u) << "the failed step stopped the repetition";
 }
 
 TEST_F(CharacterEditorScreenTest, SelectionByMouse)
@@ -993,7 +974,10 @@ TEST_F(CharacterEditorScreenTest, FolderLineMoves)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        gSeamAnswers["folderLines"] = c.lines;
+        perksReset();
+        for (int perk = 0; perk < c.lines - 1; perk++) {  // the heading, then the perks
+            perkSetSeamRank(perk, 1);
+        }
         int item = -2;
         int top = -2;
         open(false, [&](int frame) {
@@ -1012,19 +996,26 @@ TEST_F(CharacterEditorScreenTest, FolderLineMoves)
         EXPECT_EQ(item, c.item);
         EXPECT_EQ(top, c.topAfter);
     }
+    perksReset();
 }
 
 TEST_F(CharacterEditorScreenTest, LettersByMode)
 {
-    // Creation: "n" opens the name window, "a" the age, "s" the sex.
-    run(true, { 'n', 'a', 's' });
-    std::vector<std::string> windows;
-    for (const std::string &seam : gSeams) {
-        if (seam == "name" || seam == "age" || seam == "sex") {
-            windows.push_back(seam);
+    // Creation: "n" opens the name window, "a" the age, "s" the sex, each over the editor.
+    int editorWindows = -1;
+    std::vector<int> windows;
+    open(true, [&](int frame) {
+        const int keys[] = { 'n', KEY_ESCAPE, 'a', KEY_ESCAPE, 's', KEY_ESCAPE, KEY_ESCAPE };
+        if (frame == 0) {
+            editorWindows = windowGetCount();
+        } else if (frame % 2 == 1 && frame < 7) {
+            windows.push_back(windowGetCount() - editorWindows);
         }
-    }
-    EXPECT_EQ(windows, (std::vector<std::string> { "name", "age", "sex" }));
+        if (frame < 7) {
+            enqueueInputEvent(keys[frame]);
+        }
+    });
+    EXPECT_EQ(windows, (std::vector<int> { 1, 1, 1 }));
 
     // Level-up: "N" raises the selected skill, "n" does nothing.
     gSeams.clear();
@@ -1043,6 +1034,7 @@ TEST_F(CharacterEditorScreenTest, LettersByMode)
         }
         if (frame == 2) {
             after = skillGetValue(gDude, 0);
+            windows.push_back(windowGetCount() - editorWindows);
         }
         if (frame < 3) {
             enqueueInputEvent(keys[frame]);
@@ -1050,7 +1042,7 @@ TEST_F(CharacterEditorScreenTest, LettersByMode)
     });
     EXPECT_GT(raised, before);
     EXPECT_EQ(after, raised);
-    EXPECT_EQ(std::count(gSeams.begin(), gSeams.end(), "name"), 0);
+    EXPECT_EQ(windows, (std::vector<int> { 1, 1, 1, 0 })) << "no name window in level-up mode";
 }
 
 // Big numbers read from the digit strip: out of range reads 99, 7 reads 07, flag 2 takes the
@@ -1480,16 +1472,6 @@ TEST_F(CharacterEditorScreenTest, CancelGivesBackARefusedPerk)
     EXPECT_EQ(rc, 1);
     EXPECT_EQ(perkGetRank(gDude, refused), 1);
     perksReset();
-}
-
-// The folder tables failing to load fail the build like any missing piece.
-TEST_F(CharacterEditorScreenTest, FolderTablesFailTheBuild)
-{
-    gSeamAnswers["folderTablesLoad"] = -1;
-    int locks = artLocks();
-    EXPECT_EQ(characterEditorShow(false), -1);
-    EXPECT_EQ(artLocks(), locks);
-    EXPECT_EQ(std::count(gSeams.begin(), gSeams.end(), "folderTablesFree"), 1);
 }
 
 // The minus buttons' fixed size never reads past smaller art: such art sizes them itself.

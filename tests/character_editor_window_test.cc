@@ -2,6 +2,7 @@
 // real video mode over the generated content, kept as golden images in tests/golden/editor
 // (ASHVALE_UPDATE_GOLDENS=1 writes them again).
 #include <functional>
+#include <vector>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -23,82 +24,18 @@
 #include "video.h"
 #include "window_manager.h"
 
-namespace {
-
-std::function<void(int frame)> gOnFrame;
-int gFrame;
-
-void frameTicker()
-{
-    if (gOnFrame) {
-        gOnFrame(gFrame);
-    }
-    gFrame++;
-    if (gFrame > 120) {
-        enqueueInputEvent(KEY_ESCAPE);
-    }
-}
-
-}  // namespace
-
-class CharacterEditorWindowTest : public CharacterEditorFixture {
+class CharacterEditorWindowTest : public CharacterEditorWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CharacterEditorFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
-        mWindows = true;
-        ASSERT_TRUE(colorPaletteLoad("color.pal"));
-        paletteSetEntries(_cmap);
-        fontManagerReset();
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
-        tickersRemove(frameTicker);
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
-        characterEditorInit();
-        _game_user_wants_to_quit = 0;
-    }
-
-    void TearDown() override
-    {
-        tickersRemove(frameTicker);
-        gOnFrame = nullptr;
-        inputEventQueueReset();
-        characterEditorInit();
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        CharacterEditorFixture::TearDown();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
     // Opens the editor and keeps its picture from the first frame of its loop.
     void expectEditorGolden(bool creation, const std::string &name)
     {
-        bool seen = false;
-        gFrame = 0;
-        gOnFrame = [&](int frame) {
-            if (frame == 0) {
-                Window *window = windowGetWindow(gCharacterEditorWindow);
-                ASSERT_NE(window, nullptr);
-                seen = true;
-                expectPaletteGolden(
-                    name, window->buffer, window->width, window->height, window->width);
-                enqueueInputEvent(KEY_ESCAPE);
-            }
-        };
-        EXPECT_EQ(characterEditorShow(creation), 1);
-        gOnFrame = nullptr;
-        EXPECT_TRUE(seen);
+        int rc = runEditor(creation, {}, [&] {
+            Window *window = windowGetWindow(gCharacterEditorWindow);
+            ASSERT_NE(window, nullptr);
+            expectPaletteGolden(name, window->buffer, window->width, window->height, window->width);
+        });
+        EXPECT_EQ(rc, 1);
     }
-
-    bool mWindows = false;
 };
 
 // A character half made: two tags and a trait chosen, a skill selected so that its card shows.
@@ -121,4 +58,33 @@ TEST_F(CharacterEditorWindowTest, LevelUpScreen)
     ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, 2), 0);
     characterEditorSelectedItem = STAT_STRENGTH;
     expectEditorGolden(false, "editor/level_up");
+}
+
+// The name, age and sex windows open over the top of the editor, each after a few keys: the
+// editor's picture with the small window laid on it where the screen shows it.
+TEST_F(CharacterEditorWindowTest, NameAgeAndSexWindows)
+{
+    struct Case {
+        const char *golden;
+        std::vector<int> keys;  // the first opens the window
+    };
+
+    const Case cases[] = {
+        { "editor/name_window", { 'n', 'B', 'r', 'a', 'k', 'k' } },
+        { "editor/age_window", { 'a', '+', '+' } },
+        { "editor/sex_window", { 's', KEY_ARROW_LEFT, -1 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        ASSERT_EQ(dudeSetName("Ada"), 0);
+        int rc = runEditor(true, c.keys, [&] {
+            Window *editor = windowGetWindow(gCharacterEditorWindow);
+            ASSERT_NE(editor, nullptr);
+            ASSERT_NE(windowGetByZOrder(windowGetCount() - 1), editor)
+                << "the small window is open";
+            expectPaletteGolden(c.golden, windowPictureOver(editor).data(), editor->width,
+                editor->height, editor->width);
+        });
+        EXPECT_EQ(rc, 1);
+    }
 }

@@ -91,40 +91,17 @@ TEST(PremadeListTest, RowsFromTheKorvaSettings)
     }
 }
 
-std::function<void(int frame)> gOnFrame;
-int gFrame;
-
-void frameTicker()
-{
-    if (gOnFrame) {
-        gOnFrame(gFrame++);
-    }
-}
-
 }  // namespace
 
-class CharacterSelectorTest : public CharacterEditorFixture {
+class CharacterSelectorTest : public CharacterEditorScreenFixture {
 protected:
     void SetUp() override
     {
-        CharacterEditorFixture::SetUp();
+        CharacterEditorScreenFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        mSavedWidth = gTestScreenWidth;
-        mSavedHeight = gTestScreenHeight;
-        gTestScreenWidth = 640;
-        gTestScreenHeight = 480;
-        ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
-        mWindows = true;
-        fontManagerReset();
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
-        gOnFrame = nullptr;
         characterEditorInit();
-        _game_user_wants_to_quit = 0;
         mLanguage = settings.system.language;
     }
 
@@ -132,18 +109,8 @@ protected:
     {
         settings.system.language = mLanguage;
         premadeCharactersExit();
-        tickersRemove(frameTicker);
-        gOnFrame = nullptr;
-        inputEventQueueReset();
-        _game_user_wants_to_quit = 0;
         characterEditorInit();
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        gTestScreenWidth = mSavedWidth;
-        gTestScreenHeight = mSavedHeight;
-        CharacterEditorFixture::TearDown();
+        CharacterEditorScreenFixture::TearDown();
     }
 
     // The built-in rows, or the given korva settings.
@@ -182,10 +149,10 @@ protected:
     // Opens the selector; act runs on every frame of every loop (the editor's too), from 0.
     int open(std::function<void(int frame)> act)
     {
-        gFrame = 0;
-        gOnFrame = std::move(act);
+        frame() = 0;
+        onFrame() = std::move(act);
         int rc = characterSelectorOpen();
-        gOnFrame = nullptr;
+        onFrame() = nullptr;
         inputEventQueueReset();
         return rc;
     }
@@ -227,9 +194,6 @@ protected:
         return rows;
     }
 
-    bool mWindows = false;
-    int mSavedWidth = 0;
-    int mSavedHeight = 0;
     std::string mLanguage;
 };
 
@@ -426,8 +390,9 @@ TEST_F(CharacterSelectorTest, QuitRequestEndsTheSelector)
 }
 
 // The program on the generated content: the main menu's "n" opens the selector on the first
-// premade; "t" takes it, and "m" with Done in the editor starts the same game; Escape goes back
-// to the menu, whose "e" ends the program.
+// premade; "t" takes it, and "m" with Done in the editor starts the same game, renamed when the
+// editor's name window took a new name; Escape goes back to the menu, whose "e" ends the
+// program.
 TEST(CharacterSelectorProgramTest, NewGameThroughTheSelector)
 {
     const std::string shown = "Selector: loading premade\\combat.gcd";
@@ -448,6 +413,16 @@ TEST(CharacterSelectorProgramTest, NewGameThroughTheSelector)
             { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_M),
                 harnessKey(12, SDL_SCANCODE_D) },
             started },
+        { "modify, rename in the name window and done",
+            { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_M),
+                harnessKey(12, SDL_SCANCODE_N), harnessKey(14, SDL_SCANCODE_BACKSPACE),
+                harnessKey(16, SDL_SCANCODE_BACKSPACE), harnessKey(18, SDL_SCANCODE_BACKSPACE),
+                harnessKey(20, SDL_SCANCODE_BACKSPACE), harnessKey(22, SDL_SCANCODE_BACKSPACE),
+                harnessKey(24, SDL_SCANCODE_K), harnessKey(26, SDL_SCANCODE_E),
+                harnessKey(28, SDL_SCANCODE_L), harnessKey(30, SDL_SCANCODE_L),
+                harnessKey(32, SDL_SCANCODE_RETURN), harnessKey(36, SDL_SCANCODE_D) },
+            { shown, started[1],
+                "probe: player kell, strength 8, hit points 37, interface bar shown" } },
         { "back",
             { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_ESCAPE),
                 harnessKey(12, SDL_SCANCODE_E) },

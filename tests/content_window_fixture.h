@@ -18,6 +18,7 @@
 #include "font_manager.h"
 #include "input.h"
 #include "interface_font.h"
+#include "keyboard.h"
 #include "korva_config.h"
 #include "palette.h"
 #include "screen_golden.h"
@@ -27,7 +28,55 @@
 #include "video.h"
 #include "window_manager.h"
 
-class ContentWindowFixture : public testing::Test {
+// Frames of the loops that run reach a test: onFrame runs on each, with the frame's number; past
+// escapeAfter frames (when set) Escape ends a loop that ignores its input.
+struct ScreenFrames {
+    static std::function<void(int frame)> &onFrame()
+    {
+        static std::function<void(int)> callback;
+        return callback;
+    }
+
+    static int &frame()
+    {
+        static int count = 0;
+        return count;
+    }
+
+    static int &escapeAfter()
+    {
+        static int frames = 0;
+        return frames;
+    }
+
+    static void frameTicker()
+    {
+        if (onFrame()) {
+            onFrame()(frame()++);
+            if (escapeAfter() > 0 && frame() > escapeAfter()) {
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        }
+    }
+
+    // Counts from 0 with nothing to run yet, and hooks the ticker.
+    static void framesStart(int escape = 0)
+    {
+        onFrame() = nullptr;
+        frame() = 0;
+        escapeAfter() = escape;
+        tickersRemove(frameTicker);
+        tickersAdd(frameTicker);
+    }
+
+    static void framesStop()
+    {
+        tickersRemove(frameTicker);
+        onFrame() = nullptr;
+    }
+};
+
+class ContentWindowFixture : public testing::Test, protected ScreenFrames {
 protected:
     // Building the content set takes a while.
     static void SetUpTestSuite()
@@ -64,16 +113,13 @@ protected:
         mArt = true;
         ASSERT_TRUE(colorPaletteLoad("color.pal"));
         paletteSetEntries(_cmap);
-        onFrame() = nullptr;
-        frame() = 0;
-        tickersAdd(frameTicker);
+        framesStart();
         inputEventQueueReset();
     }
 
     void TearDown() override
     {
-        tickersRemove(frameTicker);
-        onFrame() = nullptr;
+        framesStop();
         if (mArt) {
             artExit();
         }
@@ -90,26 +136,6 @@ protected:
         mChdir.reset();
         settings.system = mSystem;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
-    // Run on every frame of the loops that run, with the frame's number.
-    static std::function<void(int frame)> &onFrame()
-    {
-        static std::function<void(int)> callback;
-        return callback;
-    }
-
-    static int &frame()
-    {
-        static int count = 0;
-        return count;
-    }
-
-    static void frameTicker()
-    {
-        if (onFrame()) {
-            onFrame()(frame()++);
-        }
     }
 
     // The screen as the windows compose it, bottom to top.

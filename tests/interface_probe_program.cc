@@ -15,7 +15,6 @@
 // ASHVALE_PROBE_QUIT_FRAME=N asks the loop to end at its frame N; after the game "e" is queued
 // every few frames, so that the program exits from the menu.
 #include <set>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +29,7 @@
 #include "interface.h"
 #include "main.h"
 #include "object.h"
+#include "support/probe_output.h"
 #include "tile.h"
 #include "vcr.h"
 #include "window_manager.h"
@@ -47,28 +47,15 @@ static int gLastUnder = -2;
 static int gLastHexCursorArt = -1;
 static std::set<int> gActedOn;
 
-static void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-static void report(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    putchar('\n');
-    vprintf(format, args);
-    putchar('\n');
-    va_end(args);
-    fflush(stdout);
-}
-
 static void reportStart()
 {
     Rect bar;
     if (windowGetRect(gInterfaceBarWindow, &bar) == 0) {
         Window *window = windowGetWindow(gInterfaceBarWindow);
-        report("probe: bar %d,%d %dx%d %s", bar.left, bar.top, bar.right - bar.left + 1,
+        probeReport("probe: bar %d,%d %dx%d %s", bar.left, bar.top, bar.right - bar.left + 1,
             bar.bottom - bar.top + 1, (window->flags & WINDOW_HIDDEN) != 0 ? "hidden" : "shown");
     } else {
-        report("probe: no bar");
+        probeReport("probe: no bar");
     }
     const char *hexes = getenv("ASHVALE_PROBE_HEXES");
     for (const char *at = hexes; at != nullptr && *at != '\0';) {
@@ -77,7 +64,7 @@ static void reportStart()
         int y;
         if (tileToScreenXY(tile, &x, &y, gDude->elevation) == 0) {
             // The hex's centre: its picture is 32 x 16 from that corner.
-            report("probe: hex %d at %d,%d", tile, x + 16, y + 8);
+            probeReport("probe: hex %d at %d,%d", tile, x + 16, y + 8);
         }
         at = strchr(at, ',');
         at = at != nullptr ? at + 1 : nullptr;
@@ -88,7 +75,7 @@ static void reportStart()
         if (object != nullptr) {
             Rect rect;
             objectGetRect(object, &rect);
-            report("probe: object %d at %d,%d to %d,%d", object->id, rect.left, rect.top,
+            probeReport("probe: object %d at %d,%d to %d,%d", object->id, rect.left, rect.top,
                 rect.right, rect.bottom);
         }
         at = strchr(at, ',');
@@ -110,22 +97,22 @@ static void probeTicker()
     }
     if (gameMouseGetMode() != gLastMode) {
         gLastMode = gameMouseGetMode();
-        report("probe: mouse mode %d", gLastMode);
+        probeReport("probe: mouse mode %d", gLastMode);
     }
     int hexCursorArt = gGameMouseHexCursor != nullptr ? (gGameMouseHexCursor->fid & 0xFFF) : -1;
     if (hexCursorArt != gLastHexCursorArt) {
         gLastHexCursorArt = hexCursorArt;
-        report("probe: map cursor art %d", hexCursorArt);
+        probeReport("probe: map cursor art %d", hexCursorArt);
     }
     Object *under = gameMouseGetObjectUnderCursor(-1, true, gDude->elevation);
     int underId = under != nullptr ? under->id : -1;
     if (underId != gLastUnder) {
         gLastUnder = underId;
-        report("probe: under the mouse %d", underId);
+        probeReport("probe: under the mouse %d", underId);
     }
     if (gDude->tile != gLastTile) {
         gLastTile = gDude->tile;
-        report("probe: player at hex %d", gLastTile);
+        probeReport("probe: player at hex %d", gLastTile);
     }
     for (int slot = 0; slot < ANIMATION_SEQUENCE_LIST_CAPACITY; slot++) {
         const AnimationSequence *sequence = animationGetSequence(slot);
@@ -136,7 +123,7 @@ static void probeTicker()
             Object *target = sequence->steps[step].target;
             if (sequence->steps[step].owner == gDude && target != nullptr && target != gDude
                 && gActedOn.insert(target->id).second) {
-                report("probe: player acts on object %d", target->id);
+                probeReport("probe: player acts on object %d", target->id);
             }
         }
     }
@@ -148,7 +135,7 @@ static void probeTicker()
 static void probeStep(const char *step)
 {
     if (strcmp(step, "game loop") == 0) {
-        report("probe: game loop at poll %u", _vcr_counter);
+        probeReport("probe: game loop at poll %u", _vcr_counter);
         gInGame = true;
         gFrame = 0;
         // Input start-up empties the tickers: the probe's comes once the game runs.
@@ -171,6 +158,6 @@ int main(int argc, char **argv)
     SDL_ShowCursor(SDL_DISABLE);
     gProgramIsActive = true;
     int status = ashvaleMain(argc, argv);
-    report("probe: status %d", status);
+    probeReport("probe: status %d", status);
     return status;
 }

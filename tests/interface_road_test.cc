@@ -4,7 +4,6 @@
 // first item (use) starts the pick-up action on the chest.
 #include <algorithm>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,10 @@
 #include "content_writer.h"
 #include "geometry.h"
 #include "harness.h"
+#include "probe_output.h"
 #include "temp_dir.h"
 
 namespace {
-
-// The probe's report lines of a kind, in order.
-std::vector<std::string> reports(const std::string &output, const std::string &prefix)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            lines.push_back(line.substr(prefix.size()));
-        }
-    }
-    return lines;
-}
 
 HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &input,
     const std::vector<std::pair<std::string, std::string>> &environment)
@@ -59,20 +45,20 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
             { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
                 { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_CHEST) } });
     ASSERT_EQ(first.exitStatus, 0) << first.output;
-    std::vector<std::string> loop = reports(first.output, "probe: game loop at poll ");
+    std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
     ASSERT_EQ(loop.size(), 1u) << first.output;
     int start = std::stoi(loop[0]);
-    EXPECT_EQ(
-        reports(first.output, "probe: bar "), (std::vector<std::string> { "0,380 640x100 shown" }));
+    EXPECT_EQ(probeReports(first.output, "probe: bar "),
+        (std::vector<std::string> { "0,380 640x100 shown" }));
     std::map<int, std::pair<int, int>> at;
-    for (const std::string &line : reports(first.output, "probe: hex ")) {
+    for (const std::string &line : probeReports(first.output, "probe: hex ")) {
         int tile = 0;
         int x = 0;
         int y = 0;
         ASSERT_EQ(sscanf(line.c_str(), "%d at %d,%d", &tile, &x, &y), 3) << line;
         at[tile] = { x, y };
     }
-    std::vector<std::string> chest = reports(first.output, "probe: object ");
+    std::vector<std::string> chest = probeReports(first.output, "probe: object ");
     ASSERT_EQ(chest.size(), 1u) << first.output;
     Rect box;
     ASSERT_EQ(sscanf(chest[0].c_str(), "%*d at %d,%d to %d,%d", &box.left, &box.top, &box.right,
@@ -95,7 +81,7 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
         { { "ASHVALE_PROBE_QUIT_FRAME", "400" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_FALSE(result.timedOut);
-    std::vector<std::string> hexesStood = reports(result.output, "probe: player at hex ");
+    std::vector<std::string> hexesStood = probeReports(result.output, "probe: player at hex ");
     ASSERT_FALSE(hexesStood.empty()) << result.output;
     EXPECT_EQ(hexesStood.front(), std::to_string(CONTENT_START_TILE));
     EXPECT_NE(
@@ -103,11 +89,11 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
         << "the walk reached the clicked hex\n"
         << result.output;
     // The held button showed the menu's frame, the release carried out its first item.
-    std::vector<std::string> cursors = reports(result.output, "probe: map cursor art ");
+    std::vector<std::string> cursors = probeReports(result.output, "probe: map cursor art ");
     EXPECT_NE(std::find(cursors.begin(), cursors.end(), "283"), cursors.end())
         << "the action menu opened\n"
         << result.output;
-    EXPECT_EQ(reports(result.output, "probe: player acts on object "),
+    EXPECT_EQ(probeReports(result.output, "probe: player acts on object "),
         (std::vector<std::string> { std::to_string(CONTENT_ID_CHEST) }))
         << result.output;
 }

@@ -14,51 +14,6 @@
 
 namespace {
 
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> pixels;   // top row first
-    std::vector<unsigned char> palette;  // 256 RGB triples of 8-bit components
-};
-
-// The game's 8-bit BMP screenshot; false when it is missing or not what the game writes.
-bool readScreenshot(const std::string &path, Screenshot *shot)
-{
-    std::vector<unsigned char> bmp = readFileBytes(path);
-    if (bmp.size() < 54 + 1024) {
-        return false;
-    }
-    auto word = [&](size_t offset) {
-        return (int)(bmp[offset] | bmp[offset + 1] << 8 | bmp[offset + 2] << 16
-            | bmp[offset + 3] << 24);
-    };
-    shot->width = word(18);
-    shot->height = word(22);
-    size_t pixels = (size_t)word(10);
-    int stride = (shot->width + 3) & ~3;
-    size_t paletteAt = 14 + (size_t)word(14);
-    if (shot->width <= 0 || shot->height <= 0 || paletteAt + 1024 > bmp.size()
-        || pixels + (size_t)stride * shot->height > bmp.size()) {
-        return false;
-    }
-    shot->palette.resize(768);
-    for (int index = 0; index < 256; index++) {
-        for (int component = 0; component < 3; component++) {
-            // Stored blue, green, red, unused.
-            shot->palette[(size_t)index * 3 + component] =
-                bmp[paletteAt + index * 4 + 2 - component];
-        }
-    }
-    shot->pixels.resize((size_t)shot->width * shot->height);
-    for (int y = 0; y < shot->height; y++) {
-        for (int x = 0; x < shot->width; x++) {
-            shot->pixels[(size_t)y * shot->width + x] =
-                bmp[pixels + (size_t)(shot->height - 1 - y) * stride + x];
-        }
-    }
-    return true;
-}
-
 // The program on a new game, the keys given at frames counted from the game loop's start (a
 // first run tells where it starts), the screenshot key at shotFrame, against the golden.
 void expectGameScreen(
@@ -91,17 +46,13 @@ void expectGameScreen(
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_FALSE(result.timedOut);
 
-    Screenshot shot;
-    ASSERT_TRUE(readScreenshot(result.folder + "/scr00000.bmp", &shot)) << "no screenshot\n"
-                                                                        << result.output;
-    ASSERT_EQ(shot.width, 640);
-    ASSERT_EQ(shot.height, 480);
-    // The golden is written in the palette the game showed.
-    for (int index = 0; index < 768; index++) {
-        _cmap[index] = (unsigned char)((shot.palette[(size_t)index] * 63 + 127) / 255);
-    }
-    expectScreenGolden(std::string(ASHVALE_GOLDEN_DIR) + "/interface/" + golden + ".pcx",
-        shot.width, shot.height, shot.pixels);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(expectScreenshotGolden(result.folder + "/scr00000.bmp",
+        std::string(ASHVALE_GOLDEN_DIR) + "/interface/" + golden + ".pcx", &width, &height))
+        << result.output;
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // lengths.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits.h>
 #include <random>
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint16_t OP_TEST_SWAP_HANDLER = 0x82F2;
 constexpr uint16_t OP_TEST_MARK = 0x82F3;
+constexpr uint16_t OP_TEST_FILL = 0x82F1;
 constexpr uint16_t OP_FADE_IN = 0x806F;
 constexpr uint16_t OP_FADE_OUT = 0x8070;
 
@@ -51,6 +53,15 @@ void opTestMark(Program *program)
 {
     (void)program;
     gMarks++;
+}
+
+// Pushes as many zeros as the count on top says, in one step.
+void opTestFill(Program *program)
+{
+    int count = programStackPopInteger(program);
+    for (int index = 0; index < count; index++) {
+        programStackPushInteger(program, 0);
+    }
 }
 
 // Replaces the add handler with one that subtracts, from inside the running program.
@@ -109,6 +120,7 @@ protected:
         interpreterRegisterOpcode(OP_FADE_OUT, opTakeOne);
         interpreterRegisterOpcode(OP_TEST_SWAP_HANDLER, opTestSwapHandler);
         interpreterRegisterOpcode(OP_TEST_MARK, opTestMark);
+        interpreterRegisterOpcode(OP_TEST_FILL, opTestFill);
         interpreterSetTimerFunc(countingClock);
         _interpretOutputFunc(captureOutput);
     }
@@ -122,9 +134,10 @@ protected:
         interpreterRegisterOpcodeHandlers();
     }
 
-    // The state after each slice of seeded random length, run by one of the two dispatches.
+    // The state after each slice of seeded random length, run by one of the two dispatches. Seed 0
+    // gives long slices, where every group fits, or with toEnd slices that run to a stop.
     static std::vector<std::string> runSlices(
-        const std::vector<unsigned char> &image, bool reference, uint32_t seed)
+        const std::vector<unsigned char> &image, bool reference, uint32_t seed, bool toEnd = false)
     {
         interpreterSetReferenceDispatch(reference);
         gOutput.clear();
@@ -145,7 +158,7 @@ protected:
         for (int slice = 0;
              slice < 300 && !program->exited && (program->flags & PROGRAM_FLAG_EXITED) == 0;
              slice++) {
-            _interpret(program, (int)(random() % 24));
+            _interpret(program, seed != 0 ? (int)(random() % 24) : toEnd ? -1 : 1000);
             states.push_back(describe(program) + " out=" + gOutput);
             gOutput.clear();
         }
@@ -154,11 +167,12 @@ protected:
         return states;
     }
 
-    static void expectSameRuns(const std::vector<unsigned char> &image, const std::string &name)
+    static void expectSameRuns(
+        const std::vector<unsigned char> &image, const std::string &name, bool toEnd = false)
     {
-        for (uint32_t seed = 1; seed <= 3; seed++) {
-            std::vector<std::string> reference = runSlices(image, true, seed);
-            std::vector<std::string> translated = runSlices(image, false, seed);
+        for (uint32_t seed = 0; seed <= 3; seed++) {
+            std::vector<std::string> reference = runSlices(image, true, seed, toEnd);
+            std::vector<std::string> translated = runSlices(image, false, seed, toEnd);
             ASSERT_EQ(reference.size(), translated.size()) << name << " seed " << seed;
             for (size_t slice = 0; slice < reference.size(); slice++) {
                 ASSERT_EQ(reference[slice], translated[slice])
@@ -291,6 +305,190 @@ std::vector<unsigned char> randomProgram(uint32_t seed)
     return a.build();
 }
 
+// while (test) { body }, as a compiler emits it: the exit address stays on the stack through the
+// body, and the back edge pops it and jumps to the test.
+template <typename Test, typename Body> void whileLoop(IntAssembler &a, Test &&test, Body &&body)
+{
+    IntAssembler::Label top = a.here();
+    IntAssembler::Label end = a.newLabel();
+    a.push(end);
+    test();
+    a.op(OP_WHILE);
+    body();
+    a.op(OP_POP).jump(top);
+    a.bind(end);
+}
+
+void fetchLocal(IntAssembler &a, int index)
+{
+    a.push(index).op(OP_FETCH);
+}
+
+// local = local + k, or with OP_SUBTRACT
+void stepLocal(IntAssembler &a, int index, int k, uint16_t op = OP_ADD)
+{
+    a.push(index).op(OP_FETCH).push(k).op(op).push(index).op(OP_STORE);
+}
+
+// Globals g0, g1 and main's locals, given before the loop.
+std::vector<unsigned char> loopProgram(std::initializer_list<IntAssembler::Arg> globals,
+    std::initializer_list<IntAssembler::Arg> locals,
+    const std::function<void(IntAssembler &)> &loop, int filler = 0)
+{
+    IntAssembler a;
+    a.entry().op(OP_SET_GLOBAL);
+    for (const IntAssembler::Arg &global : globals) {
+        a.push(global);
+    }
+    a.call("main").op(OP_EXIT);
+    a.beginProcedure("main");
+    if (filler > 0) {
+        a.push(filler).op(OP_TEST_FILL);
+    }
+    for (const IntAssembler::Arg &local : locals) {
+        a.push(local);
+    }
+    loop(a);
+    // Waits with the frame on the stack, so that a run to the end shows the locals.
+    a.push(1000000).op(OP_WAIT);
+    a.endProcedure();
+    return a.build();
+}
+
+// The back edges of while loops run as one op with the loop's test: counters that are locals or
+// globals, going up or down, an add that turns to float inside it, a counter in the slot of the
+// popped exit address, tests on floats, a back edge without an increment, and stacks so full that
+// the test's pushes reach the limit.
+TEST_F(InterpreterTranslationTest, LoopBackEdgesMatchThePlainDecoder)
+{
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> image;
+    };
+
+    // The locals come after the filler, so their indexes start there.
+    auto countTo = [](int first, int bound) {
+        return [first, bound](IntAssembler &a) {
+            whileLoop(
+                a,
+                [&] {
+                    fetchLocal(a, first);
+                    a.push(bound).op(OP_LESS);
+                },
+                [&] { stepLocal(a, first, 1); });
+        };
+    };
+    std::vector<Case> cases = {
+        { "local up", loopProgram({}, { 0 }, countTo(0, 50)) },
+        { "local down to a global",
+            loopProgram({ -4 }, { 30 },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            fetchLocal(a, 0);
+                            a.push(0).op(OP_FETCH_GLOBAL).op(OP_GREATER_EQUAL);
+                        },
+                        [&] { stepLocal(a, 0, 3, OP_SUBTRACT); });
+                }) },
+        { "global counter",
+            loopProgram({ 0, 25 }, {},
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            a.push(0).op(OP_FETCH_GLOBAL).push(1).op(OP_FETCH_GLOBAL).op(OP_LESS);
+                        },
+                        [&] {
+                            a.push(0).op(OP_FETCH_GLOBAL).push(4).op(OP_ADD);
+                            a.push(0).op(OP_STORE_GLOBAL);
+                        });
+                }) },
+        { "add turns to float",
+            loopProgram({}, { 0, INT_MAX - 8 },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            fetchLocal(a, 0);
+                            a.push(4).op(OP_LESS);
+                        },
+                        [&] {
+                            stepLocal(a, 0, 1);
+                            stepLocal(a, 1, 2);
+                        });
+                }) },
+        { "counter in the exit address's slot",
+            loopProgram({}, { 0 },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            fetchLocal(a, 0);
+                            a.push(10).op(OP_NOT_EQUAL);
+                        },
+                        [&] {
+                            stepLocal(a, 0, 1);
+                            stepLocal(a, 1, 5);
+                        });
+                }) },
+        { "float counter",
+            loopProgram({}, { 0.5f },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            fetchLocal(a, 0);
+                            a.push(6).op(OP_LESS_EQUAL);
+                        },
+                        [&] { stepLocal(a, 0, 1); });
+                }) },
+        { "no increment",
+            loopProgram({}, { 0, 0 },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a, [&] { a.push(20).push(0).op(OP_FETCH).op(OP_GREATER); },
+                        [&] {
+                            stepLocal(a, 0, 1);
+                            fetchLocal(a, 1);
+                            fetchLocal(a, 0);
+                            a.op(OP_SUBTRACT).push(1).op(OP_STORE);
+                        });
+                }) },
+    };
+    // The test needs three slots more than the loop's start: at the limit, and one short of it.
+    for (int room = 1; room <= 2; room++) {
+        int filler = PROGRAM_STACK_LIMIT - room - 1;  // the counter above it
+        cases.push_back({ "full stack", loopProgram({}, { 0 }, countTo(filler, 4), filler) });
+    }
+    // A body that leaves a value, which the back edge pops instead of the exit address: the stack
+    // grows by one a turn until it overflows inside a back edge.
+    int filler = PROGRAM_STACK_LIMIT - 30;
+    cases.push_back({ "growing stack",
+        loopProgram(
+            {}, { 0 },
+            [filler](IntAssembler &a) {
+                whileLoop(
+                    a,
+                    [&] {
+                        fetchLocal(a, filler);
+                        a.push(40).op(OP_LESS);
+                    },
+                    [&] {
+                        a.push(7);
+                        stepLocal(a, filler, 1);
+                    });
+            },
+            filler) });
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectSameRuns(test.image, test.name, true);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 TEST_F(InterpreterTranslationTest, CompilerShapedCodeMatchesThePlainDecoder)
 {
     expectSameRuns(compilerShapedProgram(), "compiler-shaped");
@@ -396,6 +594,49 @@ TEST_F(InterpreterTranslationTest, AHandlerReplacedWhileTheProgramRunsTakesEffec
     _interpret(program, 1 + 2 + 6);  // the swap, the jump back, the group again
     EXPECT_EQ(program->stack.values[0].integerValue, 10);
     programFree(program);
+}
+
+// Calls keep where a procedure's body is and that they may enter it: rewriting its body, then its
+// flags, between slices must reach them.
+TEST_F(InterpreterTranslationTest, CallsFollowProcedureTableRewrites)
+{
+    IntAssembler a;
+    a.entry();
+    IntAssembler::Label top = a.here();
+    a.call("p").jump(top);
+    a.beginProcedure("p").op(OP_TEST_MARK).endProcedure();
+    a.beginProcedure("q").op(OP_TEST_MARK).op(OP_TEST_MARK).endProcedure();
+    std::vector<unsigned char> image = a.build();
+
+    auto run = [&](bool reference) {
+        interpreterSetReferenceDispatch(reference);
+        gMarks = 0;
+        std::vector<std::string> states;
+        Program *program = programCreateFromMemory("calls.int", image.data(), (int)image.size());
+        int p = programFindProcedure(program, "p");
+        int q = programFindProcedure(program, "q");
+        for (int slice = 0; slice < 90 && !program->exited; slice++) {
+            if (slice == 30) {
+                uint32_t body = programProcedureGetField(program, q, PROCEDURE_FIELD_BODY);
+                programProcedureSetField(program, p, PROCEDURE_FIELD_BODY, body);
+            }
+            if (slice == 60) {
+                programProcedureSetField(
+                    program, p, PROCEDURE_FIELD_FLAGS, PROCEDURE_FLAG_IMPORTED);
+            }
+            _interpret(program, slice % 13 + 1);
+            states.push_back(describe(program) + " marks=" + std::to_string(gMarks));
+        }
+        programFree(program);
+        interpreterSetReferenceDispatch(false);
+        return states;
+    };
+    std::vector<std::string> reference = run(true);
+    std::vector<std::string> translated = run(false);
+    ASSERT_EQ(reference.size(), translated.size());
+    for (size_t slice = 0; slice < reference.size(); slice++) {
+        ASSERT_EQ(reference[slice], translated[slice]) << "slice " << slice;
+    }
 }
 
 TEST_F(InterpreterTranslationTest, RewrittenProcedureTableCodeIsTranslatedAgain)

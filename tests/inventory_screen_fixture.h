@@ -2,6 +2,7 @@
 // The generated content set's world with HAVEN.MAP, a 640 x 480 test screen without a display,
 // and fonts 100 to 104 replaced by one that records every text drawn into the inventory window
 // with its place: the inventory screens' rules driven without their loops.
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -111,6 +112,8 @@ protected:
         ASSERT_EQ(
             contentWorldStart(mDir.file("content").c_str(), mView.data(), kViewWidth, kViewHeight),
             0);
+        // These screens start from an empty-handed player, not a new game's start kit.
+        ASSERT_EQ(gameSetGlobalVar(CONTENT_GVAR_KIT_GIVEN, 1), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         mSavedWidth = gTestScreenWidth;
         mSavedHeight = gTestScreenHeight;
@@ -163,8 +166,8 @@ protected:
 
     // Rows of scripts.lst after the content set's own: a pickup procedure that counts its runs
     // in global variable kPickupRunsVar, and one that also overrides.
-    static constexpr int kPickupRow = 6;
-    static constexpr int kPickupOverrideRow = 7;
+    static inline int kPickupRow = 0;
+    static inline int kPickupOverrideRow = 0;
     static constexpr int kPickupRunsVar = 20;
 
     // Built once: drawing the content set takes a while.
@@ -173,6 +176,8 @@ protected:
         static const ContentSet built = [] {
             ContentSet content = contentBuild();
             std::vector<unsigned char> &list = content.at("scripts/scripts.lst");
+            kPickupRow = (int)std::count(list.begin(), list.end(), '\n');
+            kPickupOverrideRow = kPickupRow + 1;
             std::string rows = "pickup.int ; counts      # local_vars=0\n"
                                "pickupov.int ; overrides # local_vars=0\n";
             list.insert(list.end(), rows.begin(), rows.end());
@@ -278,7 +283,7 @@ protected:
     // A plain misc item of its own kind: each pid stacks only with itself.
     static int miscPid(int n)
     {
-        return CONTENT_PID_CHEST + 1 + n;
+        return CONTENT_PID_KNIFE + 1 + n;
     }
 
     static int quantityOf(Object *owner, Object *item)

@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "character_editor_fixture.h"
 #include "color.h"
 #include "compat.h"
 #include "content_writer.h"
@@ -31,16 +32,6 @@
 
 namespace {
 
-std::function<void(int frame)> gOnFrame;
-int gFrame;
-
-void frameTicker()
-{
-    if (gOnFrame) {
-        gOnFrame(gFrame++);
-    }
-}
-
 uint32_t gClockMs = 1000;
 
 uint32_t windowTestClock()
@@ -48,70 +39,33 @@ uint32_t windowTestClock()
     return gClockMs;
 }
 
-class InventoryWindowTest : public testing::Test {
+// The world on a clock that stands still.
+class InventoryWindowTest : public WorldWindowFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        mChdir = std::make_unique<ScopedChdir>(mDir.path());
-        mScreen = _scr_size;
-        _scr_size = { 0, 0, 639, 479 };
-        static const ContentSet content = contentBuild();
-        ASSERT_TRUE(contentWriteFolder(content, mDir.file("content")));
-        compatSetTimeProc(windowTestClock);
-        mView.assign(640 * 480, 0);
-        mStarted = true;
-        ASSERT_EQ(contentWorldStart(mDir.file("content").c_str(), mView.data(), 640, 480), 0);
-        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
-
-        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
-        mWindows = true;
-        ASSERT_TRUE(colorPaletteLoad("color.pal"));
-        paletteSetEntries(_cmap);
-        // The interface fonts in place of the silent one the world starts with.
-        fontManagerReset();
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
+        mClock = windowTestClock;
+        WorldWindowFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        // The screens are drawn for what each test gives, not a new game's start kit.
+        for (int hand : { HAND_LEFT, HAND_RIGHT }) {
+            ASSERT_EQ(_invenUnwieldFunc(gDude, hand, false), 0);
+        }
+        Inventory *inventory = &(gDude->data.inventory);
+        while (inventory->length > 0) {
+            Object *item = inventory->items[0].item;
+            ASSERT_EQ(itemRemove(gDude, item, inventory->items[0].quantity), 0);
+            ASSERT_EQ(objectDestroy(item, nullptr), 0);
+        }
         interfaceResetSeam();
         _inven_reset_dude();
-        _game_user_wants_to_quit = 0;
-        gOnFrame = nullptr;
-        gFrame = 0;
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
-    }
-
-    void TearDown() override
-    {
-        tickersRemove(frameTicker);
-        gOnFrame = nullptr;
-        inputEventQueueReset();
-        interfaceResetSeam();
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        fontManagerReset();
-        if (mStarted) {
-            contentWorldStop();
-            compatSetTimeProc(nullptr);
-        }
-        _scr_size = mScreen;
-        mChdir.reset();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     static Object *give(int pid, int quantity, unsigned int flags = 0, int word1 = -1)
     {
-        Object *item = nullptr;
-        EXPECT_EQ(objectCreateWithPid(&item, pid), 0);
-        EXPECT_EQ(_obj_disconnect(item, nullptr), 0);
-        item->flags |= flags;
-        if (word1 != -1) {
-            item->data.item.ammoQuantity = word1;
-        }
-        EXPECT_EQ(itemAdd(gDude, item, quantity), 0);
-        return item;
+        return WorldWindowFixture::give(gDude, pid, quantity, flags, word1);
     }
 
     static void expectGolden(const std::string &name, Window *window)
@@ -122,13 +76,6 @@ protected:
             std::vector<unsigned char>(
                 window->buffer, window->buffer + window->width * window->height));
     }
-
-    TempDir mDir;
-    std::unique_ptr<ScopedChdir> mChdir;
-    std::vector<unsigned char> mView;
-    Rect mScreen {};
-    bool mStarted = false;
-    bool mWindows = false;
 };
 
 // The player carries a pistol in the right hand, wears leather armour, and has ammunition,
@@ -144,7 +91,7 @@ TEST_F(InventoryWindowTest, PlayersInventory)
     Object *armor = give(CONTENT_PID_ARMOR, 1, OBJECT_WORN);
 
     bool drawn = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 2) {
             Window *window = windowGetWindow(gInventoryWindow);
             EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_INVENTORY));
@@ -157,7 +104,7 @@ TEST_F(InventoryWindowTest, PlayersInventory)
         }
     };
     inventoryOpen();
-    gOnFrame = nullptr;
+    onFrame() = nullptr;
     EXPECT_TRUE(drawn);
     EXPECT_EQ(gInventoryWindow, -1);
     EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_INVENTORY));
@@ -173,7 +120,7 @@ TEST_F(InventoryWindowTest, QuantityDialog)
     Object *ammo = give(CONTENT_PID_AMMO, 12, 0, 24);
     ASSERT_EQ(inventoryPlayerScreenStart(), 0);
     bool drawn = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 0) {
             enqueueInputEvent('4');
         } else if (frame == 2) {
@@ -185,7 +132,7 @@ TEST_F(InventoryWindowTest, QuantityDialog)
         }
     };
     EXPECT_EQ(inventoryQuantitySelect(ammo, 12), 4);
-    gOnFrame = nullptr;
+    onFrame() = nullptr;
     EXPECT_TRUE(drawn);
     inventoryPlayerScreenEnd();
 }
@@ -210,7 +157,7 @@ TEST_F(InventoryWindowTest, LootScreen)
     }
 
     bool drawn = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 2) {
             EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_LOOT));
             expectGolden("loot_screen", windowGetWindow(gInventoryWindow));
@@ -220,7 +167,7 @@ TEST_F(InventoryWindowTest, LootScreen)
         }
     };
     EXPECT_EQ(inventoryOpenLooting(gDude, body), 0);
-    gOnFrame = nullptr;
+    onFrame() = nullptr;
     EXPECT_TRUE(drawn);
     EXPECT_EQ(gInventoryWindow, -1);
     EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_LOOT));
@@ -237,7 +184,7 @@ TEST_F(InventoryWindowTest, UseOnScreen)
     ASSERT_EQ(objectCreateWithPid(&rock, CONTENT_PID_ROCK), 0);
     ASSERT_EQ(objectSetLocation(rock, CONTENT_START_TILE + 2, 0, nullptr), 0);
     bool drawn = false;
-    gOnFrame = [&](int frame) {
+    onFrame() = [&](int frame) {
         if (frame == 2) {
             EXPECT_TRUE(GameMode::isInGameMode(GAME_MODE_USE_ON));
             expectGolden("use_on_screen", windowGetWindow(gInventoryWindow));
@@ -247,7 +194,7 @@ TEST_F(InventoryWindowTest, UseOnScreen)
         }
     };
     inventoryOpenUseItemOn(rock);
-    gOnFrame = nullptr;
+    onFrame() = nullptr;
     EXPECT_TRUE(drawn);
     EXPECT_EQ(gInventoryWindow, -1);
 }

@@ -1,6 +1,7 @@
-// The save file's contract across processes: the program, driven through the harness, starts a
-// new game and saves it from the save screen; a second program loads it from the main menu's
-// load screen and saves it again. The two saves agree record by record.
+// The save file's contract across processes: the program, driven through the harness and traced
+// by the end-to-end probe, plays a new game through both maps and saves it from the save screen;
+// a second program loads it from the main menu's load screen and saves it again. The two saves
+// agree record by record.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -8,10 +9,13 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "content_writer.h"
 #include "harness.h"
+#include "int_assembler.h"
 #include "loadsave.h"
+#include "save_compare.h"
 #include "temp_dir.h"
 
 namespace {
@@ -19,134 +23,245 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kTimeLimitMs = 120000;
+constexpr int kGuardTimerTicks = 150;                        // 15 seconds of game time
+constexpr int kGuardEntries = CONTENT_GLOBAL_VAR_COUNT - 1;  // a global the set leaves unused
 
-// The letters typed as keys from a frame on, one every two frames.
-void type(std::vector<HarnessInput> &input, int frame, const std::string &letters)
+// The content for the round trip: the generated set packed into master.dat, as a game is
+// installed (the patches folder "data" then holds only what the game writes: start-up removes
+// the party members' prototype files there). Its guard is a party member who joins at every
+// entry into the town and at the second sets himself a timer, so that the save holds a party
+// member and a queued event.
+std::string roundTripContent(const TempDir &dir)
 {
-    for (char letter : letters) {
-        input.push_back(harnessKey(frame, SDL_SCANCODE_A + (letter - 'a')));
-        frame += 2;
-    }
+    ContentSet content = contentBuild();
+    std::vector<unsigned char> &party = content.at("data/party.txt");
+    std::string member =
+        "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n";
+    party.insert(party.end(), member.begin(), member.end());
+
+    constexpr uint16_t kDisplayMessage = 0x80B8;
+    constexpr uint16_t kSelfObject = 0x80BC;
+    constexpr uint16_t kAddTimerEvent = 0x80F0;
+    constexpr uint16_t kPartyAdd = 0x8124;
+    IntAssembler a;
+    a.entry().op(OP_STOP_PROGRAM);
+    a.beginProcedure("placeholder").endProcedure();
+    a.beginProcedure("start").endProcedure();
+    constexpr uint16_t kGlobalVar = 0x80C5;
+    constexpr uint16_t kSetGlobalVar = 0x80C6;
+    a.beginProcedure("map_enter_p_proc");
+    a.op(kSelfObject).op(kPartyAdd);
+    a.push(kGuardEntries).op(kGlobalVar, { kGuardEntries }).op(OP_ADD, { 1 }).op(kSetGlobalVar);
+    IntAssembler::Label done = a.newLabel();
+    a.op(kGlobalVar, { kGuardEntries }).op(OP_EQUAL, { 2 });
+    a.jumpIfEmpty(done);
+    a.op(kSelfObject).push(kGuardTimerTicks).push(7).op(kAddTimerEvent);
+    a.bind(done);
+    a.endProcedure();
+    a.beginProcedure("timed_event_p_proc").op(kDisplayMessage, { "The guard yawns." });
+    a.endProcedure();
+    content.at("scripts/guard.int") = a.build();
+
+    std::string folder = dir.file("set");
+    EXPECT_TRUE(contentWriteGame(content, folder, true));
+    return folder;
 }
 
-// The handler sizes from a save's or a load's log lines, in order.
-std::vector<int> handlerSizes(const std::string &log, const char *verb)
+std::string readText(const std::string &path)
 {
-    std::vector<int> sizes;
-    std::string marker = std::string(" data size ") + verb + ": ";
-    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
-        sizes.push_back(std::stoi(log.substr(at + marker.size())));
-    }
-    return sizes;
+    std::vector<unsigned char> bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
-HarnessResult runProgram(
+// The probe's trace lines that begin with the prefix, the prefix taken off.
+std::vector<std::string> traced(const std::string &trace, const std::string &prefix)
+{
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < trace.size()) {
+        size_t end = trace.find('\n', at);
+        end = end == std::string::npos ? trace.size() : end;
+        if (trace.compare(at, prefix.size(), prefix) == 0) {
+            found.push_back(trace.substr(at + prefix.size(), end - at - prefix.size()));
+        }
+        at = end + 1;
+    }
+    return found;
+}
+
+struct TracedRun {
+    HarnessResult result;
+    std::string trace;
+};
+
+TracedRun runProgram(
     const std::string &content, const std::vector<HarnessInput> &input, const std::string &scratch)
 {
     HarnessRun run;
+    run.program = ASHVALE_E2E_PROBE_PATH;
     run.content = content;
     run.input = input;
     run.window = true;
     run.timeLimitMs = kTimeLimitMs;
-    HarnessResult result = harnessRun(run, scratch);
-    EXPECT_TRUE(result.started);
-    EXPECT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
-    return result;
+    std::string tracePath = scratch + "/trace.txt";
+    run.environment = { { "ASHVALE_E2E_TRACE", tracePath }, { "ASHVALE_E2E_WORKING_FILES", "1" } };
+    TracedRun traced;
+    traced.result = harnessRun(run, scratch);
+    EXPECT_TRUE(traced.result.started);
+    EXPECT_FALSE(traced.result.timedOut) << traced.result.output;
+    EXPECT_EQ(traced.result.exitStatus, 0) << traced.result.output;
+    traced.trace = readText(tracePath);
+    return traced;
 }
 
-// Quits the game (F10, yes) and then the program from the main menu.
+// Quits the game (Ctrl-Q, yes) and then the program from the main menu.
 void quit(std::vector<HarnessInput> &input, int frame)
 {
-    input.push_back(harnessKey(frame, SDL_SCANCODE_F10));
+    input.push_back(harnessKey(frame, SDL_SCANCODE_LCTRL));
+    input.push_back(harnessKey(frame, SDL_SCANCODE_Q));
     input.push_back(harnessKey(frame + 10, SDL_SCANCODE_Y));
     input.push_back(harnessKey(frame + 40, SDL_SCANCODE_E));
 }
 
+// The files of a folder and its subfolders, as relative paths in upper case (the game matches
+// names in any case), sorted.
+std::vector<std::string> filesIn(const std::string &folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : fs::recursive_directory_iterator(folder, error)) {
+        if (entry.is_regular_file()) {
+            std::string name = fs::relative(entry.path(), folder).string();
+            std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entry offsets of an automap database kept gzip-compressed in a slot; empty when it
+// cannot be read.
+std::vector<int> automapOffsets(const std::string &path)
+{
+    gzFile stream = gzopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        return {};
+    }
+    std::vector<unsigned char> bytes(5 + 4 * 480);
+    int read = gzread(stream, bytes.data(), (unsigned int)bytes.size());
+    gzclose(stream);
+    if (read != (int)bytes.size()) {
+        return {};
+    }
+    std::vector<int> offsets;
+    for (size_t at = 5; at < bytes.size(); at += 4) {
+        offsets.push_back((int)((unsigned)bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8
+            | bytes[at + 3]));
+    }
+    return offsets;
+}
+
+// A game through both maps with a party member and a queued event, saved in slot 1 by one
+// process; a second process loads slot 1 from the main menu and saves it at once into slot 2.
 TEST(LoadSaveProgramTest, SavedGameLoadsInANewProcess)
 {
-    // A new game with the premade character ("t" takes it), F4, Enter on the first (empty)
-    // slot, a description, Enter; then quit.
+    // A new game with the premade character ("t" takes it); the exit grid to the cellar and
+    // the cellar's back to the town; F4, Enter on the first (empty) slot, a description, Enter.
+    int start = CONTENT_START_TILE;
+    auto cellarExit = harnessHexPoint(CONTENT_CELLAR_START_TILE, CONTENT_CELLAR_EXIT_TILE);
     std::vector<HarnessInput> first = { harnessKey(5, SDL_SCANCODE_N),
-        harnessKey(7, SDL_SCANCODE_T), harnessKey(60, SDL_SCANCODE_F4),
-        harnessKey(70, SDL_SCANCODE_RETURN) };
-    type(first, 80, "haven");
-    first.push_back(harnessKey(95, SDL_SCANCODE_RETURN));
-    quit(first, 120);
+        harnessKey(7, SDL_SCANCODE_T), harnessClickHex(60, start, CONTENT_EXIT_TILE),
+        harnessClick(300, cellarExit.first, cellarExit.second), harnessKey(420, SDL_SCANCODE_F4),
+        harnessKey(430, SDL_SCANCODE_RETURN) };
+    harnessType(first, 440, "haven");
+    first.push_back(harnessKey(455, SDL_SCANCODE_RETURN));
+    quit(first, 480);
+    TempDir content;
     TempDir firstDir;
-    HarnessResult saved = runProgram(harnessContentFolder(), first, firstDir.path());
-    ASSERT_NE(saved.output.find("LOADSAVE: Total save data written"), std::string::npos)
-        << saved.output;
+    TracedRun saved = runProgram(roundTripContent(content), first, firstDir.path());
+    ASSERT_EQ(traced(saved.trace, "loadsave Total save data written").size(), 1u) << saved.trace;
+    EXPECT_EQ(traced(saved.trace, "map CELLAR.MAP").size(), 1u) << saved.trace;
+    EXPECT_TRUE(traced(saved.trace, "message The guard yawns.").empty())
+        << "the guard's timer is still waiting at the save\n"
+        << saved.trace;
 
-    // Load from the main menu's screen (the cursor on the first slot), then save into the
-    // second slot.
+    // Load from the main menu's screen (the cursor on the first slot), with the pointer where
+    // the first process left it (its picture is in the save); at once F4, the second slot, the
+    // same description.
     std::vector<HarnessInput> second = { harnessKey(5, SDL_SCANCODE_L),
-        harnessKey(30, SDL_SCANCODE_RETURN), harnessKey(90, SDL_SCANCODE_F4),
-        harnessKey(100, SDL_SCANCODE_DOWN), harnessKey(110, SDL_SCANCODE_RETURN) };
-    type(second, 120, "again");
-    second.push_back(harnessKey(135, SDL_SCANCODE_RETURN));
-    quit(second, 160);
+        harnessKey(30, SDL_SCANCODE_RETURN), harnessMove(32, cellarExit.first, cellarExit.second),
+        harnessKey(34, SDL_SCANCODE_F4), harnessKey(44, SDL_SCANCODE_DOWN),
+        harnessKey(54, SDL_SCANCODE_RETURN) };
+    harnessType(second, 64, "haven");
+    second.push_back(harnessKey(79, SDL_SCANCODE_RETURN));
+    quit(second, 100);
     TempDir secondDir;
-    HarnessResult loaded = runProgram(saved.folder, second, secondDir.path());
-    EXPECT_NE(loaded.output.find("LOADSAVE: Load name: haven"), std::string::npos) << loaded.output;
-    ASSERT_NE(loaded.output.find("LOADSAVE: Total load data read"), std::string::npos)
-        << loaded.output;
+    TracedRun loaded = runProgram(saved.result.folder, second, secondDir.path());
+    ASSERT_EQ(traced(loaded.trace, "loadsave Total load data read").size(), 1u) << loaded.trace;
+    EXPECT_EQ(traced(loaded.trace, "loadsave Load name: "), std::vector<std::string> { "haven" });
+    // The map that was saved, under its own name.
+    EXPECT_EQ(traced(loaded.trace, "map ")
+                  .front()
+                  .rfind("HAVEN.MAP index " + std::to_string(CONTENT_MAP_HAVEN) + " at hex "
+                          + std::to_string(start),
+                      0),
+        0u)
+        << loaded.trace;
 
     // Every record read as many bytes as it was written with.
-    std::vector<int> written = handlerSizes(saved.output, "written");
-    std::vector<int> read = handlerSizes(loaded.output, "read");
-    ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT) << saved.output;
-    ASSERT_GE(read.size(), (size_t)LSG_HANDLER_COUNT);
+    std::vector<int> written = saveHandlerSizes(saved.result.output, "written");
+    std::vector<int> read = saveHandlerSizes(loaded.result.output, "read");
+    ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT) << saved.result.output;
+    ASSERT_EQ(read.size(), (size_t)LSG_HANDLER_COUNT) << loaded.result.output;
     for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
         EXPECT_EQ(read[index], written[index]) << "record #" << index;
     }
 
-    std::vector<unsigned char> one =
-        readFileBytes(loaded.folder + "/data/SAVEGAME/SLOT01/SAVE.DAT");
-    std::vector<unsigned char> two =
-        readFileBytes(loaded.folder + "/data/SAVEGAME/SLOT02/SAVE.DAT");
-    std::vector<int> again =
-        handlerSizes(loaded.output.substr(loaded.output.find("Save name:")), "written");
-    ASSERT_EQ(again.size(), (size_t)LSG_HANDLER_COUNT);
-    ASSERT_GT(one.size(), (size_t)LSG_HEADER_SIZE);
-    ASSERT_GT(two.size(), (size_t)LSG_HEADER_SIZE);
-    // The header: signature, version, name; the saved map and elevation.
-    EXPECT_TRUE(std::equal(one.begin(), one.begin() + 61, two.begin()));
-    EXPECT_TRUE(std::equal(one.begin() + 111, one.begin() + 131, two.begin() + 111));
-
-    // Record by record the same, but for the count of entries into the first map in both
-    // records of the global variables: the load entered it once more.
-    size_t atOne = LSG_HEADER_SIZE;
-    size_t atTwo = LSG_HEADER_SIZE;
-    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
-        ASSERT_LE(atOne + written[index], one.size());
-        ASSERT_LE(atTwo + again[index], two.size());
-        std::vector<unsigned char> first(one.begin() + atOne, one.begin() + atOne + written[index]);
-        std::vector<unsigned char> second(two.begin() + atTwo, two.begin() + atTwo + again[index]);
-        if (index == 2 || index == 4) {
-            size_t visits = 4 * CONTENT_GVAR_VISITS + 3;
-            ASSERT_GT(first.size(), visits);
-            EXPECT_EQ(second[visits], first[visits] + 1);
-            second[visits] = first[visits];
+    // The slot holds the visited maps, the automap database, the party member's prototype and
+    // the extension's file; the load put exactly those maps, database and prototype into the
+    // working folders (the database as "AUTOMAP.DB").
+    std::string slot = saved.result.folder + "/data/SAVEGAME/SLOT01";
+    std::vector<std::string> slotFiles = filesIn(slot);
+    EXPECT_EQ(slotFiles,
+        (std::vector<std::string> { "AUTOMAP.SAV", "CELLAR.SAV", "HAVEN.SAV", "KORVAGV.SAV",
+            "PROTO/CRITTERS/00000001.PRO", "SAVE.DAT" }));
+    std::vector<std::string> working = traced(loaded.trace, "working files ");
+    ASSERT_FALSE(working.empty()) << loaded.trace;
+    std::string expected;
+    for (const std::string &name : slotFiles) {
+        if (name == "AUTOMAP.SAV") {
+            expected += " MAPS/AUTOMAP.DB";
+        } else if (name.rfind("PROTO/", 0) == 0) {
+            expected += " " + name;
+        } else if (name != "SAVE.DAT" && name != "KORVAGV.SAV") {
+            expected += " MAPS/" + name;
         }
-        EXPECT_EQ(first, second) << "record #" << index << " of the second save";
-        atOne += written[index];
-        atTwo += again[index];
     }
-    EXPECT_EQ(atOne, one.size());
-    EXPECT_EQ(atTwo, two.size());
+    std::string listed = " " + working.front();
+    std::transform(listed.begin(), listed.end(), listed.begin(), ::toupper);
+    std::transform(expected.begin(), expected.end(), expected.begin(), ::toupper);
+    EXPECT_EQ(listed, expected);
 
-    // Each slot holds the same files: its maps, the automap database, the party's prototypes.
-    auto files = [](const std::string &folder) {
-        std::vector<std::string> names;
-        for (const auto &entry : fs::recursive_directory_iterator(folder)) {
-            names.push_back(fs::relative(entry.path(), folder).string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    };
-    EXPECT_EQ(files(loaded.folder + "/data/SAVEGAME/SLOT01"),
-        files(loaded.folder + "/data/SAVEGAME/SLOT02"));
+    // The database has the town's and the cellar's first elevation.
+    std::vector<int> offsets = automapOffsets(slot + "/AUTOMAP.SAV");
+    ASSERT_EQ(offsets.size(), 480u);
+    EXPECT_NE(offsets[3 * CONTENT_MAP_HAVEN], 0);
+    EXPECT_NE(offsets[3 * CONTENT_MAP_CELLAR], 0);
+
+    // Slot 1 as the first process wrote it and slot 2 as the second did: the same header but
+    // for the real date and time, the same records but for two counts of entries into the town
+    // in both records of the global variables (handlers 2 and 4): the town's script and the
+    // guard's count every entry, the load's too.
+    std::vector<unsigned char> one = readFileBytes(slot + "/SAVE.DAT");
+    std::vector<unsigned char> two =
+        readFileBytes(loaded.result.folder + "/data/SAVEGAME/SLOT02/SAVE.DAT");
+    std::vector<std::string> differences = saveDifferences(one, two, written);
+    std::string visits = std::to_string(4 * CONTENT_GVAR_VISITS + 3);
+    std::string entries = std::to_string(4 * kGuardEntries + 3);
+    EXPECT_EQ(differences,
+        (std::vector<std::string> {
+            "2+" + visits, "2+" + entries, "4+" + visits, "4+" + entries }));
 }
 
 }  // namespace

@@ -322,6 +322,9 @@ TEST_F(MapTest, LeavingAndReturningKeepsTheMapThroughItsSavedCopy)
 
     ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
     EXPECT_NE(gMapHeader.flags & MAP_SAVED, 0);
+    // Re-entered through its copy, the map keeps its own name and index.
+    EXPECT_STREQ(gMapHeader.name, "ARENA.MAP");
+    EXPECT_EQ(mapGetCurrentMap(), kArena);
     ASSERT_EQ(gMapGlobalVarsLength, 3);
     expectGlobal(0, 99);
     ASSERT_EQ(gMapLocalVarsLength, 2);

@@ -10,6 +10,7 @@
 #include "map.h"
 #include "party_fixture.h"
 #include "proto_instance.h"
+#include "queue.h"
 
 namespace {
 
@@ -491,6 +492,48 @@ TEST_F(PartyMemberTest, TheSaveRecordRoundTripsAndDropsMissingMembers)
         bad[3] = test.countByte3;
         EXPECT_EQ(loadBytes("bad.dat", bad, partyMembersLoad), -1);
     }
+}
+
+std::vector<std::pair<int, int>> gProcsRun;
+
+// A member's timer travels in the queue record beside the party's: read back over a fresh list
+// and queue, it belongs to the member again and runs the member's timed procedure when due.
+TEST_F(PartyMemberTest, AMembersScriptTimerRunsAfterALoad)
+{
+    Object *companion = placeCritter(mCompanionPid, 20300);
+    attachScript(companion, SCRIPT_TYPE_CRITTER);
+    ASSERT_EQ(partyMemberAdd(companion), 0);
+    Script *script;
+    ASSERT_EQ(scriptGetScript(companion->sid, &script), 0);
+    script->self = companion;
+    ASSERT_EQ(scriptAddTimerEvent(companion->sid, 100, 7), 0);
+    std::vector<unsigned char> party = saveBytes("party.dat", partyMembersSave);
+    std::vector<unsigned char> queue = saveBytes("queue.dat", queueSave);
+
+    queueClear();
+    partyMembersReset();
+    unsigned int loadedAt = gameTimeGetTime();
+    ASSERT_EQ(loadBytes("party.dat", party, partyMembersLoad), 0);
+    ASSERT_EQ(loadBytes("queue.dat", queue, queueLoad), 0);
+    ASSERT_EQ(get_all_party_members_objects(true), (std::vector<Object *> { gDude, companion }));
+    ScriptEvent *event = (ScriptEvent *)queueFindFirstEvent(companion, EVENT_TYPE_SCRIPT);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->sid, companion->sid);
+    EXPECT_EQ(event->fixedParam, 7);
+
+    gProcsRun.clear();
+    scriptsSetSeamProbe([](int sid, int proc) { gProcsRun.push_back({ sid, proc }); });
+    gameTimeSetTime(loadedAt + 99);
+    queueProcessEvents();
+    EXPECT_TRUE(gProcsRun.empty());
+    gameTimeSetTime(loadedAt + 100);
+    queueProcessEvents();
+    scriptsSetSeamProbe(nullptr);
+    EXPECT_EQ(
+        gProcsRun, (std::vector<std::pair<int, int>> { { companion->sid, SCRIPT_PROC_TIMED } }));
+    ASSERT_EQ(scriptGetScript(companion->sid, &script), 0);
+    EXPECT_EQ(script->self, companion);
+    EXPECT_TRUE(queueIsEmpty());
 }
 
 TEST_F(PartyMemberTest, TheAiRecordFollowsThePartySections)

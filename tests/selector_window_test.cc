@@ -21,66 +21,31 @@
 #include "video.h"
 #include "window_manager.h"
 
-namespace {
-
-std::function<void(int frame)> gOnFrame;
-int gFrame;
-
-void frameTicker()
-{
-    if (gOnFrame) {
-        gOnFrame(gFrame);
-    }
-    gFrame++;
-    if (gFrame > 120) {
-        enqueueInputEvent(KEY_ESCAPE);
-    }
-}
-
-}  // namespace
-
-class SelectorWindowTest : public CharacterEditorFixture {
+class SelectorWindowTest : public CharacterEditorScreenFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        CharacterEditorFixture::SetUp();
+        mRealVideo = true;
+        mEscapeAfter = 120;
+        CharacterEditorScreenFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
-        mWindows = true;
-        ASSERT_TRUE(colorPaletteLoad("color.pal"));
-        paletteSetEntries(_cmap);
-        fontManagerReset();
-        ASSERT_EQ(interfaceFontsInit(), 0);
-        ASSERT_EQ(fontManagerAdd(&gModernFontManager), 0);
-        tickersAdd(frameTicker);
-        inputEventQueueReset();
-        _game_user_wants_to_quit = 0;
         ASSERT_EQ(premadeCharactersInit(), 3);
     }
 
     void TearDown() override
     {
         premadeCharactersExit();
-        tickersRemove(frameTicker);
-        gOnFrame = nullptr;
-        inputEventQueueReset();
-        interfaceFontsExit();
-        if (mWindows) {
-            windowManagerExit();
-        }
-        CharacterEditorFixture::TearDown();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        CharacterEditorScreenFixture::TearDown();
     }
 
     // Opens the selector, pages by the given codes one a frame, keeps the picture and goes back.
     void expectSelectorGolden(const std::vector<int> &codes, const std::string &name)
     {
         bool seen = false;
-        gFrame = 0;
-        gOnFrame = [&](int frame) {
+        frame() = 0;
+        onFrame() = [&](int frame) {
             if (frame < (int)codes.size()) {
                 enqueueInputEvent(codes[frame]);
             } else if (frame == (int)codes.size() + 1) {
@@ -95,11 +60,9 @@ protected:
             }
         };
         EXPECT_EQ(characterSelectorOpen(), CHARACTER_SELECTOR_BACK);
-        gOnFrame = nullptr;
+        onFrame() = nullptr;
         EXPECT_TRUE(seen);
     }
-
-    bool mWindows = false;
 };
 
 // The first premade as a new game shows it, then the last one reached backwards.

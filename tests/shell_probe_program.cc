@@ -6,7 +6,6 @@
 //   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
 //   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
 // After a game, "e" is queued every few frames, so that the program exits from the menu.
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,6 +21,7 @@
 #include "map.h"
 #include "object.h"
 #include "stat.h"
+#include "support/probe_output.h"
 #include "xfile.h"
 
 static constexpr int EXIT_DELAY_FRAMES = 10;
@@ -31,21 +31,6 @@ static int gDieFrame = -1;
 static bool gInGame;
 static int gFrame;            // of the running game loop
 static int gFramesAfterGame;  // -1 until a game has ended
-
-// Each report on a line of its own: progress lines of the debug output end without a line
-// feed.
-static void report(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-static void report(const char *format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    putchar('\n');
-    vprintf(format, args);
-    putchar('\n');
-    va_end(args);
-    fflush(stdout);
-}
 
 static int envInt(const char *name)
 {
@@ -58,11 +43,11 @@ static void probeTicker()
     if (gInGame) {
         gFrame++;
         if (gFrame == gQuitFrame) {
-            report("probe: quit request at frame %d", gFrame);
+            probeReport("probe: quit request at frame %d", gFrame);
             _game_user_wants_to_quit = 2;
         }
         if (gFrame == gDieFrame) {
-            report("probe: dead at frame %d", gFrame);
+            probeReport("probe: dead at frame %d", gFrame);
             gDude->data.critter.results |= 0x80;
         }
         return;
@@ -80,33 +65,34 @@ static void *noMemory(void *, size_t)
 
 static void probeStep(const char *step)
 {
-    report("step: %s", step);
+    probeReport("step: %s", step);
     if (strcmp(step, "gameLoadGlobalVars") == 0
         && getenv("ASHVALE_PROBE_NO_VARS_MEMORY") != nullptr) {
         gameSetGlobalVarsReallocProc(noMemory);
     }
     if (strcmp(step, "game loop") == 0) {
-        report("probe: map %s, player at hex %d elevation %d, %s", gMapHeader.name, gDude->tile,
-            gDude->elevation, (gDude->flags & OBJECT_HIDDEN) != 0 ? "hidden" : "shown");
-        report("probe: player %s, strength %d, hit points %d, interface bar %s",
+        probeReport("probe: map %s, player at hex %d elevation %d, %s", gMapHeader.name,
+            gDude->tile, gDude->elevation,
+            (gDude->flags & OBJECT_HIDDEN) != 0 ? "hidden" : "shown");
+        probeReport("probe: player %s, strength %d, hit points %d, interface bar %s",
             critterGetName(gDude), critterGetStat(gDude, STAT_STRENGTH), critterGetHitPoints(gDude),
             interfaceBarHidden() ? "hidden" : "shown");
         gInGame = true;
         gFrame = 0;
         tickersAdd(probeTicker);
     } else if (strcmp(step, "game loop end") == 0) {
-        report("probe: loop ended after frame %d", gFrame);
+        probeReport("probe: loop ended after frame %d", gFrame);
         gInGame = false;
         gFramesAfterGame = 0;
     } else if (strcmp(step, "messageListRepositorySetStandardMessageList") == 0) {
         // The last step of start-up: the search path is complete.
         for (XBase *node = gXbaseHead; node != nullptr; node = node->next) {
-            report("probe: search %s", node->path);
+            probeReport("probe: search %s", node->path);
         }
         const char *name = getenv("ASHVALE_PROBE_WRITE");
         if (name != nullptr) {
             XFile *stream = fileOpen(name, "wb");
-            report("probe: write %s %s", name, stream != nullptr ? "opened" : "failed");
+            probeReport("probe: write %s %s", name, stream != nullptr ? "opened" : "failed");
             if (stream != nullptr) {
                 fileWriteString("probe", stream);
                 fileClose(stream);
@@ -125,6 +111,6 @@ int main(int argc, char **argv)
     SDL_ShowCursor(SDL_DISABLE);
     gProgramIsActive = true;
     int status = ashvaleMain(argc, argv);
-    report("probe: status %d", status);
+    probeReport("probe: status %d", status);
     return status;
 }

@@ -1339,8 +1339,16 @@ protected:
         gOnFrame = nullptr;
     }
 
+    // The sensor alone in the player's hands: the start kit's pistol is emptied out first.
     Object *sensor(int charges)
     {
+        for (int index = gDude->data.inventory.length - 1; index >= 0; index--) {
+            InventoryItem &entry = gDude->data.inventory.items[index];
+            Object *held = entry.item;
+            if (itemRemove(gDude, held, entry.quantity) == 0) {
+                objectDestroy(held, nullptr);
+            }
+        }
         Object *item = nullptr;
         EXPECT_EQ(objectCreateWithPid(&item, kPidMotionSensor), 0);
         EXPECT_EQ(_obj_disconnect(item, nullptr), 0);

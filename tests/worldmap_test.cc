@@ -2530,6 +2530,56 @@ TEST_F(WorldmapWindowTest, RedrawsMatchAFreshWindow)
     }
 }
 
+// A view moved a little is drawn from the one before it, with only what came into view and the
+// circles and names that came or went at its edges drawn anew: each step of a walk about the
+// world matches a window just opened at that place.
+TEST_F(WorldmapWindowTest, MovedViewsMatchAFreshWindow)
+{
+    fontSetCurrent(0);  // names in pixels
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        wmAreaInfoList[area].state = 1;
+        wmAreaInfoList[area].visitedState = area % 4 == 0 ? 0 : 1;
+        wmAreaInfoList[area].size = area % 3;
+        wmAreaInfoList[area].x = 40 + (area % 7) * 71 + area % 3;
+        wmAreaInfoList[area].y = 30 + (area / 7) * 77 + area % 2;
+    }
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        for (int row = 0; row < WORLDMAP_SUBTILE_ROWS; row++) {
+            for (int column = 0; column < WORLDMAP_SUBTILE_COLUMNS; column++) {
+                wmTileInfoList[tile].subtiles[row][column].state = (row + column + tile) % 3;
+            }
+        }
+    }
+    auto window = [] { return std::vector<unsigned char>(wmBkWinBuf, wmBkWinBuf + 640 * 480); };
+    wmWorldOffsetX = 100;
+    wmWorldOffsetY = 60;
+    ASSERT_EQ(wmInterfaceInit(), 0);
+
+    const std::pair<int, int> steps[] = { { 1, 0 }, { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 },
+        { 3, 2 }, { -5, -7 }, { 11, 0 }, { 0, 13 }, { -20, 9 }, { 37, -31 }, { -60, 0 }, { 0, 40 },
+        { 1, 1 }, { -1, -1 }, { 449, 0 }, { -449, 0 }, { 0, 442 }, { 0, -442 } };
+    std::vector<std::pair<int, int>> places;
+    std::vector<std::vector<unsigned char>> moved;
+    for (const auto &[dx, dy] : steps) {
+        wmWorldOffsetX += dx;
+        wmWorldOffsetY += dy;
+        ASSERT_EQ(wmInterfaceRefresh(), 0);
+        places.emplace_back(wmWorldOffsetX, wmWorldOffsetY);
+        moved.push_back(window());
+    }
+    for (size_t step = 0; step < moved.size(); step++) {
+        SCOPED_TRACE(step);
+        if (step > 0) {
+            EXPECT_NE(moved[step], moved[step - 1]);
+        }
+        wmInterfaceExit();
+        wmWorldOffsetX = places[step].first;
+        wmWorldOffsetY = places[step].second;
+        ASSERT_EQ(wmInterfaceInit(), 0);
+        EXPECT_EQ(moved[step], window());
+    }
+}
+
 // The encounter's question answered in a real box: yes enters the map (the loop ends), no
 // forgets the encounter; the counter stays decreased both ways.
 TEST_F(WorldmapWindowTest, EncounterBoxYesAndNo)

@@ -104,8 +104,8 @@ struct DemoInput {
     }
 };
 
-// A minute-long stroll: two walks across the square, the inventory and the skill picker
-// opened and closed, and a last walk back.
+// A minute-long stroll: two walks across the square, the inventory, the skill picker and the
+// automap opened and closed, and a last walk back.
 std::vector<unsigned char> demoRecording()
 {
     DemoInput input;
@@ -116,6 +116,8 @@ std::vector<unsigned char> demoRecording()
     input.key(520, SDL_SCANCODE_ESCAPE);
     input.key(600, SDL_SCANCODE_S);
     input.key(700, SDL_SCANCODE_ESCAPE);
+    input.key(725, SDL_SCANCODE_TAB);
+    input.key(755, SDL_SCANCODE_ESCAPE);
     input.click(780, 330, 230);
     // The last entry keeps the demo running until the walk is over.
     input.entries.push_back(vcrMouseEntry(1000 * kFrameMs, 1000, 0, 0, 0));

@@ -262,6 +262,8 @@ std::string editorMessages()
         { 102, "CANCEL" },
         { 103, "PRINT" },
         { 104, "AGE" },
+        { 107, "MALE" },
+        { 108, "FEMALE" },
         { 109, "PERKS" },
         { 110, "KARMA" },
         { 111, "KILLS" },

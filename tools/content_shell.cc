@@ -626,7 +626,9 @@ std::string mapsTable()
            "can_rest_here=yes,yes,yes\ntabrix_active=yes\nautomap=yes\n"
            "random_start_point_0=elev:0, tile_num:20100\n\n"
            "[Map 002]\nlookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
-           "can_rest_here=no,no,no\nautomap=yes\n";
+           "can_rest_here=no,no,no\nautomap=yes\n\n"
+           "[Map 003]\nlookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"
+           "can_rest_here=yes,yes,yes\nautomap=yes\n";
 }
 
 std::string cityTable()
@@ -638,6 +640,12 @@ std::string cityTable()
             text += format("townmap_art_idx=%d\ntownmap_label_art_idx=-1\n", CONTENT_ART_TOWN_MAP);
             text += "area_name=Haven\nworld_pos=60,40\nstart_state=on\nlock_state=off\n"
                     "size=small\nentrance_0=on, 320, 200, Haven, 0, 20100, 0\n\n";
+            continue;
+        }
+        if (area == CONTENT_AREA_GREYWELL) {
+            text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\narea_name=Greywell\n"
+                    "world_pos=150,40\nstart_state=on\nlock_state=off\nsize=small\n"
+                    "entrance_0=on, 320, 200, Greywell, 0, 20100, 0\n\n";
             continue;
         }
         text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\n";
@@ -698,6 +706,7 @@ struct Premade {
     int stats[7];
     int tags[3];
     const char *bio;
+    int age;
 };
 
 void addPremades(ContentSet &content)
@@ -706,15 +715,18 @@ void addPremades(ContentSet &content)
         { "combat", "Brakk", { 8, 6, 7, 3, 5, 6, 5 }, { 0, 3, 4 },
             "Brakk grew up on the walls of\nHaven and never lost a fight he\nstarted. He trusts "
             "his fists,\nhis old pistol and little else.\n\nHe left the guard after the\nraiders "
-            "burned the east gate,\nand he means to find them.\n" },
+            "burned the east gate,\nand he means to find them.\n",
+            32 },
         { "stealth", "Sela", { 5, 7, 5, 5, 6, 9, 3 }, { 8, 9, 10 },
             "Sela knows every roof and\ncellar of the old town. Locks\nopen for her, guards look "
             "the\nother way, and purses grow\nlighter when she walks by.\n\nShe works alone, and "
-            "she\nalways has a way out.\n" },
+            "she\nalways has a way out.\n",
+            23 },
         { "diplomat", "Oren", { 4, 6, 5, 9, 8, 5, 3 }, { 14, 15, 12 },
             "Oren talks his way into places\nothers fight their way out of.\nA trader's son, he "
             "reads\npeople the way scholars read\nbooks.\n\nHe carries no weapon he cannot\nhide, "
-            "and he is rarely caught.\n" },
+            "and he is rarely caught.\n",
+            29 },
     };
     for (const Premade &premade : kPremades) {
         GcdFixture player;
@@ -724,6 +736,7 @@ void addPremades(ContentSet &content)
         }
         player.critterWords[GcdFixture::baseStatWord(7)] = 30;  // maximum hit points
         player.critterWords[GcdFixture::baseStatWord(8)] = 8;   // action points
+        player.critterWords[GcdFixture::baseStatWord(33)] = premade.age;
         for (int tag = 0; tag < 3; tag++) {
             player.taggedSkills[tag] = premade.tags[tag];
         }
@@ -745,7 +758,8 @@ std::string contentMainConfig(const std::string &masterDat)
 {
     return "[system]\nexecutable=game\nmaster_dat=" + masterDat
         + "\nmaster_patches=data\ncritter_dat=\ncritter_patches=data\nlanguage=english\n"
-          "splash=0\n\n[preferences]\ncombat_speed=0\n";
+          "splash=0\n\n[preferences]\ncombat_speed=0\n\n"
+          "[sound]\nmusic_path1=data\\sound\\music\\\nmusic_path2=data\\sound\\music\\\n";
 }
 
 std::vector<std::string> contentAddShell(ContentSet &content)
@@ -769,14 +783,19 @@ std::vector<std::string> contentAddShell(ContentSet &content)
     ContentInterfaceArtMap art = interfaceArt();
     // Each screen's own art and texts, from its tools/content_<screen>.cc.
     contentAddInventory(content, art);
+    contentAddBarter(content, art);
     contentAddTabrix(content, art);
     contentAddInterface(content, art);
     contentAddLoadSave(content, art);
     contentAddDialog(content, art);
     contentAddEditor(content, art);
+    contentAddNames(content, art);
+    contentAddEditorFolders(content, art);
+    contentAddPickers(content, art);
     contentAddCredits(content);
     contentAddWorldmap(content, art);
     contentAddSelector(content, art);
+    contentAddStory(content, art);
     std::vector<std::string> list(CONTENT_INTERFACE_LIST_LENGTH, art[-1].name);
     for (const auto &[index, piece] : art) {
         content.files["art/intrface/" + piece.name] = piece.bytes;

@@ -58,6 +58,7 @@ constexpr const char *kProtoFolders[6] = { "items", "critters", "scenery", "wall
 
 // Game opcodes the programs use.
 enum : uint16_t {
+    OP_CREATE_OBJECT = 0x80B7,
     OP_DISPLAY_MSG = 0x80B8,
     OP_SCRIPT_OVERRIDES = 0x80B9,
     OP_SELF_OBJ = 0x80BC,
@@ -68,7 +69,21 @@ enum : uint16_t {
     OP_SET_MAP_VAR = 0x80C4,
     OP_GLOBAL_VAR = 0x80C5,
     OP_SET_GLOBAL_VAR = 0x80C6,
+    OP_GIVE_EXP_POINTS = 0x80A1,
+    OP_GET_PC_STAT = 0x80A6,
+    OP_HAS_SKILL = 0x80AA,
+    OP_GET_CRITTER_STAT = 0x80CA,
     OP_ATTACK_COMPLEX = 0x80D0,
+    OP_TILE_DISTANCE_OBJS = 0x80D3,
+    OP_TILE_NUM = 0x80D4,
+    OP_ADD_OBJ_TO_INVEN = 0x80D8,
+    OP_WIELD_OBJ_CRITTER = 0x80DA,
+    OP_CRITTER_HEAL = 0x80E8,
+    OP_OBJ_CARRYING_PID_OBJ = 0x810D,
+    OP_GDIALOG_BARTER = 0x8129,
+    OP_ITEM_CAPS_TOTAL = 0x8138,
+    OP_ENDGAME_SLIDESHOW = 0x8146,
+    OP_DEBUG_MSG = 0x8154,
     OP_ADD_TIMER_EVENT = 0x80F0,
     OP_FLOAT_MSG = 0x810A,
     OP_START_GDIALOG = 0x80DE,
@@ -77,7 +92,9 @@ enum : uint16_t {
     OP_GSAY_END = 0x811D,
     OP_GSAY_REPLY = 0x811E,
     OP_GSAY_OPTION = 0x811F,
+    OP_PLAY_SFX = 0x80A3,
     OP_COMBAT_IS_INITIALIZED = 0x8128,
+    OP_ITEM_CAPS_ADJUST = 0x8139,
     OP_KORVA_SET_GLOBAL = 0x819D,
     OP_KORVA_GET_GLOBAL = 0x819E,
 };
@@ -88,6 +105,10 @@ constexpr int kRowCellar = 2;
 constexpr int kRowDoor = 3;
 constexpr int kRowGuard = 4;
 constexpr int kRowRaider = 5;
+constexpr int kRowTrader = 6;
+constexpr int kRowDoctor = 7;
+constexpr int kRowRat = 8;
+constexpr int kRowGreywell = 9;
 
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
@@ -286,6 +307,8 @@ FrmFrame itemFrame(int width, int height, const std::string &name)
         kitItem(image, x, y, size, KIT_ITEM_BOX);
     } else if (name == "drug.frm") {
         kitItem(image, x, y, size, KIT_ITEM_FLASK);
+    } else if (name == "knife.frm") {
+        kitItem(image, x, y, size, KIT_ITEM_KNIFE);
     } else if (name == "money.frm") {
         kitItem(image, x, y, size, KIT_ITEM_COINS);
     } else {
@@ -339,10 +362,17 @@ enum FigurePose {
     POSE_DEAD,  // lying in blood
 };
 
+enum FigureGear {
+    GEAR_NONE,
+    GEAR_PACK,   // a trader's pack of goods on the back
+    GEAR_CROSS,  // a doctor's red cross on the chest
+};
+
 struct FigureColors {
     KitRamp clothing;
     KitRamp hair;
     KitRamp legs;
+    FigureGear gear = GEAR_NONE;
 };
 
 // A critter of 12 x 24 pixels: head, body, arms and legs, outlined, its face or back turned by
@@ -396,6 +426,17 @@ FrmFrame figureFrame(
     int hips = shoulders + 8 - drop / 2;
     kitFill(image, cx - 3 + lean, shoulders, 6, hips - shoulders, cloth);
     kitFill(image, cx - 3 + lean, shoulders, 1, hips - shoulders, kitColor(colors.clothing, 4));
+    if (colors.gear == GEAR_CROSS && !away) {
+        kitFill(image, cx - 1 + lean, shoulders + 1, 2, 5, kitColor(KIT_RED, 3));
+        kitFill(image, cx - 2 + lean, shoulders + 3, 4, 1, kitColor(KIT_RED, 3));
+    }
+    if (colors.gear == GEAR_PACK) {
+        // Seen from behind the pack covers the back; from the side it sticks out behind.
+        int packX = away ? cx - 3 : (east ? cx - 5 : cx + 2);
+        int packWidth = away ? 6 : 3;
+        kitFill(image, packX + lean, shoulders - 1, packWidth, 7, kitColor(KIT_WOOD, 2));
+        kitFill(image, packX + lean, shoulders + 2, packWidth, 1, kitColor(KIT_WOOD, 0));
+    }
     // Arms: the near one thrust out when striking or aiming.
     bool reach = pose == POSE_STRIKE || pose == POSE_AIM || pose == POSE_FIRE;
     int armY = shoulders + 1;
@@ -465,8 +506,10 @@ FigurePose figurePose(int animation, int frame, int weaponCode)
     return POSE_STAND;
 }
 
-// count frames per direction, walks stepping across the hex.
-FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColors &colors)
+// count frames per direction drawn by draw(direction, pose, frame), walks stepping across the
+// hex; yShift lifts the frames to stand on it.
+template <typename Draw>
+FrmSpec animationFrames(int animation, int weaponCode, int count, int yShift, Draw draw)
 {
     static constexpr int kStepX[6] = { 6, 12, 6, -6, -12, -6 };
     static constexpr int kStepY[6] = { -4, 0, 4, 4, 0, -4 };
@@ -475,10 +518,9 @@ FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColo
     spec.framesPerSecond = 10;
     spec.actionFrame = count > 1 ? 1 : 0;
     for (int direction = 0; direction < 6; direction++) {
-        spec.yShifts[direction] = -12;
+        spec.yShifts[direction] = yShift;
         for (int index = 0; index < count; index++) {
-            FrmFrame frame = figureFrame(
-                12, 24, direction, figurePose(animation, index, weaponCode), index, colors);
+            FrmFrame frame = draw(direction, figurePose(animation, index, weaponCode), index);
             if (walking) {
                 frame.x = kStepX[direction];
                 frame.y = kStepY[direction];
@@ -487,6 +529,71 @@ FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColo
         }
     }
     return spec;
+}
+
+FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColors &colors)
+{
+    return animationFrames(
+        animation, weaponCode, count, -12, [&](int direction, FigurePose pose, int index) {
+            return figureFrame(12, 24, direction, pose, index, colors);
+        });
+}
+
+// A rat of 20 x 12 pixels seen from the side or, turned away or towards the viewer, a little
+// from the back or front: body, head with ear and eye, tail and four legs, outlined.
+FrmFrame ratFrame(int direction, FigurePose pose, int step)
+{
+    const int width = 20;
+    const int height = 12;
+    KitImage image = kitImage(width, height);
+    bool east = direction <= 2;
+    int fur = kitColor(KIT_EARTH, 1);
+    int furLight = kitColor(KIT_EARTH, 2);
+    int pink = kitColor(KIT_SKIN, 2);
+    // x measured from the tail end, mirrored for the rats that face west.
+    auto put = [&](int x, int y, int w, int h, int color) {
+        kitFill(image, east ? x : width - x - w, y, w, h, color);
+    };
+    if (pose == POSE_LYING || pose == POSE_DEAD) {
+        if (pose == POSE_DEAD) {
+            put(2, height - 2, 16, 2, kitColor(KIT_RED, 1));
+        }
+        put(5, height - 5, 10, 3, fur);  // on its back, the legs up
+        put(6, height - 7, 1, 2, pink);
+        put(12, height - 7, 1, 2, pink);
+        put(14, height - 5, 4, 3, furLight);
+        put(0, height - 3, 5, 1, pink);
+        kitOutline(image);
+        return kitFrame(image);
+    }
+    int rise = pose == POSE_STRIKE ? 2 : 0;  // a bite: the head lunges up and forward
+    int lunge = pose == POSE_STRIKE ? 1 : (pose == POSE_HIT ? -1 : 0);
+    int body = height - 7;
+    put(4 + lunge, body, 10, 4, fur);
+    put(5 + lunge, body - 1, 7, 1, fur);
+    put(5 + lunge, body + 3, 8, 1, furLight);      // the lighter belly
+    put(13 + lunge, body - rise, 4, 3, fur);       // head
+    put(17 + lunge, body + 1 - rise, 2, 1, pink);  // snout
+    put(14 + lunge, body - 2 - rise, 2, 2, pink);  // ear
+    if (direction != 0 && direction != 5) {
+        put(15 + lunge, body - rise, 1, 1, kitColor(KIT_RED, 4));  // eye
+    }
+    // The tail curls away; the four legs step in pairs.
+    put(0, body + 1, 4, 1, pink);
+    put(0, body, 1, 1, pink);
+    int stride = pose == POSE_WALK ? (step % 2 == 0 ? 1 : -1) : 0;
+    int feet = height - 3;
+    for (int leg = 0; leg < 4; leg++) {
+        int x = (leg < 2 ? 5 : 11) + (leg % 2) * 2 + lunge + ((leg % 2) == 0 ? stride : -stride);
+        put(x, feet, 1, 2, pink);
+    }
+    kitOutline(image);
+    return kitFrame(image);
+}
+
+FrmSpec ratFrames(int animation, int count)
+{
+    return animationFrames(animation, 0, count, -4, ratFrame);
 }
 
 void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
@@ -512,7 +619,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     put(content, "art/scenery/lamp1.frm", frmBuild(frmSingleDirection({ lampFrame(8, 30) })).bytes);
 
     lists[OBJ_TYPE_ITEM] = { "pistol.frm", "ammo.frm", "armor.frm", "drug.frm", "chest.frm",
-        "money.frm" };
+        "money.frm", "knife.frm" };
     for (size_t index = 0; index < lists[OBJ_TYPE_ITEM].size(); index++) {
         const std::string &name = lists[OBJ_TYPE_ITEM][index];
         std::vector<FrmFrame> frames = { itemFrame(16, 10, name) };
@@ -549,12 +656,44 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         }
     }
     put(content, "art/misc/blood.frm", frmBuild(frmSingleDirection({ kitFrame(blood) })).bytes);
+    // A grid out to the world map draws misc art 16 on (its own index + 16): a patch of road
+    // in the gold rim with an arrow pointing out, so that the way out reads as one.
+    lists[OBJ_TYPE_MISC].resize(16, "exitgrid.frm");
+    lists[OBJ_TYPE_MISC].push_back("roadexit.frm");
+    KitImage road = marker;
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 32; x++) {
+            if (inDiamond(32, 16, x, y) && road.at(x, y) == 0) {
+                road.at(x, y) = (unsigned char)kitColor(KIT_SAND, (grain(x, y, 83) >> 30) + 1);
+            }
+        }
+    }
+    for (int dy = -4; dy <= 4; dy++) {
+        kitFill(road, 17 - std::abs(dy) - 4, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
+        kitFill(road, 17 - std::abs(dy) + 2, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
+    }
+    put(content, "art/misc/roadexit.frm", frmBuild(frmSingleDirection({ kitFrame(road) })).bytes);
 
-    // The player in blue, the guard in steel, the raider in red.
-    lists[OBJ_TYPE_CRITTER] = { "hero", "guard", "raider" };
-    const FigureColors figureColors[3] = { { KIT_CLOTH, KIT_EARTH, KIT_EARTH },
-        { KIT_METAL, KIT_STONE, KIT_CLOTH }, { KIT_RED, KIT_WOOD, KIT_EARTH } };
+    // The player in blue, the guard in steel, the raider in red, the trader in a gold coat with
+    // his pack, the doctor in a pale coat with a red cross; then the rat.
+    lists[OBJ_TYPE_CRITTER] = { "hero", "guard", "raider", "trader", "doctor", "rat" };
+    const FigureColors figureColors[5] = { { KIT_CLOTH, KIT_EARTH, KIT_EARTH },
+        { KIT_METAL, KIT_STONE, KIT_CLOTH }, { KIT_RED, KIT_WOOD, KIT_EARTH },
+        { KIT_GOLD, KIT_STONE, KIT_WOOD, GEAR_PACK },
+        { KIT_SAND, KIT_WOOD, KIT_STONE, GEAR_CROSS } };
     for (size_t art = 0; art < lists[OBJ_TYPE_CRITTER].size(); art++) {
+        if ((int)art == CONTENT_ART_RAT) {
+            for (int animation = 0; animation <= 64; animation++) {
+                char first;
+                char second;
+                if (_art_get_code(animation, 0, &first, &second) == 0) {
+                    int count = animation == 1 || animation == 19 ? 4 : (animation == 0 ? 1 : 2);
+                    put(content, std::string("art/critters/rat") + first + second + ".frm",
+                        frmBuild(ratFrames(animation, count)).bytes);
+                }
+            }
+            continue;
+        }
         auto write = [&](int animation, int weaponCode) {
             char first;
             char second;
@@ -571,6 +710,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         }
         for (int animation : kWeaponAnimations) {
             write(animation, CONTENT_WEAPON_CODE_PISTOL);
+            write(animation, CONTENT_WEAPON_CODE_KNIFE);
         }
     }
 
@@ -616,7 +756,8 @@ ProFixture itemProto(int pid, int type, int art, int weight, int cost, std::vect
     return proto;
 }
 
-ProFixture critterProto(int pid, int art, int hitPoints, int team, int killType)
+ProFixture critterProto(
+    int pid, int art, int hitPoints, int team, int killType, int experience = 50)
 {
     ProFixture proto;
     proto.pid = pid;
@@ -633,7 +774,7 @@ ProFixture critterProto(int pid, int art, int hitPoints, int team, int killType)
     proto.dataWords[1 + 8] = 8;          // action points
     proto.dataWords[1 + 13] = 5;         // sequence
     proto.dataWords[71 + 3] = 60;        // unarmed
-    proto.dataWords[90] = 50;            // experience for the kill
+    proto.dataWords[90] = experience;    // for the kill
     proto.dataWords[91] = killType;
     return proto;
 }
@@ -645,7 +786,8 @@ void addProtos(ContentSet &content)
         CONTENT_PID_AMMO, 6 };
     ProFixture pistol = itemProto(
         CONTENT_PID_PISTOL, 3, 0, 3, 250, std::vector<int>(pistolWords, pistolWords + 16));
-    pistol.extendedFlags = 6;  // primary attack: a single shot
+    pistol.extendedFlags = 6;      // primary attack: a single shot
+    pistol.weaponSoundCode = 'P';  // its sounds: "W?P1..."
     protos.push_back({ 0, pistol });
     protos.push_back({ 0, itemProto(CONTENT_PID_AMMO, 4, 1, 1, 20, { 1, 24, 0, 0, 1, 1 }) });
     std::vector<int> armor(18, 0);
@@ -658,9 +800,19 @@ void addProtos(ContentSet &content)
     drug[2] = -1;
     drug[3] = 10;
     protos.push_back({ 0, itemProto(CONTENT_PID_DRUG, 2, 3, 0, 50, drug) });
-    protos.push_back({ 0, itemProto(CONTENT_PID_CHEST, 1, 4, 20, 0, { 100, 0 }) });
+    ProFixture chest = itemProto(CONTENT_PID_CHEST, 1, 4, 20, 0, { 100, 0 });
+    chest.soundId = 'A';  // "I?CNTNRA" as it opens and shuts
+    protos.push_back({ 0, chest });
+    // A knife: thrust, or swing as its second mode; no ammunition.
+    int knifeWords[16] = { CONTENT_WEAPON_CODE_KNIFE, 1, 6, 0, 1, 1, -1, 2, 3, 3, 0, -1, 0, 0, -1,
+        0 };
+    ProFixture knife =
+        itemProto(CONTENT_PID_KNIFE, 3, 6, 1, 40, std::vector<int>(knifeWords, knifeWords + 16));
+    knife.extendedFlags = 0x34;
+    knife.weaponSoundCode = 'K';
+    protos.push_back({ 0, knife });
     // Rows up to the money prototype are plain odds and ends.
-    for (int pid = CONTENT_PID_CHEST + 1; pid < CONTENT_PID_MONEY; pid++) {
+    for (int pid = CONTENT_PID_KNIFE + 1; pid < CONTENT_PID_MONEY; pid++) {
         protos.push_back({ 0, itemProto(pid, 5, 5, 1, 1, { -1, 0, 0 }) });
     }
     protos.push_back({ 0, itemProto(CONTENT_PID_MONEY, 5, 5, 0, 1, { -1, 0, 0 }) });
@@ -669,6 +821,21 @@ void addProtos(ContentSet &content)
         { 1, critterProto(CONTENT_PID_GUARD, CONTENT_ART_GUARD, 30, CONTENT_TEAM_PLAYER, 0) });
     protos.push_back(
         { 1, critterProto(CONTENT_PID_RAIDER, CONTENT_ART_RAIDER, 12, CONTENT_TEAM_RAIDERS, 0) });
+    ProFixture trader =
+        critterProto(CONTENT_PID_TRADER, CONTENT_ART_TRADER, 25, CONTENT_TEAM_PLAYER, 0);
+    trader.dataWords[0] = 0x02;      // barters
+    trader.dataWords[1 + 3] = 8;     // charisma
+    trader.dataWords[71 + 15] = 80;  // barter
+    protos.push_back({ 1, trader });
+    protos.push_back(
+        { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_PLAYER, 0) });
+    // A rat: weak, quick, biting; a handful of them make a fight, not a slaughter.
+    ProFixture rat = critterProto(CONTENT_PID_RAT, CONTENT_ART_RAT, 4, CONTENT_TEAM_RATS, 1, 100);
+    rat.dataWords[1 + 0] = 2;  // strength
+    rat.dataWords[1 + 5] = 6;  // agility
+    rat.dataWords[1 + 8] = 6;  // action points
+    rat.dataWords[71 + 3] = 30;
+    protos.push_back({ 1, rat });
 
     const int sceneryArt[3][3] = { { CONTENT_PID_DOOR, 0, 0 }, { CONTENT_PID_ROCK, 1, 5 },
         { CONTENT_PID_LAMP, 2, 5 } };
@@ -678,6 +845,7 @@ void addProtos(ContentSet &content)
         scenery.messageId = 100 * (row[0] & 0xFFFFFF);
         scenery.fid = buildFid(OBJ_TYPE_SCENERY, row[1], 0, 0, 0);
         scenery.subtype = row[2];
+        scenery.soundId = 'A';  // a door's "S?DOORSA"
         scenery.dataWords = row[2] == 0 ? std::vector<int> { 0, 0 } : std::vector<int> { 0 };
         if (row[0] == CONTENT_PID_LAMP) {
             scenery.lightDistance = 6;
@@ -738,9 +906,13 @@ void addTexts(ContentSet &content)
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
         messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
-            { 300, "Leather armour" }, { 400, "Stimpak" }, { 500, "Chest" }, { 4100, "Money" } }));
+            { 300, "Leather armour" }, { 400, "Stimpak" }, { 500, "Chest" }, { 600, "Knife" },
+            { 601, "A short blade with a worn leather grip." }, { 4100, "Money" } }));
     put(content, game + "pro_crit.msg",
-        messages({ { 100, "Guard" }, { 101, "A bored guard." }, { 200, "Raider" } }));
+        messages({ { 100, "Guard" }, { 101, "A bored guard." }, { 200, "Raider" },
+            { 300, "Trader" }, { 301, "A trader bent under a heavy pack of goods." },
+            { 400, "Doctor" }, { 401, "Haven's doctor, in a stained pale coat." }, { 500, "Rat" },
+            { 501, "A big, mangy cellar rat with yellow teeth." } }));
     put(content, game + "pro_scen.msg",
         messages({ { 100, "Door" }, { 200, "Rock" }, { 300, "Lamp" } }));
     put(content, game + "pro_wall.msg", messages({ { 100, "Wall" } }));
@@ -751,7 +923,12 @@ void addTexts(ContentSet &content)
             { 622, "Good." }, { 623, "Fine." }, { 624, "Done." }, { 625, "Well." },
             { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." }, { 626, "Flawless." },
             { 650, "[Done]" }, { 655, "Huh?" }, { 660, "You can't get there." },
-            { 661, "Too far away." }, { 1450, "Men" } }));
+            { 661, "Too far away." }, { 670, "Got it." }, { 671, "Right away." },
+            { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
+            { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
+            { 678, "Command accepted." }, { 903, "I don't trade." },
+            { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
+            { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
     put(content, game + "stat.msg",
         messages({ { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" },
@@ -784,6 +961,7 @@ void addTexts(ContentSet &content)
             { 5, "Quick save done." }, { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" },
             { 12, "OPTIONS" }, { 13, "CREDITS" }, { 14, "EXIT" }, { 15, "Action Points" },
             { 16, "Hit Points" }, { 20, "A generated world for the engine" },
+            { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
             { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
             { 7000, "Your wrist computer is not set up yet." } }));
@@ -820,10 +998,14 @@ void addTexts(ContentSet &content)
     put(content, game + "combat.msg", messages(combat));
     put(content, game + "combatai.msg",
         messages({ { 100, "Run!" }, { 101, "Here I come" }, { 200, "Take this" } }));
-    // From 1500 the world map's area names.
-    std::vector<std::pair<int, std::string>> maps = { { 200, "Haven, ground" },
-        { 201, "Haven, cellar" }, { 210, "Cellar" }, { 1500, "Haven" } };
-    for (int area = 1; area < CONTENT_AREA_COUNT; area++) {
+    // Map names are 200 + 3 x the map's index + the elevation; area names from 1500.
+    std::vector<std::pair<int, std::string>> maps = { { 200, "Nowhere" },
+        { 200 + 3 * CONTENT_MAP_HAVEN, "Haven" },
+        { 201 + 3 * CONTENT_MAP_HAVEN, "Haven, upstairs" },
+        { 200 + 3 * CONTENT_MAP_CELLAR, "Haven, cellar" },
+        { 200 + 3 * CONTENT_MAP_GREYWELL, "Greywell" }, { 1500, "Haven" },
+        { 1500 + CONTENT_AREA_GREYWELL, "Greywell" } };
+    for (int area = CONTENT_AREA_GREYWELL + 1; area < CONTENT_AREA_COUNT; area++) {
         maps.push_back({ 1500 + area, "Wilds " + std::to_string(area) });
     }
     put(content, game + "map.msg", messages(maps));
@@ -833,7 +1015,34 @@ void addTexts(ContentSet &content)
         messages({ { 100, "Keep moving, stranger." }, { 101, "The raiders come at night." },
             { 102, "Any trouble around here?" }, { 103, "Who are you?" },
             { 104, "Nothing. Goodbye." },
-            { 105, "I keep the gate of Haven. Nobody passes without my say." } }));
+            { 105, "I keep the gate of Haven. Nobody passes without my say." },
+            { 106, "Is there any work in Haven?" },
+            { 107,
+                "There is. Rats have taken the cellar under the town, big ones, and they get "
+                "bolder every night. Clear them out and Haven will pay you." },
+            { 108, "I'll do it." },
+            { 109, "[Speech] Rats that size bite. Make it worth my while." },
+            { 110, "Not my problem." },
+            { 111,
+                "Fine, double pay when the last one is dead. The way down is just south of the "
+                "gate." },
+            { 112, "Then get to it. The way down is just south of the gate." },
+            { 113, "The rats are still down there. I can hear them from here." },
+            { 114, "The cellar is quiet at last? Then Haven owes you. Here is your pay." },
+            { 115, "Glad to help." }, { 116, "Safe roads, friend. Haven will remember you." },
+            { 117, "On my way." } }));
+    put(content, "text/english/dialog/trader.msg",
+        messages({ { 100, "Goods from the coast, fair prices. Care to look?" },
+            { 101, "Show me your goods." }, { 102, "What news?" }, { 103, "Goodbye." },
+            { 104, "Rats in the cellar, raiders on the road. Business is slow, friend." },
+            { 105, "Anything else?" } }));
+    put(content, "text/english/dialog/doctor.msg",
+        messages({ { 100, "You look pale. Let me see to you." },
+            { 101, "Patch me up. Here are 30 coins." },
+            { 102, "The guard says I cleared the cellar." }, { 103, "Goodbye." },
+            { 104, "There. Try not to bleed on my floor." },
+            { 105, "No money, no stitches. Come back when you can pay." },
+            { 106, "For the one who cleared the rats, it is free. Hold still." } }));
 
     put(content, "data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
@@ -856,8 +1065,9 @@ void addTexts(ContentSet &content)
     for (int stat = 0; stat < 7; stat++) {
         player.critterWords[GcdFixture::baseStatWord(stat)] = 6;
     }
-    player.critterWords[GcdFixture::baseStatWord(7)] = 40;  // maximum hit points
-    player.critterWords[GcdFixture::baseStatWord(8)] = 8;   // action points
+    player.critterWords[GcdFixture::baseStatWord(7)] = 40;   // maximum hit points
+    player.critterWords[GcdFixture::baseStatWord(8)] = 8;    // action points
+    player.critterWords[GcdFixture::baseStatWord(33)] = 25;  // age
     put(content, "premade/player.gcd", gcdFixtureBytes(player));
     put(content, "color.pal",
         paletteFileBytes(paletteFixtureCmap(), paletteNearestColorTable(paletteFixtureCmap())));
@@ -866,20 +1076,222 @@ void addTexts(ContentSet &content)
 // The guard's dialogue messages: the scripts-list row + 1.
 constexpr int kGuardMessages = kRowGuard + 1;
 
-// The guard's three answers, the last ending the talk.
+constexpr int kTraderMessages = kRowTrader + 1;
+constexpr int kDoctorMessages = kRowDoctor + 1;
+constexpr int kSkillSpeech = 14;
+constexpr int kStatMaximumHitPoints = 7;
+constexpr int kPcStatLevel = 1;
+constexpr int kSpeechNeeded = 40;  // for the guard's haggling answer
+
+// An answer of a conversation: its procedure runs when it is chosen; none ends the talk.
+void option(IntAssembler &a, int list, int message, const char *procedure)
+{
+    a.push(list).push(message);
+    if (procedure != nullptr) {
+        a.pushProcedure(procedure);
+    } else {
+        a.push(0);
+    }
+    a.push(50).op(OP_GSAY_OPTION);
+}
+
+// The guard's answers, the last ending the talk.
 void guardAnswers(IntAssembler &a)
 {
     const std::pair<int, const char *> answers[] = { { 102, "guard_warn" }, { 103, "guard_who" },
-        { 104, nullptr } };
+        { 106, "guard_work" }, { 104, nullptr } };
     for (const auto &[message, procedure] : answers) {
-        a.push(kGuardMessages).push(message);
-        if (procedure != nullptr) {
-            a.pushProcedure(procedure);
-        } else {
-            a.push(0);
-        }
-        a.push(50).op(OP_GSAY_OPTION);
+        option(a, kGuardMessages, message, procedure);
     }
+}
+
+// Pushes whether the quest's state is the value.
+void questIs(IntAssembler &a, int state)
+{
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST }).op(OP_EQUAL, { state });
+}
+
+// The start of a talk with the script's own critter, and its end.
+void talkStart(IntAssembler &a)
+{
+    a.push(0).op(OP_SELF_OBJ).push(4).push(-1).push(-1);
+    a.op(OP_START_GDIALOG);
+    a.op(OP_GSAY_START);
+}
+
+void talkEnd(IntAssembler &a)
+{
+    a.op(OP_GSAY_END);
+    a.op(OP_END_DIALOGUE);
+    a.op(OP_SCRIPT_OVERRIDES);
+}
+
+// The guard's first words follow the rat quest: the offer, the reminder, the pay, the thanks.
+void guardTalk(IntAssembler &a)
+{
+    talkStart(a);
+    IntAssembler::Label notNew = a.newLabel();
+    IntAssembler::Label notGiven = a.newLabel();
+    IntAssembler::Label notCleared = a.newLabel();
+    IntAssembler::Label end = a.newLabel();
+    questIs(a, 0);
+    a.jumpIfEmpty(notNew);
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 100 });
+    guardAnswers(a);
+    a.jump(end);
+    a.bind(notNew);
+    questIs(a, CONTENT_QUEST_GIVEN);
+    a.jumpIfEmpty(notGiven);
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 113 });
+    option(a, kGuardMessages, 117, nullptr);
+    a.jump(end);
+    a.bind(notGiven);
+    questIs(a, CONTENT_QUEST_RATS_DEAD);
+    a.jumpIfEmpty(notCleared);
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 114 });
+    option(a, kGuardMessages, 115, "guard_reward");
+    a.jump(end);
+    a.bind(notCleared);
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 116 });
+    option(a, kGuardMessages, 104, nullptr);
+    a.bind(end);
+    talkEnd(a);
+}
+
+// The offer: a plain yes, a haggle that only a good talker thinks of, or no.
+void guardWork(IntAssembler &a)
+{
+    IntAssembler::Label noHaggle = a.newLabel();
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 107 });
+    option(a, kGuardMessages, 108, "guard_accept");
+    a.op(OP_DUDE_OBJ).push(kSkillSpeech).op(OP_HAS_SKILL);
+    a.op(OP_GREATER_EQUAL, { kSpeechNeeded });
+    a.jumpIfEmpty(noHaggle);
+    option(a, kGuardMessages, 109, "guard_haggle");
+    a.bind(noHaggle);
+    option(a, kGuardMessages, 110, nullptr);
+}
+
+void guardAccept(IntAssembler &a)
+{
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_GIVEN });
+    a.op(OP_DISPLAY_MSG, { "New quest: clear the rats from the cellar under Haven." });
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 112 });
+    option(a, kGuardMessages, 117, nullptr);
+}
+
+void guardHaggle(IntAssembler &a)
+{
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_BONUS, 1 });
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_GIVEN });
+    a.op(OP_DISPLAY_MSG, { "New quest: clear the rats from the cellar under Haven." });
+    a.op(OP_GSAY_REPLY, { kGuardMessages, 111 });
+    option(a, kGuardMessages, 117, nullptr);
+}
+
+// The pay: experience enough for a level with a perk, and money, doubled when haggled for.
+void guardReward(IntAssembler &a)
+{
+    IntAssembler::Label single = a.newLabel();
+    IntAssembler::Label paid = a.newLabel();
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_DONE });
+    a.op(OP_DISPLAY_MSG, { "Quest complete: the cellar is clear." });
+    a.op(OP_GIVE_EXP_POINTS, { CONTENT_QUEST_EXPERIENCE });
+    IntAssembler::Label low = a.newLabel();
+    a.op(OP_GET_PC_STAT, { kPcStatLevel }).op(OP_GREATER_EQUAL, { 3 });
+    a.jumpIfEmpty(low);
+    a.op(OP_DEBUG_MSG, { "story: level 3, a perk to choose." });
+    a.bind(low);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_BONUS });
+    a.jumpIfEmpty(single);
+    a.op(OP_DUDE_OBJ).push(2 * CONTENT_QUEST_MONEY).op(OP_ITEM_CAPS_ADJUST).op(OP_POP);
+    a.op(OP_DISPLAY_MSG, { "The guard pays you 200 coins." });
+    a.jump(paid);
+    a.bind(single);
+    a.op(OP_DUDE_OBJ).push(CONTENT_QUEST_MONEY).op(OP_ITEM_CAPS_ADJUST).op(OP_POP);
+    a.op(OP_DISPLAY_MSG, { "The guard pays you 100 coins." });
+    a.bind(paid);
+}
+
+void traderAnswers(IntAssembler &a)
+{
+    option(a, kTraderMessages, 101, "trader_barter");
+    option(a, kTraderMessages, 102, "trader_news");
+    option(a, kTraderMessages, 103, nullptr);
+}
+
+void doctorHeal(IntAssembler &a)
+{
+    a.op(OP_DUDE_OBJ).op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
+    a.op(OP_CRITTER_HEAL).op(OP_POP);
+}
+
+// Rats bite whoever comes near: the first to see the player starts the fight.
+void ratCritter(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_COMBAT_IS_INITIALIZED).op(OP_NOT);
+    a.jumpIfEmpty(done);
+    a.op(OP_SELF_OBJ).op(OP_DUDE_OBJ).op(OP_TILE_DISTANCE_OBJS).op(OP_LESS_EQUAL, { 6 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DISPLAY_MSG, { "A rat squeals and leaps at you!" });
+    a.op(OP_DUDE_OBJ);
+    for (int argument : { 0, 1, 0, 0, 30000, 0, 0 }) {
+        a.push(argument);
+    }
+    a.op(OP_ATTACK_COMPLEX);
+    a.bind(done);
+}
+
+// Each dead rat counts; the last one clears the cellar, asked to or not.
+void ratDestroy(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_DEBUG_MSG, { "story: a rat is dead." });
+    a.push(CONTENT_GVAR_RATS_KILLED).op(OP_GLOBAL_VAR, { CONTENT_GVAR_RATS_KILLED });
+    a.op(OP_ADD, { 1 }).op(OP_SET_GLOBAL_VAR);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RATS_KILLED }).op(OP_GREATER_EQUAL, { CONTENT_RAT_COUNT });
+    a.jumpIfEmpty(done);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST }).op(OP_LESS, { CONTENT_QUEST_RATS_DEAD });
+    a.jumpIfEmpty(done);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD });
+    a.op(OP_DISPLAY_MSG, { "The last rat lies still. The cellar is clear." });
+    a.bind(done);
+}
+
+// Leaving Haven by the road with the quest done ends the story.
+void havenExit(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_DISPLAY_MSG, { "You leave Haven." });
+    questIs(a, CONTENT_QUEST_DONE);
+    a.jumpIfEmpty(done);
+    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_GREATER_EQUAL, { CONTENT_WORLD_EXIT_TILE });
+    a.jumpIfEmpty(done);
+    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_LESS_EQUAL, { CONTENT_WORLD_EXIT_TILE + 2 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DISPLAY_MSG, { "With the cellar clear, you take the road out of Haven." });
+    a.op(OP_ENDGAME_SLIDESHOW);
+    a.bind(done);
+}
+
+// A new game's first entry gives the player a knife, a pistol, a box of its ammunition and
+// money; the global keeps a later entry or a loaded game from giving them again.
+void giveStartKit(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN }).op(OP_NOT);
+    a.jumpIfEmpty(done);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN, 1 });
+    for (int pid : { CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, CONTENT_PID_AMMO }) {
+        a.op(OP_DUDE_OBJ).op(OP_CREATE_OBJECT, { pid, 0, 0, -1 }).op(OP_ADD_OBJ_TO_INVEN);
+    }
+    // The pistol in hand, ready; held, it also never joins a stack of other pistols.
+    a.op(OP_DUDE_OBJ).op(OP_DUDE_OBJ).push(CONTENT_PID_PISTOL).op(OP_OBJ_CARRYING_PID_OBJ);
+    a.op(OP_WIELD_OBJ_CRITTER);
+    a.op(OP_DUDE_OBJ).push(CONTENT_START_MONEY).op(OP_ITEM_CAPS_ADJUST).op(OP_POP);
+    a.op(OP_DEBUG_MSG, { "story: start kit given." });
+    a.bind(done);
 }
 
 // A program: "start" first, then each procedure's body.
@@ -906,13 +1318,18 @@ void addScripts(ContentSet &content)
         "cellar.int ; map         # local_vars=0\n"
         "door.int ; door          # local_vars=1\n"
         "guard.int ; guard        # local_vars=1\n"
-        "raider.int ; raider      # local_vars=1\n");
+        "raider.int ; raider      # local_vars=1\n"
+        "trader.int ; trader      # local_vars=0\n"
+        "doctor.int ; doctor      # local_vars=0\n"
+        "rat.int ; rat            # local_vars=0\n"
+        "greywell.int ; map       # local_vars=0\n");
 
     put(content, "scripts/player.int", program({}));
     put(content, "scripts/haven.int",
         program(
             { { "map_enter_p_proc",
                   [](IntAssembler &a) {
+                      giveStartKit(a);
                       a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
                       a.push(CONTENT_GVAR_VISITS).op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS });
                       a.op(OP_ADD, { 1 }).op(OP_SET_GLOBAL_VAR);
@@ -921,8 +1338,7 @@ void addScripts(ContentSet &content)
                       a.op(OP_KORVA_SET_GLOBAL);
                       a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
                   } },
-                { "map_exit_p_proc",
-                    [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "You leave Haven." }); } } }));
+                { "map_exit_p_proc", havenExit } }));
 
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
@@ -941,22 +1357,16 @@ void addScripts(ContentSet &content)
             { "timed_event_p_proc", [](IntAssembler &a) {
                  a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_TIMER_FIRED, 1 });
                  a.op(OP_DISPLAY_MSG, { "Footsteps outside." });
+                 a.op(OP_PLAY_SFX, { "steps1" });
              } } }));
 
-    // The guard talks: a reply and three answers. Asking after trouble marks the warning and
-    // ends the talk; asking who he is gets a second node; the farewell ends it.
+    // The guard talks: a reply and four answers. Asking after trouble marks the warning and
+    // ends the talk; asking who he is gets a second node; asking for work gives the rat quest;
+    // the farewell ends it. Once the quest is given his first words follow it.
     put(content, "scripts/guard.int",
-        program({ { "talk_p_proc",
-                      [](IntAssembler &a) {
-                          a.push(0).op(OP_SELF_OBJ).push(4).push(-1).push(-1);
-                          a.op(OP_START_GDIALOG);
-                          a.op(OP_GSAY_START);
-                          a.op(OP_GSAY_REPLY, { kGuardMessages, 100 });
-                          guardAnswers(a);
-                          a.op(OP_GSAY_END);
-                          a.op(OP_END_DIALOGUE);
-                          a.op(OP_SCRIPT_OVERRIDES);
-                      } },
+        program({ { "talk_p_proc", guardTalk }, { "guard_work", guardWork },
+            { "guard_accept", guardAccept }, { "guard_haggle", guardHaggle },
+            { "guard_reward", guardReward },
             { "guard_warn",
                 [](IntAssembler &a) {
                     IntAssembler::Label done = a.newLabel();
@@ -974,6 +1384,78 @@ void addScripts(ContentSet &content)
             { "map_enter_p_proc", [](IntAssembler &a) {
                  a.op(OP_SET_LOCAL_VAR, { 0, 1 });
              } } }));
+
+    // The trader's goods open in the barter screen, and the talk goes on after it.
+    put(content, "scripts/trader.int",
+        program({ { "talk_p_proc",
+                      [](IntAssembler &a) {
+                          talkStart(a);
+                          a.op(OP_GSAY_REPLY, { kTraderMessages, 100 });
+                          traderAnswers(a);
+                          talkEnd(a);
+                      } },
+            { "trader_barter",
+                [](IntAssembler &a) {
+                    a.op(OP_DEBUG_MSG, { "story: the trader opens his pack." });
+                    a.op(OP_GDIALOG_BARTER, { 0 });
+                    a.op(OP_GSAY_REPLY, { kTraderMessages, 105 });
+                    traderAnswers(a);
+                } },
+            { "trader_news", [](IntAssembler &a) {
+                 a.op(OP_GSAY_REPLY, { kTraderMessages, 104 });
+                 traderAnswers(a);
+             } } }));
+
+    // The doctor heals for money, or for nothing once the cellar is clear.
+    put(content, "scripts/doctor.int",
+        program({ { "talk_p_proc",
+                      [](IntAssembler &a) {
+                          IntAssembler::Label noThanks = a.newLabel();
+                          talkStart(a);
+                          a.op(OP_GSAY_REPLY, { kDoctorMessages, 100 });
+                          option(a, kDoctorMessages, 101, "doctor_paid");
+                          a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST });
+                          a.op(OP_GREATER_EQUAL, { CONTENT_QUEST_RATS_DEAD });
+                          a.jumpIfEmpty(noThanks);
+                          option(a, kDoctorMessages, 102, "doctor_free");
+                          a.bind(noThanks);
+                          option(a, kDoctorMessages, 103, nullptr);
+                          talkEnd(a);
+                      } },
+            { "doctor_paid",
+                [](IntAssembler &a) {
+                    IntAssembler::Label poor = a.newLabel();
+                    IntAssembler::Label done = a.newLabel();
+                    a.op(OP_DUDE_OBJ).op(OP_ITEM_CAPS_TOTAL);
+                    a.op(OP_GREATER_EQUAL, { CONTENT_HEAL_PRICE });
+                    a.jumpIfEmpty(poor);
+                    a.op(OP_DUDE_OBJ).push(-CONTENT_HEAL_PRICE).op(OP_ITEM_CAPS_ADJUST).op(OP_POP);
+                    doctorHeal(a);
+                    a.op(OP_GSAY_REPLY, { kDoctorMessages, 104 });
+                    a.jump(done);
+                    a.bind(poor);
+                    a.op(OP_GSAY_REPLY, { kDoctorMessages, 105 });
+                    a.bind(done);
+                    option(a, kDoctorMessages, 103, nullptr);
+                } },
+            { "doctor_free", [](IntAssembler &a) {
+                 doctorHeal(a);
+                 a.op(OP_GSAY_REPLY, { kDoctorMessages, 106 });
+                 option(a, kDoctorMessages, 103, nullptr);
+             } } }));
+
+    put(content, "scripts/rat.int",
+        program({ { "critter_p_proc", ratCritter }, { "destroy_p_proc", ratDestroy },
+            { "damage_p_proc", [](IntAssembler &a) {
+                 a.op(OP_SELF_OBJ).push("Squeak!").push(0);
+                 a.op(OP_FLOAT_MSG);
+             } } }));
+
+    put(content, "scripts/greywell.int",
+        program({ { "map_enter_p_proc", [](IntAssembler &a) {
+                       a.op(OP_DISPLAY_MSG,
+                           { "You reach Greywell, a quiet farmstead around an old well." });
+                   } } }));
 
     put(content, "scripts/raider.int",
         program({ { "critter_p_proc",
@@ -1100,6 +1582,28 @@ void addMaps(ContentSet &content)
     scripts[4].push_back({ raider.sid, 0, 0, 0, 0, kRowRaider, CONTENT_ID_RAIDER, -1, 0, 0 });
     haven.objects.push_back(raider);
 
+    // The market: the trader with his goods and money, the doctor beside him under a lamp.
+    ObjectRecordFixture trader = critterRecord(CONTENT_ID_TRADER, CONTENT_PID_TRADER,
+        CONTENT_ART_TRADER, CONTENT_TRADER_TILE, 25, CONTENT_TEAM_PLAYER);
+    trader.sid = sid(4, 3);
+    scripts[4].push_back({ trader.sid, 0, 0, 0, 0, kRowTrader, CONTENT_ID_TRADER, -1, 0, 0 });
+    trader.contents = { item(nextId++, CONTENT_PID_ARMOR, 2, -1),
+        item(nextId++, CONTENT_PID_DRUG, 3, -1), item(nextId++, CONTENT_PID_AMMO, 1, -1, { 0, 24 }),
+        item(nextId++, CONTENT_PID_MONEY, 5, -1, { 0, 0 }) };
+    trader.quantities = { 1, 3, 2, 300 };
+    haven.objects.push_back(trader);
+    ObjectRecordFixture doctor = critterRecord(CONTENT_ID_DOCTOR, CONTENT_PID_DOCTOR,
+        CONTENT_ART_DOCTOR, CONTENT_DOCTOR_TILE, 25, CONTENT_TEAM_PLAYER);
+    doctor.sid = sid(4, 4);
+    scripts[4].push_back({ doctor.sid, 0, 0, 0, 0, kRowDoctor, CONTENT_ID_DOCTOR, -1, 0, 0 });
+    haven.objects.push_back(doctor);
+    ObjectRecordFixture marketLamp = record(nextId++, CONTENT_PID_LAMP,
+        buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_TRADER_TILE + 202);
+    marketLamp.lightDistance = 6;
+    marketLamp.lightIntensity = 0x10000;
+    marketLamp.typeWords = { 0 };
+    haven.objects.push_back(marketLamp);
+
     ObjectRecordFixture lamp = record(
         nextId++, CONTENT_PID_LAMP, buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_START_TILE - 6);
     lamp.lightDistance = 6;
@@ -1138,7 +1642,51 @@ void addMaps(ContentSet &content)
     }
     cellar.objects.push_back(
         exitGrid(nextId++, CONTENT_CELLAR_EXIT_TILE, 0, CONTENT_MAP_HAVEN, CONTENT_START_TILE));
+    // The rats, hostile; the biggest carries what it dragged down here: coins and a stimpak.
+    std::vector<ScriptsBlockRecord> cellarScripts[5];
+    for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
+        ObjectRecordFixture critter = critterRecord(CONTENT_ID_RAT + rat, CONTENT_PID_RAT,
+            CONTENT_ART_RAT, CONTENT_RAT_TILES[rat], 4, CONTENT_TEAM_RATS);
+        critter.sid = sid(4, 1 + rat);  // critter script 0 is the player's
+        cellarScripts[4].push_back(
+            { critter.sid, 0, 0, 0, 0, kRowRat, CONTENT_ID_RAT + rat, -1, 0, 0 });
+        if (rat == 0) {
+            critter.contents = { item(nextId++, CONTENT_PID_MONEY, 5, -1, { 0, 0 }),
+                item(nextId++, CONTENT_PID_DRUG, 3, -1) };
+            critter.quantities = { 40, 1 };
+        }
+        cellar.objects.push_back(critter);
+    }
+    cellar.scriptsBlock = scriptsBlockBytes(cellarScripts);
     put(content, std::string("maps/") + CONTENT_CELLAR_FILE, mapFileBytes(cellar));
+
+    // Greywell: a farmstead on the grass, its old well ringed with stones, a lamp, and the road
+    // back to the world map.
+    MapFixture greywell;
+    greywell.name = CONTENT_GREYWELL_FILE;
+    greywell.enteringTile = CONTENT_GREYWELL_START_TILE;
+    greywell.scriptIndex = kRowGreywell + 1;
+    greywell.index = CONTENT_MAP_GREYWELL;
+    greywell.flags = 0x0C;
+    greywell.globals = { 0 };
+    greywell.squares[0].assign(10000, mapSquare(kFloorArt, 1));
+    for (int offset : { -203, -201, -199, -2, 2, 199, 201, 203 }) {
+        ObjectRecordFixture stone = record(nextId++, CONTENT_PID_ROCK,
+            buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 1200 + offset);
+        stone.typeWords = { 0 };
+        greywell.objects.push_back(stone);
+    }
+    ObjectRecordFixture wellLamp = record(nextId++, CONTENT_PID_LAMP,
+        buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 6);
+    wellLamp.lightDistance = 6;
+    wellLamp.lightIntensity = 0x10000;
+    wellLamp.typeWords = { 0 };
+    greywell.objects.push_back(wellLamp);
+    for (int offset = 0; offset < 3; offset++) {
+        greywell.objects.push_back(
+            exitGrid(nextId++, CONTENT_GREYWELL_EXIT_TILE + offset, 0, 0, 0));
+    }
+    put(content, std::string("maps/") + CONTENT_GREYWELL_FILE, mapFileBytes(greywell));
 }
 
 }  // namespace
@@ -1150,15 +1698,17 @@ ContentSet contentBuild()
     addArt(content, artLists);
     addProtos(content);
     addTexts(content);
+    contentAddEditorFoldersTexts(content);
     addScripts(content);
     addMaps(content);
+    contentAddSounds(content);
     return content;
 }
 
 const std::vector<std::string> &contentMapNames()
 {
     static const std::vector<std::string> names = { "NOWHERE.MAP", CONTENT_HAVEN_FILE,
-        CONTENT_CELLAR_FILE };
+        CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE };
     return names;
 }
 
@@ -1187,8 +1737,10 @@ bool contentWriteGame(const ContentSet &content, const std::string &folder, bool
 {
     ContentSet configuration;
     ContentSet game;
+    ContentSet loose;
     for (const auto &[path, bytes] : content.files) {
-        (isConfigFile(path) ? configuration : game).files[path] = bytes;
+        bool music = packed && path.rfind(CONTENT_MUSIC_FOLDER, 0) == 0;
+        (isConfigFile(path) ? configuration : music ? loose : game).files[path] = bytes;
     }
     if (packed) {
         std::string text = contentMainConfig("master.dat");
@@ -1197,6 +1749,7 @@ bool contentWriteGame(const ContentSet &content, const std::string &folder, bool
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(folder) / "data", error);
     return contentWriteFolder(configuration, folder)
+        && contentWriteFolder(loose, (std::filesystem::path(folder) / "data").string())
         && (packed ? contentWriteDat(game, (std::filesystem::path(folder) / "master.dat").string())
                    : contentWriteFolder(game, (std::filesystem::path(folder) / "data").string()));
 }

@@ -25,6 +25,19 @@ static constexpr int CONTENT_EXIT_TILE = 21100;          // row 105: to the seco
 static constexpr int CONTENT_WORLD_EXIT_TILE = 20694;    // row 103, east: to the world map
 static constexpr int CONTENT_CELLAR_START_TILE = 20096;  // where the exit grid leads
 static constexpr int CONTENT_CELLAR_EXIT_TILE = 21096;   // back to the first map
+// The market west of the start, out of the first view.
+static constexpr int CONTENT_TRADER_TILE = 20118;
+static constexpr int CONTENT_DOCTOR_TILE = 20522;  // row 102
+// The rats' nest in the cellar, west of the way in, far enough that they wait there.
+static constexpr int CONTENT_RAT_TILES[3] = { 20104, 20306, 19906 };
+static constexpr int CONTENT_RAT_COUNT = 3;
+// The second place: Greywell, reached over the world map.
+static constexpr int CONTENT_MAP_GREYWELL = 3;
+static constexpr const char *CONTENT_GREYWELL_FILE = "GREYWELL.MAP";
+static constexpr int CONTENT_GREYWELL_START_TILE = 20100;
+static constexpr int CONTENT_GREYWELL_EXIT_TILE = 20694;  // the road back to the world map
+static constexpr int CONTENT_AREA_HAVEN = 0;
+static constexpr int CONTENT_AREA_GREYWELL = 1;
 
 // Object ids of the map's objects.
 static constexpr int CONTENT_ID_DOOR = 101;
@@ -35,6 +48,9 @@ static constexpr int CONTENT_ID_GUARD = 105;
 static constexpr int CONTENT_ID_RAIDER = 106;
 static constexpr int CONTENT_ID_PISTOL = 107;      // in the raider's hand
 static constexpr int CONTENT_ID_WORLD_EXIT = 108;  // 108 to 110: the exit grid to the world map
+static constexpr int CONTENT_ID_TRADER = 111;
+static constexpr int CONTENT_ID_DOCTOR = 112;
+static constexpr int CONTENT_ID_RAT = 113;  // 113 to 115: the cellar's rats, the first the biggest
 
 // Prototype ids.
 static constexpr int CONTENT_PID_PISTOL = 0x0000001;
@@ -42,9 +58,13 @@ static constexpr int CONTENT_PID_AMMO = 0x0000002;
 static constexpr int CONTENT_PID_ARMOR = 0x0000003;
 static constexpr int CONTENT_PID_DRUG = 0x0000004;
 static constexpr int CONTENT_PID_CHEST = 0x0000005;
+static constexpr int CONTENT_PID_KNIFE = 0x0000006;
 static constexpr int CONTENT_PID_MONEY = 41;  // the engine's fixed money prototype
 static constexpr int CONTENT_PID_GUARD = 0x1000001;
 static constexpr int CONTENT_PID_RAIDER = 0x1000002;
+static constexpr int CONTENT_PID_TRADER = 0x1000003;
+static constexpr int CONTENT_PID_DOCTOR = 0x1000004;
+static constexpr int CONTENT_PID_RAT = 0x1000005;
 static constexpr int CONTENT_PID_DOOR = 0x2000001;
 static constexpr int CONTENT_PID_ROCK = 0x2000002;
 static constexpr int CONTENT_PID_LAMP = 0x2000003;
@@ -55,14 +75,32 @@ static constexpr int CONTENT_PID_EXIT_GRID = 0x5000010;
 static constexpr int CONTENT_ART_HERO = 0;
 static constexpr int CONTENT_ART_GUARD = 1;
 static constexpr int CONTENT_ART_RAIDER = 2;
+static constexpr int CONTENT_ART_TRADER = 3;
+static constexpr int CONTENT_ART_DOCTOR = 4;
+static constexpr int CONTENT_ART_RAT = 5;
+static constexpr int CONTENT_WEAPON_CODE_KNIFE = 1;
 static constexpr int CONTENT_WEAPON_CODE_PISTOL = 5;
+// What a new game's player carries: a knife, a pistol, a box of its ammunition and money.
+static constexpr int CONTENT_START_MONEY = 120;
 
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
 static constexpr int CONTENT_TEAM_RAIDERS = 5;
+static constexpr int CONTENT_TEAM_RATS = 6;
 static constexpr int CONTENT_GVAR_VISITS = 1;        // map enters of the first map
 static constexpr int CONTENT_GVAR_DOOR_USED = 2;     // the door script's mark
 static constexpr int CONTENT_GVAR_GUARD_WARNED = 3;  // the guard told of the raiders
+static constexpr int CONTENT_GVAR_KIT_GIVEN = 100;   // a new game's player got the start kit
+// The rat quest: 0 not given, then given, the rats dead, rewarded by the guard.
+static constexpr int CONTENT_GVAR_RAT_QUEST = 101;
+static constexpr int CONTENT_QUEST_GIVEN = 1;
+static constexpr int CONTENT_QUEST_RATS_DEAD = 2;
+static constexpr int CONTENT_QUEST_DONE = 3;
+static constexpr int CONTENT_GVAR_RATS_KILLED = 102;
+static constexpr int CONTENT_GVAR_RAT_BONUS = 103;     // the guard agreed to double pay
+static constexpr int CONTENT_QUEST_EXPERIENCE = 3000;  // with the rats' own, a level with a perk
+static constexpr int CONTENT_QUEST_MONEY = 100;
+static constexpr int CONTENT_HEAL_PRICE = 30;
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_TIMER_DELAY = 150;  // ticks from the door's use to the raid
@@ -103,11 +141,19 @@ void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art);
 void contentAddLoadSave(ContentSet &content, ContentInterfaceArtMap &art);
 void contentAddDialog(ContentSet &content, ContentInterfaceArtMap &art);
 void contentAddEditor(ContentSet &content, ContentInterfaceArtMap &art);
+void contentAddNames(ContentSet &content, ContentInterfaceArtMap &art);
+// The editor's folder tables and perk dialog (tools/content_editor_folders.cc); after the editor.
+void contentAddEditorFolders(ContentSet &content, ContentInterfaceArtMap &art);
+// The perks' and kill kinds' names added to "perk.msg" and "proto.msg", after the game's texts.
+void contentAddEditorFoldersTexts(ContentSet &content);
 void contentAddTabrix(ContentSet &content, ContentInterfaceArtMap &art);
 // "credits.txt", "quotes.txt" and the demo "selfrun\demo0.sdf" (tools/content_credits.cc).
 void contentAddCredits(ContentSet &content);
 // The inventory screens' art and "inventry.msg" (tools/content_inventory.cc).
 void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art);
+// The barter panel (art 111 and 420), its list arrows and the barter lines of "inventry.msg";
+// after contentAddInventory, whose message file it completes.
+void contentAddBarter(ContentSet &content, ContentInterfaceArtMap &art);
 // The world map's "worldmap.msg" (tools/content_worldmap.cc); its art is the shell's.
 void contentAddWorldmap(ContentSet &content, ContentInterfaceArtMap &art);
 // The guard's talking head and the conversation backgrounds, added to the art lists
@@ -115,7 +161,18 @@ void contentAddWorldmap(ContentSet &content, ContentInterfaceArtMap &art);
 void contentAddHeads(ContentSet &content, std::vector<std::string> (&lists)[11]);
 // The character selector's background (tools/content_selector.cc).
 void contentAddSelector(ContentSet &content, ContentInterfaceArtMap &art);
-// The map table the world map gives the maps: index 0 unused, then the two maps.
+// The sound effects with their "SNDLIST.LST" and the music (tools/content_sounds.cc); the
+// critters' cries follow the critter art list, so it runs after the art is added.
+void contentAddSounds(ContentSet &content);
+// Music is found by plain file names, never in an archive: a packed set keeps it loose.
+static constexpr const char *CONTENT_MUSIC_FOLDER = "sound/music/";
+// The file pickers' art, and the "editor.msg" texts of the editor's options and printout, after
+// the editor's (tools/content_pickers.cc).
+void contentAddPickers(ContentSet &content, ContentInterfaceArtMap &art);
+// The story's ending slides and the table that shows them (tools/content_story.cc).
+void contentAddStory(ContentSet &content, ContentInterfaceArtMap &art);
+// The map table the world map gives the maps: index 0 unused, then Haven, its cellar and
+// Greywell.
 const std::vector<std::string> &contentMapNames();
 
 // The three configuration files ("ashvale2.cfg", "ddraw.ini", "xr_res.ini"), which the program

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "art.h"
+#include "character_editor.h"
 #include "config.h"
 #include "content_writer.h"
 #include "critter.h"
@@ -279,6 +280,19 @@ struct Lint {
         endgameDeathEndingExit();
     }
 
+    // The character editor's karma folder reads both tables at every opening.
+    void editorFolders()
+    {
+        if (karmaInit() != 0 || gKarmaEntriesLength == 0) {
+            problem("data/karmavar.txt", "the karma folder's reader finds no rows");
+        }
+        if (genericReputationInit() != 0 || gGenericReputationEntriesLength == 0) {
+            problem("data/genrep.txt", "the karma folder's reader finds no titles");
+        }
+        karmaFree();
+        genericReputationFree();
+    }
+
     void world()
     {
         // The global variables were read by the start; the death endings use variable 491.
@@ -338,6 +352,7 @@ std::vector<std::string> contentLint(const std::string &root)
     lint.worldTables();
     lint.splashes();
     lint.deathEndings();
+    lint.editorFolders();
     lint.world();
     contentWorldStop();
     return lint.problems;

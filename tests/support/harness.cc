@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "content_writer.h"
@@ -158,6 +159,40 @@ HarnessInput harnessClick(int frame, int x, int y, bool right)
 HarnessInput harnessHold(int frame, int x, int y, int frames)
 {
     return { HarnessInput::HOLD, frame, x, y, frames };
+}
+
+void harnessType(std::vector<HarnessInput> &input, int frame, const std::string &letters)
+{
+    for (char letter : letters) {
+        input.push_back(harnessKey(frame, SDL_SCANCODE_A + (letter - 'a')));
+        frame += 2;
+    }
+}
+
+std::pair<int, int> harnessHexPoint(int centre, int tile)
+{
+    constexpr int kGridWidth = 200;
+    constexpr int kViewWidth = 640;
+    constexpr int kViewHeight = 380;
+    constexpr int kCellWidth = 32;
+    constexpr int kCellHeight = 16;
+    // Columns run right to left; the view starts on an even one.
+    int reverse = kGridWidth - 1 - centre % kGridWidth;
+    int left = reverse & ~1;
+    int offsetX = (kViewWidth - kCellWidth) / 2 - ((reverse & 1) != 0 ? kCellWidth : 0);
+    int offsetY = (kViewHeight - kCellHeight) / 2;
+    int rows = tile / kGridWidth - centre / kGridWidth;
+    int delta = (kGridWidth - 1 - tile % kGridWidth) - left;
+    int pairs = delta >= 0 ? delta / 2 : -((1 - delta) / 2);
+    int x = offsetX + 48 * pairs + 32 * (delta - 2 * pairs) + 16 * rows;
+    int y = offsetY - 12 * pairs + 12 * rows;
+    return { x + kCellWidth / 2, y + kCellHeight / 2 };
+}
+
+HarnessInput harnessClickHex(int frame, int centre, int tile)
+{
+    auto [x, y] = harnessHexPoint(centre, tile);
+    return harnessClick(frame, x, y);
 }
 
 HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)

@@ -46,6 +46,13 @@ HarnessInput harnessKey(int frame, int scancode);
 HarnessInput harnessMove(int frame, int x, int y);
 HarnessInput harnessClick(int frame, int x, int y, bool right = false);
 HarnessInput harnessHold(int frame, int x, int y, int frames);
+// Letters a to z typed as keys from the frame on, one every two frames.
+void harnessType(std::vector<HarnessInput> &input, int frame, const std::string &letters);
+
+// Where a hex's middle lies on the 640 x 480 screen while the map view over the interface bar
+// (640 x 380, a grid of 200 x 200 hexes) is centred on another hex, and a click there.
+std::pair<int, int> harnessHexPoint(int centre, int tile);
+HarnessInput harnessClickHex(int frame, int centre, int tile);
 
 struct HarnessRun {
     std::string program;  // empty: this build's ashvale2

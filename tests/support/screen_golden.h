@@ -11,3 +11,9 @@ bool goldensUpdating();
 // temporary files and named in the failure.
 void expectScreenGolden(
     const std::string &path, int width, int height, const std::vector<unsigned char> &pixels);
+
+// The game's own screenshot (the 8-bit BMP its screenshot key writes) against the PCX file at
+// path, written in the palette the game showed; false, with a failure, when the screenshot is
+// missing or not such a BMP. The screenshot's size goes to the pointers.
+bool expectScreenshotGolden(const std::string &screenshot, const std::string &path,
+    int *widthPtr = nullptr, int *heightPtr = nullptr);

@@ -1,0 +1,272 @@
+// The generated set's media and the texts a player met missing: the effects list agrees with its
+// files, the names the engine builds for the set's buttons, doors, weapons and critters are
+// there, the real program finds and plays the music and the effects (from a folder and from a
+// packed archive); the road out of town has its marker, every map its name, and the party
+// panels and barter their replies.
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "compat.h"
+#include "content_writer.h"
+#include "game_sound.h"
+#include "harness.h"
+#include "map.h"
+#include "message.h"
+#include "object.h"
+#include "proto.h"
+#include "sound_decoder.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Reader {
+    const std::vector<unsigned char> *bytes;
+    size_t at = 0;
+};
+
+int readBytes(void *data, void *buffer, unsigned int size)
+{
+    Reader *reader = (Reader *)data;
+    size_t count = std::min((size_t)size, reader->bytes->size() - reader->at);
+    memcpy(buffer, reader->bytes->data() + reader->at, count);
+    reader->at += count;
+    return (int)count;
+}
+
+// The decoded samples of an ACM file; empty when the decoder refuses it.
+std::vector<int16_t> decode(const std::vector<unsigned char> &bytes, int *ratePtr)
+{
+    Reader reader = { &bytes };
+    int channels;
+    int samples;
+    SoundDecoder *decoder = soundDecoderInit(readBytes, &reader, &channels, ratePtr, &samples);
+    std::vector<int16_t> pcm;
+    if (decoder != nullptr && channels == 1 && samples > 0) {
+        pcm.resize((size_t)samples + 1);  // one more: the decoder must stop at the count
+        size_t got = soundDecoderDecode(decoder, pcm.data(), pcm.size() * 2);
+        pcm.resize(got / 2);
+    }
+    soundDecoderFree(decoder);
+    return pcm;
+}
+
+std::string text(const std::vector<unsigned char> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string lower(std::string name)
+{
+    std::transform(
+        name.begin(), name.end(), name.begin(), [](unsigned char c) { return tolower(c); });
+    return name;
+}
+
+class ContentMediaTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gContent = new ContentSet(contentBuild());
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete gContent;
+        gContent = nullptr;
+    }
+
+    static bool hasEffect(const std::string &name)
+    {
+        return gContent->files.count("sound/sfx/" + lower(name) + ".acm") != 0;
+    }
+
+    static inline ContentSet *gContent = nullptr;
+};
+
+// The list is what the engine reads instead of measuring the folder: every entry's sizes must be
+// the file's, in the order its binary search relies on, and each effect must sound.
+TEST_F(ContentMediaTest, TheEffectsListAgreesWithItsFiles)
+{
+    std::istringstream list(text(gContent->at("sound/sfx/sndlist.lst")));
+    int count = 0;
+    list >> count;
+    std::vector<std::string> names;
+    for (int entry = 0; entry < count; entry++) {
+        std::string name;
+        long dataSize = -1;
+        long fileSize = -1;
+        int unused = -1;
+        ASSERT_TRUE(list >> name >> dataSize >> fileSize >> unused) << "entry " << entry;
+        SCOPED_TRACE(name);
+        names.push_back(name);
+        auto file = gContent->files.find("sound/sfx/" + name);
+        ASSERT_NE(file, gContent->files.end());
+        EXPECT_EQ(fileSize, (long)file->second.size());
+        int rate = 0;
+        std::vector<int16_t> pcm = decode(file->second, &rate);
+        EXPECT_EQ(dataSize, (long)(2 * pcm.size()));
+        EXPECT_TRUE(rate == 22050 || rate == 11025) << rate;
+        int peak = 0;
+        for (int16_t sample : pcm) {
+            peak = std::max(peak, abs((int)sample));
+        }
+        EXPECT_GT(peak, 3000) << "too quiet to hear";
+    }
+    std::string rest;
+    EXPECT_FALSE(list >> rest) << "more lines than entries: " << rest;
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end(),
+        [](const auto &a, const auto &b) { return compat_stricmp(a.c_str(), b.c_str()) < 0; }));
+    size_t effects = 0;
+    for (const auto &[path, bytes] : gContent->files) {
+        effects += path.rfind("sound/sfx/", 0) == 0 && path.size() > 4
+            && path.compare(path.size() - 4, 4, ".acm") == 0;
+    }
+    EXPECT_EQ(effects, names.size()) << "an effect the list does not name is never played";
+}
+
+// The names come from the engine's own builders over the set's prototypes and art, so that a
+// renamed critter or a weapon without its sound code shows here.
+TEST_F(ContentMediaTest, TheSetHasTheSoundsTheEngineAsksFor)
+{
+    for (const char *name :
+        { "ib1p1xx1", "ib1lu1x1", "ib2p1xx1", "ib2lu1x1", "ib3p1xx1", "ib3lu1x1", "toggle",
+            "iisxxxx1", "nmselec0", "nmselec1", "ipickup1", "iputdown", "levelup", "steps1" }) {
+        EXPECT_TRUE(hasEffect(name)) << name;
+    }
+
+    TempDir dir;
+    ASSERT_TRUE(contentWriteFolder(*gContent, dir.path()));
+    std::vector<unsigned char> view(640 * 380);
+    ASSERT_EQ(contentWorldStart(dir.path().c_str(), view.data(), 640, 380), 0);
+    Object *pistol = nullptr;
+    Object *knife = nullptr;
+    Object *door = nullptr;
+    Object *chest = nullptr;
+    Object *guard = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&pistol, CONTENT_PID_PISTOL), 0);
+    ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(objectCreateWithPid(&door, CONTENT_PID_DOOR), 0);
+    ASSERT_EQ(objectCreateWithPid(&chest, CONTENT_PID_CHEST), 0);
+    ASSERT_EQ(objectCreateWithPid(&guard, CONTENT_PID_GUARD), 0);
+    for (Object *weapon : { pistol, knife }) {
+        for (int action : { 0, 1, 4 }) {
+            std::string name = sfxBuildWeaponName(action, weapon, 0, guard);
+            EXPECT_TRUE(hasEffect(name)) << name;
+        }
+    }
+    for (Object *object : { door, chest }) {
+        for (int action : { 0, 1 }) {
+            std::string name = sfxBuildOpenName(object, action);
+            EXPECT_TRUE(hasEffect(name)) << name;
+        }
+    }
+    // Every critter's death cries, flinches and landed blows.
+    std::istringstream list(text(gContent->at("art/critters/critters.lst")));
+    std::string line;
+    for (int art = 0; std::getline(list, line) && !line.empty(); art++) {
+        guard->fid = buildFid(OBJ_TYPE_CRITTER, art, 0, 0, 0);
+        const std::pair<int, int> kinds[] = { { 20, 3 }, { 21, 3 }, { 14, 0 }, { 15, 0 }, { 16, 4 },
+            { 17, 4 } };
+        for (const auto &[animation, variant] : kinds) {
+            std::string name = sfxBuildCharName(guard, animation, variant);
+            EXPECT_TRUE(hasEffect(name)) << name;
+        }
+    }
+    contentWorldStop();
+}
+
+// Each was missing from the set once: the grid out to the world map drew no marker (its art is
+// the misc list's 16, not its own), map.msg named Haven as map 0, and proto.msg lacked what the
+// party panels and the barter refusals show.
+TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
+{
+    TempDir dir;
+    ASSERT_TRUE(contentWriteFolder(*gContent, dir.path()));
+    std::vector<unsigned char> view(640 * 380);
+    ASSERT_EQ(contentWorldStart(dir.path().c_str(), view.data(), 640, 380), 0);
+    char grid[16];
+    char road[16];
+    ASSERT_EQ(artCopyFileName(OBJ_TYPE_MISC, 0, grid), 0);
+    ASSERT_EQ(artCopyFileName(OBJ_TYPE_MISC, 16, road), 0);
+    EXPECT_STRNE(grid, road) << "the road out looks like the way down";
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_MISC, 16, 0, 0, 0), &handle);
+    ASSERT_NE(art, nullptr);
+    EXPECT_GT(artGetWidth(art, 0, 0), 0);
+    artUnlock(handle);
+
+    const std::pair<int, const char *> names[] = { { CONTENT_MAP_HAVEN, "Haven" },
+        { CONTENT_MAP_CELLAR, "Haven, cellar" } };
+    for (const auto &[map, name] : names) {
+        EXPECT_STREQ(mapGetName(map, 0), name) << map;
+    }
+    // Every map of the table has a name of its own.
+    std::set<std::string> seen = { mapGetName(0, 0) };
+    for (int map = 1; map < (int)contentMapNames().size(); map++) {
+        EXPECT_TRUE(seen.insert(mapGetName(map, 0)).second) << map << " " << mapGetName(map, 0);
+    }
+    for (int message : { 670, 671, 672, 673, 674, 675, 676, 677, 678, 903, 913 }) {
+        MessageListItem item;
+        item.number = message;
+        EXPECT_TRUE(messageListGetItem(&gProtoMessageList, &item)) << message;
+    }
+    contentWorldStop();
+}
+
+// The real program, with the sound log on: the menu's music and its click, a new game, and the
+// quit; laid out as a folder and packed, where the music must stay a loose file.
+TEST_F(ContentMediaTest, TheProgramPlaysTheMusicAndTheEffects)
+{
+    for (bool packed : { false, true }) {
+        SCOPED_TRACE(packed ? "packed" : "folder");
+        TempDir dir;
+        std::string game = dir.file("game");
+        ASSERT_TRUE(contentWriteGame(*gContent, game, packed));
+        std::vector<unsigned char> config = readFileBytes(game + "/ashvale2.cfg");
+        dir.write("game/ashvale2.cfg", text(config) + "\n[sound]\ndebug=1\n");
+
+        HarnessRun run;
+        run.content = game;
+        run.window = true;
+        run.timeLimitMs = 120000;
+        run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) };
+        for (int frame = 100; frame < 300; frame += 40) {
+            run.input.push_back(harnessKey(frame, SDL_SCANCODE_F10));
+            run.input.push_back(harnessKey(frame + 15, SDL_SCANCODE_Y));
+        }
+        for (int frame = 300; frame < 500; frame += 20) {
+            run.input.push_back(harnessKey(frame, SDL_SCANCODE_E));
+        }
+        TempDir scratch;
+        HarnessResult result = harnessRun(run, scratch.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        const std::string &out = result.output;
+        EXPECT_NE(out.find("Loading background sound file 07desert.acm... finding background "
+                           "sound  playing succeeded."),
+            std::string::npos)
+            << out;
+        EXPECT_NE(out.find("Loading sound file nmselec1.ACM...succeeded."), std::string::npos)
+            << out;
+        // Every load the game made found its file: the effects, the music and the map's wind.
+        int loads = 0;
+        for (const char *what : { "Loading sound file ", "Loading background sound file " }) {
+            for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) {
+                std::string line = out.substr(at, out.find('\n', at) - at);
+                EXPECT_NE(line.find("succeeded"), std::string::npos) << line;
+                loads++;
+            }
+        }
+        EXPECT_GE(loads, 6);
+    }
+}
+
+}  // namespace

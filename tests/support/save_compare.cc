@@ -1,0 +1,56 @@
+#include "save_compare.h"
+
+#include "loadsave.h"
+
+namespace {
+
+// The header's real date and time of saving: day, month, year, hour and minute.
+constexpr size_t kRealDateOffset = 91;
+constexpr size_t kRealDateEnd = 101;
+
+}  // namespace
+
+std::vector<int> saveHandlerSizes(const std::string &log, const char *verb)
+{
+    std::vector<int> sizes;
+    std::string marker = std::string(" data size ") + verb + ": ";
+    for (size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+        sizes.push_back(std::stoi(log.substr(at + marker.size())));
+    }
+    return sizes;
+}
+
+std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
+    const std::vector<unsigned char> &two, const std::vector<int> &sizes)
+{
+    std::vector<std::string> differences;
+    size_t size = one.size() < two.size() ? one.size() : two.size();
+    bool picture = false;
+    for (size_t index = 0; index < size && index < (size_t)LSG_HEADER_SIZE; index++) {
+        if (one[index] == two[index] || (index >= kRealDateOffset && index < kRealDateEnd)) {
+            continue;
+        }
+        if (index >= (size_t)LSG_THUMBNAIL_OFFSET
+            && index < (size_t)(LSG_THUMBNAIL_OFFSET + LSG_THUMBNAIL_SIZE)) {
+            if (!picture) {
+                differences.push_back("picture");
+            }
+            picture = true;
+        } else {
+            differences.push_back("header+" + std::to_string(index));
+        }
+    }
+    size_t record = LSG_HEADER_SIZE;
+    for (size_t handler = 0; handler < sizes.size(); handler++) {
+        for (int offset = 0; offset < sizes[handler] && record + offset < size; offset++) {
+            if (one[record + offset] != two[record + offset]) {
+                differences.push_back(std::to_string(handler) + "+" + std::to_string(offset));
+            }
+        }
+        record += sizes[handler];
+    }
+    if (record != one.size() || record != two.size()) {
+        differences.push_back("length");
+    }
+    return differences;
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Two SAVE.DAT files of one game, written by two runs of the program, compared record by record.
+#include <string>
+#include <vector>
+
+// The record sizes from a save's or a load's log lines ("written" or "read"), in handler order.
+std::vector<int> saveHandlerSizes(const std::string &log, const char *verb);
+
+// Where the files differ: "picture" once when the header's picture of the view does, "header+N"
+// for another byte of the header (the real date and time of saving are left out), "H+N" for
+// byte N of handler H's record (the sizes from the save's log), "length" when the lengths
+// differ. Empty when they agree.
+std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
+    const std::vector<unsigned char> &two, const std::vector<int> &sizes);

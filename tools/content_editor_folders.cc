@@ -1,0 +1,222 @@
+// The character editor's folders and perk dialog: "data\karmavar.txt" and "data\genrep.txt",
+// the folders' and the dialog's texts added to "editor.msg", the perk dialog's background
+// (interface art 86), and card pictures for the town and addiction lines.
+#include <map>
+#include <string.h>
+#include <string>
+
+#include "content_writer.h"
+#include "draw_kit.h"
+#include "frm_writer.h"
+#include "message_writer.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Picture numbers below this have a card: the town words, addictions and perks use up to 173.
+constexpr int kCardPictures = 180;
+
+const char *const kKarmaVars = "# Karma and the deeds the karma folder lists.\n"
+                               "# global variable, card picture, name message, description\n"
+                               "0, 47, 3000, 3100\n"
+                               "150\t54\t3001\t3101\n"
+                               "151, 71, 3002, 3102\n"
+                               "152, 46, 3003, 3103\n";
+
+const char *const kGenericReputation = "# Karma titles: the lowest karma that earns each.\n"
+                                       "1000, 3200\n"
+                                       "250, 3201\n"
+                                       "-249, 3202\n"
+                                       "-999, 3203\n"
+                                       "-2147483648, 3204\n";
+
+// Perk names in perk order; perk.msg holds them from 101, their descriptions from 1101.
+const char *const kPerkNames[] = { "Awareness", "Swift Fists", "Swift Blades", "Hard Hitter",
+    "Iron Belly", "Forceful Blows", "Quick Reflexes", "Light Step", "Sure Shot", "Steady Aim",
+    "Keen Eye", "Hunter's Sense", "Second Wind", "Lead Stomach", "Rad Skin", "Poison Ward",
+    "Cat's Eyes", "Sharp Ears", "Quick Study", "Smooth Talker", "Fast Healer", "Lucky Break",
+    "Silent Feet", "Nimble Fingers", "Trap Sense", "Field Medic", "Camp Cook", "Pack Mule",
+    "Tough Hide", "Thick Skull", "Early Riser", "Night Owl", "Scavenger", "Tinkerer",
+    "Wasteland Guide", "Good Trader", "Card Sharp", "Fortune Finder", "Gunslinger", "Brawler",
+    "Knife Expert", "Heavy Lifter", "Long Reach", "Hawk Eye", "Quick Draw", "Deep Pockets",
+    "Mule Kick", "Cool Head", "Cold Blood", "Born Leader", "Way Finder", "Extra Tag",
+    "Second Nature", "Lockbreaker", "Shadow Walker", "Bone Setter", "Herbalist", "Scrap Collector",
+    "Road Warrior", "Iron Will", "Stone Fists", "Marksman", "Bullet Saver", "Ambusher", "Mender",
+    "Hard Bargain", "Loud Voice", "Pathfinder", "Ration Keeper", "Wolf Friend", "Storm Runner",
+    "Deadeye", "Salvager", "Fire Ward", "Sure Footed", "Watchful", "Stout Heart", "Ironclad",
+    "Rad Eater", "Night Vision", "Lucky Charm", "Fast Talker", "Trigger Happy", "Quick Hands",
+    "Sturdy Back", "Careful Hands", "Sneak Attack", "Shield Bearer", "Eagle Eye", "Bandage Roll",
+    "Strong Back", "Mind Reader", "Lone Ranger", "Team Player", "Spare Magazine", "Old Soldier",
+    "Tracker", "Runner", "Sprinter", "Climber", "Swimmer", "Good Sleeper", "Hardened", "Bloodhound",
+    "Light Sleeper", "Desert Rat", "Fixer", "Bargain Hunter", "Sharpshooter", "Rifleman", "Veteran",
+    "Survivor", "Drifter", "Mechanic", "Scholar", "Wanderer", "Gambler", "Scout", "Nomad" };
+
+// Kill kinds 0 to 18; some in lower case, as the game's list has them.
+const char *const kKillNames[] = { "Men", "Rats", "Women", "Children", "walkers", "Cattle",
+    "Scorpions", "Lizards", "Dogs", "Robots", "Hornets", "bats", "Crawlers", "Spore Plants",
+    "Wolves", "Ants", "Bears", "Snakes", "Raiders" };
+
+const char *const kPerkDescriptions[] = {
+    "Years on the road taught you this. It helps a little every day, and a lot on the bad ones.",
+    "A knack that comes from hard lessons: you see it coming before the others do.",
+    "Something the wastes gave you in return for everything they took.",
+    "You practised until it became second nature, and now it works without a thought.",
+};
+constexpr int kPerkDescriptionCount = 4;
+
+std::map<int, std::string> folderMessages()
+{
+    return {
+        { 124, "Perks" },
+        { 125, "Karma" },
+        { 126, "Kills" },
+        { 127, "Perks are gifts of experience: one is chosen every few levels." },
+        { 128, "What people think of you, and the deeds that follow you." },
+        { 129, "The creatures you have killed, by kind." },
+        { 152, "SELECT A PERK" },
+        { 153, "SELECT A TRAIT" },
+        { 154, "TRAIT TO LOSE" },
+        { 155, "TAG A SKILL" },
+        { 156, "TRAITS" },
+        { 1004, "Drug Addict: Jet" },
+        { 1005, "Drug Addict: Buffout" },
+        { 1006, "Drug Addict: Mentats" },
+        { 1007, "Drug Addict: Psycho" },
+        { 1008, "Drug Addict: Radaway" },
+        { 1009, "Alcoholic" },
+        { 1010, "Drug Addict: Nuka" },
+        { 1011, "Drug Addict: Tragic" },
+        { 1104, "The body craves the next dose; without it you are slower." },
+        { 1105, "Without the pills your strength drains away." },
+        { 1106, "Your thoughts blur when the effect wears off." },
+        { 1107, "Rage without the drug turns to weakness." },
+        { 1108, "Your body has grown used to the cleansing." },
+        { 1109, "A drink steadies the hand; none leaves it shaking." },
+        { 1110, "Sweet and sticky, and hard to give up." },
+        { 1111, "A habit picked up in the wastes." },
+        { 2000, "Idolized" },
+        { 2001, "Liked" },
+        { 2002, "Accepted" },
+        { 2003, "Neutral" },
+        { 2004, "Shunned" },
+        { 2005, "Hated" },
+        { 2006, "Vilified" },
+        { 2100, "The town sings your praise." },
+        { 2101, "Most of the town thinks well of you." },
+        { 2102, "People here nod as you pass." },
+        { 2103, "The town does not know what to make of you." },
+        { 2104, "Doors close quietly as you walk by." },
+        { 2105, "People here would rather see you gone." },
+        { 2106, "Guards reach for their weapons when you come near." },
+        { 3000, "Karma" },
+        { 3001, "Champion of Haven" },
+        { 3002, "Gravedigger" },
+        { 3003, "Caravan Breaker" },
+        { 3100, "Good and evil acts follow you; this is their sum." },
+        { 3101, "You drove the raiders out of Haven." },
+        { 3102, "You dig graves for those you leave behind." },
+        { 3103, "You robbed a caravan on the open road." },
+        { 3200, "Saviour of the Wastes" },
+        { 3201, "Guardian" },
+        { 3202, "Wanderer" },
+        { 3203, "Thug" },
+        { 3204, "Scourge" },
+        { 4000, "REPUTATION" },
+        { 4001, "ADDICTIONS" },
+        { 4100, "How each town you know sees you." },
+        { 4101, "The drugs and drinks your body has come to need." },
+    };
+}
+
+Bytes frame(const KitImage &image)
+{
+    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+}
+
+// 573 x 230: the list screen and its arrows on the left, the card paper on the right.
+KitImage perkDialogBackground()
+{
+    KitImage image = kitImage(573, 230);
+    kitTexture(image, 0, 0, 573, 230, KIT_METAL, 31);
+    kitPanel(image, 0, 0, 573, 230, KIT_METAL, false, 3);
+    kitPanel(image, 8, 8, 264, 214, KIT_STONE, false, 2);
+    kitFill(image, 47, 13, 210, 22, kitColor(KIT_STONE, 1));
+    kitPanel(image, 40, 38, 202, 139, KIT_STONE, true, 2);
+    kitFill(image, 42, 40, 198, 135, kitColor(KIT_STONE, 0));
+    kitPanel(image, 20, 40, 24, 60, KIT_WOOD, false, 1);
+    kitPanel(image, 40, 181, 202, 30, KIT_WOOD, false, 1);
+    kitPanel(image, 276, 4, 293, 222, KIT_SAND, true, 2);
+    kitFill(image, 279, 7, 287, 216, kitColor(KIT_SAND, 4));
+    return image;
+}
+
+// Later records of a number replace earlier ones.
+void appendMessages(
+    ContentSet &content, const std::string &path, const std::map<int, std::string> &texts)
+{
+    std::vector<MessageFixtureRecord> records;
+    for (const auto &[number, text] : texts) {
+        records.push_back({ std::to_string(number), "", text });
+    }
+    std::string text = messageFixtureText(records);
+    Bytes &file = content.files[path];
+    file.insert(file.end(), text.begin(), text.end());
+}
+
+// The card list as the editor's art left it, lengthened by repeating its pictures.
+void lengthenCardList(ContentSet &content)
+{
+    auto found = content.files.find("art/mervane/mervane.lst");
+    if (found == content.files.end()) {
+        return;
+    }
+    std::vector<std::string> lines;
+    std::string line;
+    for (unsigned char ch : found->second) {
+        if (ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (ch != '\r') {
+            line += (char)ch;
+        }
+    }
+    if (lines.empty()) {
+        return;
+    }
+    for (size_t number = lines.size(); number < kCardPictures; number++) {
+        lines.push_back(lines[number % 46]);
+    }
+    found->second = artListBuild(lines);
+}
+
+}  // namespace
+
+void contentAddEditorFolders(ContentSet &content, ContentInterfaceArtMap &art)
+{
+    content.files["data/karmavar.txt"] = Bytes(kKarmaVars, kKarmaVars + strlen(kKarmaVars));
+    content.files["data/genrep.txt"] =
+        Bytes(kGenericReputation, kGenericReputation + strlen(kGenericReputation));
+    appendMessages(content, "text/english/game/editor.msg", folderMessages());
+    lengthenCardList(content);
+    if (art.count(86) == 0) {
+        art[86] = { "perkwin.frm", frame(perkDialogBackground()) };
+    }
+}
+
+void contentAddEditorFoldersTexts(ContentSet &content)
+{
+    std::map<int, std::string> perks;
+    for (int perk = 0; perk < (int)(sizeof(kPerkNames) / sizeof(*kPerkNames)); perk++) {
+        perks[101 + perk] = kPerkNames[perk];
+        perks[1101 + perk] = std::string(kPerkDescriptions[perk % kPerkDescriptionCount]);
+    }
+    appendMessages(content, "text/english/game/perk.msg", perks);
+    // The kinds of critter the kills folder counts, from 1450; descriptions from 1469.
+    std::map<int, std::string> kills;
+    for (int kind = 0; kind < (int)(sizeof(kKillNames) / sizeof(*kKillNames)); kind++) {
+        kills[1450 + kind] = kKillNames[kind];
+        kills[1469 + kind] = std::string("Every one of them you met and did not walk away from.");
+    }
+    appendMessages(content, "text/english/game/proto.msg", kills);
+}
