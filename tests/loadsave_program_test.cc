@@ -29,8 +29,9 @@ constexpr int kGuardEntries = CONTENT_GLOBAL_VAR_COUNT - 1;  // a global the set
 // The content for the round trip: the generated set packed into master.dat, as a game is
 // installed (the patches folder "data" then holds only what the game writes: start-up removes
 // the party members' prototype files there). Its guard is a party member who joins at every
-// entry into the town and at the second sets himself a timer, so that the save holds a party
-// member and a queued event.
+// entry into the town and, back from the cellar (his third entry: he travels with the party),
+// sets himself a timer, so that the save holds a party member and a queued event. Leaving a
+// map drops every script timer, so a timer set in the cellar would never reach the save.
 std::string roundTripContent(const TempDir &dir)
 {
     ContentSet content = contentBuild();
@@ -53,7 +54,7 @@ std::string roundTripContent(const TempDir &dir)
     a.op(kSelfObject).op(kPartyAdd);
     a.push(kGuardEntries).op(kGlobalVar, { kGuardEntries }).op(OP_ADD, { 1 }).op(kSetGlobalVar);
     IntAssembler::Label done = a.newLabel();
-    a.op(kGlobalVar, { kGuardEntries }).op(OP_EQUAL, { 2 });
+    a.op(kGlobalVar, { kGuardEntries }).op(OP_EQUAL, { 3 });
     a.jumpIfEmpty(done);
     a.op(kSelfObject).push(kGuardTimerTicks).push(7).op(kAddTimerEvent);
     a.bind(done);
