@@ -125,6 +125,14 @@ protected:
         mCombatState = gCombatState;
         mFreeMove = _combat_free_move;
         mPreferences = settings.preferences;
+        // Empty hands, as the cases below are written: a new game's start kit puts a pistol in one.
+        for (int index = gDude->data.inventory.length - 1; index >= 0; index--) {
+            InventoryEntry &entry = gDude->data.inventory.items[index];
+            Object *item = entry.item;
+            if (itemRemove(gDude, item, entry.quantity) == 0) {
+                objectDestroy(item, nullptr);
+            }
+        }
         ASSERT_EQ(gameMouseInit(), 0);
         mInitialized = true;
         // The tests park the mouse in a corner; the view stays put unless a test scrolls it.

@@ -1343,7 +1343,7 @@ protected:
     Object *sensor(int charges)
     {
         for (int index = gDude->data.inventory.length - 1; index >= 0; index--) {
-            InventoryItem &entry = gDude->data.inventory.items[index];
+            InventoryEntry &entry = gDude->data.inventory.items[index];
             Object *held = entry.item;
             if (itemRemove(gDude, held, entry.quantity) == 0) {
                 objectDestroy(held, nullptr);
