@@ -19,6 +19,7 @@
 #include "game.h"
 #include "interface.h"
 #include "interface_font.h"
+#include "inventory.h"
 #include "item.h"
 #include "keyboard.h"
 #include "korva_config.h"
@@ -125,7 +126,11 @@ protected:
         mCombatState = gCombatState;
         mFreeMove = _combat_free_move;
         mPreferences = settings.preferences;
-        // Empty hands, as the cases below are written: a new game's start kit puts a pistol in one.
+        // Empty hands, as the cases below are written: a new game's start kit puts a pistol in one,
+        // and the figure must stand unarmed at once, not wherever its wield animation got to.
+        for (int hand : { HAND_LEFT, HAND_RIGHT }) {
+            ASSERT_EQ(_invenUnwieldFunc(gDude, hand, false), 0);
+        }
         for (int index = gDude->data.inventory.length - 1; index >= 0; index--) {
             InventoryEntry &entry = gDude->data.inventory.items[index];
             Object *item = entry.item;
