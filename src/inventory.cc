@@ -671,6 +671,27 @@ static void inventoryUnlockCursors()
     }
 }
 
+// Every screen starts its own list at the top of the owner's inventory, no bag opened.
+static void inventoryStartOwnStack(Object *owner, int slots)
+{
+    _dropped_explosive = false;
+    _curr_stack = 0;
+    _stack_offset[0] = 0;
+    gInventorySlotsCount = slots;
+    _stack[0] = owner;
+    _pud = &(owner->data.inventory);
+    _last_target = nullptr;
+}
+
+// And the other side's list, where a screen has one.
+static void inventoryStartTargetStack(Object *target)
+{
+    _target_curr_stack = 0;
+    _target_stack_offset[0] = 0;
+    _target_stack[0] = target;
+    _target_pud = &(target->data.inventory);
+}
+
 int inventoryCommonInit()
 {
     if (!gameMessageListLoad(&gInventoryMessageList, "inventry.msg")) {
@@ -2112,13 +2133,7 @@ int inventoryPlayerScreenStart()
         }
     }
 
-    _dropped_explosive = false;
-    _curr_stack = 0;
-    _stack_offset[0] = 0;
-    gInventorySlotsCount = 6;
-    _stack[0] = owner;
-    _pud = inventory;
-    _last_target = nullptr;
+    inventoryStartOwnStack(owner, 6);
 
     if (inventoryWindowCreate(INVENTORY_WINDOW_PLAYER) == -1) {
         inventoryCommonFree();
@@ -3127,13 +3142,7 @@ int inventoryUseOnScreenStart()
         GameMode::exitGameMode(GAME_MODE_USE_ON);
         return -1;
     }
-    _dropped_explosive = false;
-    _curr_stack = 0;
-    _stack_offset[0] = 0;
-    gInventorySlotsCount = 6;
-    _stack[0] = _inven_dude;
-    _pud = &(_inven_dude->data.inventory);
-    _last_target = nullptr;
+    inventoryStartOwnStack(_inven_dude, 6);
     if (inventoryWindowCreate(INVENTORY_WINDOW_USE_ON) == -1) {
         inventoryCommonFree();
         GameMode::exitGameMode(GAME_MODE_USE_ON);
@@ -3483,10 +3492,7 @@ int inventoryLootScreenStart(Object *looter, Object *target)
     gLootCaught = false;
     gLootExperience = 0;
     gLootExperienceStep = 10;
-    _target_curr_stack = 0;
-    _target_stack_offset[0] = 0;
-    _target_stack[0] = target;
-    _target_pud = &(target->data.inventory);
+    inventoryStartTargetStack(target);
     if (objectCreateWithFidPid(&gLootHiddenHolder, 0, INVENTORY_PID_HIDDEN_HOLDER) != 0) {
         gLootHiddenHolder = nullptr;
         inventoryCommonFree();
@@ -3498,13 +3504,7 @@ int inventoryLootScreenStart(Object *looter, Object *target)
         inventoryStealHoldBack(target);
     }
 
-    _dropped_explosive = false;
-    _curr_stack = 0;
-    _stack_offset[0] = 0;
-    gInventorySlotsCount = 6;
-    _stack[0] = looter;
-    _pud = &(looter->data.inventory);
-    _last_target = nullptr;
+    inventoryStartOwnStack(looter, 6);
     if (inventoryWindowCreate(INVENTORY_WINDOW_LOOT) == -1) {
         inventoryLootScreenEnd();
         return -1;
@@ -3582,10 +3582,7 @@ static void inventoryLootTurnBody(int step)
         if (body == nullptr) {
             continue;
         }
-        _target_curr_stack = 0;
-        _target_stack[0] = body;
-        _target_stack_offset[0] = 0;
-        _target_pud = &(body->data.inventory);
+        inventoryStartTargetStack(body);
         gLootTarget = body;
         inventoryLootRedraw();
         inventoryLootDrawOtherBody();
@@ -4412,10 +4409,7 @@ int inventoryTradeScreenStart(
     if (_inven_dude == nullptr) {
         _inven_dude = gDude;
     }
-    _target_curr_stack = 0;
-    _target_stack[0] = merchant;
-    _target_stack_offset[0] = 0;
-    _target_pud = &(merchant->data.inventory);
+    inventoryStartTargetStack(merchant);
     barterHoldBack(merchant);
     _ptable = playerTable;
     _ptable_pud = &(playerTable->data.inventory);
@@ -4423,14 +4417,8 @@ int inventoryTradeScreenStart(
     _btable = merchantTable;
     _btable_pud = &(merchantTable->data.inventory);
     _btable_offset = 0;
-    _curr_stack = 0;
-    _stack[0] = _inven_dude;
-    _stack_offset[0] = 0;
-    _pud = &(_inven_dude->data.inventory);
-    _dropped_explosive = false;
-    _last_target = nullptr;
+    inventoryStartOwnStack(_inven_dude, 3);
     _barter_back_win = barterWindow;
-    gInventorySlotsCount = 3;
     if (inventoryTradeWindowCreate(barterWindow) == -1) {
         inventoryTradeScreenEnd();
         return -1;
