@@ -1,10 +1,11 @@
 #include "combat_ai.h"
 
-#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -36,6 +37,21 @@ static uint32_t gAiBenchNow;
 static uint32_t aiBenchClock()
 {
     return gAiBenchNow += 100;
+}
+
+// The thread's own processor time: a busy machine's other programs count neither to the turns
+// nor to the search they are measured against.
+static double threadNanoseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
+}
+
+static double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 static int hexAt(int row, int column)
@@ -94,6 +110,7 @@ public:
         mPrevious = std::filesystem::current_path();
         std::filesystem::current_path(mFolder);
         writeArt();
+        mArtCacheSize = settings.system.art_cache_size;
         settings.system.art_cache_size = 8;
         if (artInit() != 0) {
             abort();
@@ -157,6 +174,7 @@ public:
         animationExit();
         objectsExit();
         artExit();
+        settings.system.art_cache_size = mArtCacheSize;
         _proto_remove_all();
         std::filesystem::current_path(mPrevious);
         std::filesystem::remove_all(mFolder);
@@ -188,24 +206,37 @@ public:
         return false;
     }
 
-    // Nanoseconds of one search that runs to its limit, the best of a few.
+    // Processor nanoseconds of one search that runs to its limit, the best of a few.
     double worstSearchNanoseconds()
     {
         unsigned char path[PATHFINDER_MAX_STEPS];
         Object *mover = mHostiles[0];
         double best = 0;
         for (int round = 0; round < 20; round++) {
-            auto start = std::chrono::steady_clock::now();
+            double start = threadNanoseconds();
             int length =
                 pathfinderFindPath(mover, mover->tile, walledGoal, path, 0, _obj_blocking_at);
-            auto end = std::chrono::steady_clock::now();
+            double each = threadNanoseconds() - start;
             benchmark::DoNotOptimize(length);
-            double each = std::chrono::duration<double, std::nano>(end - start).count();
             if (round == 0 || each < best) {
                 best = each;
             }
         }
         return best;
+    }
+
+    // Processor nanoseconds of every hostile's turn in a fight.
+    double playRound()
+    {
+        int savedState = gCombatState;
+        gCombatState |= 0x01;
+        double start = threadNanoseconds();
+        for (Object *hostile : mHostiles) {
+            _combat_ai(hostile, nullptr);
+        }
+        double end = threadNanoseconds();
+        gCombatState = savedState;
+        return end - start;
     }
 
     std::vector<Object *> mHostiles;
@@ -277,6 +308,7 @@ private:
     }
 
     std::vector<unsigned char> mBuffer = std::vector<unsigned char>(WINDOW_WIDTH * WINDOW_HEIGHT);
+    int mArtCacheSize = 0;
     std::vector<Object *> mList;
     std::vector<int> mHomes;
     std::string mFolder;
@@ -285,36 +317,32 @@ private:
 
 // One round of AI turns in a running fight: every hostile picks its target, walks towards it and
 // tries to attack. With the argument 1 the player is walled off and no hostile can reach him.
-// "x_worst_search" is one critter's turn over one search that runs to its limit.
+// "x_worst_search" is one critter's turn (the median round's tenth) over one search that runs to
+// its limit, both in the thread's processor time. A first round untimed loads the walks' art, so
+// that the figure is a fight's and not the first frames' file reads, whatever the number of rounds.
 static void BM_CombatAiTurns(benchmark::State &state)
 {
     AiBenchWorld world(state.range(0) != 0);
-    double worst = world.worstSearchNanoseconds();
     compatSetTimeProc(aiBenchClock);
-    int savedState = gCombatState;
-    double total = 0;
+    world.resetRound();
+    world.playRound();
+    world.resetRound();
+    double worst = world.worstSearchNanoseconds();
+    std::vector<double> rounds;
     for (auto _ : state) {
         state.PauseTiming();
         world.resetRound();
-        gCombatState |= 0x01;
         state.ResumeTiming();
-        auto start = std::chrono::steady_clock::now();
-        for (Object *hostile : world.mHostiles) {
-            _combat_ai(hostile, nullptr);
-        }
-        auto end = std::chrono::steady_clock::now();
-        total += std::chrono::duration<double, std::nano>(end - start).count();
-        gCombatState = savedState;
+        rounds.push_back(world.playRound());
         if (!world.anyHostileMoved()) {
             state.SkipWithError("no hostile moved: the turns measure no walk");
             break;
         }
     }
-    gCombatState = savedState;
     compatSetTimeProc(nullptr);
     state.counters["turns"] =
         benchmark::Counter((double)HOSTILE_COUNT, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["x_worst_search"] = total / (double)state.iterations() / HOSTILE_COUNT / worst;
+    state.counters["x_worst_search"] = median(rounds) / HOSTILE_COUNT / worst;
 }
 
 BENCHMARK(BM_CombatAiTurns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -9,6 +9,7 @@
 
 #include "combat.h"
 #include "compat.h"
+#include "debug.h"
 #include "search_path_scope.h"
 #include "video.h"
 
@@ -20,6 +21,13 @@ std::string currentFolder()
     return getcwd(folder, sizeof(folder)) != nullptr ? folder : "";
 }
 
+// A debug output left registered would format and write every message of the benchmarks after
+// it (the AI prints a few lines each critter's turn); none answers -1.
+bool debugOutputRegistered()
+{
+    return debugPrint("%s", "") != -1;
+}
+
 class EngineStateCheck {
 public:
     EngineStateCheck()
@@ -29,6 +37,7 @@ public:
         , mZeroMem(_zero_mem)
         , mClockReplaced(compatTimeIsReplaced())
         , mCombatState(gCombatState)
+        , mDebugOutput(debugOutputRegistered())
         , mFolder(currentFolder())
         , mSearchPath(searchPathText())
     {
@@ -46,6 +55,7 @@ public:
             { "the screen clear", _zero_mem == mZeroMem },
             { "the clock", compatTimeIsReplaced() == mClockReplaced },
             { "the combat state", gCombatState == mCombatState },
+            { "the debug output", debugOutputRegistered() == mDebugOutput },
             { "the working folder", currentFolder() == mFolder },
             { "the search path", searchPathText() == mSearchPath },
         };
@@ -70,6 +80,7 @@ private:
     ZeroMemFunc *mZeroMem;
     bool mClockReplaced;
     int mCombatState;
+    bool mDebugOutput;
     std::string mFolder;
     std::string mSearchPath;
 };
