@@ -603,6 +603,38 @@ static void programStackFree(ProgramStack *stack)
     stack->capacity = 0;
 }
 
+// Stacks write and copy a value as two 8-byte words, the tag with its padding and the
+// payload, so that a read of a value just written is served from the writes still in flight: a
+// 16-byte read of a value written in smaller parts would wait until they reached the cache.
+static_assert(sizeof(ProgramValue) == 16 && offsetof(ProgramValue, integerValue) == 8,
+    "a value is a tag word and a payload word");
+
+static INTERPRETER_INLINE void fastSetWords(ProgramValue *slot, uint64_t tag, uint64_t payload)
+{
+    // Kept in general registers: the compiler would otherwise join the words into one 16-byte
+    // move, the very access this avoids.
+    __asm__("" : "+r"(tag), "+r"(payload));
+    memcpy((void *)slot, &tag, sizeof(tag));
+    memcpy((char *)(void *)slot + sizeof(tag), &payload, sizeof(payload));
+}
+
+static INTERPRETER_INLINE void fastCopy(ProgramValue *to, const ProgramValue *from)
+{
+    uint64_t tag;
+    uint64_t payload;
+    memcpy(&tag, (const void *)from, sizeof(tag));
+    memcpy(&payload, (const char *)(const void *)from + sizeof(tag), sizeof(payload));
+    fastSetWords(to, tag, payload);
+}
+
+static INTERPRETER_INLINE void fastSwap(ProgramValue *a, ProgramValue *b)
+{
+    ProgramValue saved;
+    fastCopy(&saved, a);
+    fastCopy(a, b);
+    fastCopy(b, &saved);
+}
+
 __attribute__((noinline)) static void programStackAppendSlow(
     Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
 {
@@ -630,7 +662,7 @@ static INTERPRETER_INLINE void programStackAppend(
     Program *program, ProgramStack *stack, const ProgramValue &value, const char *overflow)
 {
     if (stack->count < stack->capacity) {
-        stack->values[stack->count++] = value;
+        fastCopy(&stack->values[stack->count++], &value);
         if (value.opcode == VALUE_TYPE_DYNAMIC_STRING) {
             programStringAddReference(program, value.integerValue);
         }
@@ -648,7 +680,7 @@ static INTERPRETER_INLINE bool programStackRemove(
         return false;
     }
 
-    *value = stack->values[--stack->count];
+    fastCopy(value, &stack->values[--stack->count]);
     if (value->opcode == VALUE_TYPE_DYNAMIC_STRING) {
         programStringRelease(program, value->integerValue);
     }
@@ -2494,11 +2526,17 @@ static INTERPRETER_INLINE bool fastIsInt(const InterpretRegisters &r, int depth)
     return r.values[r.count - depth].opcode == VALUE_TYPE_INT;
 }
 
-// ProgramValue(value) in two stores.
+// ProgramValue(value).
 static INTERPRETER_INLINE void fastSetInt(ProgramValue *slot, int value)
 {
-    slot->opcode = VALUE_TYPE_INT;
-    slot->pointerValue = (void *)(uintptr_t)(uint32_t)value;
+    fastSetWords(slot, VALUE_TYPE_INT, (uint32_t)value);
+}
+
+// A new value for a slot that holds an int.
+static INTERPRETER_INLINE void fastSetIntValue(ProgramValue *slot, int value)
+{
+    uint64_t payload = (uint32_t)value;
+    memcpy((char *)(void *)slot + sizeof(uint64_t), &payload, sizeof(payload));
 }
 
 static INTERPRETER_INLINE bool fastIsPlain(const ProgramValue &value)
@@ -2567,7 +2605,7 @@ static INTERPRETER_INLINE bool fastIntPair(InterpretRegisters &r, FastCase op)
     if (!fastBinary(op, left->integerValue, r.values[r.count - 1].integerValue, &result)) {
         return false;
     }
-    left->integerValue = result;
+    fastSetIntValue(left, result);
     r.count--;
     return true;
 }
@@ -2582,7 +2620,7 @@ static INTERPRETER_INLINE bool fastFetch(InterpretRegisters &r, int base)
     if (position < 0 || position >= r.count - 1 || !fastIsPlain(r.values[position])) {
         return false;
     }
-    r.values[r.count - 1] = r.values[position];
+    fastCopy(&r.values[r.count - 1], &r.values[position]);
     return true;
 }
 
@@ -2595,7 +2633,7 @@ static INTERPRETER_INLINE bool fastStore(InterpretRegisters &r, int base)
     if (position < 0 || position >= r.count - 2 || !fastIsPlain(r.values[position])) {
         return false;
     }
-    r.values[position] = r.values[r.count - 2];
+    fastCopy(&r.values[position], &r.values[r.count - 2]);
     r.count -= 2;
     return true;
 }
@@ -2603,7 +2641,7 @@ static INTERPRETER_INLINE bool fastStore(InterpretRegisters &r, int base)
 // The frame from frameBase to the top holds no string reference, so it can go in one step.
 static INTERPRETER_INLINE bool fastFrameIsPlain(const InterpretRegisters &r, int frameBase)
 {
-    if (frameBase < 0 || frameBase > r.count) {
+    if ((unsigned int)frameBase > (unsigned int)r.count) {
         return false;
     }
     for (int index = frameBase; index < r.count; index++) {
@@ -2664,7 +2702,10 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_LOOP,
     // an increment, then a loop's back edge as above; per form of the variable too
     TRANSLATED_LATCH = TRANSLATED_LOOP + 3 * 3,
-    TRANSLATED_KIND_COUNT = TRANSLATED_LATCH + 2 * 3 * 3,
+    // a latch whose test compares its own variable, the way a counted loop is compiled: one kind
+    // per form of the variable and of the bound and per comparison (see counterKind)
+    TRANSLATED_COUNTER = TRANSLATED_LATCH + 2 * 3 * 3,
+    TRANSLATED_KIND_COUNT = TRANSLATED_COUNTER + 2 * 3 * 6,
 };
 
 enum TranslatedOperand : uint8_t {
@@ -2714,6 +2755,13 @@ static constexpr uint8_t loopKind(bool latch, int eOperand, int aOperand, int bO
                            : TRANSLATED_LOOP + aOperand * 3 + bOperand);
 }
 
+// The variable is a local or a global; the comparison is the FastCase of one.
+static constexpr uint8_t counterKind(int eOperand, int bOperand, int comparison)
+{
+    return (uint8_t)(TRANSLATED_COUNTER + ((eOperand - 1) * 3 + bOperand) * 6
+        + (comparison - FAST_EQUAL));
+}
+
 struct TranslatedOp {
     uint8_t kind;
     uint8_t parts;        // instructions of the program it stands for
@@ -2738,10 +2786,13 @@ struct TranslatedOp {
     int32_t high;
     int32_t delta;
     uint8_t eOperand;
-    uint8_t padding[3];
+    uint8_t nextIsSelf;       // a loop whose body is its own back edge: the next op needs no load
+    uint8_t entryTakesFrame;  // a call whose targetOp is its body's push base
+    uint8_t padding;
 };
 
 static_assert(sizeof(TranslatedOp) == 64, "an index becomes an address by a shift");
+static_assert(TRANSLATED_KIND_COUNT <= 256, "a kind is a byte");
 
 struct ProgramTranslation {
     uint32_t *index;  // by offset: its op, 0 when not translated yet
@@ -3091,6 +3142,42 @@ static int matchLoop(
     return 3 + parts;
 }
 
+// The comparison with its operands swapped.
+static uint8_t comparisonMirrored(uint8_t fastCase)
+{
+    switch (fastCase) {
+        case FAST_LESS:
+            return FAST_GREATER;
+        case FAST_GREATER:
+            return FAST_LESS;
+        case FAST_LESS_EQUAL:
+            return FAST_GREATER_EQUAL;
+        case FAST_GREATER_EQUAL:
+            return FAST_LESS_EQUAL;
+        default:
+            return fastCase;
+    }
+}
+
+// A latch whose test reads its variable on one side only becomes a counter, the variable on the
+// left; its bound goes in b and the increment's range in low and d.
+static void translateCounter(TranslatedOp *loop)
+{
+    bool left = loop->aOperand == loop->eOperand && loop->a == loop->e;
+    bool right = loop->bOperand == loop->eOperand && loop->b == loop->e;
+    if (left == right) {
+        return;
+    }
+    if (right) {
+        std::swap(loop->a, loop->b);
+        std::swap(loop->aOperand, loop->bOperand);
+        loop->op = comparisonMirrored(loop->op);
+        loop->orders = comparisonOrders(loop->op);
+    }
+    loop->d = (int32_t)((uint32_t)loop->high - (uint32_t)loop->low);
+    loop->kind = counterKind(loop->eOperand, loop->bOperand, loop->op);
+}
+
 // Whether straight-line code goes on after the op: not after a jump, a call or a return.
 static bool translatedFallsThrough(uint8_t kind)
 {
@@ -3148,6 +3235,9 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
                 if (loopParts != 0) {
                     loop.kind = loopKind(latch, group.eOperand, loop.aOperand, loop.bOperand);
                     loop.parts = (uint8_t)((latch ? parts : 0) + loopParts);
+                    if (latch) {
+                        translateCounter(&loop);
+                    }
                     group = loop;
                 }
             }
@@ -3232,7 +3322,7 @@ static INTERPRETER_INLINE ProgramValue *incrementSlot(
 static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedOp *op)
 {
     int updated = (int)((uint32_t)slot->integerValue + (uint32_t)op->delta);
-    slot->integerValue = updated;
+    fastSetIntValue(slot, updated);
     return updated;
 }
 
@@ -3286,6 +3376,31 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
     return EXPRESSION_NEXT;
 }
 
+// A back edge pops the top, which must hold no string reference, and the test pushes two values.
+static INTERPRETER_INLINE bool loopHasRoom(const InterpretRegisters &r, int base)
+{
+    return base >= 1 && base + 2 <= r.capacity && fastIsPlain(r.values[base - 1]);
+}
+
+// The test's answer: leave at the exit, or go on into the body.
+static INTERPRETER_INLINE ExpressionResult loopAnswer(
+    InterpretRegisters &r, const TranslatedOp *op, int base, bool goOn)
+{
+    if (!goOn) {
+        r.count = base - 1;
+        r.ip = (unsigned int)op->c;
+        return EXPRESSION_TAKEN;
+    }
+    // The popped top becomes the test's exit address, which stays for the body's end. Written as
+    // tag and payload apart: what reads it next is the loop's own check of the tag alone, and
+    // that read is quicker from a write of its own size.
+    ProgramValue *top = &r.values[base - 1];
+    top->opcode = VALUE_TYPE_INT;
+    top->pointerValue = (void *)(uintptr_t)(uint32_t)op->c;
+    r.ip = op->next;
+    return EXPRESSION_NEXT;
+}
+
 // [increment] pop, push top, jump, then the test at top; every check is made before anything
 // changes, so that a failure leaves it all to the parts.
 template <bool kLatch, int kE, int kA, int kB>
@@ -3293,7 +3408,7 @@ static INTERPRETER_INLINE ExpressionResult runLoop(
     InterpretRegisters &r, const Program *program, const TranslatedOp *op)
 {
     int base = r.count;
-    if (base < 1 || base + 2 > r.capacity || !fastIsPlain(r.values[base - 1])) {
+    if (!loopHasRoom(r, base)) {
         return EXPRESSION_FAILED;
     }
     ProgramValue *variable = nullptr;
@@ -3327,15 +3442,53 @@ static INTERPRETER_INLINE ExpressionResult runLoop(
         b = bSlot == variable ? updated : b;
     }
     int order = (a > b) - (a < b);
-    if (((op->orders >> (order + 1)) & 1) == 0) {
-        r.count = base - 1;
-        r.ip = (unsigned int)op->c;
-        return EXPRESSION_TAKEN;
+    return loopAnswer(r, op, base, ((op->orders >> (order + 1)) & 1) != 0);
+}
+
+template <int kComparison> static INTERPRETER_INLINE bool compareInts(int a, int b)
+{
+    switch (kComparison) {
+        case FAST_EQUAL:
+            return a == b;
+        case FAST_NOT_EQUAL:
+            return a != b;
+        case FAST_LESS_EQUAL:
+            return a <= b;
+        case FAST_GREATER_EQUAL:
+            return a >= b;
+        case FAST_LESS:
+            return a < b;
+        default:
+            return a > b;
     }
-    // The popped top becomes the test's exit address, which stays for the body's end.
-    fastSetInt(&r.values[base - 1], op->c);
-    r.ip = op->next;
-    return EXPRESSION_NEXT;
+}
+
+// A latch and a test of its own variable, as runLoop with aSlot the variable.
+template <int kE, int kB, int kComparison>
+static INTERPRETER_INLINE ExpressionResult runCounter(
+    InterpretRegisters &r, const Program *program, const TranslatedOp *op)
+{
+    int base = r.count;
+    if (!loopHasRoom(r, base)) {
+        return EXPRESSION_FAILED;
+    }
+    // As the test's operand the variable lies below the popped slot.
+    ProgramValue *variable = operandSlot(r, program, kE, op->e, base - 1);
+    if (variable == nullptr
+        || (uint32_t)variable->integerValue - (uint32_t)op->low > (uint32_t)op->d) {
+        return EXPRESSION_FAILED;
+    }
+    const ProgramValue *bSlot = nullptr;
+    if constexpr (kB != OPERAND_CONSTANT) {
+        bSlot = operandSlot(r, program, kB, op->b, base - 1);
+        if (bSlot == nullptr) {
+            return EXPRESSION_FAILED;
+        }
+    }
+    int updated = incrementRun(variable, op);
+    // Read after the store: a local and a global can be the same slot.
+    int b = kB != OPERAND_CONSTANT ? bSlot->integerValue : op->b;
+    return loopAnswer(r, op, base, compareInts<kComparison>(updated, b));
 }
 
 // The plain decoder: one instruction through its registered handler, nothing fast. Kept as the
@@ -3374,6 +3527,18 @@ static bool interpretReferenceStep(Program *program)
     LOOP_CASES_FOR_A(CASE, false, OPERAND_LOCAL)                                                   \
     LOOP_CASES_FOR_A(CASE, true, OPERAND_LOCAL)                                                    \
     LOOP_CASES_FOR_A(CASE, true, OPERAND_GLOBAL)
+// Every counter kind.
+#define COUNTER_CASES_FOR_B(CASE, E, B)                                                            \
+    CASE(E, B, FAST_EQUAL)                                                                         \
+    CASE(E, B, FAST_NOT_EQUAL)                                                                     \
+    CASE(E, B, FAST_LESS_EQUAL)                                                                    \
+    CASE(E, B, FAST_GREATER_EQUAL) CASE(E, B, FAST_LESS) CASE(E, B, FAST_GREATER)
+#define COUNTER_CASES_FOR_E(CASE, E)                                                               \
+    COUNTER_CASES_FOR_B(CASE, E, OPERAND_CONSTANT)                                                 \
+    COUNTER_CASES_FOR_B(CASE, E, OPERAND_LOCAL)                                                    \
+    COUNTER_CASES_FOR_B(CASE, E, OPERAND_GLOBAL)
+#define COUNTER_CASES(CASE)                                                                        \
+    COUNTER_CASES_FOR_E(CASE, OPERAND_LOCAL) COUNTER_CASES_FOR_E(CASE, OPERAND_GLOBAL)
 
 // The burst over translated code; counted steps use the slice's budget up.
 template <bool counted>
@@ -3389,6 +3554,7 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
     const uint32_t *offsets = translation->index;
     TranslatedOp *ops = translation->ops.data();
     uint32_t linkFrom = 0;  // an op whose link waits for the op that slow_next finds
+    const TranslatedOp *returnHintCall = nullptr;  // the last saving call
     uint32_t TranslatedOp::*linkField = nullptr;
     // The opcode goes into the flags' high half only when the state is written back.
     unsigned int opcode = r.flags >> 16;
@@ -3413,6 +3579,9 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
 #define LOOP_CASE(L, E, A, B) dispatchTable[loopKind(L, E, A, B)] = &&op_loop_##L##_##E##_##A##_##B;
         LOOP_CASES(LOOP_CASE)
 #undef LOOP_CASE
+#define COUNTER_CASE(E, B, C) dispatchTable[counterKind(E, B, C)] = &&op_counter_##E##_##B##_##C;
+        COUNTER_CASES(COUNTER_CASE)
+#undef COUNTER_CASE
         dispatchTable[TRANSLATED_LITERAL] = &&op_TRANSLATED_LITERAL;
         dispatchTable[FAST_NOOP] = &&op_FAST_NOOP;
         dispatchTable[FAST_JUMP] = &&op_FAST_JUMP;
@@ -3467,14 +3636,13 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
 
 // Ops keep links to the ops that follow them (made on first use), so that the next op is one
 // load away rather than found through its offset.
-#define NEXT_LINK(field, adjacentCheck)                                                            \
+#define NEXT_LINK(field, adjacentCheck, selfCheck)                                                 \
     do {                                                                                           \
-        if (counted) {                                                                             \
-            budget -= op->parts;                                                                   \
-        }                                                                                          \
-        last = op;                                                                                 \
+        COUNT_STEP();                                                                              \
         if (adjacentCheck && op->adjacent) {                                                       \
             op++;                                                                                  \
+        } else if (selfCheck && op->nextIsSelf) {                                                  \
+            /* a branch rather than a load, so that the next turn need not wait for one */         \
         } else {                                                                                   \
             uint32_t link = op->field;                                                             \
             if (link == 0) {                                                                       \
@@ -3484,23 +3652,32 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
             }                                                                                      \
             op = &ops[link];                                                                       \
         }                                                                                          \
+        ENTER_OP();                                                                                \
+    } while (0)
+// The op just run is counted; then the next one runs if the budget covers it, or its first part.
+#define COUNT_STEP()                                                                               \
+    do {                                                                                           \
+        if (counted) {                                                                             \
+            budget -= op->parts;                                                                   \
+        }                                                                                          \
+        last = op;                                                                                 \
+    } while (0)
+#define ENTER_OP()                                                                                 \
+    do {                                                                                           \
         if (counted && budget < 1) {                                                               \
             goto slow_next;                                                                        \
         }                                                                                          \
         if (counted && op->parts > budget) {                                                       \
             op = &ops[op->single];                                                                 \
         }                                                                                          \
-        goto *dispatchTable[op->kind];                                                             \
+        DISPATCH();                                                                                \
     } while (0)
-#define NEXT_OP()     NEXT_LINK(nextOp, true)
-#define NEXT_TARGET() NEXT_LINK(targetOp, false)
+#define NEXT_OP()     NEXT_LINK(nextOp, true, false)
+#define NEXT_TARGET() NEXT_LINK(targetOp, false, false)
 // The next op is wherever the instruction pointer went.
 #define NEXT_IP()                                                                                  \
     do {                                                                                           \
-        if (counted) {                                                                             \
-            budget -= op->parts;                                                                   \
-        }                                                                                          \
-        last = op;                                                                                 \
+        COUNT_STEP();                                                                              \
         if (r.ip <= codeLimit && offsets[r.ip] != 0 && (!counted || budget >= 1)) {                \
             op = &ops[offsets[r.ip]];                                                              \
             if (counted && op->parts > budget) {                                                   \
@@ -3511,6 +3688,22 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         goto slow_next;                                                                            \
     } while (0)
 #define DISPATCH() goto *dispatchTable[op->kind]
+// A return to where the last saving call said it would return.
+#define NEXT_RETURN()                                                                              \
+    do {                                                                                           \
+        if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d) {                \
+            uint32_t link = returnHintCall->nextOp;                                                \
+            if (link != 0) {                                                                       \
+                COUNT_STEP();                                                                      \
+                op = &ops[link];                                                                   \
+                ENTER_OP();                                                                        \
+            }                                                                                      \
+            if (r.ip <= codeLimit) {                                                               \
+                ops[returnHintCall - ops].nextOp = offsets[r.ip];                                  \
+            }                                                                                      \
+        }                                                                                          \
+        NEXT_IP();                                                                                 \
+    } while (0)
 
 slow_next:
     if (last != nullptr) {
@@ -3534,9 +3727,18 @@ slow_next:
         if (at == 0) {
             at = translateAt(program, translation, r.ip);
             ops = translation->ops.data();
+            returnHintCall = nullptr;  // the ops may have moved
         }
         if (linkField != nullptr) {
             ops[linkFrom].*linkField = at;
+            if (at == linkFrom && linkField == &TranslatedOp::nextOp) {
+                ops[at].nextIsSelf = 1;
+            }
+            if (linkField == &TranslatedOp::targetOp && ops[at].kind == FAST_PUSH_BASE
+                && (ops[linkFrom].kind == TRANSLATED_CALL
+                    || ops[linkFrom].kind == TRANSLATED_SAVE_AND_CALL)) {
+                ops[linkFrom].entryTakesFrame = 1;
+            }
             linkField = nullptr;
         }
         op = &ops[at];
@@ -3551,7 +3753,7 @@ slow_next:
     label:                                                                                         \
     switch (result) {                                                                              \
         case EXPRESSION_NEXT:                                                                      \
-            NEXT_LINK(nextOp, adjacentCheck);                                                      \
+            NEXT_LINK(nextOp, adjacentCheck, !adjacentCheck);                                      \
         case EXPRESSION_TAKEN:                                                                     \
             NEXT_TARGET();                                                                         \
         default:                                                                                   \
@@ -3582,7 +3784,7 @@ op_TRANSLATED_FETCH_VARIABLE : {
     int64_t position = (int64_t)base + op->a;
     if (r.count < r.capacity && position >= 0 && position < r.count
         && fastIsPlain(r.values[position])) {
-        r.values[r.count] = r.values[position];
+        fastCopy(&r.values[r.count], &r.values[position]);
         r.count++;
         r.ip = op->next;
         NEXT_OP();
@@ -3595,7 +3797,7 @@ op_TRANSLATED_STORE_VARIABLE : {
     int64_t position = (int64_t)base + op->a;
     if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1]) && position >= 0
         && position < r.count - 1 && fastIsPlain(r.values[position])) {
-        r.values[position] = r.values[r.count - 1];
+        fastCopy(&r.values[position], &r.values[r.count - 1]);
         r.count--;
         r.ip = op->next;
         NEXT_OP();
@@ -3622,7 +3824,7 @@ op_TRANSLATED_CONSTANT_OPERATOR : {
     int result;
     if (r.count >= 1 && r.count < r.capacity && fastIsInt(r, 1)
         && fastBinary((FastCase)op->op, r.values[r.count - 1].integerValue, op->a, &result)) {
-        r.values[r.count - 1].integerValue = result;
+        fastSetIntValue(&r.values[r.count - 1], result);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3644,50 +3846,64 @@ op_TRANSLATED_INCREMENT : {
     FUSED_CASE(op_loop_##L##_##E##_##A##_##B, (runLoop<L, E, A, B>(r, program, op)), false)
     LOOP_CASES(LOOP_CASE)
 #undef LOOP_CASE
+#define COUNTER_CASE(E, B, C)                                                                      \
+    FUSED_CASE(op_counter_##E##_##B##_##C, (runCounter<E, B, C>(r, program, op)), false)
+    COUNTER_CASES(COUNTER_CASE)
+#undef COUNTER_CASE
 #undef FUSED_CASE
-op_TRANSLATED_CALL:
-op_TRANSLATED_SAVE_AND_CALL : {
-    // The count stays for the callee's frame; the index goes to the call.
-    int index = op->b;
-    bool save = op->kind == TRANSLATED_SAVE_AND_CALL;
-    ProgramStack &returns = program->returnStack;
-    bool known = (uint32_t)op->low == translation->calls;
-    if (r.count + 1 < r.capacity && (!save || returns.count < returns.capacity)
-        && (known || fastCallEnters(program, index))) {
-        if (save) {
-            fastSetInt(&returns.values[returns.count++], op->d);
-        }
-        fastSetInt(&r.values[r.count++], op->a);
-        if (!known) {
-            unsigned int body = programProcedureField(program, index, PROCEDURE_FIELD_BODY);
-            // The link holds while the table names the same body.
-            if ((unsigned int)op->c != body) {
-                ops[op - ops].c = (int)body;
-                ops[op - ops].targetOp = 0;
-            }
-            ops[op - ops].low = (int32_t)translation->calls;
-        }
-        r.ip = (unsigned int)op->c;
-        // A body that starts by taking its frame, as compiled code does, takes it here without a
-        // dispatch of its own.
-        uint32_t entry = op->targetOp;
-        if (entry != 0 && ops[entry].kind == FAST_PUSH_BASE && returns.count < returns.capacity
-            && (!counted || budget > op->parts)) {
-            if (counted) {
-                budget -= op->parts;
-            }
-            int arguments = op->a;
-            op = &ops[entry];
-            r.count--;
-            fastPushBase(r, program, arguments);
-            r.ip = op->next;
-            NEXT_OP();
-        }
-        NEXT_TARGET();
+// A saving call is noted, so that a return to where it said needs no look-up: the op there is
+// its nextOp (no op follows a call), linked at the first such return.
+#define CALL_CASE(label, save)                                                                     \
+    label : {                                                                                      \
+        ProgramStack &returns = program->returnStack;                                              \
+        int saved = returns.count;                                                                 \
+        /* Compiled code: a known body that starts by taking its frame, which it takes here        \
+           without a dispatch of its own. */                                                       \
+        if (op->entryTakesFrame && (uint32_t)op->low == translation->calls                         \
+            && r.count + 1 < r.capacity && saved + (save ? 1 : 0) < returns.capacity               \
+            && (!counted || budget > op->parts)) {                                                 \
+            if (counted) {                                                                         \
+                budget -= op->parts;                                                               \
+            }                                                                                      \
+            if (save) {                                                                            \
+                fastSetInt(&returns.values[saved++], op->d);                                       \
+                returnHintCall = op;                                                               \
+            }                                                                                      \
+            returns.count = saved;                                                                 \
+            /* The count stays for the callee's frame. */                                          \
+            fastPushBase(r, program, op->a);                                                       \
+            op = &ops[op->targetOp];                                                               \
+            r.ip = op->next;                                                                       \
+            NEXT_OP();                                                                             \
+        }                                                                                          \
+        bool known = (uint32_t)op->low == translation->calls;                                      \
+        if (r.count + 1 < r.capacity && (!save || saved < returns.capacity)                        \
+            && (known || fastCallEnters(program, op->b))) {                                        \
+            if (!known) {                                                                          \
+                unsigned int body = programProcedureField(program, op->b, PROCEDURE_FIELD_BODY);   \
+                /* The link holds while the table names the same body. */                          \
+                if ((unsigned int)op->c != body) {                                                 \
+                    ops[op - ops].c = (int)body;                                                   \
+                    ops[op - ops].targetOp = 0;                                                    \
+                    ops[op - ops].entryTakesFrame = 0;                                             \
+                }                                                                                  \
+                ops[op - ops].low = (int32_t)translation->calls;                                   \
+            }                                                                                      \
+            if (save) {                                                                            \
+                fastSetInt(&returns.values[returns.count++], op->d);                               \
+                returnHintCall = op;                                                               \
+            }                                                                                      \
+            /* The count stays for the callee's frame; the index goes to the call. */              \
+            fastSetInt(&r.values[r.count++], op->a);                                               \
+            r.ip = (unsigned int)op->c;                                                            \
+            NEXT_TARGET();                                                                         \
+        }                                                                                          \
+        op = &ops[op->single];                                                                     \
+        DISPATCH();                                                                                \
     }
-    op = &ops[op->single];
-    DISPATCH();
-}
+    CALL_CASE(op_TRANSLATED_CALL, false)
+    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL, true)
+#undef CALL_CASE
 op_TRANSLATED_PUSH_RETURN : {
     ProgramStack &returns = program->returnStack;
     if (r.count < r.capacity && returns.count < returns.capacity) {
@@ -3706,7 +3922,7 @@ op_TRANSLATED_RETURN : {
         r.count = frameBase;
         program->frameBase = returns.values[--returns.count].integerValue;
         r.ip = (unsigned int)returns.values[--returns.count].integerValue;
-        NEXT_IP();
+        NEXT_RETURN();
     }
     op = &ops[op->single];
     DISPATCH();
@@ -3718,22 +3934,18 @@ op_TRANSLATED_RETURN_VALUE : {
     if (frameBase < r.count && returns.count >= 2 && returns.count < returns.capacity
         && fastIsPlain(returns.values[returns.count - 1])
         && fastIsPlain(returns.values[returns.count - 2]) && fastFrameIsPlain(r, frameBase)) {
-        ProgramValue result = r.values[r.count - 1];
-        r.values[frameBase] = result;
+        fastCopy(&r.values[frameBase], &r.values[r.count - 1]);
         r.count = frameBase + 1;
         program->frameBase = returns.values[--returns.count].integerValue;
         r.ip = (unsigned int)returns.values[--returns.count].integerValue;
-        NEXT_IP();
+        NEXT_RETURN();
     }
     op = &ops[op->single];
     DISPATCH();
 }
 op_TRANSLATED_LITERAL:
     if (r.count < r.capacity) {
-        ProgramValue *value = &r.values[r.count++];
-        value->opcode = op->lastOpcode;
-        value->pointerValue = nullptr;
-        value->integerValue = op->a;
+        fastSetWords(&r.values[r.count++], op->lastOpcode, (uint32_t)op->a);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3749,9 +3961,7 @@ op_FAST_JUMP:
     goto handler;
 op_FAST_SWAP:
     if (r.count >= 2 && fastIsPlain(r.values[r.count - 1]) && fastIsPlain(r.values[r.count - 2])) {
-        ProgramValue top = r.values[r.count - 1];
-        r.values[r.count - 1] = r.values[r.count - 2];
-        r.values[r.count - 2] = top;
+        fastSwap(&r.values[r.count - 1], &r.values[r.count - 2]);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3765,7 +3975,7 @@ op_FAST_POP:
     goto handler;
 op_FAST_DUPLICATE:
     if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1])) {
-        r.values[r.count] = r.values[r.count - 1];
+        fastCopy(&r.values[r.count], &r.values[r.count - 1]);
         r.count++;
         r.ip = op->next;
         NEXT_OP();
@@ -3861,7 +4071,8 @@ op_FAST_POP_RETURN:
 op_FAST_D_TO_A:
     if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])
         && program->returnStack.count < program->returnStack.capacity) {
-        program->returnStack.values[program->returnStack.count++] = r.values[--r.count];
+        r.count--;
+        fastCopy(&program->returnStack.values[program->returnStack.count++], &r.values[r.count]);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3870,7 +4081,8 @@ op_FAST_A_TO_D:
     if (program->returnStack.count >= 1
         && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])
         && r.count < r.capacity) {
-        r.values[r.count++] = program->returnStack.values[--program->returnStack.count];
+        program->returnStack.count--;
+        fastCopy(&r.values[r.count++], &program->returnStack.values[program->returnStack.count]);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3879,9 +4091,7 @@ op_FAST_SWAP_RETURN : {
     ProgramStack &returns = program->returnStack;
     if (returns.count >= 2 && fastIsPlain(returns.values[returns.count - 1])
         && fastIsPlain(returns.values[returns.count - 2])) {
-        ProgramValue top = returns.values[returns.count - 1];
-        returns.values[returns.count - 1] = returns.values[returns.count - 2];
-        returns.values[returns.count - 2] = top;
+        fastSwap(&returns.values[returns.count - 1], &returns.values[returns.count - 2]);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -3942,10 +4152,14 @@ handler:
     }
     offsets = translation->index;
     ops = translation->ops.data();
+    returnHintCall = nullptr;  // the translation may be another
     interpretLoad(program, r);
     opcode = r.flags >> 16;
     goto slow_next;
 #undef DISPATCH
+#undef ENTER_OP
+#undef COUNT_STEP
+#undef NEXT_RETURN
 #undef NEXT_IP
 #undef NEXT_TARGET
 #undef NEXT_OP

@@ -489,6 +489,250 @@ TEST_F(InterpreterTranslationTest, LoopBackEdgesMatchThePlainDecoder)
     }
 }
 
+// Counted loops, whose back edge tests the variable it has just stepped: every comparison, with
+// the bound a constant, a local or a global, on either side of it, and the counter a local or a
+// global; then the edges of the int range and a bound that is the counter's own slot.
+TEST_F(InterpreterTranslationTest, CountedLoopsMatchThePlainDecoder)
+{
+    struct Comparison {
+        uint16_t op;
+        uint16_t mirrored;  // the same test with the operands swapped
+        int start;
+        int bound;
+        int step;
+    };
+
+    static const Comparison kComparisons[] = {
+        { OP_LESS, OP_GREATER, 0, 10, 1 },
+        { OP_LESS_EQUAL, OP_GREATER_EQUAL, 0, 10, 3 },
+        { OP_NOT_EQUAL, OP_NOT_EQUAL, 0, 12, 3 },
+        { OP_GREATER, OP_LESS, 20, 5, -2 },
+        { OP_GREATER_EQUAL, OP_LESS_EQUAL, 20, 5, -3 },
+        { OP_EQUAL, OP_EQUAL, 7, 7, 1 },
+    };
+
+    enum {
+        BOUND_CONSTANT,
+        BOUND_LOCAL,
+        BOUND_GLOBAL
+    };
+
+    for (const Comparison &comparison : kComparisons) {
+        for (int bound = BOUND_CONSTANT; bound <= BOUND_GLOBAL; bound++) {
+            for (bool globalCounter : { false, true }) {
+                for (bool counterRight : { false, true }) {
+                    // The counter is local 0 or global 0; a bound variable is local 1 or global 1.
+                    auto counter = [globalCounter](IntAssembler &a) {
+                        a.push(0).op(globalCounter ? OP_FETCH_GLOBAL : OP_FETCH);
+                    };
+                    auto limit = [bound, &comparison](IntAssembler &a) {
+                        if (bound == BOUND_CONSTANT) {
+                            a.push(comparison.bound);
+                        } else {
+                            a.push(1).op(bound == BOUND_LOCAL ? OP_FETCH : OP_FETCH_GLOBAL);
+                        }
+                    };
+                    // A negative step is an add of a negative constant or a subtraction.
+                    int step = comparison.step;
+                    uint16_t stepOp = step < 0 && step % 2 == 0 ? OP_SUBTRACT : OP_ADD;
+                    int k = stepOp == OP_SUBTRACT ? -step : step;
+                    auto loop = [&](IntAssembler &a) {
+                        whileLoop(
+                            a,
+                            [&] {
+                                if (counterRight) {
+                                    limit(a);
+                                    counter(a);
+                                    a.op(comparison.mirrored);
+                                } else {
+                                    counter(a);
+                                    limit(a);
+                                    a.op(comparison.op);
+                                }
+                            },
+                            [&] {
+                                counter(a);
+                                a.push(k).op(stepOp).push(0);
+                                a.op(globalCounter ? OP_STORE_GLOBAL : OP_STORE);
+                            });
+                    };
+                    std::string name = std::to_string(comparison.op) + " bound "
+                        + std::to_string(bound) + (globalCounter ? " global" : " local")
+                        + (counterRight ? " right" : " left");
+                    std::vector<unsigned char> image =
+                        loopProgram({ comparison.start, comparison.bound },
+                            { comparison.start, comparison.bound }, loop);
+                    SCOPED_TRACE(name);
+                    expectSameRuns(image, name, true);
+                    if (HasFatalFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+
+    auto stepLoop = [](uint16_t test, int bound, int k, uint16_t stepOp) {
+        return [=](IntAssembler &a) {
+            whileLoop(
+                a,
+                [&] {
+                    fetchLocal(a, 0);
+                    a.push(bound).op(test);
+                },
+                [&] { stepLocal(a, 0, k, stepOp); });
+        };
+    };
+
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> image;
+        bool toEnd;
+    };
+
+    std::vector<Case> cases = {
+        // Sums that reach INT_MAX or pass INT_MIN turn to float inside the latch.
+        { "add reaches INT_MAX",
+            loopProgram({}, { INT_MAX - 7 }, stepLoop(OP_LESS, INT_MAX, 2, OP_ADD)), true },
+        { "add passes INT_MIN",
+            loopProgram({}, { INT_MIN + 5 }, stepLoop(OP_GREATER, INT_MIN, -2, OP_ADD)), true },
+        // A subtraction wraps, from INT_MIN to the top of the range.
+        { "subtract wraps",
+            loopProgram({}, { INT_MIN + 3 }, stepLoop(OP_LESS_EQUAL, 0, 2, OP_SUBTRACT)), true },
+        // Global 1 is local 0's slot (one global below the frame): the bound is the counter as
+        // stepped, always equal, until the sum turns to float. It never ends; the slices bound it.
+        { "bound in the counter's slot",
+            loopProgram({ 0 }, { INT_MAX - 20 },
+                [](IntAssembler &a) {
+                    whileLoop(
+                        a,
+                        [&] {
+                            fetchLocal(a, 0);
+                            a.push(1).op(OP_FETCH_GLOBAL).op(OP_LESS_EQUAL);
+                        },
+                        [&] { stepLocal(a, 0, 1); });
+                }),
+            false },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectSameRuns(test.image, test.name, test.toEnd);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Calls as a compiler emits them, with the returns that find their way back without a look-up:
+// leaf calls in a loop, nested calls, results, a callee that returns elsewhere than its caller
+// said, and recursion until the return stack, or the value stack with arguments, is full.
+TEST_F(InterpreterTranslationTest, CallsMatchThePlainDecoder)
+{
+    auto counted = [](IntAssembler &a, int turns, const std::function<void()> &body) {
+        a.push(0);
+        whileLoop(
+            a,
+            [&] {
+                fetchLocal(a, 0);
+                a.push(turns).op(OP_LESS);
+            },
+            [&] {
+                body();
+                stepLocal(a, 0, 1);
+            });
+    };
+    auto program = [](const std::function<void(IntAssembler &)> &main,
+                       const std::function<void(IntAssembler &)> &procedures) {
+        IntAssembler a;
+        a.entry().call("main").op(OP_EXIT);
+        a.beginProcedure("main");
+        main(a);
+        a.push(1000000).op(OP_WAIT);
+        a.endProcedure();
+        procedures(a);
+        return a.build();
+    };
+
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> image;
+    };
+
+    std::vector<Case> cases = {
+        { "leaf calls",
+            program([&](IntAssembler &a) { counted(a, 30, [&] { a.call("f"); }); },
+                [](IntAssembler &a) { a.beginProcedure("f").op(OP_TEST_MARK).endProcedure(); }) },
+        { "nested calls",
+            program([&](IntAssembler &a) { counted(a, 20, [&] { a.call("f"); }); },
+                [](IntAssembler &a) {
+                    a.beginProcedure("f").call("g").op(OP_TEST_MARK).call("g").endProcedure();
+                    a.beginProcedure("g").op(OP_TEST_MARK).endProcedure();
+                }) },
+        { "results",
+            program(
+                [&](IntAssembler &a) {
+                    a.push(1);
+                    counted(a, 12, [&] {
+                        a.call("twice", { IntAssembler::Arg(0) });
+                        a.op(OP_POP);
+                        fetchLocal(a, 1);
+                        a.push(1).op(OP_ADD).push(1).op(OP_STORE);
+                    });
+                },
+                [](IntAssembler &a) {
+                    a.beginProcedure("twice", 0, 1)
+                        .push(0)
+                        .op(OP_FETCH)
+                        .push(2)
+                        .op(OP_MULTIPLY)
+                        .returnValue();
+                }) },
+        { "recursion fills the return stack",
+            program([](IntAssembler &a) { a.call("down"); },
+                [](IntAssembler &a) { a.beginProcedure("down").call("down").endProcedure(); }) },
+        { "recursion with arguments fills the value stack",
+            program(
+                [](IntAssembler &a) {
+                    a.call("down", { 1, 2, 3 });
+                },
+                [](IntAssembler &a) {
+                    a.beginProcedure("down", 0, 3).call("down", { 1, 2, 3 }).endProcedure();
+                }) },
+    };
+    // Every other turn the callee takes its return address off and puts another in its place,
+    // where global 1 counts the turns that came back that way.
+    {
+        IntAssembler a;
+        IntAssembler::Label after = a.newLabel();
+        IntAssembler::Label there = a.newLabel();
+        a.entry().op(OP_SET_GLOBAL).push(0).push(0).call("main").op(OP_EXIT);
+        a.beginProcedure("main");
+        counted(a, 10, [&] {
+            a.call("away");
+            a.bind(after);
+        });
+        a.push(1000000).op(OP_WAIT);
+        a.endProcedure();
+        IntAssembler::Label normal = a.newLabel();
+        a.beginProcedure("away");
+        a.push(1).push(0).op(OP_FETCH_GLOBAL).op(OP_SUBTRACT).push(0).op(OP_STORE_GLOBAL);
+        a.push(normal).push(0).op(OP_FETCH_GLOBAL).op(OP_IF);
+        a.op(OP_A_TO_D).op(OP_A_TO_D).op(OP_POP).push(there).op(OP_D_TO_A).op(OP_D_TO_A);
+        a.bind(normal).endProcedure();
+        a.bind(there);
+        a.push(1).op(OP_FETCH_GLOBAL).push(1).op(OP_ADD).push(1).op(OP_STORE_GLOBAL);
+        a.jump(after);
+        cases.push_back({ "return elsewhere", a.build() });
+    }
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        expectSameRuns(test.image, test.name);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
 TEST_F(InterpreterTranslationTest, CompilerShapedCodeMatchesThePlainDecoder)
 {
     expectSameRuns(compilerShapedProgram(), "compiler-shaped");
