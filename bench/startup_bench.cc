@@ -1,7 +1,8 @@
-// The program's start-up on the generated set: from starting it in a child process to its main
-// menu's first input poll, on the real clock, and its peak resident set there. The child is the
-// shipped main function with the end-to-end tests' probe, which reports at the menu and leaves.
-// The program's window needs OpenGL: without an X server the benchmark is skipped with a note.
+// The program's start-up on the generated set, on the real clock: from starting it in a child
+// process to its main menu's first frame (the first step of the menu's fade-in) and to the
+// menu's first input poll (the fade done, ready for input), and its peak resident set there.
+// The child is the shipped main function with the end-to-end tests' probe, which reports at
+// both points and leaves. It measures the real window: without an X server it is skipped.
 #include <algorithm>
 #include <filesystem>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -32,10 +34,11 @@ double secondsNow()
 }
 
 struct StartFigures {
-    double seconds = 0;  // from the fork to the menu's report
-    long peakKb = 0;     // the peak resident set at the menu
-    long ownKb = 0;      // of it, the program's own memory resident then
-    long filesKb = 0;    // and the mapped files (the program, SDL, the GL libraries)
+    double firstFrameSeconds = 0;  // from the fork to the menu's first frame
+    double seconds = 0;            // from the fork to the menu's first input poll
+    long peakKb = 0;               // the peak resident set at the menu
+    long ownKb = 0;                // of it, the program's own memory resident then
+    long filesKb = 0;              // and the mapped files (the program and its libraries)
     long processorMs = 0;
 };
 
@@ -70,11 +73,14 @@ bool startOnce(const std::string &folder, StartFigures *figures)
     }
     close(channel[1]);
 
-    // The debug output is off: the report is the only line of the probe on its output.
+    // The debug output is off: the probe's own lines are all there is on its output.
     FILE *output = fdopen(channel[0], "r");
     char line[256];
     bool reached = false;
     while (output != nullptr && fgets(line, sizeof(line), output) != nullptr) {
+        if (strstr(line, "e2e: the menu's first frame") == line) {
+            figures->firstFrameSeconds = secondsNow() - started;
+        }
         if (sscanf(line,
                 "e2e: at the menu, peak resident %ld kB, own %ld kB, files %ld kB, processor %ld "
                 "ms",
@@ -113,6 +119,7 @@ void BM_StartUpToTheMainMenu(benchmark::State &state)
     contentWriteGame(contentBuild(), folder, false);
 
     StartFigures most;
+    std::vector<double> firstFrames;
     for (auto _ : state) {
         StartFigures figures;
         if (!startOnce(folder, &figures)) {
@@ -120,13 +127,18 @@ void BM_StartUpToTheMainMenu(benchmark::State &state)
             break;
         }
         state.SetIterationTime(figures.seconds);
+        firstFrames.push_back(figures.firstFrameSeconds);
         most.peakKb = std::max(most.peakKb, figures.peakKb);
         most.ownKb = std::max(most.ownKb, figures.ownKb);
         most.filesKb = std::max(most.filesKb, figures.filesKb);
         most.processorMs = std::max(most.processorMs, figures.processorMs);
     }
-    // The start-up waits by design: the palette's fade calibration takes about a second, and
-    // the splash and the menu fade in and out; the processor time is the work.
+    // The time is to the menu ready for input: its fade-in (0.7 s) is part of what the player
+    // sees. The first frame is the start-up's own cost.
+    if (!firstFrames.empty()) {
+        std::sort(firstFrames.begin(), firstFrames.end());
+        state.counters["first_frame_ms"] = firstFrames[firstFrames.size() / 2] * 1000.0;
+    }
     state.counters["peak_MB"] = (double)most.peakKb / 1024.0;
     state.counters["own_MB"] = (double)most.ownKb / 1024.0;
     state.counters["files_MB"] = (double)most.filesKb / 1024.0;

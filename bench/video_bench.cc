@@ -103,9 +103,10 @@ void BM_VideoBlitConvert(benchmark::State &state)
     state.counters["x_memcpy"] = total / (double)state.iterations() / baseline;
 }
 
-// Blit, convert and present through a software renderer on a plain window (the dummy
-// driver offers no OpenGL window).
-void BM_VideoBlitPresent(benchmark::State &state)
+// Blit, convert and present through a software renderer on a plain window, as the program's
+// unscaled window does. The conversion is the vector one where the processor has it, or the
+// plain loop.
+void blitPresent(benchmark::State &state, bool vector)
 {
     int width = (int)state.range(0);
     int height = (int)state.range(1);
@@ -129,6 +130,7 @@ void BM_VideoBlitPresent(benchmark::State &state)
     gSdlTexture = SDL_CreateTexture(
         renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
 
+    state.SetLabel(videoAllowVectorConversion(vector) ? "vector" : "plain");
     {
         BenchScreen screen(width, height);
         double baseline = memcpyFrameNanoseconds(width, height);
@@ -149,6 +151,17 @@ void BM_VideoBlitPresent(benchmark::State &state)
     gSdlRenderer = nullptr;
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    videoAllowVectorConversion(true);
+}
+
+void BM_VideoBlitPresent(benchmark::State &state)
+{
+    blitPresent(state, true);
+}
+
+void BM_VideoBlitPresentPlain(benchmark::State &state)
+{
+    blitPresent(state, false);
 }
 
 }  // namespace
@@ -156,3 +169,4 @@ void BM_VideoBlitPresent(benchmark::State &state)
 BENCHMARK(BM_VideoMemcpyFrame32)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_VideoBlitConvert)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_VideoBlitPresent)->Args({ 640, 480 })->Args({ 1920, 1080 });
+BENCHMARK(BM_VideoBlitPresentPlain)->Args({ 640, 480 })->Args({ 1920, 1080 });

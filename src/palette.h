@@ -10,7 +10,9 @@ extern unsigned char gPaletteWhite[COLOR_PALETTE_SIZE];
 extern unsigned char gPaletteBlack[COLOR_PALETTE_SIZE];
 extern int gPaletteFadeSteps;  // steps of a game fade, about 0.7 seconds
 
-int paletteInit();  // always 0; runs a 60-step trial fade to measure gPaletteFadeSteps
+// Always 0; times a few unpaced steps of a trial fade to size gPaletteFadeSteps, as a paced
+// 60-step trial would.
+int paletteInit();
 void paletteReset();
 void paletteExit();
 

@@ -6,6 +6,11 @@
 
 #include <SDL.h>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VIDEO_VECTOR_CONVERSION 1
+#include <immintrin.h>
+#endif
+
 #include "config.h"
 #include "debug.h"
 #include "draw.h"
@@ -16,10 +21,12 @@
 static constexpr int MIN_SCALED_WIDTH = 640;
 static constexpr int MIN_SCALED_HEIGHT = 480;
 
-// Fullscreen at the desktop's resolution; the window flags of an ordinary window.
+// Fullscreen at the desktop's resolution; the window flags of an ordinary window that scales
+// the screen; a window that shows the screen at its own size.
 static constexpr Uint32 VIDEO_FULLSCREEN_FLAGS =
     SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
 static constexpr Uint32 VIDEO_WINDOWED_FLAGS = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+static constexpr Uint32 VIDEO_UNSCALED_FLAGS = 0;
 
 SDL_Window *gSdlWindow = nullptr;
 SDL_Renderer *gSdlRenderer = nullptr;
@@ -32,6 +39,10 @@ static SDL_Rect gVideoChanged = { 0, 0, 0, 0 };
 static Uint32 gVideoColors[256];
 static Uint32 gVideoColorsFormat = SDL_PIXELFORMAT_UNKNOWN;
 static Uint32 gVideoColorsVersion = 0;
+// The same, split into the four bytes of a pixel as it lies in memory: the vector conversion
+// looks each byte up in its own 256-byte table.
+alignas(64) static unsigned char gVideoColorBytes[4][256];
+static bool gVideoVectorAllowed = true;
 
 Rect _scr_size;
 ScreenBlitFunc *_scr_blit = _VEK95_ShowRect;
@@ -212,13 +223,21 @@ int _VEK95_init_window(int width, int height, bool fullscreen, int scale)
         return 0;
     }
 
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    // Only scaling needs OpenGL. A window at the screen's own size gets the same frame from the
+    // software renderer with one copy, and starts without a GL context, which costs a few
+    // hundred milliseconds and about 90 MB under a software GL. Its window surface must not
+    // be a GL texture either. The environment's SDL_RENDER_DRIVER still wins.
+    bool scaled = fullscreen || scale != 1;
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, scaled ? "opengl" : "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         return -1;
     }
 
-    Uint32 flags = fullscreen ? VIDEO_FULLSCREEN_FLAGS : VIDEO_WINDOWED_FLAGS;
+    Uint32 flags = fullscreen ? VIDEO_FULLSCREEN_FLAGS
+        : scaled              ? VIDEO_WINDOWED_FLAGS
+                              : VIDEO_UNSCALED_FLAGS;
     gSdlWindow = SDL_CreateWindow(gProgramWindowTitle, SDL_WINDOWPOS_UNDEFINED,
         SDL_WINDOWPOS_UNDEFINED, width * scale, height * scale, flags);
     if (gSdlWindow == nullptr) {
@@ -318,13 +337,22 @@ static void videoUpdateColors(Uint32 format)
         if (palette != nullptr && index < palette->ncolors) {
             color = palette->colors[index];
         }
-        gVideoColors[index] = SDL_MapRGB(pixelFormat, color.r, color.g, color.b);
+        Uint32 pixel = SDL_MapRGB(pixelFormat, color.r, color.g, color.b);
+        gVideoColors[index] = pixel;
+        unsigned char bytes[4];
+        memcpy(bytes, &pixel, sizeof(bytes));
+        for (int byte = 0; byte < 4; byte++) {
+            gVideoColorBytes[byte][index] = bytes[byte];
+        }
     }
     SDL_FreeFormat(pixelFormat);
     gVideoColorsFormat = format;
     gVideoColorsVersion = version;
     gVideoChanged = { 0, 0, gSdlSurface->w, gSdlSurface->h };
 }
+
+typedef void(VideoConvertRowsFunc)(const unsigned char *source, int sourcePitch,
+    unsigned char *destination, int pitch, int width, int rows, const Uint32 *colors);
 
 // Eight pixels a step: one 64-bit load of indices, eight table loads, eight stores.
 static void videoConvertRow(const unsigned char *__restrict source, Uint32 *__restrict row,
@@ -357,6 +385,99 @@ static void videoConvertRow(const unsigned char *__restrict source, Uint32 *__re
     }
 }
 
+static void videoConvertRowsPlain(const unsigned char *source, int sourcePitch,
+    unsigned char *destination, int pitch, int width, int rows, const Uint32 *colors)
+{
+    for (int y = 0; y < rows; y++) {
+        videoConvertRow(source, (Uint32 *)destination, width, colors);
+        source += sourcePitch;
+        destination += pitch;
+    }
+}
+
+#ifdef VIDEO_VECTOR_CONVERSION
+// Four 128-bit lanes of two vectors. The masked form with every lane kept: the plain one trips
+// an uninitialised-value warning inside GCC 12's own header.
+#define videoLanes(a, b, order) _mm512_maskz_shuffle_i64x2((__mmask8)0xFF, a, b, order)
+
+// 64 pixels a step: each byte of the pixel is two 128-entry byte permutes picked by the index's
+// top bit; the four byte planes are then interleaved into pixels. The unpacks work inside
+// 128-bit lanes, so the lanes are put back in order before the stores.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void videoConvertRowsVector(
+    const unsigned char *source, int sourcePitch, unsigned char *destination, int pitch, int width,
+    int rows, const Uint32 *colors)
+{
+    __m512i tables[4][4];
+    for (int byte = 0; byte < 4; byte++) {
+        for (int part = 0; part < 4; part++) {
+            tables[byte][part] = _mm512_load_si512(gVideoColorBytes[byte] + 64 * part);
+        }
+    }
+    const int vectorWidth = width & ~63;
+    for (int y = 0; y < rows; y++) {
+        const unsigned char *from = source + (ptrdiff_t)y * sourcePitch;
+        Uint32 *to = (Uint32 *)(destination + (ptrdiff_t)y * pitch);
+        for (int x = 0; x < vectorWidth; x += 64) {
+            __m512i indices = _mm512_loadu_si512(from + x);
+            __mmask64 upper = _mm512_movepi8_mask(indices);
+            __m512i planes[4];
+            for (int byte = 0; byte < 4; byte++) {
+                __m512i low = _mm512_permutex2var_epi8(tables[byte][0], indices, tables[byte][1]);
+                __m512i high = _mm512_permutex2var_epi8(tables[byte][2], indices, tables[byte][3]);
+                planes[byte] = _mm512_mask_blend_epi8(upper, low, high);
+            }
+            __m512i low01 = _mm512_unpacklo_epi8(planes[0], planes[1]);
+            __m512i high01 = _mm512_unpackhi_epi8(planes[0], planes[1]);
+            __m512i low23 = _mm512_unpacklo_epi8(planes[2], planes[3]);
+            __m512i high23 = _mm512_unpackhi_epi8(planes[2], planes[3]);
+            // Lane l of quarter q holds pixels 16l + 4q .. 16l + 4q + 3.
+            __m512i q0 = _mm512_unpacklo_epi16(low01, low23);
+            __m512i q1 = _mm512_unpackhi_epi16(low01, low23);
+            __m512i q2 = _mm512_unpacklo_epi16(high01, high23);
+            __m512i q3 = _mm512_unpackhi_epi16(high01, high23);
+            __m512i lanes01of01 = videoLanes(q0, q1, 0x44);
+            __m512i lanes01of23 = videoLanes(q2, q3, 0x44);
+            __m512i lanes23of01 = videoLanes(q0, q1, 0xEE);
+            __m512i lanes23of23 = videoLanes(q2, q3, 0xEE);
+            _mm512_storeu_si512(to + x, videoLanes(lanes01of01, lanes01of23, 0x88));
+            _mm512_storeu_si512(to + x + 16, videoLanes(lanes01of01, lanes01of23, 0xDD));
+            _mm512_storeu_si512(to + x + 32, videoLanes(lanes23of01, lanes23of23, 0x88));
+            _mm512_storeu_si512(to + x + 48, videoLanes(lanes23of01, lanes23of23, 0xDD));
+        }
+        for (int x = vectorWidth; x < width; x++) {
+            to[x] = colors[from[x]];
+        }
+    }
+}
+
+// Null where the processor lacks the instructions.
+static VideoConvertRowsFunc *videoVectorConversion()
+{
+    static VideoConvertRowsFunc *const conversion = __builtin_cpu_supports("avx512f")
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
+        ? videoConvertRowsVector
+        : nullptr;
+    return conversion;
+}
+#else
+static VideoConvertRowsFunc *videoVectorConversion()
+{
+    return nullptr;
+}
+#endif
+
+static VideoConvertRowsFunc *videoConversion()
+{
+    VideoConvertRowsFunc *vector = gVideoVectorAllowed ? videoVectorConversion() : nullptr;
+    return vector != nullptr ? vector : videoConvertRowsPlain;
+}
+
+bool videoAllowVectorConversion(bool allowed)
+{
+    gVideoVectorAllowed = allowed;
+    return videoConversion() != videoConvertRowsPlain;
+}
+
 // One pass from the 8-bit screen into the locked texture, over the changed part only.
 static void videoConvertChanged()
 {
@@ -377,20 +498,13 @@ static void videoConvertChanged()
     if (SDL_LockTexture(gSdlTexture, &gVideoChanged, &pixels, &pitch) != 0) {
         return;
     }
-    // Everything the loop reads lives in locals: a store through the texture could otherwise
-    // alias the globals and force a reload per pixel.
-    const int rowWidth = gVideoChanged.w;
-    const int rows = gVideoChanged.h;
+    // The conversion gets everything it reads as arguments: a store through the texture could
+    // otherwise alias the globals and force a reload per pixel.
     const int sourcePitch = gSdlSurface->pitch;
-    const Uint32 *__restrict colors = gVideoColors;
     const unsigned char *source = (const unsigned char *)gSdlSurface->pixels
         + gVideoChanged.y * sourcePitch + gVideoChanged.x;
-    unsigned char *destination = (unsigned char *)pixels;
-    for (int y = 0; y < rows; y++) {
-        videoConvertRow(source, (Uint32 *)destination, rowWidth, colors);
-        source += sourcePitch;
-        destination += pitch;
-    }
+    videoConversion()(source, sourcePitch, (unsigned char *)pixels, pitch, gVideoChanged.w,
+        gVideoChanged.h, gVideoColors);
     SDL_UnlockTexture(gSdlTexture);
     gVideoChanged = { 0, 0, 0, 0 };
 }

@@ -60,6 +60,10 @@ void renderPresent();
 // screen after a palette change.
 void videoMarkChanged(int x, int y, int width, int height);
 void videoMarkAllChanged();
+// The present converts 64 pixels a step with vector instructions where the processor has
+// them; false keeps it to the plain loop (for tests and benchmarks, which compare the two).
+// True when the vector conversion is in use.
+bool videoAllowVectorConversion(bool allowed);
 void _VEK95_zero_vid_mem();
 void _zero_vid_mem();
 

@@ -79,6 +79,7 @@ protected:
 
 TEST_F(PaletteTest, InitMeasuresTheFadeSteps)
 {
+    // The clock is read around four timed steps; a paced trial lasts at least its second.
     struct Case {
         unsigned int start;
         unsigned int end;
@@ -87,12 +88,14 @@ TEST_F(PaletteTest, InitMeasuresTheFadeSteps)
     };
 
     const Case cases[] = {
-        { 5000, 6000, 42, "\nFade time is 1000\nFade steps are 42\n" },
-        { 0, 500, 84, "\nFade time is 500\nFade steps are 84\n" },
-        { 100, 43100, 0, "\nFade time is 43000\nFade steps are 0\n" },
-        // A clock that stood still or ran backwards must not divide by zero.
-        { 7000, 7000, 42, "\nFade time is 0\nFade steps are 42\n" },
+        { 5000, 5010, 42, "\nFade time is 1000\nFade steps are 42\n" },
+        { 7000, 7000, 42, "\nFade time is 1000\nFade steps are 42\n" },
+        // Steps that outlast a frame: 30 ms each makes the paced trial 1.8 s.
+        { 0, 120, 23, "\nFade time is 1800\nFade steps are 23\n" },
+        { 100, 3100, 0, "\nFade time is 45000\nFade steps are 0\n" },
+        // A clock that ran backwards, or a step so slow that the product would wrap.
         { 7000, 6000, 0, "\nFade time is 2147483647\nFade steps are 0\n" },
+        { 0, 4000000000u, 0, "\nFade time is 2147483647\nFade steps are 0\n" },
     };
     Bytes cmap = rampPalette(5);
     memcpy(_cmap, cmap.data(), cmap.size());
@@ -108,6 +111,7 @@ TEST_F(PaletteTest, InitMeasuresTheFadeSteps)
         EXPECT_EQ(paletteInit(), 0);
         EXPECT_EQ(gPaletteFadeSteps, c.steps);
         EXPECT_EQ(capture.text(), c.line);
+        EXPECT_EQ(gClockNext, 2u);
         EXPECT_EQ(Bytes(gPalette, gPalette + COLOR_PALETTE_SIZE), cmap);
         EXPECT_EQ(Bytes(gPaletteBlack, gPaletteBlack + COLOR_PALETTE_SIZE), Bytes(768, 0));
         EXPECT_EQ(Bytes(gPaletteWhite, gPaletteWhite + COLOR_PALETTE_SIZE), Bytes(768, 63));

@@ -33,27 +33,41 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        mWindow = SDL_CreateWindow("test", 0, 0, WIDTH, HEIGHT, 0);
-        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
-        gSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
-        ASSERT_NE(gSdlRenderer, nullptr) << SDL_GetError();
-        SDL_RenderSetLogicalSize(gSdlRenderer, WIDTH, HEIGHT);
-        makeTexture(WIDTH, HEIGHT);
-        ASSERT_EQ(directDrawInit(WIDTH, HEIGHT, 8), 0);
-        _scr_size = { 0, 0, WIDTH - 1, HEIGHT - 1 };
+        openScreen(WIDTH, HEIGHT);
     }
 
     void TearDown() override
+    {
+        closeScreen();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        _zero_mem = nullptr;
+        gProgramIsActive = true;
+        gInterfaceBarMode = false;
+        videoAllowVectorConversion(true);
+    }
+
+    void openScreen(int width, int height)
+    {
+        mWidth = width;
+        mHeight = height;
+        mWindow = SDL_CreateWindow("test", 0, 0, width, height, 0);
+        ASSERT_NE(mWindow, nullptr) << SDL_GetError();
+        gSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(gSdlRenderer, nullptr) << SDL_GetError();
+        SDL_RenderSetLogicalSize(gSdlRenderer, width, height);
+        makeTexture(width, height);
+        ASSERT_EQ(directDrawInit(width, height, 8), 0);
+        _scr_size = { 0, 0, width - 1, height - 1 };
+    }
+
+    void closeScreen()
     {
         directDrawFree();
         destroyRenderer();
         if (mWindow != nullptr) {
             SDL_DestroyWindow(mWindow);
+            mWindow = nullptr;
         }
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        _zero_mem = nullptr;
-        gProgramIsActive = true;
-        gInterfaceBarMode = false;
     }
 
     static void makeTexture(int width, int height)
@@ -70,16 +84,16 @@ protected:
     void present()
     {
         renderPresent();
-        mShown.assign(WIDTH * HEIGHT, 0);
+        mShown.assign(mWidth * mHeight, 0);
         ASSERT_EQ(SDL_RenderReadPixels(
-                      gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, mShown.data(), WIDTH * 4),
+                      gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, mShown.data(), mWidth * 4),
             0)
             << SDL_GetError();
     }
 
     Uint32 rgbPixel(int x, int y) const
     {
-        return mShown[y * WIDTH + x] & 0xFFFFFF;
+        return mShown[y * mWidth + x] & 0xFFFFFF;
     }
 
     static unsigned char screenPixel(int x, int y)
@@ -106,6 +120,8 @@ protected:
     }
 
     SDL_Window *mWindow = nullptr;
+    int mWidth = WIDTH;
+    int mHeight = HEIGHT;
     std::vector<Uint32> mShown;
 };
 
@@ -167,6 +183,47 @@ TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
     directDrawSetPalette(white.data());
     present();
     EXPECT_EQ(rgbPixel(0, 0), 0xFCFCFCu);
+}
+
+// The vector conversion takes 64 pixels a step and the plain loop the rest of a row; both must
+// show every index in its colour, at any width and offset of the changed part.
+TEST_F(ScreenSurfaceTest, VectorAndPlainConversionsShowTheSameColours)
+{
+    static constexpr int WIDE = 133;  // two steps of 64 and a tail of 5
+    static constexpr int ROWS = 7;
+    closeScreen();
+    openScreen(WIDE, ROWS);
+    std::vector<unsigned char> palette = testPalette(3);
+    directDrawSetPalette(palette.data());
+    auto index = [](int x, int y, int shift) { return (unsigned char)(x * 7 + y * 31 + shift); };
+
+    for (bool vector : { true, false }) {
+        SCOPED_TRACE(vector ? "vector" : "plain");
+        videoAllowVectorConversion(vector);
+        std::vector<unsigned char> frame(WIDE * ROWS);
+        for (int y = 0; y < ROWS; y++) {
+            for (int x = 0; x < WIDE; x++) {
+                frame[y * WIDE + x] = index(x, y, 0);
+            }
+        }
+        _scr_blit(frame.data(), WIDE, ROWS, 0, 0, WIDE, ROWS, 0, 0);
+        present();
+        // Then a part that starts off a step's edge and ends inside the tail.
+        std::vector<unsigned char> part(WIDE * ROWS);
+        for (size_t i = 0; i < part.size(); i++) {
+            part[i] = index((int)(i % WIDE), (int)(i / WIDE), 100);
+        }
+        _scr_blit(part.data(), WIDE, ROWS, 3, 2, 127, 3, 3, 2);
+        present();
+
+        for (int y = 0; y < ROWS; y++) {
+            for (int x = 0; x < WIDE; x++) {
+                bool inside = x >= 3 && x < 130 && y >= 2 && y < 5;
+                ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, index(x, y, inside ? 100 : 0)))
+                    << x << ", " << y;
+            }
+        }
+    }
 }
 
 TEST_F(ScreenSurfaceTest, PaletteRangeChangesOnlyItsEntries)

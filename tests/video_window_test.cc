@@ -1,4 +1,4 @@
-// Runs under a real X server (Xvfb): the window, renderer and texture need OpenGL.
+// Runs under a real X server (Xvfb): a scaled window needs OpenGL.
 #include <memory>
 #include <string.h>
 #include <string>
@@ -110,27 +110,31 @@ TEST_F(VideoWindowTest, SettingsChooseWindowAndLogicalSizes)
         int logicalWidth;
         int logicalHeight;
         bool fullscreen;
+        // Only a scaled picture needs OpenGL; a window at the screen's size takes the
+        // software renderer.
+        const char *renderer;
     };
 
     const Case cases[] = {
-        { nullptr, 0, 0, 640, 480, true },
-        { "[MAIN]\nWINDOWED=1\n", 640, 480, 640, 480, false },
+        { nullptr, 0, 0, 640, 480, true, "opengl" },
+        { "[MAIN]\nWINDOWED=1\n", 640, 480, 640, 480, false, "software" },
         { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\nWINDOWED=1\n", 1280, 960, 640, 480,
-            false },
+            false, "opengl" },
         // 720 / 2 is below 480: no scaling.
         { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=720\nSCALE_2X=1\nWINDOWED=1\n", 1280, 720, 1280, 720,
-            false },
+            false, "software" },
         { "[MAIN]\nSCR_WIDTH=1920\nSCR_HEIGHT=1440\nSCALE_2X=2\nWINDOWED=1\n", 1920, 1440, 640, 480,
-            false },
+            false, "opengl" },
         { "[MAIN]\nSCR_WIDTH=1920\nSCR_HEIGHT=1080\nSCALE_2X=2\nWINDOWED=1\n", 1920, 1080, 1920,
-            1080, false },
+            1080, false, "software" },
         // A factor of 0 scales nothing.
         { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=-1\nWINDOWED=1\n", 1280, 960, 1280, 960,
-            false },
+            false, "software" },
         // Hexadecimal and octal numbers.
-        { "[MAIN]\nSCR_WIDTH=0x320\nSCR_HEIGHT=01130\nWINDOWED=0x1\n", 800, 600, 800, 600, false },
-        { "[MAIN]\nSCR_WIDTH=800\nSCR_HEIGHT=600\nWINDOWED=0\n", 0, 0, 800, 600, true },
-        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\n", 0, 0, 640, 480, true },
+        { "[MAIN]\nSCR_WIDTH=0x320\nSCR_HEIGHT=01130\nWINDOWED=0x1\n", 800, 600, 800, 600, false,
+            "software" },
+        { "[MAIN]\nSCR_WIDTH=800\nSCR_HEIGHT=600\nWINDOWED=0\n", 0, 0, 800, 600, true, "opengl" },
+        { "[MAIN]\nSCR_WIDTH=1280\nSCR_HEIGHT=960\nSCALE_2X=1\n", 0, 0, 640, 480, true, "opengl" },
     };
 
     for (const Case &test : cases) {
@@ -155,6 +159,9 @@ TEST_F(VideoWindowTest, SettingsChooseWindowAndLogicalSizes)
         EXPECT_EQ(sizes.logicalWidth, test.logicalWidth);
         EXPECT_EQ(sizes.logicalHeight, test.logicalHeight);
         expectLogicalSize(test.logicalWidth, test.logicalHeight);
+        SDL_RendererInfo info;
+        ASSERT_EQ(SDL_GetRendererInfo(gSdlRenderer, &info), 0);
+        EXPECT_STREQ(info.name, test.renderer);
         EXPECT_EQ(_scr_blit, _VEK95_ShowRect);
         EXPECT_EQ(_mouse_blit, _VEK95_ShowRect);
         EXPECT_EQ(_mouse_blit_trans, nullptr);
