@@ -1,5 +1,6 @@
 #include "lit_image_cache.h"
 
+#include <stdint.h>
 #include <string.h>
 #include <unordered_map>
 #include <vector>
@@ -21,11 +22,29 @@ struct LitImageSource {
     int version;                        // changes with the pixels
     int checkedPass;
     bool opaque;  // no pixel of this version is transparent
+    std::vector<LitImageSpan> spans;
 };
 
-static bool litImageIsOpaque(const std::vector<unsigned char> &pixels)
+// What drawing wants to know of a version of the pixels, width to a row.
+static void litImageSourceMeasure(LitImageSource &source, int width)
 {
-    return memchr(pixels.data(), 0, pixels.size()) == nullptr;
+    const std::vector<unsigned char> &pixels = source.pixels;
+    source.opaque = memchr(pixels.data(), 0, pixels.size()) == nullptr;
+    size_t height = pixels.size() / (size_t)width;
+    source.spans.resize(height);
+    for (size_t row = 0; row < height; row++) {
+        const unsigned char *line = pixels.data() + row * (size_t)width;
+        int first = 0;
+        int end = width;
+        while (first < end && line[first] == 0) {
+            first++;
+        }
+        while (end > first && line[end - 1] == 0) {
+            end--;
+        }
+        source.spans[row] = { first, end,
+            memchr(line + first, 0, (size_t)(end - first)) == nullptr };
+    }
 }
 
 // The image key with its source's version, so that copies of changed art never match again.
@@ -140,14 +159,15 @@ static bool litImageMakeRoom(size_t size)
 }
 
 // The image's pixels compared with the kept copy once per pass: a change makes a new version.
-static void litImageSourceCheck(LitImageSource &source, const unsigned char *pixels, size_t size)
+static void litImageSourceCheck(
+    LitImageSource &source, const unsigned char *pixels, int width, size_t size)
 {
     if (source.checkedPass != gLitImagePass) {
         source.checkedPass = gLitImagePass;
         if (memcmp(source.pixels.data(), pixels, size) != 0) {
             memcpy(source.pixels.data(), pixels, size);
             source.version++;
-            source.opaque = litImageIsOpaque(source.pixels);
+            litImageSourceMeasure(source, width);
         }
     }
 }
@@ -161,13 +181,14 @@ static LitImageSource *litImageSourceFind(const LitImageSourceKey &key)
         if (!litImageMakeRoom(size)) {
             return nullptr;
         }
-        it = gLitImageSources.insert({ key, LitImageSource { {}, 0, gLitImagePass, false } }).first;
+        it = gLitImageSources.insert({ key, LitImageSource { {}, 0, gLitImagePass, false, {} } })
+                 .first;
         it->second.pixels.assign(key.pixels, key.pixels + size);
-        it->second.opaque = litImageIsOpaque(it->second.pixels);
+        litImageSourceMeasure(it->second, key.width);
         gLitImageBytes += size;
         return &(it->second);
     }
-    litImageSourceCheck(it->second, key.pixels, size);
+    litImageSourceCheck(it->second, key.pixels, key.width, size);
     return &(it->second);
 }
 
@@ -225,7 +246,7 @@ unsigned char *litImageCacheGetSlotted(const LitImageKey &key, LitImageSlot *slo
     }
     if (slot->epoch == gLitImageEpoch && litImageKeysEqual(slot->key, key)) {
         LitImageSource *source = (LitImageSource *)slot->source;
-        litImageSourceCheck(*source, key.pixels, (size_t)key.width * (size_t)key.height);
+        litImageSourceCheck(*source, key.pixels, key.width, (size_t)key.width * (size_t)key.height);
         if (source->version == slot->version) {
             LitImage *copy = (LitImage *)slot->copy;
             copy->usedPass = gLitImagePass;
@@ -252,12 +273,21 @@ static LitImageKey litImageDarkKey(const unsigned char *pixels, int width, int h
     return { pixels, width, height, LIT_IMAGE_DARK, { objectLightLevel(light) } };
 }
 
+// Slots for callers that keep none (objects): a few images at a few levels are drawn thousands
+// of times a refresh, and a slot's check is far cheaper than the hash look-up.
+static constexpr size_t LIT_IMAGE_DARK_SLOTS = 512;
+static LitImageSlot gLitImageDarkSlots[LIT_IMAGE_DARK_SLOTS];
+
 const unsigned char *litImageCacheGetDark(
-    const unsigned char *pixels, int width, int height, int light)
+    const unsigned char *pixels, int width, int height, int light, const LitImageSpan **spans)
 {
-    bool fresh = false;
-    unsigned char *lit = litImageCacheGet(litImageDarkKey(pixels, width, height, light), &fresh);
-    return litImageDark(pixels, width, height, light, lit, fresh);
+    size_t hash = ((uintptr_t)pixels >> 4) ^ ((size_t)objectLightLevel(light) * 0x9E3779B1u);
+    LitImageSlot *slot = &gLitImageDarkSlots[(hash ^ (hash >> 9)) % LIT_IMAGE_DARK_SLOTS];
+    const unsigned char *lit = litImageCacheGetDarkSlotted(pixels, width, height, light, slot);
+    if (spans != nullptr) {
+        *spans = lit != nullptr ? litImageSlotSpans(slot) : nullptr;
+    }
+    return lit;
 }
 
 const unsigned char *litImageCacheGetDarkSlotted(
@@ -273,4 +303,12 @@ bool litImageSlotIsOpaque(const LitImageSlot *slot)
 {
     return slot->epoch == gLitImageEpoch && slot->source != nullptr
         && ((const LitImageSource *)slot->source)->opaque;
+}
+
+const LitImageSpan *litImageSlotSpans(const LitImageSlot *slot)
+{
+    if (slot->epoch != gLitImageEpoch || slot->source == nullptr) {
+        return nullptr;
+    }
+    return ((const LitImageSource *)slot->source)->spans.data();
 }

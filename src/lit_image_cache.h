@@ -12,6 +12,14 @@ enum LitImageKind {
     LIT_IMAGE_FLOOR,  // a floor lit per pixel from its ten vertex intensities
 };
 
+// Where a row of an image holds pixels that are not transparent: from first up to end; first ==
+// end when it holds none. solid: none between them is transparent either.
+struct LitImageSpan {
+    int first;
+    int end;
+    bool solid;
+};
+
 struct LitImageKey {
     const unsigned char *pixels;  // the image, width x height, pitch width
     int width;
@@ -32,9 +40,10 @@ void litImageCacheEndPass();
 // with the lit pixels, 0 where nothing is drawn). Null outside a pass, or when there is no room.
 unsigned char *litImageCacheGet(const LitImageKey &key, bool *fresh);
 
-// The image lit by the dark rule at light (_dark_trans_buf_to_buf); null as above.
-const unsigned char *litImageCacheGetDark(
-    const unsigned char *pixels, int width, int height, int light);
+// The image lit by the dark rule at light (_dark_trans_buf_to_buf); null as above. spans (may be
+// null) learns the image's rows, height of them, when a copy is served.
+const unsigned char *litImageCacheGetDark(const unsigned char *pixels, int width, int height,
+    int light, const LitImageSpan **spans = nullptr);
 
 // What a caller keeps beside an image it draws again and again (a floor at its square): the
 // last copy found for it, served again without a look-up while the key is the same and the cache
@@ -54,3 +63,5 @@ const unsigned char *litImageCacheGetDarkSlotted(
 
 // Whether the image the slot last served has no transparent pixel; false for a slot out of date.
 bool litImageSlotIsOpaque(const LitImageSlot *slot);
+// The rows of the image the slot last served; null for a slot out of date.
+const LitImageSpan *litImageSlotSpans(const LitImageSlot *slot);

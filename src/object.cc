@@ -3008,14 +3008,80 @@ static bool objectPlaceFrame(Object *object, Art *art, Rect *rect)
     return true;
 }
 
+// count pixels of a row: where src is not 0, dest takes lit's. A pixel done twice comes out the
+// same, so a row's last block may overlap the one before it instead of ending in a pixel-by-pixel
+// tail, the bulk of the cost in the short rows of art. That block is worked out before the others
+// are stored: read after them it would wait for their stores.
+template <typename Block>
+static void objectCopyLitBlocks(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
+{
+    auto select = [&](int at) {
+        Block s;
+        Block l;
+        Block d;
+        memcpy(&s, src + at, sizeof(Block));
+        memcpy(&l, lit + at, sizeof(Block));
+        memcpy(&d, dest + at, sizeof(Block));
+        Block opaque = (Block)(s != 0);
+        return (l & opaque) | (d & ~opaque);
+    };
+    int size = (int)sizeof(Block);
+    Block last = select(count - size);
+    for (int at = 0; at + size < count; at += size) {
+        Block block = select(at);
+        memcpy(dest + at, &block, sizeof(Block));
+    }
+    memcpy(dest + count - size, &last, sizeof(Block));
+}
+
+// A row without a transparent pixel is a plain copy of lit, again with an overlapping last block.
+template <typename Block>
+static void objectCopyBlocks(const unsigned char *lit, unsigned char *dest, int count)
+{
+    int size = (int)sizeof(Block);
+    for (int at = 0; at + size < count; at += size) {
+        memcpy(dest + at, lit + at, sizeof(Block));
+    }
+    memcpy(dest + count - size, lit + count - size, sizeof(Block));
+}
+
+typedef unsigned char ObjectPixels16 __attribute__((vector_size(16)));
+typedef unsigned char ObjectPixels8 __attribute__((vector_size(8)));
+
+static void objectCopyLitRow(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count, bool solid)
+{
+    if (solid && count >= 16) {
+        objectCopyBlocks<ObjectPixels16>(lit, dest, count);
+    } else if (solid && count >= 8) {
+        objectCopyBlocks<ObjectPixels8>(lit, dest, count);
+    } else if (count >= 16) {
+        objectCopyLitBlocks<ObjectPixels16>(src, lit, dest, count);
+    } else if (count >= 8) {
+        objectCopyLitBlocks<ObjectPixels8>(src, lit, dest, count);
+    } else {
+        for (int column = 0; column < count; column++) {
+            dest[column] = src[column] != 0 ? lit[column] : dest[column];
+        }
+    }
+}
+
 void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
-    int srcPitch, unsigned char *dest, int destPitch)
+    int srcPitch, unsigned char *dest, int destPitch, const LitImageSpan *spans, int left)
 {
     for (int row = 0; row < height; row++) {
-        // Every pixel read, then a select: that the compiler can vectorise.
-        for (int column = 0; column < width; column++) {
-            unsigned char color = lit[column];
-            dest[column] = src[column] != 0 ? color : dest[column];
+        // Only where the row holds pixels: art is mostly clear around its figure.
+        int first = 0;
+        int end = width;
+        bool solid = false;
+        if (spans != nullptr) {
+            first = std::max(spans[row].first - left, 0);
+            end = std::min(spans[row].end - left, width);
+            solid = spans[row].solid;
+        }
+        if (first < end) {
+            objectCopyLitRow(src + first, lit + first, dest + first, end - first, solid);
         }
         src += srcPitch;
         lit += srcPitch;
@@ -3024,9 +3090,10 @@ void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int 
 }
 
 // The dark rule over the part `visible` of an image whose top-left corner is at (x, y); from
-// lit when the image was lit already.
+// lit, with its rows' spans, when the image was lit already.
 static void objectDrawDark(const unsigned char *pixels, int pitch, int x, int y,
-    const Rect *visible, int light, unsigned char *dest, int destPitch, const unsigned char *lit)
+    const Rect *visible, int light, unsigned char *dest, int destPitch, const unsigned char *lit,
+    const LitImageSpan *spans)
 {
     if (visible->left > visible->right || visible->top > visible->bottom) {
         return;
@@ -3035,21 +3102,105 @@ static void objectDrawDark(const unsigned char *pixels, int pitch, int x, int y,
     if (lit != nullptr) {
         objectCopyLitTrans(pixels + offset, lit + offset, rectGetWidth(visible),
             rectGetHeight(visible), pitch, dest + destPitch * visible->top + visible->left,
-            destPitch);
+            destPitch, spans != nullptr ? spans + (visible->top - y) : nullptr, visible->left - x);
         return;
     }
     _dark_trans_buf_to_buf(pixels + offset, rectGetWidth(visible), rectGetHeight(visible), pitch,
         dest, visible->left, visible->top, destPitch, light);
 }
 
+// Art held locked through a pass over the view: its objects share a few images, and every lock
+// and unlock checks the heap block's guards. A lock that fails lets all held art that is not in
+// use go and is tried again, so that held art never keeps other art out of the cache.
+struct ObjectPassArt {
+    int fid;
+    Art *art;
+    CacheEntry *handle;  // null: the entry is free
+};
+
+static constexpr int OBJECT_PASS_ARTS = 64;
+static ObjectPassArt gObjectPassArts[OBJECT_PASS_ARTS];
+static ObjectPassArt gObjectPassEgg;
+static ObjectPassArt *gObjectPassInUse;  // the object's art being drawn
+static bool gObjectPassArtsOn;
+
+static void objectPassArtRelease(ObjectPassArt *entry, const ObjectPassArt *keep)
+{
+    if (entry != keep && entry->handle != nullptr) {
+        artUnlock(entry->handle);
+        entry->handle = nullptr;
+    }
+}
+
+static void objectPassArtsRelease(const ObjectPassArt *keep)
+{
+    for (ObjectPassArt &entry : gObjectPassArts) {
+        objectPassArtRelease(&entry, keep);
+    }
+    objectPassArtRelease(&gObjectPassEgg, keep);
+}
+
+static void objectPassArtsBegin()
+{
+    gObjectPassArtsOn = true;
+}
+
+static void objectPassArtsEnd()
+{
+    objectPassArtsRelease(nullptr);
+    gObjectPassInUse = nullptr;
+    gObjectPassArtsOn = false;
+}
+
+// artLock, or the held art inside a pass (handle null then: objectUnlockArt lets it be). Inside
+// a pass an object's art is locked first, then maybe the egg's.
+static Art *objectLockArt(int fid, CacheEntry **handle, bool egg = false)
+{
+    if (!gObjectPassArtsOn) {
+        return artLock(fid, handle);
+    }
+    *handle = nullptr;
+    ObjectPassArt *entry = egg
+        ? &gObjectPassEgg
+        : &gObjectPassArts[((unsigned int)fid * 2654435761u >> 26) % OBJECT_PASS_ARTS];
+    if (!egg) {
+        gObjectPassInUse = nullptr;
+    }
+    if (entry->handle == nullptr || entry->fid != fid) {
+        objectPassArtRelease(entry, nullptr);
+        CacheEntry *held;
+        Art *art = artLock(fid, &held);
+        if (art == nullptr) {
+            objectPassArtsRelease(egg ? gObjectPassInUse : nullptr);
+            art = artLock(fid, &held);
+        }
+        if (art == nullptr) {
+            return nullptr;
+        }
+        *entry = { fid, art, held };
+    }
+    if (!egg) {
+        gObjectPassInUse = entry;
+    }
+    return entry->art;
+}
+
+static void objectUnlockArt(CacheEntry *handle)
+{
+    if (handle != nullptr) {
+        artUnlock(handle);
+    }
+}
+
 bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, const Rect *visible,
-    int light, unsigned char *dest, int destPitch, const unsigned char *lit)
+    int light, unsigned char *dest, int destPitch, const unsigned char *lit,
+    const LitImageSpan *spans)
 {
     if (gEgg == nullptr) {
         return false;
     }
     CacheEntry *eggHandle;
-    Art *eggArt = artLock(gEgg->fid, &eggHandle);
+    Art *eggArt = objectLockArt(gEgg->fid, &eggHandle, true);
     if (eggArt == nullptr) {
         return false;
     }
@@ -3058,8 +3209,8 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
     Rect faded;
     if (!objectPlaceFrame(gEgg, eggArt, &eggRect)
         || rectIntersection(visible, &eggRect, &faded) == -1) {
-        objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch, lit);
-        artUnlock(eggHandle);
+        objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch, lit, spans);
+        objectUnlockArt(eggHandle);
         return true;
     }
 
@@ -3070,7 +3221,7 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
         { visible->left, faded.bottom + 1, visible->right, visible->bottom },
     };
     for (const Rect &part : parts) {
-        objectDrawDark(pixels, pitch, x, y, &part, light, dest, destPitch, lit);
+        objectDrawDark(pixels, pitch, x, y, &part, light, dest, destPitch, lit, spans);
     }
 
     int eggPitch = rectGetWidth(&eggRect);
@@ -3079,7 +3230,7 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
         rectGetWidth(&faded), rectGetHeight(&faded), pitch,
         dest + destPitch * faded.top + faded.left, destPitch,
         mask + eggPitch * (faded.top - eggRect.top) + (faded.left - eggRect.left), eggPitch, light);
-    artUnlock(eggHandle);
+    objectUnlockArt(eggHandle);
     return true;
 }
 
@@ -3142,7 +3293,7 @@ void _obj_render_object(Object *object, Rect *rect, int light)
     }
 
     CacheEntry *handle;
-    Art *art = artLock(object->fid, &handle);
+    Art *art = objectLockArt(object->fid, &handle);
     if (art == nullptr) {
         return;
     }
@@ -3152,7 +3303,7 @@ void _obj_render_object(Object *object, Rect *rect, int light)
     const unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
     if (pixels == nullptr || !objectPlaceFrame(object, art, &objectRect)
         || rectIntersection(&objectRect, rect, &visible) == -1) {
-        artUnlock(handle);
+        objectUnlockArt(handle);
         return;
     }
 
@@ -3167,17 +3318,20 @@ void _obj_render_object(Object *object, Rect *rect, int light)
     const unsigned char *blend = objectTranslucencyTable(object->flags, &gray);
     bool fades = type != OBJ_TYPE_INTERFACE && objectFadesAroundEgg(object);
     // Inside a view pass the image lit at this light may be kept from an earlier refresh.
+    const LitImageSpan *spans = nullptr;
     const unsigned char *lit = type != OBJ_TYPE_INTERFACE && (fades || blend == nullptr)
-        ? litImageCacheGetDark(pixels, pitch, rectGetHeight(&objectRect), light)
+        ? litImageCacheGetDark(pixels, pitch, rectGetHeight(&objectRect), light, &spans)
         : nullptr;
     if (type == OBJ_TYPE_INTERFACE) {
         blitBufferToBufferTrans(src, width, height, pitch, dest, gObjectsWindowPitch);
     } else if (fades) {
         objectDrawThroughEgg(pixels, pitch, objectRect.left, objectRect.top, &visible, light,
-            gObjectsWindowBuffer, gObjectsWindowPitch, lit);
+            gObjectsWindowBuffer, gObjectsWindowPitch, lit, spans);
     } else if (lit != nullptr) {
-        objectCopyLitTrans(
-            src, lit + (src - pixels), width, height, pitch, dest, gObjectsWindowPitch);
+        objectCopyLitTrans(src, lit + (src - pixels), width, height, pitch, dest,
+            gObjectsWindowPitch,
+            spans != nullptr ? spans + (visible.top - objectRect.top) : nullptr,
+            visible.left - objectRect.left);
     } else if (blend == nullptr) {
         _dark_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer, visible.left,
             visible.top, gObjectsWindowPitch, light);
@@ -3189,7 +3343,7 @@ void _obj_render_object(Object *object, Rect *rect, int light)
         _dark_translucent_trans_buf_to_buf(src, width, height, pitch, gObjectsWindowBuffer,
             visible.left, visible.top, gObjectsWindowPitch, blendLight, blend, gray);
     }
-    artUnlock(handle);
+    objectUnlockArt(handle);
 }
 
 static void objectCollectOutline(Object *object)
@@ -3221,6 +3375,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
     }
 
     litImageCacheBeginPass();
+    objectPassArtsBegin();
     _outlineCount = 0;
     int origin = tileFromScreenXY(
         area.left - UPDATE_AREA_MARGIN_X, area.top - UPDATE_AREA_MARGIN_Y, elevation, true);
@@ -3295,6 +3450,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
             }
         }
     }
+    objectPassArtsEnd();
     litImageCacheEndPass();
 }
 
@@ -3367,27 +3523,74 @@ static void objectOutlinePixel(
     }
 }
 
-// Marks the edges of the opaque runs along one line of the frame (a row, or a column when
-// vertical), one pixel outside each run.
-static void objectOutlineLine(const OutlineStyle &style, const unsigned char *pixels,
-    const Rect &frame, const Rect &clip, int line, bool vertical)
+// 0x80 in each byte of v that is not 0.
+static uint64_t objectOpaqueBytes(uint64_t v)
+{
+    const uint64_t low = 0x7F7F7F7F7F7F7F7FULL;
+    return (((v & low) + low) | v) & ~low;
+}
+
+static uint64_t objectLoad8(const unsigned char *pixels)
+{
+    uint64_t v;
+    memcpy(&v, pixels, sizeof(v));
+    return v;
+}
+
+// Marks the edges of the opaque runs of the frame, one pixel outside each run: along each row,
+// then down each column. A pixel marked twice takes the outline twice. Columns go a pair of rows
+// at a time, and eight pixels with nothing changing along the way are passed over at once: the
+// inside of a figure holds no edge.
+static void objectOutlineEdges(
+    const OutlineStyle &style, const unsigned char *pixels, const Rect &frame, const Rect &clip)
 {
     int width = rectGetWidth(&frame);
-    int length = vertical ? rectGetHeight(&frame) : width;
-    bool inside = false;
-    for (int step = 0; step < length; step++) {
-        int x = vertical ? line : step;
-        int y = vertical ? step : line;
-        bool opaque = pixels[width * y + x] != 0;
-        if (opaque && !inside) {
-            objectOutlinePixel(style, frame, clip, vertical ? x : x - 1, vertical ? y - 1 : y);
-        } else if (!opaque && inside) {
-            objectOutlinePixel(style, frame, clip, x, y);
+    int height = rectGetHeight(&frame);
+    for (int y = 0; y < height; y++) {
+        const unsigned char *line = pixels + width * y;
+        bool inside = false;
+        for (int x = 0; x < width;) {
+            if (x + 8 <= width
+                && objectOpaqueBytes(objectLoad8(line + x))
+                    == (inside ? ~0x7F7F7F7F7F7F7F7FULL : 0)) {
+                x += 8;
+                continue;
+            }
+            bool opaque = line[x] != 0;
+            if (opaque && !inside) {
+                objectOutlinePixel(style, frame, clip, x - 1, y);
+            } else if (!opaque && inside) {
+                objectOutlinePixel(style, frame, clip, x, y);
+            }
+            inside = opaque;
+            x++;
         }
-        inside = opaque;
+        if (inside) {
+            objectOutlinePixel(style, frame, clip, width, y);
+        }
     }
-    if (inside) {
-        objectOutlinePixel(style, frame, clip, vertical ? line : length, vertical ? length : line);
+    // Row y against the row above it; above the first and below the last all is clear.
+    for (int y = 0; y <= height; y++) {
+        const unsigned char *above = y > 0 ? pixels + width * (y - 1) : nullptr;
+        const unsigned char *below = y < height ? pixels + width * y : nullptr;
+        for (int x = 0; x < width;) {
+            if (x + 8 <= width) {
+                uint64_t up = above != nullptr ? objectOpaqueBytes(objectLoad8(above + x)) : 0;
+                uint64_t down = below != nullptr ? objectOpaqueBytes(objectLoad8(below + x)) : 0;
+                if (up == down) {
+                    x += 8;
+                    continue;
+                }
+            }
+            bool wasOpaque = above != nullptr && above[x] != 0;
+            bool opaque = below != nullptr && below[x] != 0;
+            if (opaque && !wasOpaque) {
+                objectOutlinePixel(style, frame, clip, x, y - 1);
+            } else if (!opaque && wasOpaque) {
+                objectOutlinePixel(style, frame, clip, x, y);
+            }
+            x++;
+        }
     }
 }
 
@@ -3405,12 +3608,7 @@ static void objectRenderOutline(Object *object, const Rect *rect)
         Rect clip = { frame.left - 1, frame.top - 1, frame.right + 1, frame.bottom + 1 };
         if (rectIntersection(&clip, rect, &clip) == 0) {
             OutlineStyle style = objectOutlineStyle(object, rectGetHeight(&frame));
-            for (int y = 0; y < rectGetHeight(&frame); y++) {
-                objectOutlineLine(style, pixels, frame, clip, y, false);
-            }
-            for (int x = 0; x < rectGetWidth(&frame); x++) {
-                objectOutlineLine(style, pixels, frame, clip, x, true);
-            }
+            objectOutlineEdges(style, pixels, frame, clip);
         }
     }
     artUnlock(handle);

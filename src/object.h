@@ -381,12 +381,17 @@ void _intensity_mask_buf_to_buf(const unsigned char *src, int width, int height,
     unsigned char *dest, int destPitch, const unsigned char *mask, int maskPitch, int light);
 // The intensity table level of a light: light / 512, kept in 0..255.
 int objectLightLevel(int light);
+struct LitImageSpan;
 // Where src is not 0, dest takes lit's pixel: a copy lit earlier by the dark rule, laid out as
-// src.
+// src. spans (may be null) tells where each row copied holds pixels, in the columns of the image,
+// whose column left is the first copied.
 void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
-    int srcPitch, unsigned char *dest, int destPitch);
+    int srcPitch, unsigned char *dest, int destPitch, const LitImageSpan *spans = nullptr,
+    int left = 0);
 // The dark rule over the visible part of an image whose top-left corner is at (x, y), faded
 // through the egg's mask where the egg covers it; false (nothing drawn) when the egg has no art.
-// lit (may be null) is the image already lit at that light, laid out as pixels.
+// lit (may be null) is the image already lit at that light, laid out as pixels, and spans (may
+// be null) its rows.
 bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, const Rect *visible,
-    int light, unsigned char *dest, int destPitch, const unsigned char *lit = nullptr);
+    int light, unsigned char *dest, int destPitch, const unsigned char *lit = nullptr,
+    const LitImageSpan *spans = nullptr);

@@ -1,5 +1,6 @@
 #include "tile.h"
 
+#include <iterator>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
@@ -977,66 +978,123 @@ static LitImageSlot *tileFloorSlot(int square)
     return &(gTileFloorSlots[(size_t)square]);
 }
 
-// Draws the part `area` of an image at (x, y) from its lit copy; false when the copy cannot be
-// had, with nothing drawn. fill lights the whole image into a new copy.
-template <typename Fill>
-static bool tileDrawFromLitCopy(
-    const LitImageKey &key, LitImageSlot *slot, int x, int y, const Rect *area, Fill fill)
+// Floor art held locked through a pass: a view shows a few floor images on many squares, and
+// every lock and unlock checks the heap block's guards. A floor whose entry serves another image
+// locks its own.
+struct TileFloorArt {
+    int fid;
+    CacheEntry *handle;  // null: the entry is free
+    const unsigned char *pixels;
+    int width;
+    int height;
+    bool usable;  // it has a frame 0
+};
+
+static TileFloorArt gTileFloorArts[64];
+
+static TileFloorArt *tileFloorArtHeld(int fid)
 {
-    bool fresh;
-    unsigned char *lit = litImageCacheGetSlotted(key, slot, &fresh);
-    if (lit == nullptr) {
-        return false;
+    TileFloorArt *entry = &gTileFloorArts[(unsigned int)fid % std::size(gTileFloorArts)];
+    if (entry->handle != nullptr) {
+        return entry->fid == fid ? entry : nullptr;
     }
-    if (fresh) {
-        fill(lit);
+    Art *art = artLock(fid, &entry->handle);
+    if (art == nullptr) {
+        entry->handle = nullptr;
+        return nullptr;
     }
-    int offset = key.width * (area->top - y) + (area->left - x);
-    objectCopyLitTrans(key.pixels + offset, lit + offset, rectGetWidth(area), rectGetHeight(area),
-        key.width, gTileWindowBuffer + gTileWindowPitch * area->top + area->left, gTileWindowPitch);
-    return true;
+    entry->fid = fid;
+    entry->pixels = artGetFrameData(art, 0, 0);
+    entry->usable =
+        entry->pixels != nullptr && artGetSize(art, 0, 0, &entry->width, &entry->height) == 0;
+    return entry;
 }
 
-// True when the floor drawn covers the whole of its 80 x 36 place: an opaque image served from
-// its lit copy. Any point of the view lies in the place of the square that
-// squareTileScreenToCoord gives for it, so floors that all cover leave nothing to clear.
-static bool tileRenderFloor(int square, const Rect *rect, int elevation)
+static void tileFloorArtsRelease()
 {
-    int floor = gTileSquares[elevation]->squares[square];
-    if ((floor & SQUARE_FLOOR_HIDDEN) != 0) {
-        return false;
+    for (TileFloorArt &entry : gTileFloorArts) {
+        if (entry.handle != nullptr) {
+            artUnlock(entry.handle);
+            entry.handle = nullptr;
+        }
     }
+}
 
-    CacheEntry *handle;
-    Art *art = artLock(buildFid(OBJ_TYPE_TILE, floor & FID_INDEX_MASK, 0, 0, 0), &handle);
-    if (art == nullptr) {
-        return false;
-    }
-
+// A floor made ready to draw: its art locked, its lit copy found (and filled when new).
+struct TileFloor {
+    bool drawn;          // false: nothing to draw
+    CacheEntry *handle;  // the floor's own lock, if it holds one
+    const unsigned char *pixels;
+    const unsigned char *lit;  // null: drawn by the rules directly
+    const LitImageSpan *spans;
     int x;
     int y;
     int width;
     int height;
     Rect visible;
-    const unsigned char *pixels = artGetFrameData(art, 0, 0);
-    squareTileToScreenXY(square, &x, &y, elevation);
-    if (pixels == nullptr || artGetSize(art, 0, 0, &width, &height) == -1) {
-        artUnlock(handle);
-        return false;
+    LitImageKey key;
+    bool even;    // one light for the whole floor
+    bool covers;  // every pixel of its 80 x 36 place is drawn, or the place misses the view
+};
+
+// Everything but the drawing of one floor.
+static void tileFloorPrepare(int square, const Rect *rect, int elevation, TileFloor *floorDraw)
+{
+    floorDraw->drawn = false;
+    floorDraw->covers = false;
+    int floor = gTileSquares[elevation]->squares[square];
+    if ((floor & SQUARE_FLOOR_HIDDEN) != 0) {
+        return;
     }
+
+    int fid = buildFid(OBJ_TYPE_TILE, floor & FID_INDEX_MASK, 0, 0, 0);
+    CacheEntry *handle = nullptr;
+    const unsigned char *pixels;
+    int width = 0;
+    int height = 0;
+    const TileFloorArt *held = tileFloorArtHeld(fid);
+    if (held != nullptr) {
+        if (!held->usable) {
+            return;
+        }
+        pixels = held->pixels;
+        width = held->width;
+        height = held->height;
+    } else {
+        Art *art = artLock(fid, &handle);
+        if (art == nullptr) {
+            return;
+        }
+        pixels = artGetFrameData(art, 0, 0);
+        if (pixels == nullptr || artGetSize(art, 0, 0, &width, &height) == -1) {
+            artUnlock(handle);
+            return;
+        }
+    }
+    auto letGo = [&]() {
+        if (handle != nullptr) {
+            artUnlock(handle);
+        }
+    };
+
+    int x = 0;
+    int y = 0;
+    squareTileToScreenXY(square, &x, &y, elevation);
     Rect image = { x, y, x + width - 1, y + height - 1 };
     int reference = tileFromScreenXY(x, y + 13, elevation);
     if (reference == -1) {
-        artUnlock(handle);
-        return false;
+        letGo();
+        return;
     }
-    if (rectIntersection(&image, rect, &visible) == -1) {
-        artUnlock(handle);
-        return width >= 80 && height >= 36;  // its place, inside the image, misses the view
+    if (rectIntersection(&image, rect, &floorDraw->visible) == -1) {
+        letGo();
+        floorDraw->covers = width >= 80 && height >= 36;  // its place, inside the image, misses
+        return;
     }
 
     int parity = (reference % gHexGridWidth) & 1;
-    LitImageKey key = { pixels, width, height, LIT_IMAGE_FLOOR, {} };
+    LitImageKey &key = floorDraw->key;
+    key = { pixels, width, height, LIT_IMAGE_FLOOR, {} };
     bool even = true;
     for (int index = 0; index < TILE_VERTEX_COUNT; index++) {
         int offset = parity == 0 ? _verticies[index].offsetEven : _verticies[index].offsetOdd;
@@ -1045,43 +1103,90 @@ static bool tileRenderFloor(int square, const Rect *rect, int elevation)
     }
 
     LitImageSlot *slot = tileFloorSlot(square);
-    bool covers = false;
+    const unsigned char *lit;
     if (even) {
-        const unsigned char *lit =
-            litImageCacheGetDarkSlotted(pixels, width, height, key.light[0], slot);
-        covers = lit != nullptr;
-        int offset = width * (visible.top - y) + (visible.left - x);
-        unsigned char *dest = gTileWindowBuffer + gTileWindowPitch * visible.top + visible.left;
-        if (lit != nullptr) {
-            objectCopyLitTrans(pixels + offset, lit + offset, rectGetWidth(&visible),
-                rectGetHeight(&visible), width, dest, gTileWindowPitch);
-        } else {
-            _dark_trans_buf_to_buf(pixels + offset, rectGetWidth(&visible), rectGetHeight(&visible),
-                width, gTileWindowBuffer, visible.left, visible.top, gTileWindowPitch,
-                key.light[0]);
-        }
+        lit = litImageCacheGetDarkSlotted(pixels, width, height, key.light[0], slot);
     } else {
-        Rect area;
-        tileLitFloorArea(x, y, &visible, &area);
-        auto fill = [&](unsigned char *lit) {
+        bool fresh;
+        unsigned char *copy = litImageCacheGetSlotted(key, slot, &fresh);
+        if (copy != nullptr && fresh) {
             Rect whole = { 0, 0, width - 1, height - 1 };
             Rect litArea;
             tileLitFloorArea(0, 0, &whole, &litArea);
             tileFillIntensityMap(key.light);
-            tileDrawLitFloor(pixels, width, 0, 0, &litArea, lit, width);
+            tileDrawLitFloor(pixels, width, 0, 0, &litArea, copy, width);
+        }
+        lit = copy;
+    }
+    *floorDraw = { true, handle, pixels, lit, lit != nullptr ? litImageSlotSpans(slot) : nullptr, x,
+        y, width, height, floorDraw->visible, key, even,
+        lit != nullptr && width >= 80 && height >= 36 && litImageSlotIsOpaque(slot) };
+}
+
+// The part `part` (inside the floor's visible part) of a prepared floor.
+static void tileFloorDrawPart(const TileFloor &floorDraw, const Rect *part)
+{
+    int x = floorDraw.x;
+    int y = floorDraw.y;
+    int width = floorDraw.width;
+    if (floorDraw.lit != nullptr) {
+        Rect area = *part;
+        if (!floorDraw.even) {
+            tileLitFloorArea(x, y, part, &area);
+        }
+        int offset = width * (area.top - y) + (area.left - x);
+        objectCopyLitTrans(floorDraw.pixels + offset, floorDraw.lit + offset, rectGetWidth(&area),
+            rectGetHeight(&area), width,
+            gTileWindowBuffer + gTileWindowPitch * area.top + area.left, gTileWindowPitch,
+            floorDraw.spans != nullptr ? floorDraw.spans + (area.top - y) : nullptr, area.left - x);
+    } else if (floorDraw.even) {
+        int offset = width * (part->top - y) + (part->left - x);
+        _dark_trans_buf_to_buf(floorDraw.pixels + offset, rectGetWidth(part), rectGetHeight(part),
+            width, gTileWindowBuffer, part->left, part->top, gTileWindowPitch,
+            floorDraw.key.light[0]);
+    } else {
+        Rect area;
+        tileLitFloorArea(x, y, part, &area);
+        tileFillIntensityMap(floorDraw.key.light);
+        tileDrawLitFloor(floorDraw.pixels, width, x, y, &area, gTileWindowBuffer, gTileWindowPitch);
+    }
+}
+
+// Draws a prepared floor and lets its art go. What a floor drawn later covers whole need not be
+// drawn: the next one along the row covers the lower left of an 80 x 36 floor from its 13th
+// row, and the one below it the lower right from its 25th.
+static void tileFloorDraw(TileFloor *floorDraw, bool nextCovers, bool belowCovers)
+{
+    if (!floorDraw->drawn) {
+        return;
+    }
+    const Rect &visible = floorDraw->visible;
+    if ((!nextCovers && !belowCovers) || floorDraw->width != 80 || floorDraw->height != 36) {
+        tileFloorDrawPart(*floorDraw, &visible);
+    } else {
+        int x = floorDraw->x;
+        int y = floorDraw->y;
+        const Rect parts[] = {
+            { x, y, x + 79, y + 11 },
+            { nextCovers ? x + 32 : x, y + 12, x + 79, y + 23 },
+            { nextCovers ? x + 32 : x, y + 24, belowCovers ? x + 31 : x + 79, y + 35 },
         };
-        covers = tileDrawFromLitCopy(key, slot, x, y, &area, fill);
-        if (!covers) {
-            tileFillIntensityMap(key.light);
-            tileDrawLitFloor(pixels, width, x, y, &area, gTileWindowBuffer, gTileWindowPitch);
+        for (const Rect &part : parts) {
+            Rect clipped;
+            if (part.left <= part.right && rectIntersection(&part, &visible, &clipped) == 0) {
+                tileFloorDrawPart(*floorDraw, &clipped);
+            }
         }
     }
-    artUnlock(handle);
-    return covers && width >= 80 && height >= 36 && litImageSlotIsOpaque(slot);
+    if (floorDraw->handle != nullptr) {
+        artUnlock(floorDraw->handle);
+    }
+    floorDraw->drawn = false;
 }
 
 // The floors in rect; true when they cover all of it: no square the view reaches was cut off
-// by the grid's edge, and every floor covers its place.
+// by the grid's edge, and every floor covers its place. Each row is made ready before the one
+// above it is drawn, so that a floor knows which of its later neighbours cover it.
 static bool tileRenderFloorsCovering(const Rect *rect, int elevation)
 {
     if (gTileSquares == nullptr || elevation < 0 || elevation > 2
@@ -1095,11 +1200,32 @@ static bool tileRenderFloorsCovering(const Rect *rect, int elevation)
     int minRow;
     int maxRow;
     bool covered = tileVisibleSquares(rect, false, &minColumn, &maxColumn, &minRow, &maxRow);
-    for (int row = minRow; row <= maxRow; row++) {
+    static std::vector<TileFloor> rows[2];
+    size_t columns = (size_t)(maxColumn - minColumn + 1);
+    rows[0].resize(columns);
+    rows[1].resize(columns);
+    auto prepare = [&](int row, std::vector<TileFloor> &floors) {
         for (int column = minColumn; column <= maxColumn; column++) {
-            covered &= tileRenderFloor(row * gSquareGridWidth + column, rect, elevation);
+            TileFloor &floorDraw = floors[(size_t)(column - minColumn)];
+            tileFloorPrepare(row * gSquareGridWidth + column, rect, elevation, &floorDraw);
+            covered &= floorDraw.covers;
+        }
+    };
+    prepare(minRow, rows[0]);
+    for (int row = minRow; row <= maxRow; row++) {
+        std::vector<TileFloor> &current = rows[(row - minRow) % 2];
+        std::vector<TileFloor> &below = rows[(row - minRow + 1) % 2];
+        bool hasBelow = row < maxRow;
+        if (hasBelow) {
+            prepare(row + 1, below);
+        }
+        for (size_t index = 0; index < columns; index++) {
+            bool nextCovers = index + 1 < columns && current[index + 1].covers;
+            bool belowCovers = hasBelow && below[index].covers;
+            tileFloorDraw(&current[index], nextCovers, belowCovers);
         }
     }
+    tileFloorArtsRelease();
     litImageCacheEndPass();
     return covered;
 }
@@ -1133,9 +1259,10 @@ static void tileRenderRoof(int square, const Rect *rect, int elevation, int ligh
     if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
         Rect image = { x, y, x + width - 1, y + height - 1 };
         if (rectIntersection(&image, rect, &visible) == 0) {
-            const unsigned char *lit = litImageCacheGetDark(pixels, width, height, light);
-            objectDrawThroughEgg(
-                pixels, width, x, y, &visible, light, gTileWindowBuffer, gTileWindowPitch, lit);
+            const LitImageSpan *spans;
+            const unsigned char *lit = litImageCacheGetDark(pixels, width, height, light, &spans);
+            objectDrawThroughEgg(pixels, width, x, y, &visible, light, gTileWindowBuffer,
+                gTileWindowPitch, lit, spans);
         }
     }
     artUnlock(handle);

@@ -1,8 +1,10 @@
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "geometry.h"
+#include "lit_image_cache.h"
 #include "map_world_fixture.h"
 #include "object.h"
 
@@ -35,6 +37,17 @@ protected:
             ring.pixels[index] = 0;  // a hole: outlines run inside it too
         }
         mRing = addArt(OBJ_TYPE_ITEM, ring);
+        // Wider than the eight pixels an outline passes over at once, with clear margins and
+        // holes.
+        FrmFrame holed = solidFrame(37, 21, 0);
+        std::mt19937 random(9);
+        for (int y = 0; y < 21; y++) {
+            for (int x = 2 + y % 5; x < 35 - y % 3; x++) {
+                holed.pixels[37 * y + x] = random() % 7 == 0 ? 0 : 90;
+            }
+        }
+        mHoled = addArt(OBJ_TYPE_ITEM, holed);
+        mHoledFrame = holed;
         FrmFrame twoColours = solidFrame(4, 2, 100);
         twoColours.pixels[1] = 240;
         twoColours.pixels[2] = 229;
@@ -103,6 +116,8 @@ protected:
     int mFlat = 0;
     int mDot = 0;
     int mRing = 0;
+    int mHoled = 0;
+    FrmFrame mHoledFrame;
     int mTwoColours = 0;
     int mBackground = 0;
     int mWallArt = 0;
@@ -143,6 +158,30 @@ TEST_F(ObjectDrawingTest, OutlinesByKind)
     EXPECT_GT(count(61), 0);
     EXPECT_GT(count(200), 0);
     EXPECT_GT(count(203), 0);
+}
+
+// An outline takes every clear pixel, in the frame or just around it, beside an opaque one.
+TEST_F(ObjectDrawingTest, OutlineMarksEveryClearPixelBesideTheFigure)
+{
+    Object *object = placeItem(mHoled, tileFromScreenXY(200, 100, 0));
+    ASSERT_EQ(objectSetOutline(object, 32, nullptr), 0);
+    drawAll();
+    const FrmFrame &frame = mHoledFrame;
+    auto opaque = [&](int x, int y) {
+        return x >= 0 && x < frame.width && y >= 0 && y < frame.height
+            && frame.pixels[frame.width * y + x] != 0;
+    };
+    int outlined = 0;
+    for (int y = -1; y <= frame.height; y++) {
+        for (int x = -1; x <= frame.width; x++) {
+            bool expected = !opaque(x, y)
+                && (opaque(x - 1, y) || opaque(x + 1, y) || opaque(x, y - 1) || opaque(x, y + 1));
+            ASSERT_EQ(pixel(object->sx + x, object->sy + y) == 61, expected)
+                << "at " << x << ", " << y;
+            outlined += expected;
+        }
+    }
+    EXPECT_GT(outlined, 100);
 }
 
 TEST_F(ObjectDrawingTest, OutlineSettingRules)
@@ -393,6 +432,54 @@ TEST_F(PixelCopyTest, IntensityMaskFadesAndCapsTheMask)
         }
     }
     expectDest(expected);
+}
+
+// The kept lit copy, drawn through its rows' spans in blocks, must give what the dark rule gives
+// for every part of an image: widths around the block sizes, clear margins, holes, clear and
+// solid rows, and parts cut on every side.
+TEST_F(PixelCopyTest, LitCopyThroughSpansMatchesTheDarkRule)
+{
+    std::mt19937 random(5);
+    litImageCacheReset();
+    litImageCacheBeginPass();
+    for (int width : { 1, 5, 7, 8, 9, 15, 16, 17, 31, 33, 40, 80 }) {
+        int height = 6;
+        std::vector<unsigned char> image(width * height);
+        for (int y = 0; y < height; y++) {
+            int first = y == 1 ? width : (int)(random() % 4);  // row 1 is clear
+            int end = width - (int)(random() % 4);
+            for (int x = first; x < end; x++) {
+                bool hole = y == 3 && random() % 3 == 0;  // rows other than 3 are solid
+                image[width * y + x] = hole ? 0 : (unsigned char)(1 + random() % 255);
+            }
+        }
+        const LitImageSpan *spans = nullptr;
+        const unsigned char *lit =
+            litImageCacheGetDark(image.data(), width, height, 0x9000, &spans);
+        ASSERT_NE(lit, nullptr);
+        ASSERT_NE(spans, nullptr);
+        for (int left = 0; left < width; left += 1 + width / 5) {
+            for (int right = left; right < width; right += 1 + width / 4) {
+                SCOPED_TRACE(testing::Message()
+                    << "width " << width << " columns " << left << " to " << right);
+                int partWidth = right - left + 1;
+                std::vector<unsigned char> background(partWidth * (height - 1));
+                for (unsigned char &pixel : background) {
+                    pixel = (unsigned char)random();
+                }
+                std::vector<unsigned char> expected = background;
+                std::vector<unsigned char> drawn = background;
+                int offset = width + left;  // from the second row on
+                _dark_trans_buf_to_buf(image.data() + offset, partWidth, height - 1, width,
+                    expected.data(), 0, 0, partWidth, 0x9000);
+                objectCopyLitTrans(image.data() + offset, lit + offset, partWidth, height - 1,
+                    width, drawn.data(), partWidth, spans + 1, left);
+                EXPECT_EQ(drawn, expected);
+            }
+        }
+    }
+    litImageCacheEndPass();
+    litImageCacheReset();
 }
 
 }  // namespace

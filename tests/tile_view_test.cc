@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -64,6 +65,9 @@ protected:
         mFloor = addArt(OBJ_TYPE_TILE, floorFrame(kFloorColor));
         mRoof = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, kRoofColor));
         mMarked = addArt(OBJ_TYPE_TILE, solidFrame(80, 36, 77));
+        for (int seed = 0; seed < 3; seed++) {
+            mPatterned[seed] = addArt(OBJ_TYPE_TILE, frmPatternFrame(80, 36, 40 * seed));
+        }
         for (int index = 0; index < 3; index++) {
             mEgg = addArt(OBJ_TYPE_INTERFACE, solidFrame(64, 64, 64));
         }
@@ -128,6 +132,7 @@ protected:
     int mFloor = 0;
     int mRoof = 0;
     int mMarked = 0;
+    int mPatterned[3] = {};
     int mEgg = 0;
     int mObject = 0;
     bool mSavedBorders = false;
@@ -266,6 +271,56 @@ TEST_F(TileViewTest, FloorWithItsReferenceHexOffTheGridIsNotDrawn)
     refreshAll();
     EXPECT_EQ(count(kFloorColor), 0);
     EXPECT_GT(count(77), 0);
+}
+
+// Later floors cover parts of earlier ones, which then need not be drawn: the floors together
+// must come out as each floor drawn alone, in order, over the ones before it. Patterned floors,
+// see-through and hidden ones lie mixed, some of them lit unevenly.
+TEST_F(TileViewTest, FloorsComeOutAsDrawnOneByOneInOrder)
+{
+    sendEggAway();
+    lightSetAmbientIntensity(0x4000, false);
+    lightSetTileIntensity(0, kMiddle, 0x10000);
+    lightSetTileIntensity(0, kMiddle + 8 * HEX_GRID_WIDTH + 9, 0xC000);
+    std::mt19937 random(3);
+    for (int &word : mSquares[0].squares) {
+        int kind = (int)(random() % 8);
+        word = kind < 5 ? squareWord(mPatterned[kind % 3], mEmpty)
+            : kind < 7  ? squareWord(mFloor, mEmpty)
+                        : squareWord(mMarked, mEmpty) | SQUARE_FLOOR_HIDDEN;
+    }
+    TileData all = mSquares[0];
+    Rect rect = { 0, 0, kWidth - 1, kHeight - 1 };
+    auto draw = [&](unsigned char background) {
+        std::fill(mBuffer.begin(), mBuffer.end(), background);
+        tileRenderFloorsInRect(&rect, 0);
+        return mBuffer;
+    };
+
+    std::vector<unsigned char> expected(mBuffer.size(), 7);
+    int drawnAlone = 0;
+    for (int square = 0; square < SQUARE_GRID_SIZE; square++) {
+        int x;
+        int y;
+        squareTileToScreenXY(square, &x, &y, 0);
+        if (x <= -80 || x >= kWidth || y <= -36 || y >= kHeight) {
+            continue;
+        }
+        fillSquares(0, squareWord(mMarked, mEmpty) | SQUARE_FLOOR_HIDDEN);
+        mSquares[0].squares[square] = all.squares[square];
+        // A pixel the floor draws comes out the same over two backgrounds.
+        std::vector<unsigned char> overBlack = draw(0);
+        std::vector<unsigned char> overWhite = draw(255);
+        for (size_t index = 0; index < expected.size(); index++) {
+            if (overBlack[index] == overWhite[index]) {
+                expected[index] = overBlack[index];
+            }
+        }
+        drawnAlone++;
+    }
+    ASSERT_GT(drawnAlone, 50);
+    mSquares[0] = all;
+    EXPECT_EQ(draw(7), expected);
 }
 
 // Opaque floors on every square stand for the clear; a hole, a see-through floor or the grid's
