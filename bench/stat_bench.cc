@@ -50,7 +50,7 @@ public:
         mDude.scriptIndex = -1;
         gDude = &mDude;
         protoCritterDataResetStats(&(gDudeProto.data));
-        traitsSetSelected(TRAIT_GIFTED, TRAIT_SMALL_FRAME);
+        traitsSetSelected(TRAIT_PRODIGY, TRAIT_NIMBLE);
         critterUpdateDerivedStats(gDude);
         for (int index = 1; index <= count; index++) {
             Object *item = (Object *)internal_malloc(sizeof(Object));

@@ -978,7 +978,7 @@ static void characterEditorLevelUp()
             if (traitIsSelected(14)) {
                 points += 5;
             }
-            if (traitIsSelected(TRAIT_GIFTED)) {
+            if (traitIsSelected(TRAIT_PRODIGY)) {
                 points = std::max(points - 5, 0);
             }
             pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, std::min(points, EDITOR_SKILL_POINTS_MAX));

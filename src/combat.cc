@@ -142,15 +142,15 @@ static constexpr int COMBAT_STATE_END_ASKED = 0x08;
 static constexpr int COMBAT_RESULT_CRIPPLED_ARMS = 0x30;
 static constexpr int COMBAT_RESULT_TURN_LOST = 0x8000;
 static constexpr int COMBAT_TRANSFORMING_PID = 0x01000098;  // changes its art for the fight
-static constexpr int COMBAT_PERK_BONUS_MOVE = 3;
-static constexpr int COMBAT_PERK_SHARPSHOOTER = 14;
+static constexpr int COMBAT_PERK_FREE_MOVE = 3;
+static constexpr int COMBAT_PERK_CRACK_SHOT = 14;
 static constexpr int COMBAT_PERK_WEAPON_LONG_RANGE = 58;
 static constexpr int COMBAT_PERK_WEAPON_ACCURATE = 59;
 static constexpr int COMBAT_PERK_WEAPON_SCOPE_RANGE = 64;
 static constexpr int COMBAT_PERK_WEAPON_NIGHT_SIGHT = 66;
-static constexpr int COMBAT_PERK_QUICK_RECOVERY = 102;
-static constexpr int COMBAT_PERK_WEAPON_HANDLING = 106;
-static constexpr int COMBAT_TRAIT_ONE_HANDER = 3;
+static constexpr int COMBAT_PERK_QUICK_STAND = 102;
+static constexpr int COMBAT_PERK_STRONG_GRIP = 106;
+static constexpr int COMBAT_TRAIT_SINGLE_GRIP = 3;
 
 static int combatFidType(int fid)
 {
@@ -456,7 +456,7 @@ static void combatStandUp(Object *critter)
     int &actionPoints = critter->data.critter.ap;
     int cost = 3;
     if (critter == gDude) {
-        cost = perkGetRank(gDude, COMBAT_PERK_QUICK_RECOVERY) != 0 ? 1 : 3;
+        cost = perkGetRank(gDude, COMBAT_PERK_QUICK_STAND) != 0 ? 1 : 3;
     } else if (actionPoints <= 2) {
         cost = actionPoints;
     }
@@ -655,7 +655,7 @@ int _combat_turn(Object *critter, bool resumed)
         if (critter == gDude) {
             keyboardReset();
             interfaceRenderArmorClass(true);
-            _combat_free_move = 2 * perkGetRank(gDude, COMBAT_PERK_BONUS_MOVE);
+            _combat_free_move = 2 * perkGetRank(gDude, COMBAT_PERK_FREE_MOVE);
             interfaceRenderActionPoints(gDude->data.critter.ap, _combat_free_move);
         } else {
             soundContinueAll();
@@ -1063,7 +1063,7 @@ static int attackDistanceModifier(
     }
     int perception = critterGetStat(attacker, STAT_PERCEPTION);
     if (attacker == gDude) {
-        perception += 2 * perkGetRank(gDude, COMBAT_PERK_SHARPSHOOTER);
+        perception += 2 * perkGetRank(gDude, COMBAT_PERK_CRACK_SHOT);
     }
     int distance = 0;
     if (defender != nullptr && useDistance) {
@@ -1104,12 +1104,12 @@ static int attackDetermineToHit(
                 accuracy -= 10 * crittersInLine;
             }
         }
-        if (attacker == gDude && traitIsSelected(COMBAT_TRAIT_ONE_HANDER)) {
+        if (attacker == gDude && traitIsSelected(COMBAT_TRAIT_SINGLE_GRIP)) {
             accuracy += weaponIsTwoHanded(weapon) ? -40 : 20;
         }
         int shortfall =
             weaponGetMinStrengthRequired(weapon) - critterGetStat(attacker, STAT_STRENGTH);
-        if (attacker == gDude && perkGetRank(gDude, COMBAT_PERK_WEAPON_HANDLING) != 0) {
+        if (attacker == gDude && perkGetRank(gDude, COMBAT_PERK_STRONG_GRIP) != 0) {
             shortfall -= 3;
         }
         if (shortfall > 0) {
@@ -1819,7 +1819,7 @@ void attackComputeDamage(Attack *attack, int rounds, int multiplier)
             || (attackHitModeIsUnarmed(attack->hitMode) && unarmedIsPenetrating(attack->hitMode))) {
             threshold /= 5;
         }
-        if (attacker != nullptr && attacker == gDude && traitIsSelected(TRAIT_FINESSE)) {
+        if (attacker != nullptr && attacker == gDude && traitIsSelected(TRAIT_PRECISE)) {
             resistance += 30;
         }
     }

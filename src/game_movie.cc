@@ -209,11 +209,21 @@ static void gameMovieDrainMouseEvents()
 }
 
 // Until the movie ends, a key or button code arrives, the game asks to quit, a touch ends, or
-// a mouse button that went down comes up again.
+// a mouse button that went down comes up again. In a game the scripts' ticker steps the movie
+// at each poll; where no ticker does (a world without scripts, tickers held) the loop steps it
+// itself, or the movie would never end.
 static void gameMovieRunInputLoop()
 {
     bool buttonWasDown = false;
-    while (_moviePlaying() && _game_user_wants_to_quit == 0 && inputGetInput() == -1) {
+    while (_moviePlaying() && _game_user_wants_to_quit == 0) {
+        unsigned int steps = movieStepCount();
+        if (inputGetInput() != -1) {
+            break;
+        }
+        if (movieStepCount() == steps) {
+            _movieUpdate();
+        }
+
         Gesture gesture;
         if (touch_get_gesture(&gesture) && gesture.state == GESTURE_STATE_ENDED) {
             break;

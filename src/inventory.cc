@@ -571,7 +571,7 @@ static constexpr int INVENTORY_BODY_HEIGHT = 100;
 static constexpr unsigned int INVENTORY_BODY_TURN_MS = 166;
 static constexpr int INVENTORY_LABEL_MAX = 99999;
 static constexpr int INVENTORY_TEXT_FONT = 101;
-static constexpr int INVENTORY_PERK_QUICK_POCKETS = 48;
+static constexpr int INVENTORY_PERK_LOWER_OPEN_COST = 48;
 static constexpr int INVENTORY_SUMMARY_X = 297;
 static constexpr int INVENTORY_SUMMARY_Y = 44;
 static constexpr int INVENTORY_SUMMARY_WIDTH = 152;
@@ -2111,7 +2111,7 @@ int inventoryPlayerScreenStart()
     // Scripts can force perk ranks: a rank above 2 must not give points back.
     int cost = 0;
     if ((gCombatState & 0x01) != 0 && _inven_dude == gDude) {
-        cost = std::max(0, (2 - perkGetRank(gDude, INVENTORY_PERK_QUICK_POCKETS)) * 2);
+        cost = std::max(0, (2 - perkGetRank(gDude, INVENTORY_PERK_LOWER_OPEN_COST)) * 2);
         if (cost > 0 && gDude->data.critter.ap < cost) {
             const char *message = inventoryMessage(19);
             if (message != nullptr) {
@@ -3903,7 +3903,7 @@ int inventoryOpenStealing(Object *thief, Object *victim)
 // ---- Barter screen ----
 
 static constexpr int BARTER_SKILL = 15;
-static constexpr int BARTER_PERK_MASTER_TRADER = 17;
+static constexpr int BARTER_PERK_PRICE_CUT = 17;
 static constexpr int BARTER_OFFER = 'm';
 static constexpr int BARTER_TALK = 't';
 static constexpr int BARTER_OWN_UP = 328;
@@ -3949,7 +3949,7 @@ int _barter_compute_value(Object *buyer, Object *merchant)
     }
     int cost = objectGetCost(_btable);
     int caps = itemGetTotalCaps(_btable);
-    int perk = buyer == gDude && perkGetRank(buyer, BARTER_PERK_MASTER_TRADER) > 0 ? 25 : 0;
+    int perk = buyer == gDude && perkGetRank(buyer, BARTER_PERK_PRICE_CUT) > 0 ? 25 : 0;
     long double modifier = ((long double)_barter_mod + 100 - perk) * 0.01;
     if (modifier < 0) {
         modifier = 0.0099999998;

@@ -40,6 +40,7 @@ static Rect gMovieWindowRect = { 0, 0, 0, 0 };
 static XFile *gMovieFileStream = nullptr;
 static int gMovieFileStreamPointerKey = 0;
 static int _running = 0;
+static unsigned int gMovieSteps;
 static int _lastMovieY = 0;
 static int _lastMovieH = 0;
 static MovieSubtitleListNode *gMovieSubtitleHead = nullptr;
@@ -551,6 +552,7 @@ void _movieUpdate()
     if (!_running) {
         return;
     }
+    gMovieSteps++;
 
     if ((gMovieFlags & (MOVIE_FLAG_STOP | MOVIE_FLAG_ERROR)) != 0) {
         if ((gMovieFlags & MOVIE_FLAG_STOP) != 0) {
@@ -588,6 +590,11 @@ void _movieStop()
 int _moviePlaying()
 {
     return _running;
+}
+
+unsigned int movieStepCount()
+{
+    return gMovieSteps;
 }
 
 void movieSetVolume(int volume)

@@ -49,6 +49,8 @@ int _movieRunRect(int window, char *filePath, int x, int y, int width, int heigh
 void _movieUpdate();  // one frame step
 void _movieStop();    // seen at the next step
 int _moviePlaying();
+// Steps taken since start-up: a loop waiting for a movie sees whether anything stepped it.
+unsigned int movieStepCount();
 void movieSetVolume(int volume);  // 0..32767
 
 // The subtitles of an open subtitle file ("frame:text" lines) in file order; lines without a colon

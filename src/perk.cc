@@ -23,8 +23,8 @@ static constexpr int PERK_NAME_FIRST_MESSAGE = 101;
 static constexpr int PERK_DESCRIPTION_FIRST_MESSAGE = 1101;
 static constexpr int PERK_REQUIREMENT_GLOBAL_VAR = 0x4000000;
 static constexpr int PERK_PRIMARY_STAT_COUNT = 7;
-static constexpr int PERK_HERE_AND_NOW = 92;
-static constexpr int PERK_SILENT_RUNNING_LIGHT = 45875;  // perk 38 works above this light
+static constexpr int PERK_INSTANT_LEVEL = 92;
+static constexpr int PERK_SNEAK_RUN_LIGHT = 45875;  // perk 38 works above this light
 
 struct PerkRequirement {
     int param;  // -1 none; a SkillId, or a global variable with PERK_REQUIREMENT_GLOBAL_VAR
@@ -522,7 +522,7 @@ void perkAddEffect(Object *critter, int perk)
     }
     perkApplyStatEffects(critter, perk, 1);
 
-    if (perk == PERK_HERE_AND_NOW) {
+    if (perk == PERK_INSTANT_LEVEL) {
         // The grant must not see the perk it comes from.
         int *row = perkGetRankRow(critter);
         if (row != nullptr) {
@@ -548,7 +548,7 @@ void perkRemoveEffect(Object *critter, int perk)
     }
     perkApplyStatEffects(critter, perk, -1);
 
-    if (perk == PERK_HERE_AND_NOW) {
+    if (perk == PERK_INSTANT_LEVEL) {
         pcSetStat(PC_STAT_EXPERIENCE, pcGetStat(PC_STAT_EXPERIENCE) - gHereAndNowBonusExperience);
     }
 }
@@ -561,7 +561,7 @@ int perkGetSkillModifier(Object *critter, int skill)
             continue;
         }
         if (entry.perk == 38
-            && (gDude == nullptr || objectGetLightIntensity(gDude) <= PERK_SILENT_RUNNING_LIGHT)) {
+            && (gDude == nullptr || objectGetLightIntensity(gDude) <= PERK_SNEAK_RUN_LIGHT)) {
             continue;
         }
         modifier += entry.bonus;

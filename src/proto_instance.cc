@@ -40,9 +40,9 @@ static constexpr int PID_CAR = 0x20003F1;
 static constexpr int PID_SMALL_ENERGY_CELL = 38;
 static constexpr int PID_MICRO_FUSION_CELL = 39;
 static constexpr int GVAR_CAR_KNOWN = 18;
-static constexpr int PERK_AWARENESS = 0;
-static constexpr int PERK_COMPREHENSION = 81;
-static constexpr int PERK_DEMOLITION_EXPERT = 82;
+static constexpr int PERK_OBSERVANT = 0;
+static constexpr int PERK_BOOK_LEARNER = 81;
+static constexpr int PERK_EXPLOSIVES_EXPERT = 82;
 static constexpr int SKILL_TRAPS = 11;
 static constexpr int DOOR_OPEN = 0x01;  // the open state the door callbacks keep
 static constexpr unsigned int DOOR_PASSABLE =
@@ -304,7 +304,7 @@ static void examineCritter(Object *target, ObjectTextSink *sink)
     bool crippled = critterIsCrippled(target);
     char sentence[MESSAGE_SIZE];
 
-    if (target == gDude || perkGetRank(gDude, PERK_AWARENESS) == 0 || critterIsDead(target)) {
+    if (target == gDude || perkGetRank(gDude, PERK_OBSERVANT) == 0 || critterIsDead(target)) {
         char *health = healthText(target, hitPoints, maximum);
         if (health == nullptr) {
             return;
@@ -637,7 +637,7 @@ static int readBook(int messageId, int skill)
     if (count <= 0) {
         messageId = 801;
     } else {
-        if (perkGetRank(gDude, PERK_COMPREHENSION) != 0) {
+        if (perkGetRank(gDude, PERK_BOOK_LEARNER) != 0) {
             count = count * 150 / 100;
         }
         for (int index = 0; index < count; index++) {
@@ -686,7 +686,7 @@ static int armExplosive(Object *item)
 
     int delay = 10 * seconds;
     int type = EVENT_TYPE_EXPLOSION;
-    if (perkGetRank(gDude, PERK_DEMOLITION_EXPERT) == 0) {
+    if (perkGetRank(gDude, PERK_EXPLOSIVES_EXPERT) == 0) {
         switch (skillRoll(gDude, SKILL_TRAPS, 0, nullptr)) {
             case ROLL_CRITICAL_FAILURE:
                 delay = 0;

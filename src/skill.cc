@@ -484,8 +484,8 @@ static constexpr int SKILL_KNOCKED_OUT_OR_DOWN = 0x03;
 static constexpr int SKILL_USE_LOCKPICK = 9;
 static constexpr int SKILL_USE_TRAPS = 11;
 static constexpr int SKILL_USE_SCIENCE = 12;
-static constexpr int PERK_HEALER = 19;
-static constexpr int PERK_PICKPOCKET = 37;
+static constexpr int PERK_BETTER_HEALING = 19;
+static constexpr int PERK_LIGHT_FINGERS = 37;
 // Limb states that doctor and repair mend, in the order they are tried (texts 530 to 534).
 static constexpr int SKILL_LIMB_FLAGS[] = { 0x40, 0x10, 0x20, 0x08, 0x04 };
 
@@ -708,7 +708,7 @@ int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier
         return -1;
     }
     int modifier = criticalChanceModifier + critterGetStat(user, STAT_CRITICAL_CHANCE);
-    int healerRank = user == gDude ? perkGetRank(gDude, PERK_HEALER) : 0;
+    int healerRank = user == gDude ? perkGetRank(gDude, PERK_BETTER_HEALING) : 0;
     int low = 4 * healerRank;
     int high = 10 * healerRank;
 
@@ -776,7 +776,7 @@ int skillsPerformStealing(Object *thief, Object *target, Object *item, bool plan
 {
     bool targetIsCritter = target != nullptr && pidGetType(target->pid) == PROTO_TYPE_CRITTER;
     int bonus = 1 - _gStealCount;
-    if (thief != gDude || perkGetRank(gDude, PERK_PICKPOCKET) == 0) {
+    if (thief != gDude || perkGetRank(gDude, PERK_LIGHT_FINGERS) == 0) {
         bonus -= 4 * itemGetSize(item);
         if (targetIsCritter && _is_hit_from_front(thief, target)) {
             bonus -= 25;

@@ -37,14 +37,14 @@ static constexpr int RESULT_BLINDED = 0x40;
 static constexpr int PID_MIRRORED_SHADES = 433;
 
 // Perks that change a stat of the player.
-static constexpr int PERK_LIFEGIVER = 28;
-static constexpr int PERK_SWIFT_LEARNER = 50;
+static constexpr int PERK_EXTRA_HIT_POINTS = 28;
+static constexpr int PERK_EXTRA_EXPERIENCE = 50;
 static constexpr int PERK_DAMAGE_RESISTANCE_1_NORMAL = 74;  // and the second rank of each pair
 static constexpr int PERK_DAMAGE_RESISTANCE_2_NORMAL = 75;
 static constexpr int PERK_DAMAGE_RESISTANCE_1_ENERGY = 76;
 static constexpr int PERK_DAMAGE_RESISTANCE_2_ENERGY = 77;
 static constexpr int PERK_RESISTANCES = 78;
-static constexpr int PERK_ADRENALINE_RUSH = 79;
+static constexpr int PERK_WOUNDED_STRENGTH = 79;
 static constexpr int PERK_STRENGTH = 84;
 static constexpr int PERK_PERCEPTION = 85;
 static constexpr int PERK_ENDURANCE = 86;
@@ -210,7 +210,7 @@ static int statPlayerPerkBonus(Object *critter, int stat)
     switch (stat) {
         case STAT_STRENGTH: {
             int bonus = hasPerk(critter, PERK_STRENGTH) ? 1 : 0;
-            if (hasPerk(critter, PERK_ADRENALINE_RUSH)
+            if (hasPerk(critter, PERK_WOUNDED_STRENGTH)
                 && critterGetHitPoints(critter)
                     < critterGetStat(critter, STAT_MAXIMUM_HIT_POINTS) / 2) {
                 bonus++;
@@ -646,11 +646,11 @@ int pcGetExperienceForNextLevel()
     return level < PC_LEVEL_MAX ? pcGetExperienceForLevel(level + 1) : -1;
 }
 
-// The hit points a level adds: half the endurance, 2, and 4 per rank of the lifegiver perk.
+// The hit points a level adds: half the endurance, 2, and 4 per rank of the extra hit points perk.
 static int statHitPointsPerLevel()
 {
     return critterGetBaseStatWithTraitModifier(gDude, STAT_ENDURANCE) / 2 + 2
-        + 4 * perkGetRank(gDude, PERK_LIFEGIVER);
+        + 4 * perkGetRank(gDude, PERK_EXTRA_HIT_POINTS);
 }
 
 static void statRedrawItems()
@@ -694,7 +694,7 @@ int pcAddExperienceWithOptions(int amount, bool partyLevels, int *gained)
 {
     int before = gPcStatValues[PC_STAT_EXPERIENCE];
     int64_t experience = (int64_t)before + amount
-        + (int64_t)amount * 5 * perkGetRank(gDude, PERK_SWIFT_LEARNER) / 100;
+        + (int64_t)amount * 5 * perkGetRank(gDude, PERK_EXTRA_EXPERIENCE) / 100;
     const StatDefinition &row = gPcStatDescriptions[PC_STAT_EXPERIENCE];
     if (experience < row.minimumValue) {
         experience = row.minimumValue;

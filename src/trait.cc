@@ -166,52 +166,52 @@ int traitGetStatModifier(int stat)
     int modifier = 0;
     switch (stat) {
         case STAT_STRENGTH:
-            modifier += traitIsSelected(TRAIT_GIFTED) ? 1 : 0;
-            modifier += traitIsSelected(TRAIT_BRUISER) ? 2 : 0;
+            modifier += traitIsSelected(TRAIT_PRODIGY) ? 1 : 0;
+            modifier += traitIsSelected(TRAIT_BRAWNY) ? 2 : 0;
             break;
         case STAT_PERCEPTION:
         case STAT_ENDURANCE:
         case STAT_CHARISMA:
         case STAT_INTELLIGENCE:
         case STAT_LUCK:
-            modifier += traitIsSelected(TRAIT_GIFTED) ? 1 : 0;
+            modifier += traitIsSelected(TRAIT_PRODIGY) ? 1 : 0;
             break;
         case STAT_AGILITY:
-            modifier += traitIsSelected(TRAIT_GIFTED) ? 1 : 0;
-            modifier += traitIsSelected(TRAIT_SMALL_FRAME) ? 1 : 0;
+            modifier += traitIsSelected(TRAIT_PRODIGY) ? 1 : 0;
+            modifier += traitIsSelected(TRAIT_NIMBLE) ? 1 : 0;
             break;
         case STAT_MAXIMUM_ACTION_POINTS:
-            modifier -= traitIsSelected(TRAIT_BRUISER) ? 2 : 0;
+            modifier -= traitIsSelected(TRAIT_BRAWNY) ? 2 : 0;
             break;
         case STAT_ARMOR_CLASS:
-            if (traitIsSelected(TRAIT_KAMIKAZE)) {
+            if (traitIsSelected(TRAIT_RECKLESS)) {
                 modifier = traitSubtract(modifier, critterGetBaseStat(gDude, STAT_ARMOR_CLASS));
             }
             break;
         case STAT_MELEE_DAMAGE:
-            modifier += traitIsSelected(TRAIT_HEAVY_HANDED) ? 4 : 0;
+            modifier += traitIsSelected(TRAIT_HAYMAKER) ? 4 : 0;
             break;
         case STAT_CARRY_WEIGHT:
-            if (traitIsSelected(TRAIT_SMALL_FRAME)) {
+            if (traitIsSelected(TRAIT_NIMBLE)) {
                 modifier =
                     traitSubtract(modifier, 10 * (int64_t)critterGetBaseStat(gDude, STAT_STRENGTH));
             }
             break;
         case STAT_SEQUENCE:
-            modifier += traitIsSelected(TRAIT_KAMIKAZE) ? 5 : 0;
+            modifier += traitIsSelected(TRAIT_RECKLESS) ? 5 : 0;
             break;
         case STAT_HEALING_RATE:
-            modifier += traitIsSelected(TRAIT_FAST_METABOLISM) ? 2 : 0;
+            modifier += traitIsSelected(TRAIT_QUICK_MENDER) ? 2 : 0;
             break;
         case STAT_CRITICAL_CHANCE:
-            modifier += traitIsSelected(TRAIT_FINESSE) ? 10 : 0;
+            modifier += traitIsSelected(TRAIT_PRECISE) ? 10 : 0;
             break;
         case STAT_BETTER_CRITICALS:
-            modifier -= traitIsSelected(TRAIT_HEAVY_HANDED) ? 30 : 0;
+            modifier -= traitIsSelected(TRAIT_HAYMAKER) ? 30 : 0;
             break;
         case STAT_RADIATION_RESISTANCE:
         case STAT_POISON_RESISTANCE:
-            if (traitIsSelected(TRAIT_FAST_METABOLISM)) {
+            if (traitIsSelected(TRAIT_QUICK_MENDER)) {
                 modifier = traitSubtract(modifier, critterGetBaseStat(gDude, stat));
             }
             break;
@@ -221,8 +221,8 @@ int traitGetStatModifier(int stat)
 
 int traitGetSkillModifier(int skill)
 {
-    int modifier = traitIsSelected(TRAIT_GIFTED) ? -10 : 0;
-    if (traitIsSelected(TRAIT_GOOD_NATURED)) {
+    int modifier = traitIsSelected(TRAIT_PRODIGY) ? -10 : 0;
+    if (traitIsSelected(TRAIT_GENTLE_SOUL)) {
         if (skill == 6 || skill == 7 || skill == 14 || skill == 15) {
             modifier += 15;
         } else if (skill >= 0 && skill <= 5) {

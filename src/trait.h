@@ -6,14 +6,14 @@ struct XFile;
 static constexpr int TRAIT_COUNT = 16;
 
 enum TraitId {
-    TRAIT_FAST_METABOLISM = 0,
-    TRAIT_BRUISER = 1,
-    TRAIT_SMALL_FRAME = 2,
-    TRAIT_FINESSE = 4,
-    TRAIT_KAMIKAZE = 5,
-    TRAIT_HEAVY_HANDED = 6,
-    TRAIT_GOOD_NATURED = 10,
-    TRAIT_GIFTED = 15,
+    TRAIT_QUICK_MENDER = 0,
+    TRAIT_BRAWNY = 1,
+    TRAIT_NIMBLE = 2,
+    TRAIT_PRECISE = 4,
+    TRAIT_RECKLESS = 5,
+    TRAIT_HAYMAKER = 6,
+    TRAIT_GENTLE_SOUL = 10,
+    TRAIT_PRODIGY = 15,
 };
 
 // A row of the trait table; the texts come from trait.msg ("" until it is loaded).

@@ -1289,7 +1289,7 @@ static int wmReadAll()
 }
 
 static constexpr int WM_SUBTILES_PER_TILE = WORLDMAP_SUBTILE_ROWS * WORLDMAP_SUBTILE_COLUMNS;
-static constexpr int WM_PERK_SCOUT = 45;  // reveals with radius 2
+static constexpr int WM_PERK_WIDE_VIEW = 45;  // reveals with radius 2
 static constexpr int WM_GENERAL_VALUES = 11;
 
 int wmWorldOffsetX;
@@ -1303,7 +1303,7 @@ static std::vector<unsigned char> gWmSnapshot;
 
 static int wmRevealRadius()
 {
-    return perkGetRank(gDude, WM_PERK_SCOUT) > 0 ? 2 : 1;
+    return perkGetRank(gDude, WM_PERK_WIDE_VIEW) > 0 ? 2 : 1;
 }
 
 static bool wmIndexIsNoneOrIn(int index, int count)
@@ -2505,7 +2505,7 @@ static constexpr int WM_VIEW_WIDTH = 450;
 static constexpr int WM_VIEW_HEIGHT = 443;
 static constexpr int WM_TAB_HEIGHT = 27;
 static constexpr int WM_TAB_BUTTONS = 7;
-static constexpr int WM_PERK_PATHFINDER = 43;
+static constexpr int WM_PERK_FAST_TRAVEL = 43;
 static constexpr int WM_TRAVEL_TICKS = 18000;  // game time of one frame of travel
 static constexpr int WM_SCROLL_STEP = 20;
 
@@ -2867,12 +2867,12 @@ static int wmTravelAddTicks(int ticks)
     return gWmSeamEventRunner != nullptr ? gWmSeamEventRunner() : queueProcessEvents();
 }
 
-// The frame's game time, less the pathfinder's share; an event due inside it runs at its time,
-// and a handler that asks to stop drops the rest of the frame's time.
+// The frame's game time, less the fast-travel perk's share; an event due inside it runs at
+// its time, and a handler that asks to stop drops the rest of the frame's time.
 static void wmTravelClock()
 {
     double share =
-        perkGetRank(gDude, WM_PERK_PATHFINDER) * WM_TRAVEL_TICKS * 0.25 + gGameTimeIncRemainder;
+        perkGetRank(gDude, WM_PERK_FAST_TRAVEL) * WM_TRAVEL_TICKS * 0.25 + gGameTimeIncRemainder;
     int whole = (int)share;
     gGameTimeIncRemainder = share - whole;
     int ticks = WM_TRAVEL_TICKS - whole;
@@ -3159,11 +3159,11 @@ int wmTownMapFunc(int *mapPtr)
 static constexpr int WM_ROLL_INTERVAL = 1500;             // ms of frame time between rolls
 static constexpr unsigned int WM_TIMED_TICKS = 31103999;  // the timed encounter after this
 static constexpr int WM_TIMED_MAP = 149;
-static constexpr int WM_SKILL_OUTDOORSMAN = 17;
+static constexpr int WM_SKILL_SURVIVAL = 17;
 static constexpr int WM_PID_MOTION_SENSOR = 59;
 static constexpr int WM_PID_MONEY = 41;
-static constexpr int WM_PERK_FORTUNE = 20;  // doubles the money found on encounters
-static constexpr int WM_PERK_RANGER = 80;   // spreads a surrounding group further
+static constexpr int WM_PERK_MORE_MONEY = 20;      // doubles the money found on encounters
+static constexpr int WM_PERK_FAR_ENCOUNTERS = 80;  // spreads a surrounding group further
 static constexpr int WM_COMBAT_STATE_RUNNING = 0x01;
 static const int kWmPickPerks[3][2] = { { 41, 2 }, { 47, 1 }, { 45, 1 } };
 // How much of the chance a car journey asks about at once, by day part.
@@ -3345,7 +3345,7 @@ static int wmEncounterPick(const EncounterTable *table)
 // (spotted, with the experience for it).
 static int wmEncounterSpotted(int tile)
 {
-    int skill = partyGetBestSkillValue(WM_SKILL_OUTDOORSMAN);
+    int skill = partyGetBestSkillValue(WM_SKILL_SURVIVAL);
     if (wmPlayerCarries(WM_PID_MOTION_SENSOR)) {
         skill += 20;
     }
@@ -3558,7 +3558,7 @@ static int wmFormationNext(const EncounterBaseType *type, const EncounterCritter
             int distance = kind->distance;
             if (distance == 0) {
                 distance = randomBetween(-2, 2) + critterGetStat(gDude, STAT_PERCEPTION)
-                    + (perkGetRank(gDude, WM_PERK_RANGER) != 0 ? 3 : 0);
+                    + (perkGetRank(gDude, WM_PERK_FAR_ENCOUNTERS) != 0 ? 3 : 0);
             }
             distance = std::max(distance, 0);
             int base =
@@ -3629,7 +3629,7 @@ static int wmSetupCritterItems(Object *critter, const EncounterCritter *kind)
             scriptsRequestWorldMap();
             return -1;
         }
-        if (wanted.pid == WM_PID_MONEY && perkGetRank(gDude, WM_PERK_FORTUNE) != 0) {
+        if (wanted.pid == WM_PID_MONEY && perkGetRank(gDude, WM_PERK_MORE_MONEY) != 0) {
             quantity *= 2;
         }
         if (itemAdd(critter, item, quantity) == -1) {

@@ -83,8 +83,8 @@ protected:
     }
 };
 
-// A raider trades: its armour and pistol are not for sale, its stimpaks, ammunition, chest
-// and coins are. The player offers coins for a stimpak; the talk button ends the trade and
+// A raider trades: its armour and pistol are not for sale, its healing shots, ammunition, chest
+// and coins are. The player offers coins for a healing shot; the talk button ends the trade and
 // every stack goes home.
 TEST_F(BarterWindowTest, BarterScreen)
 {
@@ -96,7 +96,7 @@ TEST_F(BarterWindowTest, BarterScreen)
     give(merchant, CONTENT_PID_CHEST, 1);
     give(merchant, CONTENT_PID_AMMO, 2);
     give(merchant, CONTENT_PID_MONEY, 200);
-    Object *stimpaks = give(merchant, CONTENT_PID_DRUG, 4);
+    Object *shots = give(merchant, CONTENT_PID_DRUG, 4);
     give(gDude, CONTENT_PID_KNIFE, 1);
     give(gDude, CONTENT_PID_DRUG, 1);
     Object *coins = give(gDude, CONTENT_PID_MONEY, 120);
@@ -113,7 +113,7 @@ TEST_F(BarterWindowTest, BarterScreen)
     gameDialogTicker();
     ASSERT_EQ(_dialogue_switch_mode, 3);
     ASSERT_EQ(itemMoveForce(gDude, _peon_table_obj, coins, 80), 0);
-    ASSERT_EQ(itemMoveForce(merchant, _barterer_table_obj, stimpaks, 1), 0);
+    ASSERT_EQ(itemMoveForce(merchant, _barterer_table_obj, shots, 1), 0);
 
     bool drawn = false;
     onFrame() = [&](int frame) {

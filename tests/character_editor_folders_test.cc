@@ -380,12 +380,12 @@ TEST_F(CharacterEditorFoldersTest, PerksFolderScrolls)
 // highlighted the folder shows its own.
 TEST_F(CharacterEditorFoldersTest, PerksFolderTraitsAndCards)
 {
-    traitsSetSelected(TRAIT_SMALL_FRAME, 9);
+    traitsSetSelected(TRAIT_NIMBLE, 9);
     perkSetSeamRank(4, 1);
     std::vector<std::string> lines = drawFolder(0, 0, 12);
     EXPECT_EQ(lines,
         (std::vector<std::string> { "heading TRAITS",
-            "line " + std::string(traitGetName(TRAIT_SMALL_FRAME)),
+            "line " + std::string(traitGetName(TRAIT_NIMBLE)),
             "line " + std::string(traitGetName(9)), "heading PERKS",
             "line " + std::string(perkGetName(4)) }));
     EXPECT_EQ(mCard.frmId, traitGetFrmId(9));
@@ -441,15 +441,15 @@ TEST_F(CharacterEditorFoldersTest, KarmaFolder)
     wmGetAreaIdxName(1, area);
 
     EXPECT_EQ(drawFolder(1, 0, 15),
-        (std::vector<std::string> { "line Karma: 300 (Guardian)", "line Gravedigger",
-            "heading REPUTATION", "line " + std::string(area) + ": Liked", "heading ADDICTIONS",
-            "line Drug Addict: Buffout" }));
+        (std::vector<std::string> { "line Karma: 300 (Guardian)", "line Grave Keeper",
+            "heading REPUTATION", "line " + std::string(area) + ": Trusted", "heading ADDICTIONS",
+            "line Hooked on Ironleaf" }));
     EXPECT_EQ(mCard.frmId, 126);
-    EXPECT_EQ(mCard.title, "Drug Addict: Buffout");
+    EXPECT_EQ(mCard.title, "Hooked on Ironleaf");
 
     drawFolder(1, 0, 13);
     EXPECT_EQ(mCard.frmId, 137);
-    EXPECT_EQ(mCard.title, "Liked");
+    EXPECT_EQ(mCard.title, "Trusted");
     drawFolder(1, 0, 10);
     EXPECT_EQ(mCard.frmId, 47);
     EXPECT_EQ(mCard.title, "Karma");
@@ -462,7 +462,7 @@ TEST_F(CharacterEditorFoldersTest, KarmaFolder)
     gameSetGlobalVar(0, 0);
     std::vector<std::string> lines = drawFolder(1, 0, 0);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0], "line Gravedigger");
+    EXPECT_EQ(lines[0], "line Grave Keeper");
     EXPECT_EQ(mCard.frmId, 2);
     EXPECT_EQ(mCard.title, "Karma");
     configSetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "KarmaFRMs", "");

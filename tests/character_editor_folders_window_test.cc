@@ -90,7 +90,7 @@ TEST_F(CharacterEditorFoldersWindowTest, PerkDialog)
 // highlighted with its card.
 TEST_F(CharacterEditorFoldersWindowTest, PerksFolder)
 {
-    traitsSetSelected(TRAIT_SMALL_FRAME, 9);
+    traitsSetSelected(TRAIT_NIMBLE, 9);
     perkSetSeamRank(0, 1);
     perkSetSeamRank(7, 3);
     perkSetSeamRank(18, 1);

@@ -361,7 +361,7 @@ TEST_F(CharacterEditorScreenTest, LevelUpBookkeeping)
         { "1 to 3 with trait 14", 3, 5, 14, 0, 0, 2 * 20, false },
         { "intelligence 10", 2, 10, -1, 0, 0, 25, false },
         { "90 unspent reach 99", 2, 10, -1, 0, 90, 99, false },
-        { "trait 15, intelligence 1", 2, 1, TRAIT_GIFTED, 0, 0, 2, false },
+        { "trait 15, intelligence 1", 2, 1, TRAIT_PRODIGY, 0, 0, 2, false },
         { "37 perks owe none", 3, 5, -1, 37, 0, 2 * 15, false },
         { "36 perks still owe", 3, 5, -1, 36, 0, 2 * 15, true },
     };
@@ -668,7 +668,7 @@ TEST_F(CharacterEditorScreenTest, DoneChecksInOrder)
             tags[tag] = tag;
         }
         skillsSetTagged(tags, 4);
-        traitsSetSelected(c.raisedStat ? TRAIT_GIFTED : -1, -1);
+        traitsSetSelected(c.raisedStat ? TRAIT_PRODIGY : -1, -1);
         dudeData().baseStats[STAT_STRENGTH] = 10;
         ASSERT_EQ(dudeSetName(c.playerName), 0);
         EXPECT_EQ(run(true, { 'D' }), c.result);
@@ -706,10 +706,10 @@ TEST_F(CharacterEditorScreenTest, PrimaryStatButtons)
         { "plus at 9", 9, -1, 503, 1, 10, 0 },
         { "plus at 10", 10, -1, 503, 1, 10, 1 },
         { "plus with no points", 5, -1, 503, 0, 5, 0 },
-        { "plus at 9 with a +1 trait", 9, TRAIT_GIFTED, 503, 1, 9, 1 },
+        { "plus at 9 with a +1 trait", 9, TRAIT_PRODIGY, 503, 1, 9, 1 },
         { "minus at 10", 10, -1, 510, 0, 9, 1 },
         { "minus at 1", 1, -1, 510, 0, 1, 0 },
-        { "minus at 9 with a +1 trait", 9, TRAIT_GIFTED, 510, 0, 8, 1 },
+        { "minus at 9 with a +1 trait", 9, TRAIT_PRODIGY, 510, 0, 8, 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1210,7 +1210,7 @@ TEST_F(CharacterEditorDrawingTest, ValueWordsOfPrimaryStats)
         { 11, "Heroic" } };
     for (const auto &[value, word] : cases) {
         SCOPED_TRACE(value);
-        traitsSetSelected(value == 11 ? TRAIT_GIFTED : -1, -1);
+        traitsSetSelected(value == 11 ? TRAIT_PRODIGY : -1, -1);
         dudeData().baseStats[STAT_STRENGTH] = value == 11 ? 10 : value;
         auto written = drawn(true, [] { characterEditorDrawPrimaryStat(STAT_STRENGTH, false, 0); });
         EXPECT_EQ(textAt(written, 103, 37 + 8), word);

@@ -44,7 +44,7 @@ TEST_F(CharacterEditorWindowTest, CreationScreen)
     ASSERT_EQ(dudeSetName("Ada"), 0);
     int tags[4] = { SKILL_GUN, SKILL_SNEAK, -1, -1 };
     skillsSetTagged(tags, 4);
-    traitsSetSelected(TRAIT_SMALL_FRAME, -1);
+    traitsSetSelected(TRAIT_NIMBLE, -1);
     characterEditorSelectedItem = 61 + SKILL_SNEAK;
     gCharacterEditorCurrentSkill = SKILL_SNEAK;
     expectEditorGolden(true, "editor/creation");

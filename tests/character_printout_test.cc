@@ -93,10 +93,10 @@ std::map<int, std::string> sheetMessages()
         { 655, "Total Weight:" },
         { 656, "::: Addictions :::" },
         { 657, "::: Reputation :::" },
-        { 1004, "Hooked on Jet" },
-        { 1005, "Hooked on Buffout" },
+        { 1004, "Hooked on Redcap" },
+        { 1005, "Hooked on Ironleaf" },
         { 1009, "Drinker" },
-        { 2000, "Idolized" },
+        { 2000, "Revered" },
         { 2005, "Hated" },
         { 3001, "Saviour of the well" },
         { 3002, "Grave robber" },
@@ -256,9 +256,9 @@ TEST_F(CharacterPrintoutTest, SheetOfAFixedCharacter)
     const std::string level = "Level: 02 Exp: 1,500 " + std::string(7, ' ') + "Next: ";
     EXPECT_EQ(lineWith(sheet, "Level:").substr(0, level.size()), level) << "1,500, then 7 spaces";
     EXPECT_EQ(lineWith(sheet, "Karma:"), "  Karma: 300 (Good Samaritan)");
-    EXPECT_EQ(lineWith(sheet, "Idolized").substr(0, 2), "  ");
+    EXPECT_EQ(lineWith(sheet, "Revered").substr(0, 2), "  ");
     EXPECT_NE(lineWith(sheet, "Hated"), "");
-    EXPECT_NE(lineWith(sheet, "Hooked on Jet"), "");
+    EXPECT_NE(lineWith(sheet, "Hooked on Redcap"), "");
     EXPECT_NE(lineWith(sheet, "Drinker"), "");
 
     // Skills beside the kills: the first three lines carry the three kill types.

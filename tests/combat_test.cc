@@ -362,8 +362,8 @@ TEST_F(CombatTest, PlayerStandingUpPaysActionPoints)
     const Case cases[] = {
         { "two points, no perk", 2, false, 0 },
         { "five points, no perk", 5, false, 2 },
-        { "two points, quick recovery", 2, true, 1 },
-        { "no points, quick recovery", 0, true, 0 },
+        { "two points, quick stand", 2, true, 1 },
+        { "no points, quick stand", 0, true, 0 },
     };
     Object *hostile = fighter(tileAt(2), 1, 1);
     for (const Case &c : cases) {

@@ -97,6 +97,14 @@ TEST_F(ContentSetTest, DamagedCopiesFailTheLintNamingTheFile)
                 text.erase(key + 1, text.find('\n', key + 1) - key);
                 world.assign(text.begin(), text.end());
             } },
+        { "an AI packet's called-shot frequency of 0", "data/ai.txt",
+            [](ContentSet &content) {
+                std::vector<unsigned char> &ai = content.at("data/ai.txt");
+                std::string text(ai.begin(), ai.end());
+                size_t key = text.find("called_freq=");
+                text.replace(key, text.find('\n', key) - key, "called_freq=0");
+                ai.assign(text.begin(), text.end());
+            } },
         { "a message file cut short", "text/english/game/DBOX.MSG",
             [](ContentSet &content) {
                 std::string text = "{100}{}{DONE";

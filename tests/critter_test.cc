@@ -90,8 +90,8 @@ TEST_F(CritterTest, CharacterFileReadsBackAndWritesTheSameFields)
     EXPECT_EQ(tagged(0), 8);
     EXPECT_EQ(tagged(1), 3);
     EXPECT_EQ(tagged(2), -1);
-    EXPECT_TRUE(traitIsSelected(TRAIT_GIFTED));
-    EXPECT_TRUE(traitIsSelected(TRAIT_SMALL_FRAME));
+    EXPECT_TRUE(traitIsSelected(TRAIT_PRODIGY));
+    EXPECT_TRUE(traitIsSelected(TRAIT_NIMBLE));
     EXPECT_EQ(gCharacterEditorRemainingCharacterPoints, 4);
 
     std::string saved = mDir.file("saved.gcd");
@@ -154,7 +154,7 @@ TEST_F(CritterTest, TruncatedOrMissingCharacterFileFailsAndChangesNothing)
         EXPECT_TRUE(capture.contains("truncated"));
         EXPECT_EQ(critterGetBaseStat(gDude, STAT_STRENGTH), 5);
         EXPECT_STREQ(critterGetName(gDude), "None");
-        EXPECT_FALSE(traitIsSelected(TRAIT_GIFTED));
+        EXPECT_FALSE(traitIsSelected(TRAIT_PRODIGY));
     }
     EXPECT_EQ(gcdLoad(mDir.file("missing.gcd").c_str()), -1);
 }

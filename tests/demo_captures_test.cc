@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -75,13 +76,41 @@ struct Capture {
 using Plan = std::function<void(
     const GameStart &start, std::vector<HarnessInput> *input, std::vector<Capture> *captures)>;
 
+// The run's input with the screenshot keys, and a last entry long after the run ends: the
+// recording's poll counter, which tells where the game loop starts, stops with the recording,
+// and a new game's arrival movie runs on past the last key before the game loop.
 std::vector<HarnessInput> withCaptureKeys(
     std::vector<HarnessInput> input, const std::vector<Capture> &captures)
 {
     for (const Capture &capture : captures) {
         input.push_back(harnessKey(capture.frame, SDL_SCANCODE_F12));
     }
+    Point cursor = { 320, 240 };
+    int last = 0;
+    for (const HarnessInput &event : input) {
+        if (event.kind != HarnessInput::KEY && event.frame >= last) {
+            last = event.frame;
+            cursor = { event.a, event.b };
+        }
+    }
+    input.push_back(harnessMove(100000, cursor.x, cursor.y));
     return input;
+}
+
+// A copy of the generated set in dir, with one of its text files changed by edit.
+std::string editedSet(
+    TempDir &dir, const std::string &file, const std::function<void(std::string &)> &edit)
+{
+    std::string set = dir.file("set");
+    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
+    std::ifstream in(set + "/" + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::string contents = text.str();
+    edit(contents);
+    std::ofstream(set + "/" + file, std::ios::binary) << contents;
+    return set;
 }
 
 // The probe program stopped at the game loop's third frame, with the run's whole input: the
@@ -216,6 +245,129 @@ TEST(DemoCapturesTest, TheDemoGameScreenByScreen)
         700);
 }
 
+// A button takes a press only once the cursor has rested over it for a frame: a click, or a
+// drag, first moves there and waits.
+constexpr int kRest = 4;
+
+std::vector<HarnessInput> click(int frame, Point at)
+{
+    return { harnessMove(frame - kRest, at.x, at.y), harnessClick(frame, at.x, at.y) };
+}
+
+// A drag of the left button from one point to another: held at the first, let go at the second.
+std::vector<HarnessInput> drag(int frame, Point from, Point to)
+{
+    constexpr int kHeld = 8;
+    // The move and the release land on the hold's last frame, in that order.
+    return { harnessMove(frame - kRest, from.x, from.y), harnessHold(frame, from.x, from.y, kHeld),
+        harnessMove(frame + kHeld, to.x, to.y) };
+}
+
+// Where the player stops on the way to the trader, and the screen point of a critter standing
+// on a hex once the view is centred on another: its figure's middle lies over the hex.
+constexpr int kTraderWay = 20112;
+
+Point figureOn(int centre, int tile)
+{
+    auto [x, y] = harnessHexPoint(centre, tile);
+    return { x, y - 24 };
+}
+
+// The story's own screens: the wrist computer's quest list once the guard gave the rat quest
+// (the arrival movie of the new game turned the wrist computer on), then the trader's barter
+// screen with the player's knife on the offer table and a drug of the trader's on his.
+TEST(DemoCapturesTest, TheWristComputerAndBarterInTheStory)
+{
+    expectCaptures(
+        harnessContentFolder(),
+        [](const GameStart &start, std::vector<HarnessInput> *input,
+            std::vector<Capture> *captures) {
+            int s = start.poll;
+            *input = newGame();
+            if (s == -1) {
+                return;
+            }
+            std::vector<HarnessInput> steps = {
+                harnessMove(s + 2, 600, 40),
+                // The guard, in command mode: "Is there any work in Haven?", "I'll do it.",
+                // "On my way."
+                harnessClick(s + 20, 600, 40, true),
+                harnessClick(s + 24, start.guard.x, start.guard.y),
+                harnessKey(s + 80, SDL_SCANCODE_3),
+                harnessKey(s + 120, SDL_SCANCODE_1),
+                harnessKey(s + 160, SDL_SCANCODE_1),
+                // The wrist computer: its status page, then Haven's quests.
+                harnessKey(s + 200, SDL_SCANCODE_P),
+                harnessClick(s + 240, 60, 349),
+                harnessMove(s + 300, 560, 300),
+                harnessKey(s + 340, SDL_SCANCODE_ESCAPE),
+                // Walking again, west towards the trader; the view follows on Home.
+                harnessClick(s + 380, 600, 40, true),
+                harnessClick(s + 390, 32, 262),
+                harnessKey(s + 640, SDL_SCANCODE_HOME),
+                // The trader in command mode; his first answer opens his goods.
+                harnessClick(s + 680, 600, 40, true),
+                harnessClick(s + 690, figureOn(kTraderWay, CONTENT_TRADER_TILE).x,
+                    figureOn(kTraderWay, CONTENT_TRADER_TILE).y),
+                harnessKey(s + 900, SDL_SCANCODE_1),
+                // One of the stack's asks how many: Return takes the one offered.
+                harnessKey(s + 1090, SDL_SCANCODE_RETURN),
+                harnessMove(s + 1120, 630, 10),
+            };
+            input->insert(input->end(), steps.begin(), steps.end());
+            // Haven's line of the status page; the player's knife onto the offer table, one of
+            // the trader's drugs onto his.
+            for (const std::vector<HarnessInput> &more :
+                { click(s + 280, { 300, 71 }), drag(s + 1000, { 140, 436 }, { 280, 360 }),
+                    drag(s + 1050, { 500, 436 }, { 365, 360 }) }) {
+                input->insert(input->end(), more.begin(), more.end());
+            }
+            *captures = { { s + 320, "wrist_computer" }, { s + 1140, "barter" } };
+        },
+        1300);
+}
+
+// Haven's circle on the world map, whose view starts at the world's corner.
+constexpr Point kHavenCircle = { 195, 143 };
+
+// The ending: with the rat quest done from the start (the set's start value of its global),
+// the road out of Haven plays the ending slides.
+TEST(DemoCapturesTest, TheEnding)
+{
+    TempDir content;
+    std::string set = editedSet(content, "data/data/obrin13.gam", [](std::string &table) {
+        char line[32];
+        snprintf(line, sizeof(line), "GVAR_%03d := 0;", CONTENT_GVAR_RAT_QUEST);
+        size_t at = table.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        table.replace(at + strlen(line) - 2, 1, std::to_string(CONTENT_QUEST_DONE));
+    });
+
+    expectCaptures(
+        set,
+        [](const GameStart &start, std::vector<HarnessInput> *input,
+            std::vector<Capture> *captures) {
+            int s = start.poll;
+            *input = newGame();
+            if (s == -1) {
+                return;
+            }
+            // The road out to the world map; Haven's circle there and its town map's first
+            // entrance take the player back, and leaving Haven's map so ends the story.
+            for (const std::vector<HarnessInput> &more :
+                { click(s + 20, start.road), click(s + 200, kHavenCircle) }) {
+                input->insert(input->end(), more.begin(), more.end());
+            }
+            // The cursor out of the slides' way; Escape ends the credits after them.
+            input->push_back(harnessMove(s + 210, 639, 479));
+            input->push_back(harnessKey(s + 640, SDL_SCANCODE_ESCAPE));
+            input->push_back(harnessMove(s + 650, 630, 10));
+            *captures = { { s + 300, "ending_haven" }, { s + 480, "ending_road" },
+                { s + 680, "ending_question" } };
+        },
+        720);
+}
+
 // The cellar under the town, reached by its grid: its floor, wall and rats, and the fight that
 // "a" starts there.
 TEST(DemoCapturesTest, AFightInTheCellar)
@@ -243,20 +395,15 @@ TEST(DemoCapturesTest, AFightInTheCellar)
 TEST(DemoCapturesTest, TheTownAt1280x720)
 {
     TempDir content;
-    std::string set = content.file("set");
-    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
-    std::ifstream in(set + "/xr_res.ini");
-    std::stringstream text;
-    text << in.rdbuf();
-    in.close();
-    std::string ini = text.str();
-    for (const auto &[key, value] : { std::pair<std::string, std::string> { "SCR_WIDTH=", "1280" },
-             { "SCR_HEIGHT=", "720" } }) {
-        size_t at = ini.find(key);
-        ASSERT_NE(at, std::string::npos) << key;
-        ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), value);
-    }
-    std::ofstream(set + "/xr_res.ini", std::ios::binary) << ini;
+    std::string set = editedSet(content, "xr_res.ini", [](std::string &ini) {
+        for (const auto &[key, value] :
+            { std::pair<std::string, std::string> { "SCR_WIDTH=", "1280" },
+                { "SCR_HEIGHT=", "720" } }) {
+            size_t at = ini.find(key);
+            ASSERT_NE(at, std::string::npos) << key;
+            ini.replace(at + key.size(), ini.find('\n', at) - at - key.size(), value);
+        }
+    });
 
     expectCaptures(
         set,

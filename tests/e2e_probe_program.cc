@@ -9,10 +9,15 @@
 //                                 demo plays only while it is idle
 //   ASHVALE_E2E_EXIT_AT_MENU=1    at the main menu's first poll: a line on standard output with
 //                                 the peak resident set so far, its parts and the processor
-//                                 time, then the menu is left at once (the start-up benchmark)
+//                                 time, then the menu is left at once (the start-up benchmark);
+//                                 before that, a line as the first fade after start-up (the
+//                                 menu's fade-in) shows its first frame
 //   ASHVALE_E2E_WORKING_FILES=1   each game loop's start lists the files of the patches folder's
 //                                 "MAPS" and "proto" folders (of a packed set: what the game wrote)
+//   ASHVALE_E2E_STEPS=PATH        input steps, one a line, each taken as soon as the game is ready
+//                                 for it rather than at a fixed poll; see the step driver below
 #include <algorithm>
+#include <ctype.h>
 #include <filesystem>
 #include <stdarg.h>
 #include <stdio.h>
@@ -25,17 +30,28 @@
 #include <SDL.h>
 
 #include "animation.h"
+#include "critter.h"
 #include "debug.h"
 #include "display_monitor.h"
 #include "game.h"
+#include "game_mouse.h"
+#include "game_sound.h"
 #include "input.h"
+#include "interface.h"
+#include "item.h"
 #include "keyboard.h"
 #include "main.h"
 #include "map.h"
+#include "mouse.h"
 #include "object.h"
+#include "palette.h"
 #include "scripts.h"
 #include "settings.h"
+#include "sound.h"
+#include "tile.h"
 #include "vcr.h"
+#include "vcr_writer.h"
+#include "worldmap.h"
 
 static constexpr int MENU_KEY_DELAY_FRAMES = 10;
 
@@ -49,6 +65,8 @@ static bool gWorkingFiles;
 static bool gInDemo;  // between a demo's preparation and its end
 static bool gDemoPlays;
 static int gModes;
+static bool gInGameLoop;
+static std::vector<std::string> gSeen;  // monitor lines and the debug lines of the trace
 static std::string gMapName;
 static int gPlayerTile = -1;
 static int gMonitorSlot = -1;  // the last monitor slot reported
@@ -100,7 +118,11 @@ static void watchModes()
     }
     for (const auto &mode : kModes) {
         if ((gModes & mode.bit) != 0 && (modes & mode.bit) == 0) {
-            note("leave %s%s", mode.name, where().c_str());
+            // What a loot or a trade left the player.
+            std::string money = (mode.bit & (GAME_MODE_LOOT | GAME_MODE_BARTER)) != 0
+                ? " money " + std::to_string(itemGetTotalCaps(gDude))
+                : "";
+            note("leave %s%s%s", mode.name, where().c_str(), money.c_str());
         }
     }
     for (const auto &mode : kModes) {
@@ -111,14 +133,21 @@ static void watchModes()
     gModes = modes;
 }
 
+// Map names are read without regard to case: while a map loads (its scripts may already run a
+// movie, and so the ticker) the header holds the name its file gives, then the name it was
+// loaded by.
 static void watchMap()
 {
-    if (gMapName == gMapHeader.name) {
+    std::string name = gMapHeader.name;
+    for (char &letter : name) {
+        letter = (char)toupper((unsigned char)letter);
+    }
+    if (gMapName == name) {
         return;
     }
-    gMapName = gMapHeader.name;
+    gMapName = name;
     if (!gMapName.empty()) {
-        note("map %s index %d%s", gMapHeader.name, gMapHeader.index, where().c_str());
+        note("map %s index %d%s", gMapName.c_str(), gMapHeader.index, where().c_str());
         gPlayerTile = gDude != nullptr ? gDude->tile : -1;
     }
 }
@@ -165,6 +194,7 @@ static void watchMonitor()
             line++;
         }
         note("message %s", line);
+        gSeen.push_back(line);
     }
 }
 
@@ -214,6 +244,488 @@ static long processorMs()
     return (long)used.tv_sec * 1000 + used.tv_nsec / 1000000;
 }
 
+// ---- The step driver ----
+//
+// Each line of the steps file is a wait or an action. A wait holds the next step back until it
+// is true; an action is played through the recorder as a short input recording (the pointer
+// moved from where it stands, then pressed and released), and the next step waits for its end.
+// A wait that is not true within its polls ends the program with status 3 and a trace line.
+//   wait menu                 the main menu waits for a choice
+//   wait map NAME             the game loop runs on the map, the player standing still
+//   wait mode NAME            a game mode is on (the names of the trace), or "nomode NAME"
+//   wait still                the player stands still
+//   wait text WORDS           a monitor or traced debug line with the words came after the
+//                             last action began
+//   wait walked               the world map's party stands still
+//   wait polls N              N polls
+//   key SCANCODE...           keys pressed together and released together
+//   click X Y                 a click at a screen point
+//   clickhex TILE             a click on the middle of a hex of the player's elevation
+//   clickobj ID               a click on the middle of an object's figure
+//   clickarea AREA            a click on a world-map area's circle
+//   clickparty                a click on the world-map party
+//   drag X1 Y1 X2 Y2          pressed at the first point, released at the second
+//   pointer MODE              right clicks until the pointer's mode is move, command or attack
+//   fight ID...               the player's turns of the fight: each shoots the nearest living
+//                             critter of the ids with the weapon in hand while the action points
+//                             last, or walks after it when it is far, then ends the turn; done
+//                             when combat ends
+
+static constexpr int STEP_POLL_LIMIT = 6000;
+static constexpr int STEP_STILL_POLLS = 6;  // polls of standing still before a wait holds
+static constexpr int STEP_WALK_START_POLLS = 60;
+static constexpr int FIGHT_SHOT_RANGE = 3;  // hexes: near enough to hit more often than not
+static constexpr int WORLDMAP_VIEW_X = 22;  // the world map's view in its window
+static constexpr int WORLDMAP_VIEW_Y = 21;
+static constexpr int WORLDMAP_VIEW_WIDTH = 450;
+static constexpr int WORLDMAP_VIEW_HEIGHT = 443;
+static constexpr int VIEW_WIDTH = 640;  // the map view over the interface bar
+static constexpr int VIEW_HEIGHT = 380;
+
+struct Step {
+    int line;
+    std::vector<std::string> words;
+};
+
+static std::vector<Step> gSteps;
+static size_t gStep;
+static int gStepPolls;
+static int gStillPolls;
+static size_t gSeenAtAction;
+static bool gFightStarted;
+static int gShotsThisTurn;
+static int gStepsThisTurn;
+static int gActionWorldX;  // the world map's party when the last action began
+static int gActionWorldY;
+static std::string gInputPath;
+
+static void readSteps(const char *path)
+{
+    FILE *stream = fopen(path, "r");
+    if (stream == nullptr) {
+        fprintf(stderr, "e2e probe: can't read the steps %s\n", path);
+        return;
+    }
+    char text[512];
+    int line = 0;
+    while (fgets(text, sizeof(text), stream) != nullptr) {
+        line++;
+        Step step = { line, {} };
+        for (char *word = strtok(text, " \t\r\n"); word != nullptr;
+             word = strtok(nullptr, " \t\r\n")) {
+            step.words.push_back(word);
+        }
+        if (step.words.empty() || step.words[0][0] == '#') {
+            continue;
+        }
+        static const char *const kVerbs[] = { "wait", "key", "click", "clickhex", "clickobj",
+            "clickarea", "clickparty", "drag", "pointer", "fight" };
+        if (std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                [&step](const char *verb) { return step.words[0] == verb; })
+            == std::end(kVerbs)) {
+            fprintf(stderr, "e2e probe: step %d: unknown step %s\n", line, step.words[0].c_str());
+            exit(2);
+        }
+        gSteps.push_back(step);
+    }
+    fclose(stream);
+    gInputPath = (std::filesystem::current_path() / "e2e_input.vcr").string();
+}
+
+static std::string stepText(const Step &step)
+{
+    std::string text;
+    for (const std::string &word : step.words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
+}
+
+static int wordNumber(const Step &step, size_t index)
+{
+    return index < step.words.size() ? atoi(step.words[index].c_str()) : 0;
+}
+
+// The rest of the words from index on, joined by spaces.
+static std::string wordsFrom(const Step &step, size_t index)
+{
+    std::string text;
+    for (size_t at = index; at < step.words.size(); at++) {
+        text += (at == index ? "" : " ") + step.words[at];
+    }
+    return text;
+}
+
+static int modeBit(const std::string &name)
+{
+    for (const auto &mode : kModes) {
+        if (name == mode.name) {
+            return mode.bit;
+        }
+    }
+    return 0;
+}
+
+// The input as a recording from where the pointer stands: moves (relative, as the mouse reports
+// them) and button states, one poll apart, or a key.
+struct Press {
+    int x;
+    int y;
+    int buttons;  // held after the move: 1 left, 2 right, 0 released
+};
+
+static bool playInput(const std::vector<Press> &presses, const std::vector<int> &keys = {})
+{
+    int x;
+    int y;
+    mouseGetPosition(&x, &y);
+    std::vector<VcrEntry> entries = { vcrInitialStateEntry(x, y, keyboardGetLayout()) };
+    unsigned int counter = 1;
+    int buttons = 0;
+    auto at = [&counter]() { return counter * 16; };
+    // Keys pressed together (a modifier with its key), released together.
+    if (!keys.empty()) {
+        for (int key : keys) {
+            entries.push_back(vcrKeyEntry(at(), counter, key));
+        }
+        counter++;
+        for (int key : keys) {
+            entries.push_back(vcrKeyEntry(at(), counter, key, true));
+        }
+    }
+    for (const Press &press : presses) {
+        // The move alone first, so that the pointer is over its target before the button.
+        if (press.x != x || press.y != y) {
+            entries.push_back(vcrMouseEntry(at(), counter, press.x - x, press.y - y, buttons));
+            x = press.x;
+            y = press.y;
+            counter += 2;
+        }
+        // A button held longer than a poll may read as a hold (the command pointer's menu).
+        buttons = press.buttons;
+        entries.push_back(vcrMouseEntry(at(), counter, 0, 0, buttons));
+        counter++;
+    }
+    std::vector<unsigned char> bytes = vcrRecordingBytes(entries);
+    FILE *stream = fopen(gInputPath.c_str(), "wb");
+    if (stream == nullptr) {
+        return false;
+    }
+    fwrite(bytes.data(), 1, bytes.size(), stream);
+    fclose(stream);
+    gSeenAtAction = gSeen.size();
+    gActionWorldX = wmGenData.worldPosX;
+    gActionWorldY = wmGenData.worldPosY;
+    return vcrPlay(gInputPath.c_str(), 0, nullptr);
+}
+
+static bool playClick(int x, int y, bool right = false)
+{
+    int button = right ? 2 : 1;
+    return playInput({ { x, y, 0 }, { x, y, button }, { x, y, 0 } });
+}
+
+static bool playerStill()
+{
+    return gDude != nullptr && animationIsBusy(gDude) != -1;
+}
+
+// A point of the object's figure on the view: the pixel nearest the middle of its rectangle
+// that the figure covers (a body lying down fills little of it).
+static bool objectMiddle(int id, int *x, int *y)
+{
+    Object *object = objectFindById(id);
+    if (object == nullptr || object->elevation != gDude->elevation) {
+        return false;
+    }
+    Rect rect;
+    objectGetRect(object, &rect);
+    int middleX = (rect.left + rect.right) / 2;
+    int middleY = (rect.top + rect.bottom) / 2;
+    int reach = std::max(rect.right - rect.left, rect.bottom - rect.top) / 2 + 1;
+    for (int ring = 0; ring <= reach; ring++) {
+        for (int dy = -ring; dy <= ring; dy++) {
+            for (int dx = -ring; dx <= ring; dx++) {
+                int pointX = middleX + dx;
+                int pointY = middleY + dy;
+                if (std::max(std::abs(dx), std::abs(dy)) == ring && pointX >= 0
+                    && pointX < VIEW_WIDTH && pointY >= 0 && pointY < VIEW_HEIGHT
+                    && _obj_intersects_with(object, pointX, pointY) != OBJECT_HIT_NONE) {
+                    *x = pointX;
+                    *y = pointY;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+static bool waitHolds(const Step &step)
+{
+    const std::string &what = step.words.size() > 1 ? step.words[1] : "";
+    if (what == "menu") {
+        return gAtMenu && gMenuFrames >= MENU_KEY_DELAY_FRAMES;
+    }
+    if (what == "map") {
+        return gInGameLoop && gModes == 0 && gMapName == wordsFrom(step, 2)
+            && gStillPolls >= STEP_STILL_POLLS;
+    }
+    if (what == "mode") {
+        return (gModes & modeBit(wordsFrom(step, 2))) != 0;
+    }
+    if (what == "nomode") {
+        return (gModes & modeBit(wordsFrom(step, 2))) == 0;
+    }
+    if (what == "still") {
+        return gStillPolls >= STEP_STILL_POLLS;
+    }
+    if (what == "text") {
+        std::string words = wordsFrom(step, 2);
+        for (size_t at = gSeenAtAction; at < gSeen.size(); at++) {
+            if (gSeen[at].find(words) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (what == "walked") {
+        // The walk starts a little after the click that asks for it.
+        bool moved = wmGenData.worldPosX != gActionWorldX || wmGenData.worldPosY != gActionWorldY;
+        return (gModes & GAME_MODE_WORLDMAP) != 0 && !wmGenData.isWalking
+            && (moved || gStepPolls >= STEP_WALK_START_POLLS);
+    }
+    if (what == "polls") {
+        return gStepPolls >= wordNumber(step, 2);
+    }
+    return false;
+}
+
+// The nearest living critter of the ids, or null.
+static Object *fightTarget(const Step &step)
+{
+    Object *nearest = nullptr;
+    int distance = 0;
+    for (size_t index = 1; index < step.words.size(); index++) {
+        Object *critter = objectFindById(atoi(step.words[index].c_str()));
+        if (critter == nullptr || critterIsDead(critter)
+            || critter->elevation != gDude->elevation) {
+            continue;
+        }
+        int away = objectGetDistanceBetween(gDude, critter);
+        if (nearest == nullptr || away < distance) {
+            nearest = critter;
+            distance = away;
+        }
+    }
+    return nearest;
+}
+
+// A right click at a quiet corner of the view: the pointer's mode goes round move, command and
+// attack.
+static bool cycleMouseMode()
+{
+    return playClick(VIEW_WIDTH - 40, 40, true);
+}
+
+// One move of the fight; true when the fight is over. A critter near enough is shot, a farther
+// one (a hurt rat runs) is walked after, a few hexes a turn; then the turn ends.
+static bool fightStep(const Step &step)
+{
+    if ((gModes & GAME_MODE_COMBAT) == 0) {
+        return gFightStarted;
+    }
+    gFightStarted = true;
+    if ((gModes & GAME_MODE_PLAYER_TURN) == 0) {
+        gShotsThisTurn = 0;
+        gStepsThisTurn = 0;
+        return false;
+    }
+    if (gStillPolls < STEP_STILL_POLLS) {
+        return false;
+    }
+    gStillPolls = 0;
+    int hitMode;
+    bool aiming;
+    interfaceGetCurrentHitMode(&hitMode, &aiming);
+    int cost = itemGetActionPointCost(gDude, hitMode, false);
+    int ap = gDude->data.critter.ap;
+    Object *target = fightTarget(step);
+    int x;
+    int y;
+    int distance = target != nullptr ? objectGetDistanceBetween(gDude, target) : 0;
+    if (target != nullptr && distance <= FIGHT_SHOT_RANGE && ap >= cost && gShotsThisTurn < 4
+        && objectMiddle(target->id, &x, &y)) {
+        if (gameMouseGetMode() != GAME_MOUSE_MODE_CROSSHAIR) {
+            cycleMouseMode();
+            return false;
+        }
+        gShotsThisTurn++;
+        playClick(x, y);
+        return false;
+    }
+    if (target != nullptr && distance > FIGHT_SHOT_RANGE && ap > cost && gStepsThisTurn < 2) {
+        if (gameMouseGetMode() != GAME_MOUSE_MODE_MOVE) {
+            cycleMouseMode();
+            return false;
+        }
+        int toward =
+            tileGetTileInDirection(gDude->tile, tileGetRotationTo(gDude->tile, target->tile),
+                std::min(ap - cost, distance - FIGHT_SHOT_RANGE + 1));
+        if (tileToScreenXY(toward, &x, &y, gDude->elevation) == 0) {
+            gStepsThisTurn++;
+            playClick(x + 16, y + 8);
+            return false;
+        }
+    }
+    gShotsThisTurn = 0;
+    gStepsThisTurn = 0;
+    playInput({}, { SDL_SCANCODE_SPACE });
+    return false;
+}
+
+// The action of a step; false when it cannot be taken yet.
+static bool act(const Step &step)
+{
+    const std::string &verb = step.words[0];
+    int x = wordNumber(step, 1);
+    int y = wordNumber(step, 2);
+    if (verb == "key") {
+        std::vector<int> keys;
+        for (size_t index = 1; index < step.words.size(); index++) {
+            keys.push_back(wordNumber(step, index));
+        }
+        return playInput({}, keys);
+    }
+    if (verb == "click") {
+        return playClick(x, y);
+    }
+    if (verb == "drag") {
+        int toX = wordNumber(step, 3);
+        int toY = wordNumber(step, 4);
+        return playInput(
+            { { x, y, 0 }, { x, y, 1 }, { x, y, 1 }, { (x + toX) / 2, (y + toY) / 2, 1 },
+                { toX, toY, 1 }, { toX, toY, 1 }, { toX, toY, 0 } });
+    }
+    if (verb == "clickhex") {
+        int screenX;
+        int screenY;
+        if (gDude == nullptr || tileToScreenXY(x, &screenX, &screenY, gDude->elevation) != 0) {
+            return false;
+        }
+        screenX += 16;
+        screenY += 8;
+        return screenX >= 0 && screenX < VIEW_WIDTH && screenY >= 0 && screenY < VIEW_HEIGHT
+            && playClick(screenX, screenY);
+    }
+    if (verb == "clickobj") {
+        int middleX;
+        int middleY;
+        return gDude != nullptr && objectMiddle(x, &middleX, &middleY)
+            && playClick(middleX, middleY);
+    }
+    if (verb == "clickarea") {
+        if (x < 0 || x >= wmMaxAreaNum) {
+            return false;
+        }
+        // The circle's box, measured by where the area is found; a click walks the party to
+        // the point, which the map counts from the view's corner.
+        const AreaInfo &area = wmAreaInfoList[x];
+        int width = 0;
+        while (width < 400 && wmAreaAtPoint(area.x + width + 1, area.y) == x) {
+            width++;
+        }
+        int height = 0;
+        while (height < 400 && wmAreaAtPoint(area.x, area.y + height + 1) == x) {
+            height++;
+        }
+        if (wmAreaAtPoint(area.x, area.y) != x) {
+            return false;
+        }
+        if (wmGenData.isWalking) {
+            return false;
+        }
+        auto inView = [](int pointX, int pointY) {
+            return pointX >= WORLDMAP_VIEW_X + 4
+                && pointX < WORLDMAP_VIEW_X + WORLDMAP_VIEW_WIDTH - 4
+                && pointY >= WORLDMAP_VIEW_Y + 4
+                && pointY < WORLDMAP_VIEW_Y + WORLDMAP_VIEW_HEIGHT - 4;
+        };
+        int toX = area.x + width / 2 - wmWorldOffsetX;
+        int toY = area.y + height / 2 - wmWorldOffsetY;
+        if (inView(toX, toY)) {
+            return playClick(toX, toY);
+        }
+        // Out of the view: a walk as far toward it as the view reaches, and then again.
+        int fromX = wmGenData.worldPosX + WORLDMAP_VIEW_X - wmWorldOffsetX;
+        int fromY = wmGenData.worldPosY + WORLDMAP_VIEW_Y - wmWorldOffsetY;
+        for (int part = 20; part > 0; part--) {
+            int pointX = fromX + (toX - fromX) * part / 20;
+            int pointY = fromY + (toY - fromY) * part / 20;
+            if (inView(pointX, pointY)) {
+                playClick(pointX, pointY);
+                break;
+            }
+        }
+        return false;
+    }
+    if (verb == "clickparty") {
+        return playClick(wmGenData.worldPosX - wmWorldOffsetX + WORLDMAP_VIEW_X,
+            wmGenData.worldPosY - wmWorldOffsetY + WORLDMAP_VIEW_Y);
+    }
+    if (verb == "fight") {
+        return fightStep(step);
+    }
+    if (verb == "pointer") {
+        const std::string &name = step.words.size() > 1 ? step.words[1] : "";
+        int mode = name == "attack" ? GAME_MOUSE_MODE_CROSSHAIR
+            : name == "command"     ? GAME_MOUSE_MODE_ARROW
+                                    : GAME_MOUSE_MODE_MOVE;
+        if (gameMouseGetMode() == mode) {
+            return true;
+        }
+        cycleMouseMode();
+        return false;
+    }
+    return false;
+}
+
+static void driveSteps()
+{
+    if (gStep >= gSteps.size()
+        || (vcrGetState() & ~VCR_STATE_STOP_REQUESTED) != VCR_STATE_TURNED_OFF) {
+        return;
+    }
+    gStillPolls = playerStill() ? gStillPolls + 1 : 0;
+    gStepPolls++;
+    const Step &step = gSteps[gStep];
+    bool done = step.words[0] == "wait" ? waitHolds(step) : act(step);
+    if (done) {
+        printf("\ne2e: poll %d: step %d done: %s\n", gPolls, step.line, stepText(step).c_str());
+        gStep++;
+        gStepPolls = 0;
+        gFightStarted = false;
+        return;
+    }
+    if (gStepPolls > STEP_POLL_LIMIT) {
+        note("step %d never ready: %s", step.line, stepText(step).c_str());
+        fclose(gTrace);
+        _exit(3);
+    }
+}
+
+// A fade feeds sound at its first step, just before that step is shown; the fade's usual
+// service still runs.
+static void probeFirstFadeFrame()
+{
+    paletteSetSoundServiceProc(nullptr);
+    printf("\ne2e: the menu's first frame, processor %ld ms\n", processorMs());
+    fflush(stdout);
+    if (backgroundSoundIsEnabled() || speechIsEnabled()) {
+        soundContinueAll();
+    }
+}
+
 static void probeTicker()
 {
     gPolls++;
@@ -230,10 +742,14 @@ static void probeTicker()
     watchPlayer();
     watchMonitor();
     watchDemo();
-    if (gAtMenu && *gMenuKeys != '\0' && ++gMenuFrames == MENU_KEY_DELAY_FRAMES) {
+    if (gAtMenu) {
+        gMenuFrames++;
+    }
+    if (gAtMenu && *gMenuKeys != '\0' && gMenuFrames == MENU_KEY_DELAY_FRAMES) {
         note("key %c pushed", *gMenuKeys);
         enqueueInputEvent(*gMenuKeys++);
     }
+    driveSteps();
 }
 
 // What the game has written into its working folders (the maps' saved copies, the automap
@@ -276,6 +792,9 @@ static void probeStep(const char *step)
         gAtMenu = true;
         gMenuFrames = 0;
         note("started");
+        if (gExitAtMenu) {
+            paletteSetSoundServiceProc(probeFirstFadeFrame);
+        }
     } else if (startsWith(step, "main menu ")) {
         gAtMenu = false;
         note("menu %s", step + strlen("main menu "));
@@ -287,11 +806,13 @@ static void probeStep(const char *step)
         note("demo %s", step + strlen("selfrunPreparePlayback "));
     } else if (strcmp(step, "game loop") == 0) {
         watchMap();
+        gInGameLoop = true;
         note("game loop starts%s", where().c_str());
         if (gWorkingFiles) {
             noteWorkingFiles();
         }
     } else if (strcmp(step, "game loop end") == 0) {
+        gInGameLoop = false;
         note("game loop ends%s", where().c_str());
     } else if (strcmp(step, "gameReset") == 0) {
         // A demo's end may come with the reset that follows it, before another poll.
@@ -305,10 +826,24 @@ static void probeStep(const char *step)
     }
 }
 
-// The debug output goes on to standard output; the save and load results join the trace.
+// The debug lines of the story's scripts, the world map and the ending.
+static const char *const kTracedDebug[] = {
+    "story: ", "wmWorldMap: ", "wmTownMapFunc: ", "endgamePlaySlideshow: "
+};
+
+// The debug output goes on to standard output; the save and load results and the debug lines
+// above join the trace.
 static int probeDebug(char *text)
 {
     fputs(text, stdout);
+    const char *start = text + strspn(text, "\n");
+    for (const char *prefix : kTracedDebug) {
+        if (startsWith(start, prefix)) {
+            std::string line(start, strcspn(start, "\n"));
+            note("%s", line.c_str());
+            gSeen.push_back(line);
+        }
+    }
     const char *result = strstr(text, "LOADSAVE: ");
     if (result == nullptr) {
         return 0;
@@ -339,6 +874,10 @@ int main(int argc, char **argv)
     }
     gExitAtMenu = getenv("ASHVALE_E2E_EXIT_AT_MENU") != nullptr;
     gWorkingFiles = getenv("ASHVALE_E2E_WORKING_FILES") != nullptr;
+    const char *steps = getenv("ASHVALE_E2E_STEPS");
+    if (steps != nullptr) {
+        readSteps(steps);
+    }
     setvbuf(stdout, nullptr, _IOLBF, 0);
     _debug_register_func(probeDebug);
     gameSetLifecycleProbe(probeStep);

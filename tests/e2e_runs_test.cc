@@ -13,6 +13,7 @@
 #include "content_writer.h"
 #include "harness.h"
 #include "save_compare.h"
+#include "story_steps.h"
 #include "temp_dir.h"
 
 namespace {
@@ -54,7 +55,7 @@ struct TracedRun {
 };
 
 TracedRun runTraced(const std::string &content, const std::vector<HarnessInput> &input,
-    const std::string &scratch, const std::string &menuKeys = "")
+    const std::string &scratch, const std::string &menuKeys = "", const std::string &steps = "")
 {
     std::string tracePath = (fs::path(scratch) / "trace.txt").string();
     HarnessRun run;
@@ -66,6 +67,9 @@ TracedRun runTraced(const std::string &content, const std::vector<HarnessInput> 
     run.environment = { { "ASHVALE_E2E_TRACE", tracePath } };
     if (!menuKeys.empty()) {
         run.environment.push_back({ "ASHVALE_E2E_MENU_KEYS", menuKeys });
+    }
+    if (!steps.empty()) {
+        run.environment.push_back({ "ASHVALE_E2E_STEPS", storyWriteSteps(scratch, steps) });
     }
     TracedRun traced;
     traced.result = harnessRun(run, scratch);
@@ -90,49 +94,32 @@ TEST(EndToEndTest, DemoFromTheMenuPlaysToItsEnd)
 
 namespace {
 
-// A copy of the generated set whose world has no random encounters: every frequency of the
-// world map's table is 0.
-std::string setWithoutEncounters(const TempDir &dir)
-{
-    std::string set = dir.file("set");
-    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
-    std::string path = set + "/data/data/worldmap.txt";
-    std::string text = readText(path);
-    for (const char *word : { "rare=", "uncommon=", "common=", "frequent=", "forced=" }) {
-        size_t at = text.find(std::string("\n") + word);
-        EXPECT_NE(at, std::string::npos) << word;
-        if (at != std::string::npos) {
-            size_t end = text.find('\n', at + 1);
-            text.replace(at + 1, end - at - 1, std::string(word) + "0");
-        }
-    }
-    dir.write("set/data/data/worldmap.txt", text);
-    return set;
-}
-
 // A whole game: a new game with the premade character, a walk, the inventory opened and closed,
 // a save in slot 1, back to the menu and out (on a world without random encounters). A second
-// process loads slot 1 and at once saves it again in slot 2 under the same description, walks out
-// to the world map, goes back into the town, and leaves.
+// process loads slot 1 and at once saves it again in slot 2 under the same description, then
+// plays the story through (tests/support/story_steps.h): the quest, the rats, their loot, a
+// sale to the trader, the world map out to Greywell and back into the town, the pay with its
+// level and perk, the ending, and out of the menu.
 TEST(EndToEndTest, FullRunSavesLoadsAndTravels)
 {
     int start = CONTENT_START_TILE;
     // The pointer stands where the first process left it when the second saves: its hex
     // outline is part of the save's picture.
     std::pair<int, int> walked = harnessHexPoint(start, start - 4);
-    std::vector<HarnessInput> first = { harnessKey(5, SDL_SCANCODE_N),
-        harnessKey(7, SDL_SCANCODE_T), harnessClickHex(60, start, start - 4),
-        harnessKey(150, SDL_SCANCODE_I), harnessKey(170, SDL_SCANCODE_ESCAPE),
-        harnessKey(190, SDL_SCANCODE_F4), harnessKey(200, SDL_SCANCODE_RETURN) };
-    harnessType(first, 210, "haven");
-    first.push_back(harnessKey(225, SDL_SCANCODE_RETURN));
-    first.push_back(harnessKey(250, SDL_SCANCODE_LCTRL));
-    first.push_back(harnessKey(250, SDL_SCANCODE_Q));
-    first.push_back(harnessKey(260, SDL_SCANCODE_Y));
-    first.push_back(harnessKey(290, SDL_SCANCODE_E));
+    auto key = [](int scancode) { return "key " + std::to_string(scancode) + "\n"; };
+    std::string first = storyNewGameSteps() + "wait map " + CONTENT_HAVEN_FILE + "\nclickhex "
+        + std::to_string(start - 4) + "\nwait still\n" + key(SDL_SCANCODE_I)
+        + "wait mode inventory\nwait polls 20\n" + key(SDL_SCANCODE_ESCAPE)
+        + "wait nomode inventory\n" + key(SDL_SCANCODE_F4) + "wait mode save game\nwait polls 10\n"
+        + key(SDL_SCANCODE_RETURN) + "wait polls 10\n";
+    for (char letter : std::string("haven")) {
+        first += key(SDL_SCANCODE_A + (letter - 'a'));
+    }
+    first += key(SDL_SCANCODE_RETURN) + "wait nomode save game\n" + storyQuitSteps();
     TempDir content;
     TempDir firstDir;
-    TracedRun saved = runTraced(setWithoutEncounters(content), first, firstDir.path());
+    TracedRun saved =
+        runTraced(storyContentSet(content.path(), false), {}, firstDir.path(), "", first);
 
     std::vector<HarnessInput> second = { harnessKey(5, SDL_SCANCODE_L),
         harnessKey(30, SDL_SCANCODE_RETURN), harnessMove(32, walked.first, walked.second),
@@ -140,19 +127,16 @@ TEST(EndToEndTest, FullRunSavesLoadsAndTravels)
         harnessKey(54, SDL_SCANCODE_RETURN) };
     harnessType(second, 64, "haven");
     second.push_back(harnessKey(79, SDL_SCANCODE_RETURN));
-    second.push_back(harnessClickHex(160, start, CONTENT_WORLD_EXIT_TILE));
-    // The world-map window fills the screen: Haven's circle (24 x 24 at 60, 40) takes the party
-    // at (72, 52); a click on it there enters the town, seen for the first time.
-    second.push_back(harnessClick(250, 72, 52));
-    second.push_back(harnessClick(450, 72, 52));
-    second.push_back(harnessKey(600, SDL_SCANCODE_LCTRL));
-    second.push_back(harnessKey(600, SDL_SCANCODE_Q));
-    second.push_back(harnessKey(610, SDL_SCANCODE_Y));
-    second.push_back(harnessKey(640, SDL_SCANCODE_E));
+    // The steps start once the recorded input has ended.
     TempDir secondDir;
-    TracedRun loaded = runTraced(saved.result.folder, second, secondDir.path());
+    TracedRun loaded = runTraced(saved.result.folder, second, secondDir.path(), "", storySteps());
 
     expectGoldenTrace("full_run.txt", saved.trace + "second process\n" + loaded.trace);
+    for (const char *step : { "message New quest:", "message The last rat lies still.",
+             "leave loot", "leave barter", "map GREYWELL.MAP",
+             "message Quest complete:", "leave editor", "endgamePlaySlideshow: slide", "exit 0" }) {
+        EXPECT_NE(loaded.trace.find(step), std::string::npos) << step << "\n" << loaded.trace;
+    }
 
     // Slot 1 as the first process wrote it, slot 2 as the second: the same records, and the
     // same header but for the real date and time. Three known differences are listed (each
@@ -212,12 +196,10 @@ TEST(EndToEndTest, ContentStepThenANewGame)
     EXPECT_EQ(readText(foreign), "a game folder");
     EXPECT_FALSE(fs::exists(dir.file("game/ashvale2.cfg")));
 
-    std::vector<HarnessInput> input = { harnessKey(5, SDL_SCANCODE_N),
-        harnessKey(7, SDL_SCANCODE_T), harnessKey(60, SDL_SCANCODE_LCTRL),
-        harnessKey(60, SDL_SCANCODE_Q), harnessKey(70, SDL_SCANCODE_Y),
-        harnessKey(100, SDL_SCANCODE_E) };
+    std::string steps =
+        storyNewGameSteps() + "wait map " + CONTENT_HAVEN_FILE + "\n" + storyQuitSteps();
     TempDir runDir;
-    TracedRun run = runTraced(folder, input, runDir.path());
+    TracedRun run = runTraced(folder, {}, runDir.path(), "", steps);
     expectGoldenTrace("content_step_run.txt", run.trace);
 }
 

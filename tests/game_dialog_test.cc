@@ -1234,9 +1234,10 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
     run.window = true;
     run.timeLimitMs = 120000;
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "400" } };
+    // Escape skips the movie of the arrival.
     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
-        harnessClick(40, 400, 120, true), harnessClick(50, 176, 202),
-        harnessKey(250, SDL_SCANCODE_1) };
+        harnessKey(20, SDL_SCANCODE_ESCAPE), harnessClick(40, 400, 120, true),
+        harnessClick(50, 176, 202), harnessKey(250, SDL_SCANCODE_1) };
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
     ASSERT_TRUE(result.started);

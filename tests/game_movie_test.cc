@@ -61,6 +61,16 @@ void heldClick(int *buttons)
     }
 }
 
+// A click after many polls: it ends a movie that would otherwise wait forever.
+constexpr int kWatchdogPolls = 20 * kFrames;
+int gPolls;
+
+void watchdogClick(int *buttons)
+{
+    gPolls++;
+    *buttons = gPolls == kWatchdogPolls ? MOUSE_BUTTON_LEFT : 0;
+}
+
 MveBytes makeMovie(int frames)
 {
     MveWriter writer;
@@ -273,6 +283,31 @@ TEST_F(GameMovieTest, AClickHeldThroughTheMovieEndsItOnRelease)
     EXPECT_GE(gSteps, 5);
     EXPECT_LE(gSteps, 7);
     EXPECT_TRUE(gameMovieIsSeen(16));
+}
+
+// A world that runs no scripts has no ticker to step the movie, and a held run loop steps none:
+// the movie still plays to its end by itself.
+TEST_F(GameMovieTest, PlaysToItsEndWhenNoTickerStepsIt)
+{
+    writeMovie("art/cuts/gate.mve");
+    tickersRemove(stepMovie);
+    gameMovieSetMouseButtonsProc(watchdogClick);
+    for (bool held : { false, true }) {
+        SCOPED_TRACE(held ? "tickers held" : "no ticker");
+        gameMoviesReset();
+        gPolls = 0;
+        if (held) {
+            tickersAdd(stepMovie);
+            tickersDisable();
+        }
+        EXPECT_EQ(gameMoviePlay(3, GAME_MOVIE_FADE_IN | GAME_MOVIE_FADE_OUT), 0);
+        tickersEnable();
+        EXPECT_GE(gPolls, kFrames);
+        EXPECT_LT(gPolls, kWatchdogPolls) << "only the watchdog's click ended the movie";
+        EXPECT_EQ(gSteps, 0);
+        EXPECT_FALSE(_moviePlaying());
+        EXPECT_TRUE(gameMovieIsSeen(3));
+    }
 }
 
 TEST_F(GameMovieTest, SeenFlagsTravelWithTheSaveAsTheyAre)

@@ -40,10 +40,11 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
 
     // A first look: when the loop starts, where the bar stands and where the hexes lie.
     TempDir look;
-    HarnessResult first =
-        runProbe(look, { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
-            { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
-                { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_CHEST) } });
+    HarnessResult first = runProbe(look,
+        { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
+            harnessKey(20, SDL_SCANCODE_ESCAPE) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
+            { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_CHEST) } });
     ASSERT_EQ(first.exitStatus, 0) << first.output;
     std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
     ASSERT_EQ(loop.size(), 1u) << first.output;
@@ -76,7 +77,8 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
     TempDir play;
     HarnessResult result = runProbe(play,
         { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
-            harnessClick(start + 10, walkX, walkY), harnessClick(start + 200, chestX, chestY, true),
+            harnessKey(20, SDL_SCANCODE_ESCAPE), harnessClick(start + 10, walkX, walkY),
+            harnessClick(start + 200, chestX, chestY, true),
             harnessHold(start + 210, chestX, chestY, 40) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "400" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;

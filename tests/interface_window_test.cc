@@ -27,7 +27,9 @@ void expectGameScreen(
 
     HarnessRun look = run;
     look.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "3" } };
-    look.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) };
+    // Escape skips the movie of the arrival.
+    look.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
+        harnessKey(20, SDL_SCANCODE_ESCAPE) };
     TempDir lookScratch;
     HarnessResult first = harnessRun(look, lookScratch.path());
     std::string marker = "\nprobe: game loop at poll ";
@@ -37,7 +39,8 @@ void expectGameScreen(
 
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(shotFrame + 30) } };
     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
-        harnessMove(start + 2, 600, 40), harnessKey(start + shotFrame, SDL_SCANCODE_F12) };
+        harnessKey(20, SDL_SCANCODE_ESCAPE), harnessMove(start + 2, 600, 40),
+        harnessKey(start + shotFrame, SDL_SCANCODE_F12) };
     for (const auto &[frame, key] : keys) {
         run.input.push_back(harnessKey(start + frame, key));
     }

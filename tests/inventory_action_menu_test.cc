@@ -147,7 +147,7 @@ TEST_F(InventoryActionMenuTest, QuickClickExaminesIntoTheSummary)
     gInventoryTexts.clear();
     _mouse_simulate_input(0, 0, MOUSE_BUTTON_LEFT);
     inventoryWindowOpenContextMenu(rowCode(drug), INVENTORY_WINDOW_PLAYER);
-    const InventoryText *name = findText("Stimpak");
+    const InventoryText *name = findText("Healing Shot");
     ASSERT_NE(name, nullptr) << "the examine text's first line";
     EXPECT_EQ(name->x, 297);
     EXPECT_GE(_inven_display_msg_line, 1);

@@ -56,8 +56,9 @@ std::map<int, Carried> carriedAtTheEnd(const std::string &output)
 
 TEST(InventoryRoadTest, NewGameDragTheKnifeIntoTheRightHand)
 {
+    // Escape skips the movie of the arrival.
     const std::vector<HarnessInput> newGame = { harnessKey(5, SDL_SCANCODE_N),
-        harnessKey(7, SDL_SCANCODE_T) };
+        harnessKey(7, SDL_SCANCODE_T), harnessKey(20, SDL_SCANCODE_ESCAPE) };
 
     // A first look: when the loop starts, and where the screen and the knife's row are.
     TempDir look;

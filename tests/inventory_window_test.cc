@@ -79,7 +79,7 @@ protected:
 };
 
 // The player carries a pistol in the right hand, wears leather armour, and has ammunition,
-// stimpaks, a chest and coins in the list; the screen opens on "i" as the key handler does and
+// healing shots, a chest and coins in the list; the screen opens on "i" as the key handler does and
 // closes on Escape with everything back in place.
 TEST_F(InventoryWindowTest, PlayersInventory)
 {

@@ -665,7 +665,7 @@ TEST_F(KorvaOpcodesTest, WeaponAmmunitionAndCharges)
 
 TEST_F(KorvaOpcodesTest, BaseStatReadBackAndWrittenChangesNothing)
 {
-    traitsSetSelected(TRAIT_GIFTED, -1);
+    traitsSetSelected(TRAIT_PRODIGY, -1);
     ASSERT_NE(traitGetStatModifier(STAT_STRENGTH), 0);
     int base = critterGetBaseStat(gDude, STAT_STRENGTH);
 

@@ -172,7 +172,8 @@ TEST(LoadSaveProgramTest, SavedGameLoadsInANewProcess)
     int start = CONTENT_START_TILE;
     auto cellarExit = harnessHexPoint(CONTENT_CELLAR_START_TILE, CONTENT_CELLAR_EXIT_TILE);
     std::vector<HarnessInput> first = { harnessKey(5, SDL_SCANCODE_N),
-        harnessKey(7, SDL_SCANCODE_T), harnessClickHex(60, start, CONTENT_EXIT_TILE),
+        harnessKey(7, SDL_SCANCODE_T), harnessKey(20, SDL_SCANCODE_ESCAPE),
+        harnessClickHex(60, start, CONTENT_EXIT_TILE),
         harnessClick(300, cellarExit.first, cellarExit.second), harnessKey(420, SDL_SCANCODE_F4),
         harnessKey(430, SDL_SCANCODE_RETURN) };
     harnessType(first, 440, "haven");

@@ -18,7 +18,7 @@ protected:
     {
         RulesFixture::SetUp();
         mDir.write("text/english/game/perk.msg",
-            "{101}{}{Awareness}\n{1101}{}{Knows more of others.}\n{120}{}{Healer}\n");
+            "{101}{}{Observant}\n{1101}{}{Knows more of others.}\n{120}{}{Bone Setter}\n");
         mCompanionPid = addCritterProto();
         startParty({ "party_member_pid=" + std::to_string(PROTO_DUDE_PID) + "\n",
             "party_member_pid=" + std::to_string(mCompanionPid) + "\n" });

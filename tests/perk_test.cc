@@ -193,7 +193,7 @@ TEST_F(PerkTest, SkillBonusesCountOncePerPerkAndAddUp)
         { "doctor, three perks, one of rank 2", 7, { { 32, 2 }, { 97, 1 }, { 107, 1 } }, 25 },
         { "first aid", 6, { { 32, 1 }, { 107, 3 } }, 15 },
         { "steal", 10, { { 33, 1 }, { 91, 1 }, { 105, 1 } }, 45 },
-        { "outdoorsman", 17, { { 16, 1 }, { 47, 1 } }, 40 },
+        { "survival", 17, { { 16, 1 }, { 47, 1 } }, 40 },
         { "weapon skills get none", 3, { { 32, 1 }, { 105, 1 } }, 0 },
         { "no skill", 18, { { 105, 1 } }, 0 },
     };
@@ -266,9 +266,9 @@ TEST_F(PerkTest, RanksSaveAndLoadEveryRow)
 
 TEST_F(PerkTest, TextsComeFromPerkMsg)
 {
-    EXPECT_STREQ(perkGetName(0), "Awareness");
+    EXPECT_STREQ(perkGetName(0), "Observant");
     EXPECT_STREQ(perkGetDescription(0), "Knows more of others.");
-    EXPECT_STREQ(perkGetName(19), "Healer");
+    EXPECT_STREQ(perkGetName(19), "Bone Setter");
     EXPECT_STREQ(perkGetName(1), "");
     EXPECT_EQ(perkGetName(119), nullptr);
     EXPECT_EQ(perkGetDescription(-1), nullptr);

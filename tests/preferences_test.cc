@@ -401,7 +401,7 @@ TEST_F(PreferencesDialogTest, KnobTurnsToTheEndAndBack)
 TEST_F(PreferencesDialogTest, KnobLabelsSelectTheirPositions)
 {
     // Violence level: knob at (76, 226), labels "None" (ends at 78, so minX 54), "Minimal"
-    // over the knob, "Normal" from 122 and "Maximum Blood" from 122 in two lines (maxX 200).
+    // over the knob, "Normal" from 122 and "Maximum Gore" from 122 in two lines (maxX 194).
     struct Case {
         int x;
         int y;
@@ -418,11 +418,11 @@ TEST_F(PreferencesDialogTest, KnobLabelsSelectTheirPositions)
         { 54, 236, 2, 0 },    //   from minX, on the rows knobY + 10 ..
         { 53, 240, 2, -1 },   //   not left of minX
         { 150, 240, 0, 2 },   // the right label
-        { 200, 246, 0, 2 },   //   .. to knobY + 10 + a line, up to maxX
+        { 194, 246, 0, 2 },   //   .. to knobY + 10 + a line, up to maxX
         { 150, 260, 0, 3 },   // the lower right label
         { 122, 277, 0, 3 },   //   two lines from knobY + 31
         { 150, 250, 0, -1 },  // between the rows
-        { 201, 260, 0, -1 },  // right of maxX
+        { 195, 260, 0, -1 },  // right of maxX
     };
     size_t index = 0;
     std::vector<int> got;

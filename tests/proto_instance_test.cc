@@ -217,7 +217,7 @@ TEST_F(ProtoInstanceTest, ExamineDetailGapsAreLoggedNotFatal)
     }
 }
 
-TEST_F(ProtoInstanceTest, ExamineWithAwareness)
+TEST_F(ProtoInstanceTest, ExamineWhenObservant)
 {
     perkSetSeamRank(0, 1);
     Object *critter = guard();

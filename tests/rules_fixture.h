@@ -155,7 +155,7 @@ protected:
             "{100}{}{Strength}\n{137}{}{Rads}\n{200}{}{Raw power.}\n{301}{}{Very Bad}\n"
             "{310}{}{Heroic}\n{400}{}{Skill Points}\n{504}{}{Last}\n{600}{}{You gained a level}\n");
         mDir.write("text/english/game/trait.msg",
-            "{100}{}{Fast Metabolism}\n{115}{}{Gifted}\n{215}{}{Better stats.}\n");
+            "{100}{}{Quick Mender}\n{115}{}{Prodigy}\n{215}{}{Better stats.}\n");
         mDir.write("text/english/game/scrname.msg", "{101}{}{}\n{102}{}{Sentry Bob}\n");
         mDir.write("text/english/game/misc.msg",
             "{1000}{}{Rad effect 1}\n{1003}{}{Rad effect 4}\n{1006}{}{Rads killed you}\n"

@@ -170,7 +170,7 @@ TEST_F(SkillUseTest, AnotherUserHealsSilentlyAndCostsNoTime)
     EXPECT_FALSE(monitorShows("Dead"));
 }
 
-TEST_F(SkillUseTest, TheHealerPerkWidensTheHeal)
+TEST_F(SkillUseTest, TheBetterHealingPerkWidensTheHeal)
 {
     struct Case {
         const char *name;

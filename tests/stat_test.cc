@@ -216,7 +216,7 @@ TEST_F(StatTest, LiveValuesChangeThroughTheCritterRules)
 
 TEST_F(StatTest, ThePlayersSetSubtractsTheTraitModifier)
 {
-    traitsSetSelected(TRAIT_GIFTED, TRAIT_BRUISER);  // strength +3
+    traitsSetSelected(TRAIT_PRODIGY, TRAIT_BRAWNY);  // strength +3
     EXPECT_EQ(critterSetBaseStat(gDude, STAT_STRENGTH, 9), 0);
     EXPECT_EQ(critterGetBaseStat(gDude, STAT_STRENGTH), 6);
     EXPECT_EQ(critterGetBaseStatWithTraitModifier(gDude, STAT_STRENGTH), 9);

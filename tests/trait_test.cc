@@ -21,31 +21,31 @@ struct ModifierCase {
 TEST_F(TraitTest, ModifiersOfTheSelectedPair)
 {
     const ModifierCase cases[] = {
-        { "gifted bruiser strength", 15, 1, false, STAT_STRENGTH, 3 },
-        { "gifted bruiser perception", 15, 1, false, STAT_PERCEPTION, 1 },
-        { "gifted bruiser endurance", 15, 1, false, STAT_ENDURANCE, 1 },
-        { "gifted bruiser charisma", 15, 1, false, STAT_CHARISMA, 1 },
-        { "gifted bruiser intelligence", 15, 1, false, STAT_INTELLIGENCE, 1 },
-        { "gifted bruiser agility", 15, 1, false, STAT_AGILITY, 1 },
-        { "gifted bruiser luck", 15, 1, false, STAT_LUCK, 1 },
-        { "bruiser action points", 1, -1, false, STAT_MAXIMUM_ACTION_POINTS, -2 },
-        { "small frame agility", 2, -1, false, STAT_AGILITY, 1 },
-        { "small frame carry weight", 2, -1, false, STAT_CARRY_WEIGHT, -50 },
-        { "kamikaze armour class", 5, -1, false, STAT_ARMOR_CLASS, -5 },
-        { "kamikaze sequence", -1, 5, false, STAT_SEQUENCE, 5 },
-        { "heavy handed melee", 6, -1, false, STAT_MELEE_DAMAGE, 4 },
-        { "heavy handed criticals", 6, -1, false, STAT_BETTER_CRITICALS, -30 },
-        { "finesse criticals", 4, -1, false, STAT_CRITICAL_CHANCE, 10 },
-        { "fast metabolism healing", 0, -1, false, STAT_HEALING_RATE, 2 },
-        { "fast metabolism radiation", 0, -1, false, STAT_RADIATION_RESISTANCE, -10 },
-        { "fast metabolism poison", 0, -1, false, STAT_POISON_RESISTANCE, -25 },
-        { "gifted age", 15, -1, false, STAT_AGE, 0 },
-        { "good natured skill 16", 10, -1, true, 16, 0 },
-        { "good natured skill 14", 10, -1, true, 14, 15 },
-        { "good natured skill 9", 10, -1, true, 9, 0 },
-        { "good natured gifted skill 6", 10, 15, true, 6, 5 },
-        { "good natured gifted skill 3", 10, 15, true, 3, -20 },
-        { "gifted skill 17", 15, -1, true, 17, -10 },
+        { "prodigy brawny strength", 15, 1, false, STAT_STRENGTH, 3 },
+        { "prodigy brawny perception", 15, 1, false, STAT_PERCEPTION, 1 },
+        { "prodigy brawny endurance", 15, 1, false, STAT_ENDURANCE, 1 },
+        { "prodigy brawny charisma", 15, 1, false, STAT_CHARISMA, 1 },
+        { "prodigy brawny intelligence", 15, 1, false, STAT_INTELLIGENCE, 1 },
+        { "prodigy brawny agility", 15, 1, false, STAT_AGILITY, 1 },
+        { "prodigy brawny luck", 15, 1, false, STAT_LUCK, 1 },
+        { "brawny action points", 1, -1, false, STAT_MAXIMUM_ACTION_POINTS, -2 },
+        { "nimble agility", 2, -1, false, STAT_AGILITY, 1 },
+        { "nimble carry weight", 2, -1, false, STAT_CARRY_WEIGHT, -50 },
+        { "reckless armour class", 5, -1, false, STAT_ARMOR_CLASS, -5 },
+        { "reckless sequence", -1, 5, false, STAT_SEQUENCE, 5 },
+        { "haymaker melee", 6, -1, false, STAT_MELEE_DAMAGE, 4 },
+        { "haymaker criticals", 6, -1, false, STAT_BETTER_CRITICALS, -30 },
+        { "precise criticals", 4, -1, false, STAT_CRITICAL_CHANCE, 10 },
+        { "quick mender healing", 0, -1, false, STAT_HEALING_RATE, 2 },
+        { "quick mender radiation", 0, -1, false, STAT_RADIATION_RESISTANCE, -10 },
+        { "quick mender poison", 0, -1, false, STAT_POISON_RESISTANCE, -25 },
+        { "prodigy age", 15, -1, false, STAT_AGE, 0 },
+        { "gentle soul skill 16", 10, -1, true, 16, 0 },
+        { "gentle soul skill 14", 10, -1, true, 14, 15 },
+        { "gentle soul skill 9", 10, -1, true, 9, 0 },
+        { "gentle soul prodigy skill 6", 10, 15, true, 6, 5 },
+        { "gentle soul prodigy skill 3", 10, 15, true, 3, -20 },
+        { "prodigy skill 17", 15, -1, true, 17, -10 },
         { "empty strength", -1, -1, false, STAT_STRENGTH, 0 },
         { "empty carry weight", -1, -1, false, STAT_CARRY_WEIGHT, 0 },
         { "empty skill 3", -1, -1, true, 3, 0 },
@@ -60,7 +60,7 @@ TEST_F(TraitTest, ModifiersOfTheSelectedPair)
 
 TEST_F(TraitTest, PlayerStatsIncludeTheModifiers)
 {
-    traitsSetSelected(TRAIT_GIFTED, TRAIT_BRUISER);
+    traitsSetSelected(TRAIT_PRODIGY, TRAIT_BRAWNY);
     critterUpdateDerivedStats(gDude);
     EXPECT_EQ(critterGetStat(gDude, STAT_STRENGTH), 8);
     EXPECT_EQ(critterGetStat(gDude, STAT_LUCK), 6);
@@ -73,9 +73,9 @@ TEST_F(TraitTest, PlayerStatsIncludeTheModifiers)
 
 TEST_F(TraitTest, SelectionTextsAndNumbersOutsideTheTable)
 {
-    EXPECT_STREQ(traitGetName(TRAIT_FAST_METABOLISM), "Fast Metabolism");
-    EXPECT_STREQ(traitGetName(TRAIT_GIFTED), "Gifted");
-    EXPECT_STREQ(traitGetDescription(TRAIT_GIFTED), "Better stats.");
+    EXPECT_STREQ(traitGetName(TRAIT_QUICK_MENDER), "Quick Mender");
+    EXPECT_STREQ(traitGetName(TRAIT_PRODIGY), "Prodigy");
+    EXPECT_STREQ(traitGetDescription(TRAIT_PRODIGY), "Better stats.");
     EXPECT_STREQ(traitGetName(3), "");
     EXPECT_EQ(traitGetFrmId(13), 94);
     EXPECT_EQ(traitGetFrmId(15), 70);

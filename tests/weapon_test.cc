@@ -633,7 +633,7 @@ TEST_F(WeaponTest, AttackModesComeFromTheNibbleOfTheHitMode)
 }
 
 // Guns' skill by damage type, with and without the heavy flag: the energy types (laser, fire,
-// plasma) use energy weapons even on a heavy weapon.
+// plasma) use the beam arms skill even on a heavy weapon.
 TEST_F(WeaponTest, GunSkillByDamageTypeAndHeavyFlag)
 {
     constexpr int kFirstPid = 250;

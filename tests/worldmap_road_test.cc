@@ -1,7 +1,7 @@
 // The main road through the real program: a new game on HAVEN.MAP, the exit grid east of the
-// start opens the world map, the party walks to Haven's circle and enters it, HAVEN.MAP is loaded
-// again and the game goes on; a second trip enters through Haven's town map; then the player
-// quits.
+// start opens the world map, where a new game's party stands on Haven's circle; a click on the
+// party enters it, HAVEN.MAP is loaded again and the game goes on; a second trip enters through
+// Haven's town map; then the player quits.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,8 +54,8 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
     std::ofstream(tablePath, std::ios::binary) << text;
 
     // The view (640 x 380 over the bar) is centred on the start hex; the exit grid's middle hex
-    // lies 3 rows down and 5 columns east of it. The world-map window fills the screen: Haven's
-    // circle (24 x 24 at 60, 40) takes the party at window (72, 52), where its marker then shows.
+    // lies 3 rows down and 5 columns east of it. The world-map window fills the screen: a new
+    // game's party stands at window (195, 143), the middle of Haven's circle (40 x 40 at 175, 123).
     TempDir run;
     HarnessRun road;
     road.content = set;
@@ -65,13 +65,13 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
         harnessKey(5, SDL_SCANCODE_N),
         harnessKey(7, SDL_SCANCODE_T),
         harnessKey(25, SDL_SCANCODE_T),  // the character selector: take the one shown
-        // Out to the world map, to Haven's circle, and in: the first visit enters directly.
+        // Out to the world map, where the party stands on Haven's circle: a click on the party
+        // enters, and the first time it enters directly.
         harnessClick(100, 480, 190),
-        harnessClick(300, 72, 52),
-        harnessClick(600, 72, 52),
-        // Out again: the party stands on Haven, whose town map opens now; its key 1 enters.
+        harnessClick(300, 195, 143),
+        // Out again: Haven's town map opens now; its key 1 enters.
         harnessClick(700, 480, 190),
-        harnessClick(900, 72, 52),
+        harnessClick(900, 195, 143),
         harnessKey(980, SDL_SCANCODE_1),
     };
     // Back on HAVEN.MAP: quit (F10, yes) until the game ends, then leave the menu.
@@ -88,9 +88,9 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     std::vector<std::string> worldMap = linesWith(result.output, "wm");
     EXPECT_EQ(worldMap,
-        (std::vector<std::string> { "wmWorldMap: the party at (173, 122), area -1",
+        (std::vector<std::string> { "wmWorldMap: the party at (173, 122), area 0",
             "wmWorldMap: entering map " + std::to_string(CONTENT_MAP_HAVEN),
-            "wmWorldMap: the party at (50, 31), area 0", "wmTownMapFunc: the town map of area 0",
+            "wmWorldMap: the party at (173, 122), area 0", "wmTownMapFunc: the town map of area 0",
             "wmWorldMap: entering map " + std::to_string(CONTENT_MAP_HAVEN) }))
         << result.output;
     EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << result.output;

@@ -1159,7 +1159,7 @@ TEST_F(WorldmapStateTest, FillRunsToTheTileEdge)
     EXPECT_EQ(visitCounts()[2], 4);
 }
 
-TEST_F(WorldmapStateTest, ScoutPerkWidensTheReveal)
+TEST_F(WorldmapStateTest, WideViewPerkWidensTheReveal)
 {
     Object dude = {};
     gDude = &dude;
@@ -1851,7 +1851,7 @@ TEST_F(WorldmapTravelTest, WalkingTakesGameTimeAndHealsOncePerSecond)
     perkRemove(gDude, 43);
 }
 
-TEST_F(WorldmapTravelTest, PathfinderFractionsAreCarried)
+TEST_F(WorldmapTravelTest, FastTravelFractionsAreCarried)
 {
     Object dude = {};
     gDude = &dude;

@@ -171,15 +171,12 @@ std::string customMessages()
     add(11, "Cancel");
     add(99, "None");
     const std::vector<std::vector<std::string>> choices = {
-        { "Be sure you won't hit me", "Be careful", "Be careful but quick", "Fire at will",
-            "Fire away" },
-        { "Abandon course", "Best to run", "When bloodied", "When hurt", "Tis but a scratch",
-            "Never!" },
+        { "Never near me", "Careful", "Careful but quick", "Shoot freely", "Anything goes" },
+        { "Flee at once", "Flee early", "When bloodied", "When hurt", "When near death", "Never" },
         { "No preference", "Melee", "Melee over ranged", "Ranged over melee", "Ranged", "Unarmed" },
-        { "Stay close to me", "Charge!", "Snipe the enemy", "On your own", "Stay where you are" },
-        { "Whomever is attacking me", "The strongest", "The weakest", "Whomever you want",
-            "Whoever is closest" },
-        { "I'm clean", "Stimpaks only", "Stims when hurt", "Anytime", "At will" },
+        { "Keep by my side", "Rush them", "Shoot from afar", "Your call", "Hold your ground" },
+        { "Whoever attacks me", "The strongest", "The weakest", "Your choice", "The nearest" },
+        { "No drugs", "Shots only", "Shots when hurt", "Any time", "Freely" },
     };
     for (int row = 0; row < 6; row++) {
         for (size_t index = 0; index < choices[row].size(); index++) {

@@ -240,7 +240,7 @@ KitImage armorPicture()
     return image;
 }
 
-KitImage stimpakPicture()
+KitImage healingShotPicture()
 {
     KitImage image = kitImage(48, 20);
     kitFill(image, 2, 8, 6, 4, kitColor(KIT_METAL, 4));
@@ -318,7 +318,7 @@ void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art)
 
     const std::pair<const char *, KitImage> pictures[] = { { "ipistol.frm", pistolPicture() },
         { "iammo.frm", ammoPicture() }, { "iarmor.frm", armorPicture() },
-        { "idrug.frm", stimpakPicture() }, { "ichest.frm", chestPicture() },
+        { "idrug.frm", healingShotPicture() }, { "ichest.frm", chestPicture() },
         { "imoney.frm", coinsPicture() } };
     for (const auto &[name, picture] : pictures) {
         content.files[std::string("art/inven/") + name] = frame(picture);

@@ -1,5 +1,5 @@
 // The part of the content set that the game shell reads: its three configuration files, the
-// fonts, the interface art, the shell's message files, the world map's tables, the death
+// fonts, the interface art, the shell's message files, the map table, the death
 // endings and the premade characters. Art is drawn with the drawing kit.
 #include <cmath>
 #include <map>
@@ -13,7 +13,6 @@
 #include "message_writer.h"
 #include "rix_writer.h"
 #include "worldmap_art.h"
-#include "worldmap_writer.h"
 
 namespace {
 
@@ -168,29 +167,6 @@ KitImage face(int variant)
     KitImage image = kitImage(100, 100);
     kitFill(image, 0, 0, 100, 100, kitColor(KIT_STONE, 1));
     kitFace(image, 5, 5, 90, hair[variant % 3], variant);
-    return image;
-}
-
-KitImage worldTile()
-{
-    KitImage image = kitImage(350, 300);
-    kitTexture(image, 0, 0, 350, 300, KIT_SAND, 17);
-    kitTexture(image, 0, 200, 350, 100, KIT_EARTH, 19);
-    // A river winding south, rocks scattered over the sand.
-    for (int y = 0; y < 300; y++) {
-        int river = 250 + (int)(18 * std::sin(y / 23.0)) + y / 10;
-        kitFill(image, river - 1, y, 12, 1, kitColor(KIT_WATER, 1));
-        kitFill(image, river + 1, y, 8, 1, kitColor(KIT_WATER, 3));
-    }
-    for (int rock = 0; rock < 24; rock++) {
-        int x = (rock * 97) % 330 + 10;
-        int y = (rock * 61) % 180 + 100;
-        kitFill(image, x, y, 4 + rock % 3, 3, kitColor(KIT_STONE, 2 + rock % 3));
-    }
-    kitTexture(image, 40, 30, 90, 60, KIT_GRASS, 23);
-    // Haven on the map: a walled square.
-    kitPanel(image, 60, 40, 30, 24, KIT_STONE, false, 2);
-    kitText(image, 52, 68, "Haven", kitColor(KIT_GOLD, 5), 1, true);
     return image;
 }
 
@@ -532,18 +508,10 @@ ContentInterfaceArtMap interfaceArt()
     add(300, "menudown.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(305, "counter.frm", window(259, 162, "", KIT_WOOD));
     add(309, "death.frm", deathPicture());
-    add(CONTENT_ART_WORLD_TILE, "wrldtile.frm", worldTile());
     add(CONTENT_ART_TOWN_MAP, "townhvn.frm", townMap());
-    // The world map's window and its three further world tiles.
+    // The world map's window; its world tiles are the world map's own (content_worldmap.cc).
     for (const auto &[index, piece] : worldmapInterfaceArt(false)) {
         art[index] = { piece.name, piece.bytes };
-    }
-    const int terrains[3] = { WORLDMAP_TERRAIN_GRASS, WORLDMAP_TERRAIN_MOUNTAINS,
-        WORLDMAP_TERRAIN_DESERT };
-    for (int tile = 1; tile < 4; tile++) {
-        WorldmapArtPiece piece =
-            worldmapTileArt(format("wrldtl%02d.frm", tile), terrains[tile - 1], tile);
-        art[CONTENT_ART_WORLD_TILE_MORE + tile - 1] = { piece.name, piece.bytes };
     }
 
     KitImage placeholder = kitButton(16, 16, KIT_BUTTON_UP, "", KIT_STONE);
@@ -596,10 +564,10 @@ void addTexts(ContentSet &content)
                 { 116, "EFFECTS VOLUME" }, { 117, "SPEECH VOLUME" }, { 118, "BRIGHTNESS" },
                 { 119, "MOUSE SPEED" }, { 120, "DEFAULT" }, { 121, "CANCEL" },
                 { 122, "Player speed-up" }, { 201, "On" }, { 202, "Off" }, { 203, "Easy" },
-                { 204, "Normal" }, { 205, "Hard" }, { 206, "Wimpy" }, { 207, "Normal" },
+                { 204, "Normal" }, { 205, "Hard" }, { 206, "Gentle" }, { 207, "Normal" },
                 { 208, "Rough" }, { 209, "Normal" }, { 210, "Fastest" }, { 211, "Verbose" },
                 { 212, "Brief" }, { 213, "Targets" }, { 214, "None" }, { 215, "Minimal" },
-                { 216, "Maximum Blood" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
+                { 216, "Maximum Gore" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
                 { 221, "Quiet" }, { 222, "Loud" }, { 223, "Bright" } }));
     put(content, game + "endgame.msg", namedMessages("endgame", 100, 199, {}));
 }
@@ -629,63 +597,6 @@ std::string mapsTable()
            "can_rest_here=no,no,no\nautomap=yes\n\n"
            "[Map 003]\nlookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"
            "can_rest_here=yes,yes,yes\nautomap=yes\n";
-}
-
-std::string cityTable()
-{
-    std::string text;
-    for (int area = 0; area < CONTENT_AREA_COUNT; area++) {
-        text += format("[Area %02d]\n", area);
-        if (area == 0) {
-            text += format("townmap_art_idx=%d\ntownmap_label_art_idx=-1\n", CONTENT_ART_TOWN_MAP);
-            text += "area_name=Haven\nworld_pos=60,40\nstart_state=on\nlock_state=off\n"
-                    "size=small\nentrance_0=on, 320, 200, Haven, 0, 20100, 0\n\n";
-            continue;
-        }
-        if (area == CONTENT_AREA_GREYWELL) {
-            text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\narea_name=Greywell\n"
-                    "world_pos=150,40\nstart_state=on\nlock_state=off\nsize=small\n"
-                    "entrance_0=on, 320, 200, Greywell, 0, 20100, 0\n\n";
-            continue;
-        }
-        text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\n";
-        text += format("area_name=Wilds %02d\n", area);
-        text += format("world_pos=%d,", 20 + (area % 7) * 45);
-        text += format("%d\nstart_state=off\nsize=small\n\n", 20 + (area / 7) * 40);
-    }
-    return text;
-}
-
-std::string worldTable()
-{
-    std::string text = "[data]\nnone=0\nrare=5\nuncommon=10\ncommon=20\nfrequent=40\nforced=100\n"
-                       "terrain_types=Desert:1\n\n"
-                       "[Random Maps: Desert]\nmap_00=Cellar\n\n"
-                       "[Encounter Table 0]\nlookup_name=Wastes\nmaps=Cellar\n"
-                       "enc_00=chance:10, counter:-1, enc:(1-2) Raiders ambush player\n\n";
-    text +=
-        format("[Encounter: Raiders]\ntype_00=ratio:100, pid:%d, item:(1) ", CONTENT_PID_RAIDER);
-    text += format("%d {wielded}\n", CONTENT_PID_PISTOL);
-    text += format(
-        "team_num=%d\nposition=surrounding, spacing:1, distance:8\n\n", CONTENT_TEAM_RAIDERS);
-    // A world of 2 x 2 tiles, Haven's in the top-left corner; each tile has its walk mask.
-    text += "[Tile Data]\nnum_horizontal_tiles=2\n\n";
-    static const char *const kFrequencies[3] = { "rare", "uncommon", "common" };
-    for (int tile = 0; tile < 4; tile++) {
-        text += format("[Tile %d]\n", tile);
-        text += format("art_idx=%d\nencounter_difficulty=0\n",
-            tile == 0 ? CONTENT_ART_WORLD_TILE : CONTENT_ART_WORLD_TILE_MORE + tile - 1);
-        text += format("walk_mask_name=wrldmp%02d\n", tile);
-        for (int x = 0; x < 7; x++) {
-            for (int y = 0; y < 6; y++) {
-                text += format("%d_", x) + format("%d=Desert, no_fill, ", y);
-                text += std::string(kFrequencies[(x + y) % 3]) + ", "
-                    + kFrequencies[(x + y + 1) % 3] + ", common, Wastes\n";
-            }
-        }
-        text += "\n";
-    }
-    return text;
 }
 
 std::string deathEndings()
@@ -811,18 +722,6 @@ std::vector<std::string> contentAddShell(ContentSet &content)
     addTexts(content);
     put(content, "data/obrin13.gam", globalVars());
     put(content, "data/maps.txt", mapsTable());
-    put(content, "data/city.txt", cityTable());
-    put(content, "data/worldmap.txt", worldTable());
-    for (int tile = 0; tile < 4; tile++) {
-        // The sea along the bottom edge of the lower tiles cannot be walked.
-        std::vector<std::pair<int, int>> blocked;
-        for (int x = 0; tile >= 2 && x < 350; x++) {
-            for (int y = 290; y < 300; y++) {
-                blocked.push_back({ x, y });
-            }
-        }
-        content.files[format("data/wrldmp%02d.msk", tile)] = worldmapFixtureWalkMask(blocked);
-    }
     put(content, "data/enddeath.txt", deathEndings());
     addPremades(content);
     return list;

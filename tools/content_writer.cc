@@ -83,6 +83,7 @@ enum : uint16_t {
     OP_GDIALOG_BARTER = 0x8129,
     OP_ITEM_CAPS_TOTAL = 0x8138,
     OP_ENDGAME_SLIDESHOW = 0x8146,
+    OP_PLAY_GMOVIE = 0x8115,
     OP_DEBUG_MSG = 0x8154,
     OP_ADD_TIMER_EVENT = 0x80F0,
     OP_FLOAT_MSG = 0x810A,
@@ -835,6 +836,7 @@ void addProtos(ContentSet &content)
     rat.dataWords[1 + 5] = 6;  // agility
     rat.dataWords[1 + 8] = 6;  // action points
     rat.dataWords[71 + 3] = 30;
+    rat.aiPacket = 2;  // "[Rat]" of ai.txt
     protos.push_back({ 1, rat });
 
     const int sceneryArt[3][3] = { { CONTENT_PID_DOOR, 0, 0 }, { CONTENT_PID_ROCK, 1, 5 },
@@ -906,7 +908,7 @@ void addTexts(ContentSet &content)
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
         messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
-            { 300, "Leather armour" }, { 400, "Stimpak" }, { 500, "Chest" }, { 600, "Knife" },
+            { 300, "Leather armour" }, { 400, "Healing Shot" }, { 500, "Chest" }, { 600, "Knife" },
             { 601, "A short blade with a worn leather grip." }, { 4100, "Money" } }));
     put(content, game + "pro_crit.msg",
         messages({ { 100, "Guard" }, { 101, "A bored guard." }, { 200, "Raider" },
@@ -939,20 +941,37 @@ void addTexts(ContentSet &content)
             { 308, "Superb" }, { 309, "Heroic" }, { 310, "Legend" },
             { 600, "You gained a level" } }));
     put(content, game + "skill.msg",
-        messages({ { 100, "Small Guns" }, { 101, "Big Guns" }, { 102, "Energy Weapons" },
-            { 103, "Unarmed" }, { 104, "Melee Weapons" }, { 105, "Throwing" }, { 106, "First Aid" },
+        messages({ { 100, "Firearms" }, { 101, "Heavy Arms" }, { 102, "Beam Arms" },
+            { 103, "Unarmed" }, { 104, "Melee" }, { 105, "Throwing" }, { 106, "First Aid" },
             { 107, "Doctor" }, { 108, "Sneak" }, { 109, "Lockpick" }, { 110, "Steal" },
             { 111, "Traps" }, { 112, "Science" }, { 113, "Repair" }, { 114, "Speech" },
-            { 115, "Barter" }, { 116, "Gambling" }, { 117, "Outdoorsman" }, { 200, "Guns." },
+            { 115, "Barter" }, { 116, "Wagering" }, { 117, "Survival" }, { 200, "Guns." },
             { 570, "You are caught stealing %s." }, { 571, "You steal %s." },
             { 572, "You are caught planting %s." }, { 573, "You plant %s." } }));
     put(content, game + "trait.msg",
-        messages({ { 100, "Fast Metabolism" }, { 101, "Bruiser" }, { 102, "Small Frame" },
-            { 103, "One Hander" }, { 104, "Finesse" }, { 105, "Kamikaze" }, { 106, "Heavy Handed" },
-            { 107, "Fast Shot" }, { 108, "Bloody Mess" }, { 109, "Jinxed" },
-            { 110, "Good Natured" }, { 111, "Chem Reliant" }, { 112, "Chem Resistant" },
-            { 113, "Sex Appeal" }, { 114, "Skilled" }, { 115, "Gifted" } }));
-    put(content, game + "perk.msg", messages({ { 101, "Awareness" } }));
+        messages({ { 100, "Quick Mender" }, { 101, "Brawny" }, { 102, "Nimble" },
+            { 103, "Single Grip" }, { 104, "Precise" }, { 105, "Reckless" }, { 106, "Haymaker" },
+            { 107, "Snap Shooter" }, { 108, "Grisly" }, { 109, "Ill Omen" }, { 110, "Gentle Soul" },
+            { 111, "Craving" }, { 112, "Clean Blood" }, { 113, "Charmer" }, { 114, "Studious" },
+            { 115, "Prodigy" },
+            // What the character editor's card says of each, by what the rules give and take.
+            { 200, "You heal faster, but you have no resistance to radiation or poison." },
+            { 201, "Strength +2, but you have 2 action points fewer each turn." },
+            { 202, "Agility +1, but you can carry much less." },
+            { 203, "You are better with one-handed weapons and worse with two-handed ones." },
+            { 204, "Your attacks score more critical hits, but do less damage." },
+            { 205, "You act sooner in combat, but you have no natural armour class." },
+            { 206, "Melee damage +4, but your critical hits are weaker." },
+            { 207, "Ranged attacks cost 1 action point less, but cannot be aimed." },
+            { 208, "Whoever you kill dies in the most violent way there is." },
+            { 209, "Failures, yours and everyone else's, more often turn critical." },
+            { 210, "First Aid, Doctor, Speech and Barter +15; the combat skills -10." },
+            { 211, "You get hooked on drugs easily, but get over them fast." },
+            { 212, "Drugs last only half as long on you, and hook you half as often." },
+            { 213, "People of the other sex like you better; your own, less." },
+            { 214, "More skill points each level, but a perk comes later." },
+            { 215, "Every primary stat +1, but every skill -10 and fewer skill points." } }));
+    put(content, game + "perk.msg", messages({ { 101, "Observant" } }));
     put(content, game + "item.msg", messages({ { 100, "Nothing" } }));
     // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
     // button labels; 15 and 16 the selector's labels; 20 the menu's notice.
@@ -1048,7 +1067,7 @@ void addTexts(ContentSet &content)
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
     std::string ai = "[Raider]\n";
     const char *keys[] = { "packet_num=1", "max_dist=20", "min_to_hit=0", "min_hp=2",
-        "aggression=80", "secondary_freq=0", "called_freq=0", "font=0", "color=0",
+        "aggression=80", "secondary_freq=4", "called_freq=6", "font=0", "color=0",
         "outline_color=0", "chance=0", "run_start=100", "run_end=100", "move_start=101",
         "move_end=101", "attack_start=200", "attack_end=200", "miss_start=0", "miss_end=0",
         "hit_head_start=0", "hit_head_end=0", "hit_left_arm_start=0", "hit_left_arm_end=0",
@@ -1059,6 +1078,13 @@ void addTexts(ContentSet &content)
     for (const char *key : keys) {
         ai += std::string(key) + "\n";
     }
+    // Rats bite to the last: a hurt rat that ran would keep the cellar from ever being clear.
+    std::string rat = ai.substr(ai.find('\n') + 1);
+    rat.replace(rat.find("packet_num=1"), 12, "packet_num=2");
+    rat.replace(rat.find("min_hp=2"), 8, "min_hp=0");
+    // A frequency is one chance in so many (0 would be an empty range); rats seldom aim a bite.
+    rat.replace(rat.find("called_freq=6"), 13, "called_freq=20");
+    ai += "[Rat]\n" + rat;
     put(content, "data/ai.txt", ai);
     GcdFixture player;
     player.name = "Hero";
@@ -1275,14 +1301,16 @@ void havenExit(IntAssembler &a)
     a.bind(done);
 }
 
-// A new game's first entry gives the player a knife, a pistol, a box of its ammunition and
-// money; the global keeps a later entry or a loaded game from giving them again.
+// A new game's first entry plays the arrival at the gate (movie 3: seen, it turns the wrist
+// computer on) and gives the player a knife, a pistol, a box of its ammunition and money; the
+// global keeps a later entry or a loaded game from doing it again.
 void giveStartKit(IntAssembler &a)
 {
     IntAssembler::Label done = a.newLabel();
     a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN }).op(OP_NOT);
     a.jumpIfEmpty(done);
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN, 1 });
+    a.op(OP_PLAY_GMOVIE, { CONTENT_ARRIVAL_MOVIE });
     for (int pid : { CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, CONTENT_PID_AMMO }) {
         a.op(OP_DUDE_OBJ).op(OP_CREATE_OBJECT, { pid, 0, 0, -1 }).op(OP_ADD_OBJ_TO_INVEN);
     }
@@ -1642,11 +1670,12 @@ void addMaps(ContentSet &content)
     }
     cellar.objects.push_back(
         exitGrid(nextId++, CONTENT_CELLAR_EXIT_TILE, 0, CONTENT_MAP_HAVEN, CONTENT_START_TILE));
-    // The rats, hostile; the biggest carries what it dragged down here: coins and a stimpak.
+    // The rats, hostile; the biggest carries what it dragged down here: coins and a healing shot.
     std::vector<ScriptsBlockRecord> cellarScripts[5];
     for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
         ObjectRecordFixture critter = critterRecord(CONTENT_ID_RAT + rat, CONTENT_PID_RAT,
             CONTENT_ART_RAT, CONTENT_RAT_TILES[rat], 4, CONTENT_TEAM_RATS);
+        critter.typeWords[5] = 2;       // the AI packet "[Rat]"
         critter.sid = sid(4, 1 + rat);  // critter script 0 is the player's
         cellarScripts[4].push_back(
             { critter.sid, 0, 0, 0, 0, kRowRat, CONTENT_ID_RAT + rat, -1, 0, 0 });

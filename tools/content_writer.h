@@ -82,6 +82,8 @@ static constexpr int CONTENT_WEAPON_CODE_KNIFE = 1;
 static constexpr int CONTENT_WEAPON_CODE_PISTOL = 5;
 // What a new game's player carries: a knife, a pistol, a box of its ammunition and money.
 static constexpr int CONTENT_START_MONEY = 120;
+// The movie of the arrival at Haven's gate, played at a new game's first entry.
+static constexpr int CONTENT_ARRIVAL_MOVIE = 3;
 
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
@@ -110,7 +112,7 @@ static constexpr int CONTENT_GLOBAL_VAR_COUNT = 500;
 static constexpr int CONTENT_AREA_COUNT = 49;
 static constexpr int CONTENT_DEATH_ENDINGS = 13;
 static constexpr int CONTENT_INTERFACE_LIST_LENGTH = 450;
-static constexpr int CONTENT_ART_WORLD_TILE = 440;       // interface art of the world's one tile
+static constexpr int CONTENT_ART_WORLD_TILE = 440;       // interface art of world tile 0
 static constexpr int CONTENT_ART_TOWN_MAP = 441;         // Haven's town map
 static constexpr int CONTENT_ART_WORLD_TILE_MORE = 442;  // world tiles 1 to 3: 442 to 444
 
@@ -154,7 +156,8 @@ void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art);
 // The barter panel (art 111 and 420), its list arrows and the barter lines of "inventry.msg";
 // after contentAddInventory, whose message file it completes.
 void contentAddBarter(ContentSet &content, ContentInterfaceArtMap &art);
-// The world map's "worldmap.msg" (tools/content_worldmap.cc); its art is the shell's.
+// The world map (tools/content_worldmap.cc): its tables, walk masks, painted world tiles and
+// "worldmap.msg"; the window's own art is the shell's.
 void contentAddWorldmap(ContentSet &content, ContentInterfaceArtMap &art);
 // The guard's talking head and the conversation backgrounds, added to the art lists
 // (tools/content_heads.cc).

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "art.h"
@@ -222,6 +223,25 @@ struct Lint {
         for (const char *table : { "data/party.txt", "data/ai.txt" }) {
             if (readConfig(&config, table)) {
                 configFree(&config);
+            }
+        }
+        aiFrequencies();
+    }
+
+    // A packet's frequencies are one chance in so many: below 1 the AI draws from an empty range.
+    void aiFrequencies()
+    {
+        std::ifstream in(root / "data" / "ai.txt");
+        std::string line;
+        std::string section;
+        while (std::getline(in, line)) {
+            if (line.rfind("[", 0) == 0) {
+                section = line.substr(0, line.find(']') + 1);
+            }
+            for (const char *key : { "secondary_freq=", "called_freq=" }) {
+                if (line.rfind(key, 0) == 0 && atoi(line.c_str() + strlen(key)) < 1) {
+                    problem("data/ai.txt", section + " " + line + " is below 1");
+                }
             }
         }
     }

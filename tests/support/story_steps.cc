@@ -1,0 +1,140 @@
+#include "story_steps.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <SDL.h>
+
+#include "content_writer.h"
+#include "harness.h"
+
+namespace {
+
+std::string key(int scancode)
+{
+    return "key " + std::to_string(scancode) + "\n";
+}
+
+std::string hex(int tile)
+{
+    return "clickhex " + std::to_string(tile) + "\n";
+}
+
+std::string object(int id)
+{
+    return "clickobj " + std::to_string(id) + "\n";
+}
+
+// A conversation's answer by its number, once the reply has been shown.
+std::string answer(int number)
+{
+    return "wait polls 40\n" + key(SDL_SCANCODE_1 + number - 1);
+}
+
+// The view back on the player, who may have walked out of it.
+const std::string kCentre = key(SDL_SCANCODE_HOME) + "wait polls 5\n";
+
+// The barter screen's places: the first row of the player's goods and of the trader's, the
+// two offer tables and the offer and talk buttons.
+constexpr const char *kOwnFirstRow = "141 343";
+constexpr const char *kTraderFirstRow = "500 343";
+constexpr const char *kOfferTable = "281 380";
+constexpr const char *kAskTable = "366 380";
+constexpr const char *kOfferButton = "click 46 460\n";
+constexpr const char *kTalkButton = "click 591 459\n";
+constexpr const char *kLootTakeAll = "click 531 221\n";
+
+}  // namespace
+
+std::string storyNewGameSteps()
+{
+    return "wait menu\n" + key(SDL_SCANCODE_N) + "wait polls 10\n" + key(SDL_SCANCODE_T);
+}
+
+std::string storyQuitSteps()
+{
+    return "wait polls 10\nkey " + std::to_string(SDL_SCANCODE_LCTRL) + " "
+        + std::to_string(SDL_SCANCODE_Q) + "\nwait polls 10\n" + key(SDL_SCANCODE_Y) + "wait menu\n"
+        + key(SDL_SCANCODE_E);
+}
+
+std::string storySteps()
+{
+    std::string steps = "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" + kCentre;
+    // The guard: "Is there any work in Haven?", "I'll do it.", "On my way."
+    steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3)
+        + answer(1) + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
+    // Down the grid south of the gate; two steps west, where the rats see the player.
+    steps += "pointer move\n" + hex(CONTENT_EXIT_TILE + 1) + "wait map "
+        + std::string(CONTENT_CELLAR_FILE) + "\n" + hex(CONTENT_CELLAR_START_TILE + 2) + "fight";
+    for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
+        steps += " " + std::to_string(CONTENT_ID_RAT + rat);
+    }
+    steps += "\nwait still\n";
+    // The biggest rat's loot, all of it; back up the grid.
+    steps += "pointer command\n" + object(CONTENT_ID_RAT) + "wait mode loot\nwait polls 20\n"
+        + kLootTakeAll + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n"
+        + "pointer move\n" + hex(CONTENT_CELLAR_EXIT_TILE) + "wait map "
+        + std::string(CONTENT_HAVEN_FILE) + "\n";
+    // The trader: "Show me your goods."; the rats' healing shot offered for 20 of his coins, the
+    // offer made and taken; back to the talk and "Goodbye."
+    steps += hex(CONTENT_TRADER_TILE - 6) + "wait still\n" + kCentre + "pointer command\n"
+        + object(CONTENT_ID_TRADER) + "wait mode dialog\n" + answer(1)
+        + "wait mode barter\nwait polls 40\n" + "drag " + kOwnFirstRow + " " + kOfferTable
+        + "\nwait polls 10\ndrag " + kTraderFirstRow + " " + kAskTable + "\nwait mode counter\n"
+        + "wait polls 10\n" + key(SDL_SCANCODE_2) + key(SDL_SCANCODE_0) + key(SDL_SCANCODE_RETURN)
+        + "wait nomode counter\nwait polls 10\n" + kOfferButton + "wait polls 30\n" + kTalkButton
+        + "wait nomode barter\n" + answer(3) + "wait nomode dialog\nwait still\n";
+    // The road east to the world map, Greywell and its road back, and Haven's town map.
+    steps += "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre
+        + hex(CONTENT_WORLD_EXIT_TILE + 1) + "wait mode world map\nwait polls 20\n" + "clickarea "
+        + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait walked\nclickparty\n" + "wait map "
+        + CONTENT_GREYWELL_FILE + "\n" + kCentre + hex(CONTENT_GREYWELL_EXIT_TILE + 1)
+        + "wait mode world map\nwait polls 20\nclickarea " + std::to_string(CONTENT_AREA_HAVEN)
+        + "\nwait walked\nclickparty\nwait polls 30\n" + key(SDL_SCANCODE_1) + "wait map "
+        + CONTENT_HAVEN_FILE + "\n" + kCentre;
+    // The guard's pay ("Glad to help."); the character editor's perk choice, taken.
+    steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(1)
+        + "wait nomode dialog\nwait still\n" + key(SDL_SCANCODE_C) + "wait mode editor\n"
+        + "wait polls 40\n" + key(SDL_SCANCODE_RETURN) + "wait polls 40\n"
+        + key(SDL_SCANCODE_RETURN) + "wait nomode editor\nwait still\n";
+    // The road out with the quest done: the ending once the party is back on a map; Escape
+    // ends the credits and answers "no" to playing on; "e" leaves the menu.
+    steps += "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE + 1)
+        + "wait mode world map\nwait polls 20\nclickparty\nwait polls 30\n" + key(SDL_SCANCODE_1)
+        + "wait text endgamePlaySlideshow\nwait polls 200\n" + key(SDL_SCANCODE_ESCAPE)
+        + "wait polls 60\n" + key(SDL_SCANCODE_ESCAPE) + "wait menu\n" + key(SDL_SCANCODE_E);
+    return steps;
+}
+
+std::string storyWriteSteps(const std::string &folder, const std::string &steps)
+{
+    std::string path = (std::filesystem::path(folder) / "steps.txt").string();
+    std::ofstream(path, std::ios::binary) << steps;
+    return path;
+}
+
+std::string storyContentSet(const std::string &folder, bool scriptMessages)
+{
+    namespace fs = std::filesystem;
+    std::string set = (fs::path(folder) / "set").string();
+    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
+    if (scriptMessages) {
+        std::ofstream(set + "/ashvale2.cfg", std::ios::binary)
+            << contentMainConfig("") << "\n[debug]\nshow_script_messages=1\n";
+    }
+    std::string path = set + "/data/data/worldmap.txt";
+    std::stringstream read;
+    read << std::ifstream(path, std::ios::binary).rdbuf();
+    std::string text = read.str();
+    for (const char *word : { "rare=", "uncommon=", "common=", "frequent=", "forced=" }) {
+        size_t at = text.find(std::string("\n") + word);
+        if (at != std::string::npos) {
+            size_t end = text.find('\n', at + 1);
+            text.replace(at + 1, end - at - 1, std::string(word) + "0");
+        }
+    }
+    std::ofstream(path, std::ios::binary) << text;
+    return set;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The demo game's story as steps of the trace probe (tests/e2e_probe_program.cc), which takes
+// each as soon as the game is ready for it: the same path whatever the start-up, a movie or the
+// world map's layout cost in polls.
+#include <string>
+
+// From the main menu into a new game with the first premade character.
+std::string storyNewGameSteps();
+
+// Ctrl-Q and "y" back to the main menu, then "e" leaves it.
+std::string storyQuitSteps();
+
+// From Haven's map with the quest not yet given to the end of the program: the guard's quest,
+// the rats of the cellar shot, the biggest one's loot, a sale to the trader through the barter
+// screen, the world map to Greywell and back, the guard's pay with its level and perk, the road
+// out, the ending, and "e" at the main menu.
+std::string storySteps();
+
+// A copy of the generated set in folder/set whose world has no random encounters (every
+// frequency of the world map's table is 0), with the scripts' debug messages echoed to the output
+// when scriptMessages is set; its path.
+std::string storyContentSet(const std::string &folder, bool scriptMessages);
+
+// Writes the steps into a file for ASHVALE_E2E_STEPS; its path.
+std::string storyWriteSteps(const std::string &folder, const std::string &steps);

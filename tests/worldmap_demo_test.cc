@@ -1,0 +1,112 @@
+// The demo game's world map as the engine reads it from the generated content: a new game's party
+// starts on Haven's circle, every map of the set belongs to an area (so a jump into any of them
+// finds where to put the marker), and the painted world is kept as a picture a person can open.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "art.h"
+#include "content_writer.h"
+#include "object.h"
+#include "screen_golden.h"
+#include "temp_dir.h"
+#include "worldmap.h"
+
+namespace {
+
+class DemoWorldmapTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        std::string path = mDir.file("content");
+        static const ContentSet built = contentBuild();
+        ASSERT_TRUE(contentWriteFolder(built, path));
+        mView.assign(640 * 480, 0);
+        mStarted = true;
+        ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);
+        // The set's own map table (data\maps.txt), not the start's stand-in.
+        wmSetSeamMaps(nullptr, 0);
+        ASSERT_EQ(wmWorldMap_init(), 0);
+    }
+
+    void TearDown() override
+    {
+        wmWorldMap_exit();
+        if (mStarted) {
+            contentWorldStop();
+        }
+        mChdir.reset();
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    std::vector<unsigned char> mView;
+    bool mStarted = false;
+};
+
+TEST_F(DemoWorldmapTest, ANewGameStartsOnHavensCircle)
+{
+    int x;
+    int y;
+    wmGetPartyWorldPos(&x, &y);
+    EXPECT_EQ(x, WORLDMAP_START_X);
+    EXPECT_EQ(y, WORLDMAP_START_Y);
+    // Arriving at Haven by a map jump puts the marker back where a new game has it.
+    ASSERT_EQ(wmTeleportToArea(CONTENT_AREA_HAVEN), 0);
+    wmGetPartyWorldPos(&x, &y);
+    EXPECT_EQ(x, WORLDMAP_START_X);
+    EXPECT_EQ(y, WORLDMAP_START_Y);
+}
+
+TEST_F(DemoWorldmapTest, EveryMapBelongsToItsArea)
+{
+    const struct {
+        int map;
+        int area;
+    } kCases[] = { { CONTENT_MAP_HAVEN, CONTENT_AREA_HAVEN },
+        { CONTENT_MAP_CELLAR, CONTENT_AREA_HAVEN },
+        { CONTENT_MAP_GREYWELL, CONTENT_AREA_GREYWELL } };
+
+    ASSERT_EQ(wmMapMaxCount(), 4);  // the unused first slot and the three maps
+    for (const auto &entry : kCases) {
+        int area = -1;
+        EXPECT_EQ(wmMatchAreaContainingMapIdx(entry.map, &area), 0) << "map " << entry.map;
+        EXPECT_EQ(area, entry.area) << "map " << entry.map;
+    }
+}
+
+// The four tiles side by side as the window copies them: grass round Haven, the road over the
+// river to Greywell, the hills, the desert and the sea.
+TEST_F(DemoWorldmapTest, ThePaintedWorld)
+{
+    ASSERT_EQ(wmNumHorizontalTiles, 2);
+    ASSERT_EQ(wmMaxTileNum, 4);
+    const int width = 2 * WORLDMAP_TILE_WIDTH;
+    const int height = 2 * WORLDMAP_TILE_HEIGHT;
+    std::vector<unsigned char> world((size_t)width * height, 0);
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        CacheEntry *handle;
+        Art *art = artLock(wmTileInfoList[tile].fid, &handle);
+        ASSERT_NE(art, nullptr) << "tile " << tile;
+        ASSERT_EQ(artGetWidth(art, 0, 0), WORLDMAP_TILE_WIDTH);
+        ASSERT_EQ(artGetHeight(art, 0, 0), WORLDMAP_TILE_HEIGHT);
+        const unsigned char *pixels = artGetFrameData(art, 0, 0);
+        int left = tile % 2 * WORLDMAP_TILE_WIDTH;
+        int top = tile / 2 * WORLDMAP_TILE_HEIGHT;
+        for (int row = 0; row < WORLDMAP_TILE_HEIGHT; row++) {
+            std::copy_n(pixels + (size_t)row * WORLDMAP_TILE_WIDTH, WORLDMAP_TILE_WIDTH,
+                world.begin() + (size_t)(top + row) * width + left);
+        }
+        artUnlock(handle);
+    }
+    // Every pixel painted: nothing left to the transparent colour.
+    EXPECT_EQ(std::count(world.begin(), world.end(), 0), 0);
+    expectScreenGolden(
+        std::string(ASHVALE_GOLDEN_DIR) + "/worldmap/demo_world.pcx", width, height, world);
+}
+
+}  // namespace
