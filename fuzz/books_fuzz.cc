@@ -13,10 +13,7 @@
 
 static void setUp()
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
+    const std::string &folder = fuzzEnterScratchFolder();
     fuzzWriteFile(folder + "/text/english/game/item.msg", std::string("{1}{}{x}\n"));
     if (!gKorvaConfigInitialized && !configInit(&gKorvaConfig)) {
         abort();

@@ -77,10 +77,7 @@ static void setUp()
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
+    const std::string &folder = fuzzEnterScratchFolder();
     writeArt();
     std::vector<unsigned char> font = fonFileBytes(fonSampleFont(6));
     fuzzWriteFile(folder + "/font0.fon", font.data(), font.size());

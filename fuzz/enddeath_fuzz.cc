@@ -15,10 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static std::vector<int> globals(500, 0);
     static bool ready = false;
     if (!ready) {
-        const std::string &folder = fuzzScratchFolder();
-        if (chdir(folder.c_str()) != 0) {
-            abort();
-        }
+        const std::string &folder = fuzzEnterScratchFolder();
         fuzzWriteFile(folder + "/data/enddeath.txt", std::string());
         gGameGlobalVars = globals.data();
         gGameGlobalVarsLength = (int)globals.size();

@@ -12,10 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        const std::string &folder = fuzzScratchFolder();
-        if (chdir(folder.c_str()) != 0) {
-            abort();
-        }
+        const std::string &folder = fuzzEnterScratchFolder();
         fuzzWriteFile(folder + "/data/endgame.txt", std::string());
         ready = true;
     }

@@ -40,6 +40,16 @@ inline const std::string &fuzzScratchFolder()
     return folder;
 }
 
+// The scratch folder as the working folder, so the engine's relative paths land in it.
+inline const std::string &fuzzEnterScratchFolder()
+{
+    const std::string &folder = fuzzScratchFolder();
+    if (chdir(folder.c_str()) != 0) {
+        abort();
+    }
+    return folder;
+}
+
 // name is relative to the scratch folder; its folders must exist.
 inline void fuzzScratchWrite(const std::string &name, const void *data, size_t size)
 {
@@ -73,10 +83,7 @@ inline void fuzzWriteFile(const std::string &path, const std::vector<unsigned ch
 // relative (its folders made) where the game writes it. Once per process.
 inline void fuzzScratchAsPatches(const std::string &relative)
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
+    const std::string &folder = fuzzEnterScratchFolder();
     settings.system.master_patches = ".";
     fuzzWriteFile(folder + "/" + relative, std::string());
 }

@@ -16,10 +16,7 @@
 // Works in the scratch folder, in english, with the smallest art cache; the folder's path.
 inline const std::string &fuzzWorldEnter()
 {
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
+    const std::string &folder = fuzzEnterScratchFolder();
     settings.system.language = "english";
     settings.system.art_cache_size = 1;
     return folder;

@@ -28,10 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        const std::string &folder = fuzzScratchFolder();
-        if (chdir(folder.c_str()) != 0) {
-            abort();
-        }
+        fuzzEnterScratchFolder();
         ready = true;
     }
     std::vector<std::string> parts = splitParts(data, size);

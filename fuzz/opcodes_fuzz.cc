@@ -241,9 +241,7 @@ static void placeWorldObjects()
 static void setUp()
 {
     writeWorld();
-    if (chdir(fuzzScratchFolder().c_str()) != 0) {
-        abort();
-    }
+    fuzzEnterScratchFolder();
     settings.system.language = "english";
 
     FontManager font = { DISPLAY_MONITOR_FONT, DISPLAY_MONITOR_FONT, fakeSetCurrent, fakeDraw,

@@ -20,9 +20,7 @@ static unsigned char gWindow[640 * 380];
 
 static void setUp()
 {
-    if (chdir(fuzzScratchFolder().c_str()) != 0) {
-        abort();
-    }
+    fuzzEnterScratchFolder();
     tileInit(nullptr, SQUARE_GRID_WIDTH, SQUARE_GRID_HEIGHT, HEX_GRID_WIDTH, HEX_GRID_HEIGHT,
         gWindow, 640, 380, 640, nullptr);
     if (objectsInit(gWindow, 640, 380, 640) != 0) {

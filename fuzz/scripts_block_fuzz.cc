@@ -16,9 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool ready = false;
     if (!ready) {
-        if (chdir(fuzzScratchFolder().c_str()) != 0) {
-            abort();
-        }
+        fuzzEnterScratchFolder();
         ready = true;
     }
     if (size < 1) {

@@ -48,10 +48,7 @@ inline void shellFuzzSetUp(const std::vector<int> &pictures)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    const std::string &folder = fuzzScratchFolder();
-    if (chdir(folder.c_str()) != 0) {
-        abort();
-    }
+    const std::string &folder = fuzzEnterScratchFolder();
 
     std::vector<std::string> names(450, "none.frm");
     FrmFrame frame;
