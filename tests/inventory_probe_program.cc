@@ -23,19 +23,13 @@
 #include "inventory.h"
 #include "main.h"
 #include "object.h"
-#include "support/probe_output.h"
+#include "support/probe_game_loop.h"
 #include "vcr.h"
 #include "window_manager.h"
 
-static constexpr int EXIT_DELAY_FRAMES = 10;
 static constexpr int LIST_ROWS = 6;
 
-static int gQuitFrame = -1;
-static bool gInGame;
-static bool gTickerAdded;
 static bool gInventoryShown;
-static int gFrame;
-static int gFramesAfterGame = -1;
 
 static void reportInventoryOpened()
 {
@@ -69,15 +63,8 @@ static void reportPlayerItems()
     probeReport("probe: bar current hand %d", interfaceGetCurrentHand());
 }
 
-static void probeTicker()
+static void probeFrame(int)
 {
-    if (!gInGame) {
-        if (gFramesAfterGame >= 0 && ++gFramesAfterGame % EXIT_DELAY_FRAMES == 0) {
-            enqueueInputEvent('e');
-        }
-        return;
-    }
-    gFrame++;
     bool shown = gInventoryWindow != -1;
     if (shown && !gInventoryShown) {
         reportInventoryOpened();
@@ -86,38 +73,9 @@ static void probeTicker()
         reportPlayerItems();
     }
     gInventoryShown = shown;
-    if (gFrame == gQuitFrame) {
-        reportPlayerItems();
-        _game_user_wants_to_quit = 2;
-    }
-}
-
-static void probeStep(const char *step)
-{
-    if (strcmp(step, "game loop") == 0) {
-        probeReport("probe: game loop at poll %u", _vcr_counter);
-        gInGame = true;
-        gFrame = 0;
-        // Input start-up empties the tickers: the probe's comes once the game runs.
-        if (!gTickerAdded) {
-            tickersAdd(probeTicker);
-            gTickerAdded = true;
-        }
-    } else if (strcmp(step, "game loop end") == 0) {
-        gInGame = false;
-        gFramesAfterGame = 0;
-    }
 }
 
 int main(int argc, char **argv)
 {
-    const char *quit = getenv("ASHVALE_PROBE_QUIT_FRAME");
-    gQuitFrame = quit != nullptr ? atoi(quit) : -1;
-    gameSetLifecycleProbe(probeStep);
-
-    SDL_ShowCursor(SDL_DISABLE);
-    gProgramIsActive = true;
-    int status = ashvaleMain(argc, argv);
-    probeReport("probe: status %d", status);
-    return status;
+    return probeGameLoopMain(argc, argv, probeFrame, reportPlayerItems);
 }
