@@ -17,7 +17,7 @@ constexpr int kHeight = 190;
 
 ContentInterfaceArt art(const std::string &name, const KitImage &image)
 {
-    return { name, frmBuild(frmSingleDirection({ kitFrame(image) })).bytes };
+    return { name, kitFrmBytes(image) };
 }
 
 void label(KitImage &image, int x, int y, const std::string &text)

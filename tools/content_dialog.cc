@@ -14,14 +14,7 @@ namespace {
 
 ContentInterfaceArt art(const std::string &name, const KitImage &image)
 {
-    return { name, frmBuild(frmSingleDirection({ kitFrame(image) })).bytes };
-}
-
-// A sunk terminal screen: where the engine writes its green text.
-void screen(KitImage &image, int x, int y, int width, int height)
-{
-    kitPanel(image, x - 3, y - 3, width + 6, height + 6, KIT_METAL, true, 2);
-    kitFill(image, x - 1, y - 1, width + 2, height + 2, kitColor(KIT_SCREEN_GREEN, 0));
+    return { name, kitFrmBytes(image) };
 }
 
 void label(KitImage &image, int x, int y, const std::string &text)
@@ -36,11 +29,11 @@ KitImage lowerPanel(bool partyMember)
     KitImage image = kitImage(640, 190);
     kitPanel(image, 0, 0, 640, 190, KIT_WOOD, false, 3);
     kitTexture(image, 3, 3, 634, 184, KIT_WOOD, 190);
-    screen(image, 127, 45, 393, 117);
+    kitSunkScreen(image, 127, 45, 393, 117);
     // The money plate.
     kitPanel(image, 2, 20, 72, 36, KIT_STONE, false, 2);
     label(image, 22, 24, "CAPS");
-    screen(image, 8, 35, 60, 14);
+    kitSunkScreen(image, 8, 35, 60, 14);
     // The buttons' plates and their labels.
     kitPanel(image, 538, 34, 76, 28, KIT_STONE, false, 2);
     label(image, 544, 44, "BARTER");
@@ -67,7 +60,7 @@ KitImage reviewBackground()
     kitTexture(image, 4, 4, 632, 472, KIT_WOOD, 102);
     kitPanel(image, 200, 22, 240, 28, KIT_METAL, false, 2);
     kitTextCentred(image, 320, 27, "CONVERSATION", kitColor(KIT_GOLD, 5), 2, true);
-    screen(image, 84, 70, 354, 366);
+    kitSunkScreen(image, 84, 70, 354, 366);
     kitPanel(image, 468, 144, 49, 92, KIT_STONE, false, 2);
     kitPanel(image, 492, 391, 96, 60, KIT_STONE, false, 2);
     return image;
@@ -109,12 +102,12 @@ KitImage controlPanel()
     kitTexture(image, 3, 3, 634, 184, KIT_WOOD, 390);
     labelLeftOf(image, 106, 22, "WEAPON");
     labelLeftOf(image, 106, 51, "ARMOR");
-    screen(image, 112, 18, 110, 14);
-    screen(image, 112, 47, 110, 14);
+    kitSunkScreen(image, 112, 18, 110, 14);
+    kitSunkScreen(image, 112, 47, 110, 14);
     label(image, 254, 18, "BEST WEAPON");
     label(image, 253, 49, "BEST ARMOR");
-    screen(image, 8, 84, 70, 98);
-    screen(image, 232, 80, 132, 106);
+    kitSunkScreen(image, 8, 84, 70, 98);
+    kitSunkScreen(image, 232, 80, 132, 106);
     const char *names[] = { "HIT POINTS", "BEST SKILL", "CARRY WT", "MELEE DMG", "ACTION PTS" };
     const int rows[] = { 96, 113, 131, 148, 167 };
     for (int index = 0; index < 5; index++) {
@@ -137,7 +130,7 @@ KitImage customPanel()
     kitTexture(image, 3, 3, 634, 184, KIT_WOOD, 391);
     const int rows[] = { 20, 48, 78, 108, 137, 166 };
     for (int row : rows) {
-        screen(image, 230, row - 2, 252, 14);
+        kitSunkScreen(image, 230, row - 2, 252, 14);
     }
     kitPanel(image, 566, 94, 62, 28, KIT_STONE, false, 2);
     label(image, 572, 104, "DONE");
@@ -152,7 +145,7 @@ KitImage selectWindow()
     kitPanel(image, 0, 0, 280, 190, KIT_WOOD, false, 3);
     kitTexture(image, 3, 3, 274, 184, KIT_WOOD, 419);
     kitPanel(image, 30, 8, 220, 22, KIT_STONE, false, 2);
-    screen(image, 40, 40, 200, 110);
+    kitSunkScreen(image, 40, 40, 200, 110);
     return image;
 }
 

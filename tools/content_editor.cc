@@ -16,7 +16,7 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes frame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 constexpr int kStatY[7] = { 37, 70, 103, 136, 169, 202, 235 };
@@ -27,12 +27,6 @@ void screen(KitImage &image, int x, int y, int width, int height)
 {
     kitPanel(image, x, y, width, height, KIT_STONE, true, 2);
     kitFill(image, x + 2, y + 2, width - 4, height - 4, kitColor(KIT_STONE, 0));
-}
-
-void heading(KitImage &image, int x, int y, int width, const std::string &text)
-{
-    kitPanel(image, x, y, width, 14, KIT_WOOD, false, 1);
-    kitTextCentred(image, x + width / 2, y + 4, text, kitColor(KIT_GOLD, 5), 1, true);
 }
 
 KitImage background(bool creation)

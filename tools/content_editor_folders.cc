@@ -132,7 +132,7 @@ std::map<int, std::string> folderMessages()
 
 Bytes frame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 // 573 x 230: the list screen and its arrows on the left, the card paper on the right.

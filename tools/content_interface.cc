@@ -15,7 +15,7 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes single(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 // A dark recess with a bevel, as the bar's displays sit in.

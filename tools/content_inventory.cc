@@ -17,7 +17,7 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes frame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 // A labelled sunk well that items are dropped into.

@@ -13,21 +13,7 @@ namespace {
 
 ContentInterfaceArt art(const std::string &name, const KitImage &image)
 {
-    return { name, frmBuild(frmSingleDirection({ kitFrame(image) })).bytes };
-}
-
-// A sunk screen of the terminal green the list and the info box are written on.
-void screen(KitImage &image, int x, int y, int width, int height)
-{
-    kitPanel(image, x - 3, y - 3, width + 6, height + 6, KIT_METAL, true, 2);
-    kitFill(image, x - 1, y - 1, width + 2, height + 2, kitColor(KIT_SCREEN_GREEN, 0));
-}
-
-// A dark plate the screens' olive labels read on.
-void plate(KitImage &image, int x, int y, int width, int height)
-{
-    kitPanel(image, x, y, width, height, KIT_METAL, true, 2);
-    kitFill(image, x + 2, y + 2, width - 4, height - 4, kitColor(KIT_STONE, 0));
+    return { name, kitFrmBytes(image) };
 }
 
 // The frame of the saved game's picture; the picture itself is the engine's.
@@ -49,16 +35,16 @@ KitImage loadSaveBackground()
     kitPanel(image, 0, 0, 640, 480, KIT_WOOD, false, 4);
     kitTexture(image, 4, 4, 632, 472, KIT_WOOD, 237);
     // The title plate and the list with its arrows.
-    plate(image, 40, 20, 250, 26);
+    kitPlate(image, 40, 20, 250, 26);
     kitPanel(image, 28, 52, 270, 400, KIT_STONE, false, 2);
-    screen(image, 55, 84, 230, 356);
+    kitSunkScreen(image, 55, 84, 230, 356);
     // The socket of the shared up and down arrows.
     kitPanel(image, 32, 55, 19, 30, KIT_METAL, true, 1);
     // The picture, the details under it and the two buttons' plate.
     pictureFrame(image, 340, 39);
     kitPanel(image, 384, 242, 188, 84, KIT_STONE, false, 2);
-    screen(image, 396, 254, 164, 60);
-    plate(image, 380, 340, 230, 34);
+    kitSunkScreen(image, 396, 254, 164, 60);
+    kitPlate(image, 380, 340, 230, 34);
     kitPanel(image, 388, 346, 20, 22, KIT_STONE, true, 1);
     kitPanel(image, 492, 346, 20, 22, KIT_STONE, true, 1);
     // A few scraps on the desk: the game's own papers and a pen.
@@ -92,9 +78,9 @@ KitImage descriptionBox()
 {
     KitImage image = kitImage(270, 84);
     kitPanel(image, 0, 0, 270, 84, KIT_STONE, false, 3);
-    plate(image, 10, 3, 250, 18);
-    plate(image, 28, 52, 236, 28);
-    screen(image, 24, 33, 222, 14);
+    kitPlate(image, 10, 3, 250, 18);
+    kitPlate(image, 28, 52, 236, 28);
+    kitSunkScreen(image, 24, 33, 222, 14);
     kitPanel(image, 31, 55, 20, 22, KIT_STONE, true, 1);
     kitPanel(image, 157, 55, 20, 22, KIT_STONE, true, 1);
     return image;
@@ -121,7 +107,7 @@ KitImage pauseBackground()
     KitImage image = kitImage(190, 84);
     kitPanel(image, 0, 0, 190, 84, KIT_WOOD, false, 3);
     kitTexture(image, 3, 3, 184, 78, KIT_WOOD, 208);
-    plate(image, 8, 6, 174, 28);
+    kitPlate(image, 8, 6, 174, 28);
     return image;
 }
 

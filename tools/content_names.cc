@@ -11,7 +11,7 @@ namespace {
 
 std::vector<unsigned char> frame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 // The engine fills the typed text's box with palette index 100; the field is that colour.

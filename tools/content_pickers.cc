@@ -16,21 +16,7 @@ using Bytes = std::vector<unsigned char>;
 
 Bytes pickerFrame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
-}
-
-// A sunk green screen around the area the engine fills and writes on.
-void screen(KitImage &image, int x, int y, int width, int height)
-{
-    kitPanel(image, x - 3, y - 3, width + 6, height + 6, KIT_METAL, true, 2);
-    kitFill(image, x - 1, y - 1, width + 2, height + 2, kitColor(KIT_SCREEN_GREEN, 0));
-}
-
-// A dark plate the olive labels read on.
-void plate(KitImage &image, int x, int y, int width, int height)
-{
-    kitPanel(image, x, y, width, height, KIT_METAL, true, 2);
-    kitFill(image, x + 2, y + 2, width - 4, height - 4, kitColor(KIT_STONE, 0));
+    return kitFrmBytes(image);
 }
 
 // The picker: title plate at the top, the list at (55, 49) with the arrows' socket left of it,
@@ -42,14 +28,14 @@ KitImage picker(bool save)
     KitImage image = kitImage(280, height);
     kitPanel(image, 0, 0, 280, height, KIT_STONE, false, 3);
     kitTexture(image, 3, 3, 274, height - 6, KIT_STONE, save ? 61 : 59);
-    plate(image, 40, 10, 210, 24);
+    kitPlate(image, 40, 10, 210, 24);
     kitPanel(image, 33, 41, 20, 30, KIT_METAL, true, 1);
-    screen(image, 55, 49, 190, 124);
+    kitSunkScreen(image, 55, 49, 190, 124);
     if (save) {
-        screen(image, 55, 188, 190, 12);
+        kitSunkScreen(image, 55, 188, 190, 12);
     }
-    plate(image, 52, buttonsY, 96, 24);
-    plate(image, 157, buttonsY, 96, 24);
+    kitPlate(image, 52, buttonsY, 96, 24);
+    kitPlate(image, 157, buttonsY, 96, 24);
     // Bolts in the corners.
     for (int corner = 0; corner < 4; corner++) {
         int x = corner % 2 == 0 ? 8 : 268;

@@ -32,7 +32,7 @@ std::string format(const char *pattern, int value)
 
 Bytes frame(const KitImage &image)
 {
-    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+    return kitFrmBytes(image);
 }
 
 // ---- Interface art ----

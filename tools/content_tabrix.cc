@@ -17,7 +17,7 @@ namespace {
 
 ContentInterfaceArt frameArt(const std::string &name, const KitImage &image)
 {
-    return { name, frmBuild(frmSingleDirection({ kitFrame(image) })).bytes };
+    return { name, kitFrmBytes(image) };
 }
 
 std::string messageFile(const std::map<int, std::string> &entries)

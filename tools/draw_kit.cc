@@ -468,6 +468,23 @@ FrmFrame kitFrame(const KitImage &image)
     return frame;
 }
 
+std::vector<unsigned char> kitFrmBytes(const KitImage &image)
+{
+    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
+}
+
+void kitSunkScreen(KitImage &image, int x, int y, int width, int height)
+{
+    kitPanel(image, x - 3, y - 3, width + 6, height + 6, KIT_METAL, true, 2);
+    kitFill(image, x - 1, y - 1, width + 2, height + 2, kitColor(KIT_SCREEN_GREEN, 0));
+}
+
+void kitPlate(KitImage &image, int x, int y, int width, int height)
+{
+    kitPanel(image, x, y, width, height, KIT_METAL, true, 2);
+    kitFill(image, x + 2, y + 2, width - 4, height - 4, kitColor(KIT_STONE, 0));
+}
+
 FonFont kitFonFont()
 {
     FonFont font;

@@ -97,6 +97,13 @@ void kitItem(KitImage &image, int x, int y, int size, KitItem item);
 void kitOutline(KitImage &image);
 
 FrmFrame kitFrame(const KitImage &image);
+// The bytes of an art file of that one picture.
+std::vector<unsigned char> kitFrmBytes(const KitImage &image);
+
+// A green terminal screen sunk into metal around the area (x, y, width, height) the engine
+// writes on, and a dark plate that olive labels read on.
+void kitSunkScreen(KitImage &image, int x, int y, int width, int height);
+void kitPlate(KitImage &image, int x, int y, int width, int height);
 
 // The generated fonts: the bitmap font and the interface font (scale 1 or 2) of the same
 // glyphs, so a label drawn by the kit reads as text drawn by the engine.
