@@ -74,13 +74,22 @@ static void benchLuaRun(BenchLua &bench)
     lua_pop(bench.lua, 1);
 }
 
+// An empty function that stays a real call and return.
+__attribute__((noinline)) static void benchNativeEmpty()
+{
+    asm volatile("");
+}
+
 // The counter in a register: the floor of the hardware.
-static void benchNativeRun()
+template <bool withCall> static void benchNativeRun()
 {
     int bound = BENCH_TURNS;
     benchmark::DoNotOptimize(bound);
     int i = 0;
     while (i < bound) {
+        if (withCall) {
+            benchNativeEmpty();
+        }
         i = i + 1;
         benchmark::DoNotOptimize(i);
     }
@@ -104,7 +113,8 @@ template <typename Run> static double benchNanoseconds(Run &&run)
 static constexpr int BENCH_RATIO_ROUNDS = 15;
 
 // The script beside Lua and native code in the same process, rounds interleaved so that a busy
-// machine slows all three alike; each side's fastest round counts.
+// machine slows all three alike; each side's fastest round counts. "x_native" compares with
+// native code doing the same work (the calls too); "x_native_loop" with the bare loop.
 static void benchScript(benchmark::State &state, bool withCall, const char *luaChunk)
 {
     benchRegisterCore();
@@ -121,10 +131,13 @@ static void benchScript(benchmark::State &state, bool withCall, const char *luaC
     double script = 0;
     double luaBest = 0;
     double native = 0;
+    double nativeLoop = 0;
     for (int round = 0; round < BENCH_RATIO_ROUNDS; round++) {
         double scriptRound = benchNanoseconds([&] { _executeProcedure(program, main); });
         double luaRound = benchNanoseconds([&] { benchLuaRun(lua); });
-        double nativeRound = benchNanoseconds(benchNativeRun);
+        double nativeRound =
+            benchNanoseconds(withCall ? benchNativeRun<true> : benchNativeRun<false>);
+        double nativeLoopRound = benchNanoseconds(benchNativeRun<false>);
         if (round == 0 || scriptRound < script) {
             script = scriptRound;
         }
@@ -134,9 +147,15 @@ static void benchScript(benchmark::State &state, bool withCall, const char *luaC
         if (round == 0 || nativeRound < native) {
             native = nativeRound;
         }
+        if (round == 0 || nativeLoopRound < nativeLoop) {
+            nativeLoop = nativeLoopRound;
+        }
     }
     state.counters["x_lua"] = script / luaBest;
     state.counters["x_native"] = script / native;
+    if (withCall) {
+        state.counters["x_native_loop"] = script / nativeLoop;
+    }
     benchmark::DoNotOptimize(program->stack.count);
     programFree(program);
     lua_close(lua.lua);
@@ -178,7 +197,7 @@ BENCHMARK(BM_ScriptWhileLoopBaselineLua)->Unit(benchmark::kMillisecond);
 static void BM_ScriptWhileLoopBaselineNative(benchmark::State &state)
 {
     for (auto _ : state) {
-        benchNativeRun();
+        benchNativeRun<false>();
     }
     state.SetItemsProcessed(state.iterations() * BENCH_TURNS);
 }
@@ -198,3 +217,13 @@ static void BM_ScriptProcedureCallsBaselineLua(benchmark::State &state)
 }
 
 BENCHMARK(BM_ScriptProcedureCallsBaselineLua)->Unit(benchmark::kMillisecond);
+
+static void BM_ScriptProcedureCallsBaselineNative(benchmark::State &state)
+{
+    for (auto _ : state) {
+        benchNativeRun<true>();
+    }
+    state.SetItemsProcessed(state.iterations() * BENCH_TURNS);
+}
+
+BENCHMARK(BM_ScriptProcedureCallsBaselineNative)->Unit(benchmark::kMillisecond);

@@ -110,6 +110,8 @@ void blitPresent(benchmark::State &state, bool vector)
 {
     int width = (int)state.range(0);
     int height = (int)state.range(1);
+    // The window surface is the window system's own, not a GL texture, as the program sets it.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         state.SkipWithError(SDL_GetError());
         return;
@@ -123,6 +125,7 @@ void blitPresent(benchmark::State &state, bool vector)
             SDL_DestroyWindow(window);
         }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
         return;
     }
     SDL_RenderSetLogicalSize(renderer, width, height);
@@ -151,6 +154,7 @@ void blitPresent(benchmark::State &state, bool vector)
     gSdlRenderer = nullptr;
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
     videoAllowVectorConversion(true);
 }
 
