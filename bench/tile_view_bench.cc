@@ -16,6 +16,7 @@
 #include "lit_image_cache.h"
 #include "object.h"
 #include "settings.h"
+#include "thread_clock.h"
 #include "tile.h"
 
 static constexpr int VIEW_WIDTH = 1920;
@@ -162,16 +163,49 @@ private:
     TileData *mSquarePointers[3];
 };
 
+// One memcpy of the 8-bit frame: the redraw's yardstick.
+static void copyFrame(const std::vector<unsigned char> &source, std::vector<unsigned char> &dest)
+{
+    memcpy(dest.data(), source.data(), dest.size());
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+}
+
+static constexpr int RATIO_ROUNDS = 41;
+static constexpr int RATIO_COPIES = 4;  // memcpys a round
+
+// "x_memcpy" is one redraw over one memcpy of the 8-bit frame. Rounds of the two alternate, so
+// that a machine whose load changes slows both alike, and each side's median round counts. Each
+// side runs once untimed first: both are timed with the caches they leave, as in a run of frames.
 static void BM_TileRefreshGame(benchmark::State &state)
 {
     // Made per benchmark: later benchmarks start the world components themselves.
     TileViewBenchWorld world;
     Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
-    for (auto _ : state) {
+    auto redraw = [&]() {
         tileRefreshGame(&rect, 0);
         benchmark::DoNotOptimize(world.buffer.data());
+    };
+    for (auto _ : state) {
+        redraw();
     }
     state.SetBytesProcessed(state.iterations() * VIEW_WIDTH * VIEW_HEIGHT);
+
+    std::vector<unsigned char> source(VIEW_WIDTH * VIEW_HEIGHT, 7);
+    std::vector<unsigned char> dest(VIEW_WIDTH * VIEW_HEIGHT);
+    std::vector<double> redraws;
+    std::vector<double> copies;
+    for (int round = 0; round < RATIO_ROUNDS; round++) {
+        redraw();
+        redraws.push_back(benchNanoseconds(redraw));
+        copyFrame(source, dest);
+        copies.push_back(benchNanoseconds([&] {
+            for (int index = 0; index < RATIO_COPIES; index++) {
+                copyFrame(source, dest);
+            }
+        }) / RATIO_COPIES);
+    }
+    state.counters["x_memcpy"] = benchMedian(redraws) / benchMedian(copies);
 }
 
 BENCHMARK(BM_TileRefreshGame)->Unit(benchmark::kMillisecond);
@@ -198,9 +232,7 @@ static void BM_TileRefreshMemcpyBaseline(benchmark::State &state)
     std::vector<unsigned char> source(VIEW_WIDTH * VIEW_HEIGHT, 7);
     std::vector<unsigned char> dest(VIEW_WIDTH * VIEW_HEIGHT);
     for (auto _ : state) {
-        memcpy(dest.data(), source.data(), dest.size());
-        benchmark::DoNotOptimize(dest.data());
-        benchmark::ClobberMemory();
+        copyFrame(source, dest);
     }
     state.SetBytesProcessed(state.iterations() * VIEW_WIDTH * VIEW_HEIGHT);
 }

@@ -135,8 +135,7 @@ void lightSetAmbientIntensity(int intensity, bool refresh)
 
 int lightGetTileIntensity(int elevation, int tile)
 {
-    int intensity = lightGetTrueTileIntensity(elevation, tile);
-    return intensity > LIGHT_INTENSITY_MAX ? LIGHT_INTENSITY_MAX : intensity;
+    return lightTileIntensityIn(lightTileIntensities(elevation), tile);
 }
 
 int lightGetTrueTileIntensity(int elevation, int tile)
@@ -145,6 +144,11 @@ int lightGetTrueTileIntensity(int elevation, int tile)
         return 0;
     }
     return gTileIntensity[elevation][tile];
+}
+
+const int *lightTileIntensities(int elevation)
+{
+    return lightElevationIsValid(elevation) ? gTileIntensity[elevation] : nullptr;
 }
 
 void lightSetTileIntensity(int elevation, int tile, int intensity)

@@ -1,6 +1,8 @@
 #pragma once
 // Light: the ambient level, the level of every hex of every elevation, and the spreading of
 // object lights into them through fixed wedge patterns. Levels are fixed-point: 0x10000 is full.
+#include "tile.h"
+
 struct Object;
 struct Rect;
 
@@ -33,6 +35,19 @@ void lightSetAmbientIntensity(int intensity, bool refresh);
 // 0 for an elevation outside 0..2 or a hex outside 0..39999; the setters ignore those.
 int lightGetTileIntensity(int elevation, int tile);  // at most 0x10000
 int lightGetTrueTileIntensity(int elevation, int tile);
+// The uncapped levels of the elevation's HEX_GRID_SIZE hexes, for drawing loops that read many;
+// null for an elevation outside 0..2.
+const int *lightTileIntensities(int elevation);
+
+// lightGetTileIntensity read from those.
+inline int lightTileIntensityIn(const int *levels, int tile)
+{
+    if (levels == nullptr || tile < 0 || tile >= HEX_GRID_SIZE) {
+        return 0;
+    }
+    return levels[tile] > LIGHT_INTENSITY_MAX ? LIGHT_INTENSITY_MAX : levels[tile];
+}
+
 void lightSetTileIntensity(int elevation, int tile, int intensity);
 void lightIncreaseTileIntensity(int elevation, int tile, int intensity);
 void lightDecreaseTileIntensity(int elevation, int tile, int intensity);

@@ -3123,6 +3123,9 @@ static ObjectPassArt gObjectPassArts[OBJECT_PASS_ARTS];
 static ObjectPassArt gObjectPassEgg;
 static ObjectPassArt *gObjectPassInUse;  // the object's art being drawn
 static bool gObjectPassArtsOn;
+// The egg stays put through a pass: its frame is placed once, for every object that fades.
+static int gObjectPassEggPlaced;  // 0: not yet; 1: in gObjectPassEggRect; -1: it has no frame
+static Rect gObjectPassEggRect;
 
 static void objectPassArtRelease(ObjectPassArt *entry, const ObjectPassArt *keep)
 {
@@ -3143,6 +3146,7 @@ static void objectPassArtsRelease(const ObjectPassArt *keep)
 static void objectPassArtsBegin()
 {
     gObjectPassArtsOn = true;
+    gObjectPassEggPlaced = 0;
 }
 
 static void objectPassArtsEnd()
@@ -3206,9 +3210,18 @@ bool objectDrawThroughEgg(const unsigned char *pixels, int pitch, int x, int y, 
     }
 
     Rect eggRect;
+    bool placed;
+    if (gObjectPassArtsOn) {
+        if (gObjectPassEggPlaced == 0) {
+            gObjectPassEggPlaced = objectPlaceFrame(gEgg, eggArt, &gObjectPassEggRect) ? 1 : -1;
+        }
+        placed = gObjectPassEggPlaced == 1;
+        eggRect = gObjectPassEggRect;
+    } else {
+        placed = objectPlaceFrame(gEgg, eggArt, &eggRect);
+    }
     Rect faded;
-    if (!objectPlaceFrame(gEgg, eggArt, &eggRect)
-        || rectIntersection(visible, &eggRect, &faded) == -1) {
+    if (!placed || rectIntersection(visible, &eggRect, &faded) == -1) {
         objectDrawDark(pixels, pitch, x, y, visible, light, dest, destPitch, lit, spans);
         objectUnlockArt(eggHandle);
         return true;
@@ -3360,11 +3373,10 @@ static void objectRenderCollecting(Object *object, Rect *rect, int light)
     objectCollectOutline(object);
 }
 
-static int objectListLight(ObjectListNode *node, int elevation)
+// The light of a hex list's objects, from the pass's levels (lightTileIntensities) and ambient.
+static int objectListLight(ObjectListNode *node, const int *levels, int ambient)
 {
-    int light = lightGetTileIntensity(elevation, node->obj->tile);
-    int ambient = lightGetAmbientIntensity();
-    return light > ambient ? light : ambient;
+    return std::max(lightTileIntensityIn(levels, node->obj->tile), ambient);
 }
 
 void _obj_render_pre_roof(Rect *rect, int elevation)
@@ -3384,12 +3396,14 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
     int parity = (gCenterTile % gHexGridWidth) & 1;
     const int *order = _orderTable[parity];
     const int *offsets = _offsetTable[parity];
+    const int *levels = lightTileIntensities(elevation);
+    int ambient = lightGetAmbientIntensity();
 
     // Flat objects of every cell first; each list's upright rest is remembered for later.
     int remembered = 0;
     auto renderFlat = [&](int tile) {
         ObjectListNode *node = gObjectListHeadByTile[tile];
-        int light = objectListLight(node, elevation);
+        int light = objectListLight(node, levels, ambient);
         for (; node != nullptr; node = node->next) {
             Object *object = node->obj;
             if (object->elevation < elevation) {
@@ -3439,7 +3453,7 @@ void _obj_render_pre_roof(Rect *rect, int elevation)
 
     for (int index = 0; index < remembered; index++) {
         ObjectListNode *node = _renderTable[index];
-        int light = objectListLight(node, elevation);
+        int light = objectListLight(node, levels, ambient);
         for (; node != nullptr; node = node->next) {
             Object *object = node->obj;
             if (object->elevation > elevation) {

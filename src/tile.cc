@@ -1,5 +1,6 @@
 #include "tile.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdlib.h>
 #include <string.h>
@@ -193,18 +194,26 @@ static bool tileIsValid(int tile)
     return tile >= 0 && tile < gHexGridSize;
 }
 
+// The grid's usual width is a constant that the compiler divides by without a division: every
+// object drawn asks for its hex's place.
+static int tileRow(int tile)
+{
+    return gHexGridWidth == HEX_GRID_WIDTH ? floorDiv(tile, HEX_GRID_WIDTH)
+                                           : floorDiv(tile, gHexGridWidth);
+}
+
 // Rows and columns extend past the grid for the hexes a walk may cross just beyond the top and
 // bottom rows.
 static int tileParity(int tile)
 {
-    return floorMod(tile, gHexGridWidth) & 1;
+    return (tile - tileRow(tile) * gHexGridWidth) & 1;
 }
 
 // The arithmetic of tileToScreenXY without the range test.
 static void tileScreenPosition(int tile, int *screenX, int *screenY)
 {
-    int row = floorDiv(tile, gHexGridWidth);
-    int delta = (gHexGridWidth - 1 - floorMod(tile, gHexGridWidth)) - _tile_x;
+    int row = tileRow(tile);
+    int delta = (gHexGridWidth - 1 - (tile - row * gHexGridWidth)) - _tile_x;
     int pairs = floorDiv(delta, 2);
     *screenX = _tile_offx + 48 * pairs + 32 * floorMod(delta, 2) + 16 * (row - _tile_y);
     *screenY = _tile_offy - 12 * pairs + 12 * (row - _tile_y);
@@ -878,7 +887,7 @@ static int clampSquare(int value, int limit)
     return value < 0 ? 0 : (value >= limit ? limit - 1 : value);
 }
 
-// The squares whose images may meet rect, clamped to the grid; false when clamping cut some off.
+// The squares whose places meet rect, clamped to the grid; false when clamping cut some off.
 static bool tileVisibleSquares(
     const Rect *rect, bool roof, int *minColumn, int *maxColumn, int *minRow, int *maxRow)
 {
@@ -898,10 +907,20 @@ static bool tileVisibleSquares(
         && unclamped[3] == *maxRow;
 }
 
-static int tileAmbientOr(int light)
+// The squares whose images may meet rect: an image reaches one square further than its place in
+// every direction (the bottom of a floor lies in the place of the one below it).
+struct TileSquares {
+    int minColumn;
+    int maxColumn;
+    int minRow;
+    int maxRow;
+};
+
+static TileSquares tileSquaresReaching(int minColumn, int maxColumn, int minRow, int maxRow)
 {
-    int ambient = lightGetAmbientIntensity();
-    return light > ambient ? light : ambient;
+    return { clampSquare(minColumn - 1, gSquareGridWidth),
+        clampSquare(maxColumn + 1, gSquareGridWidth), clampSquare(minRow - 1, gSquareGridHeight),
+        clampSquare(maxRow + 1, gSquareGridHeight) };
 }
 
 // Fills the light map over the lattice of the floor whose reference hex is tile.
@@ -1037,9 +1056,20 @@ struct TileFloor {
     bool covers;  // every pixel of its 80 x 36 place is drawn, or the place misses the view
 };
 
-// Everything but the drawing of one floor.
-static void tileFloorPrepare(int square, const Rect *rect, int elevation, TileFloor *floorDraw)
+// What a pass over the floors reads for each one.
+struct TileFloorPass {
+    const Rect *rect;
+    int elevation;
+    const int *levels;  // lightTileIntensities
+    int ambient;
+};
+
+// Everything but the drawing of the floor of square, whose image's top-left corner is at (x, y).
+static void tileFloorPrepare(
+    int square, int x, int y, const TileFloorPass &pass, TileFloor *floorDraw)
 {
+    const Rect *rect = pass.rect;
+    int elevation = pass.elevation;
     floorDraw->drawn = false;
     floorDraw->covers = false;
     int floor = gTileSquares[elevation]->squares[square];
@@ -1077,9 +1107,6 @@ static void tileFloorPrepare(int square, const Rect *rect, int elevation, TileFl
         }
     };
 
-    int x = 0;
-    int y = 0;
-    squareTileToScreenXY(square, &x, &y, elevation);
     Rect image = { x, y, x + width - 1, y + height - 1 };
     int reference = tileFromScreenXY(x, y + 13, elevation);
     if (reference == -1) {
@@ -1098,7 +1125,8 @@ static void tileFloorPrepare(int square, const Rect *rect, int elevation, TileFl
     bool even = true;
     for (int index = 0; index < TILE_VERTEX_COUNT; index++) {
         int offset = parity == 0 ? _verticies[index].offsetEven : _verticies[index].offsetOdd;
-        key.light[index] = tileAmbientOr(lightGetTileIntensity(elevation, reference + offset));
+        key.light[index] =
+            std::max(lightTileIntensityIn(pass.levels, reference + offset), pass.ambient);
         even = even && key.light[index] == key.light[0];
     }
 
@@ -1152,6 +1180,28 @@ static void tileFloorDrawPart(const TileFloor &floorDraw, const Rect *part)
     }
 }
 
+struct TileFloorBands {
+    LitImageSpan rows[2][2][36];
+};
+
+// The rows of an 80 x 36 floor that tileFloorDraw's parts draw, by [nextCovers][belowCovers].
+static constexpr TileFloorBands tileBuildFloorBands()
+{
+    TileFloorBands bands {};
+    for (int next = 0; next < 2; next++) {
+        for (int below = 0; below < 2; below++) {
+            for (int row = 0; row < 36; row++) {
+                int first = row >= 12 && next != 0 ? 32 : 0;
+                int end = row >= 24 && below != 0 ? 32 : 80;
+                bands.rows[next][below][row] = { first, std::max(first, end), true };
+            }
+        }
+    }
+    return bands;
+}
+
+static constexpr TileFloorBands gTileFloorBands = tileBuildFloorBands();
+
 // Draws a prepared floor and lets its art go. What a floor drawn later covers whole need not be
 // drawn: the next one along the row covers the lower left of an 80 x 36 floor from its 13th
 // row, and the one below it the lower right from its 25th.
@@ -1161,11 +1211,18 @@ static void tileFloorDraw(TileFloor *floorDraw, bool nextCovers, bool belowCover
         return;
     }
     const Rect &visible = floorDraw->visible;
-    if ((!nextCovers && !belowCovers) || floorDraw->width != 80 || floorDraw->height != 36) {
+    int x = floorDraw->x;
+    int y = floorDraw->y;
+    bool whole = floorDraw->width == 80 && floorDraw->height == 36 && visible.left == x
+        && visible.top == y && visible.right == x + 79 && visible.bottom == y + 35;
+    if (whole && floorDraw->covers) {
+        // Opaque and lit already: its parts in one copy, row by row.
+        objectCopyLitTrans(floorDraw->pixels, floorDraw->lit, 80, 36, 80,
+            gTileWindowBuffer + gTileWindowPitch * y + x, gTileWindowPitch,
+            gTileFloorBands.rows[nextCovers][belowCovers], 0);
+    } else if ((!nextCovers && !belowCovers) || floorDraw->width != 80 || floorDraw->height != 36) {
         tileFloorDrawPart(*floorDraw, &visible);
     } else {
-        int x = floorDraw->x;
-        int y = floorDraw->y;
         const Rect parts[] = {
             { x, y, x + 79, y + 11 },
             { nextCovers ? x + 32 : x, y + 12, x + 79, y + 23 },
@@ -1200,22 +1257,36 @@ static bool tileRenderFloorsCovering(const Rect *rect, int elevation)
     int minRow;
     int maxRow;
     bool covered = tileVisibleSquares(rect, false, &minColumn, &maxColumn, &minRow, &maxRow);
+    // Only squares whose places meet rect can leave a hole in it.
+    auto inPlace = [&](int column, int row) {
+        return column >= minColumn && column <= maxColumn && row >= minRow && row <= maxRow;
+    };
+    TileSquares squares = tileSquaresReaching(minColumn, maxColumn, minRow, maxRow);
     static std::vector<TileFloor> rows[2];
-    size_t columns = (size_t)(maxColumn - minColumn + 1);
+    size_t columns = (size_t)(squares.maxColumn - squares.minColumn + 1);
     rows[0].resize(columns);
     rows[1].resize(columns);
+    TileFloorPass pass = { rect, elevation, lightTileIntensities(elevation),
+        lightGetAmbientIntensity() };
     auto prepare = [&](int row, std::vector<TileFloor> &floors) {
-        for (int column = minColumn; column <= maxColumn; column++) {
-            TileFloor &floorDraw = floors[(size_t)(column - minColumn)];
-            tileFloorPrepare(row * gSquareGridWidth + column, rect, elevation, &floorDraw);
-            covered &= floorDraw.covers;
+        // A step along the row moves the image 48 pixels left and 12 down.
+        int x;
+        int y;
+        squareTileToScreenXY(row * gSquareGridWidth + squares.minColumn, &x, &y, elevation);
+        for (int column = squares.minColumn; column <= squares.maxColumn;
+             column++, x -= 48, y += 12) {
+            TileFloor &floorDraw = floors[(size_t)(column - squares.minColumn)];
+            tileFloorPrepare(row * gSquareGridWidth + column, x, y, pass, &floorDraw);
+            if (inPlace(column, row)) {
+                covered &= floorDraw.covers;
+            }
         }
     };
-    prepare(minRow, rows[0]);
-    for (int row = minRow; row <= maxRow; row++) {
-        std::vector<TileFloor> &current = rows[(row - minRow) % 2];
-        std::vector<TileFloor> &below = rows[(row - minRow + 1) % 2];
-        bool hasBelow = row < maxRow;
+    prepare(squares.minRow, rows[0]);
+    for (int row = squares.minRow; row <= squares.maxRow; row++) {
+        std::vector<TileFloor> &current = rows[(row - squares.minRow) % 2];
+        std::vector<TileFloor> &below = rows[(row - squares.minRow + 1) % 2];
+        bool hasBelow = row < squares.maxRow;
         if (hasBelow) {
             prepare(row + 1, below);
         }
@@ -1282,8 +1353,9 @@ void tileRenderRoofsInRect(Rect *rect, int elevation)
     int minRow;
     int maxRow;
     tileVisibleSquares(rect, true, &minColumn, &maxColumn, &minRow, &maxRow);
-    for (int row = minRow; row <= maxRow; row++) {
-        for (int column = minColumn; column <= maxColumn; column++) {
+    TileSquares squares = tileSquaresReaching(minColumn, maxColumn, minRow, maxRow);
+    for (int row = squares.minRow; row <= squares.maxRow; row++) {
+        for (int column = squares.minColumn; column <= squares.maxColumn; column++) {
             tileRenderRoof(row * gSquareGridWidth + column, rect, elevation, light);
         }
     }

@@ -329,6 +329,29 @@ TEST_F(ObjectDrawingTest, ColoursFrom229AreNeverDarkened)
     EXPECT_EQ(pixel(object->sx + 2, object->sy), 229);
 }
 
+// An object takes its hex's level, cut at full, and never less than the ambient level.
+TEST_F(ObjectDrawingTest, ObjectsTakeTheirHexsLightAboveTheAmbientLevel)
+{
+    struct Case {
+        int hexLevel;
+        int color;
+    };
+
+    const Case cases[] = {
+        { 0x2000, 100 * 32 / 128 },
+        { 0x8000, 100 * 64 / 128 },
+        { 0x20000, 100 },
+    };
+    lightSetAmbientIntensity(0x4000, false);
+    Object *object = placeItem(mTwoColours, kMiddle);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.hexLevel);
+        lightSetTileIntensity(0, kMiddle, test.hexLevel);
+        drawAll();
+        EXPECT_EQ(pixel(object->sx, object->sy), test.color);
+    }
+}
+
 TEST_F(ObjectDrawingTest, ObjectsOffTheMapAreDrawnAtFullLight)
 {
     lightSetAmbientIntensity(0x4000, false);

@@ -118,6 +118,24 @@ protected:
         return std::set<int>(mBuffer.begin(), mBuffer.end());
     }
 
+    // Patterned, see-through and hidden floors mixed at random, a roof on every fourth square
+    // if asked, lit unevenly near two lights; the egg away.
+    void mixFloors(unsigned int seed, bool roofs)
+    {
+        sendEggAway();
+        lightSetAmbientIntensity(0x4000, false);
+        lightSetTileIntensity(0, kMiddle, 0x10000);
+        lightSetTileIntensity(0, kMiddle + 8 * HEX_GRID_WIDTH + 9, 0xC000);
+        std::mt19937 random(seed);
+        for (int &word : mSquares[0].squares) {
+            int kind = (int)(random() % 8);
+            int roof = roofs && random() % 4 == 0 ? mRoof : mEmpty;
+            word = kind < 5 ? squareWord(mPatterned[kind % 3], roof)
+                : kind < 7  ? squareWord(mFloor, roof)
+                            : squareWord(mMarked, roof) | SQUARE_FLOOR_HIDDEN;
+        }
+    }
+
     // The player (and so the egg) on a hex far from the view, so that nothing fades.
     void sendEggAway()
     {
@@ -278,17 +296,7 @@ TEST_F(TileViewTest, FloorWithItsReferenceHexOffTheGridIsNotDrawn)
 // see-through and hidden ones lie mixed, some of them lit unevenly.
 TEST_F(TileViewTest, FloorsComeOutAsDrawnOneByOneInOrder)
 {
-    sendEggAway();
-    lightSetAmbientIntensity(0x4000, false);
-    lightSetTileIntensity(0, kMiddle, 0x10000);
-    lightSetTileIntensity(0, kMiddle + 8 * HEX_GRID_WIDTH + 9, 0xC000);
-    std::mt19937 random(3);
-    for (int &word : mSquares[0].squares) {
-        int kind = (int)(random() % 8);
-        word = kind < 5 ? squareWord(mPatterned[kind % 3], mEmpty)
-            : kind < 7  ? squareWord(mFloor, mEmpty)
-                        : squareWord(mMarked, mEmpty) | SQUARE_FLOOR_HIDDEN;
-    }
+    mixFloors(3, false);
     TileData all = mSquares[0];
     Rect rect = { 0, 0, kWidth - 1, kHeight - 1 };
     auto draw = [&](unsigned char background) {
@@ -321,6 +329,37 @@ TEST_F(TileViewTest, FloorsComeOutAsDrawnOneByOneInOrder)
     ASSERT_GT(drawnAlone, 50);
     mSquares[0] = all;
     EXPECT_EQ(draw(7), expected);
+}
+
+// A refresh of part of the view must draw that part as a refresh of the whole view does: every
+// floor and roof whose image reaches into it, the bottoms of those whose places lie above it
+// included (they show through see-through and hidden floors). Narrow strips also hold no floor
+// whole, so every floor goes part by part there, while the whole view copies its opaque floors
+// in one piece each. Floors are mixed, lit unevenly near two lights; some squares have roofs.
+TEST_F(TileViewTest, ViewRefreshedInStripsMatchesTheWholeView)
+{
+    mixFloors(5, true);
+    TileData withRoofs = mSquares[0];
+    for (int &word : mSquares[0].squares) {
+        word = (word & 0xFFFF) | (mEmpty << 16);
+    }
+    refreshAll();
+    std::vector<unsigned char> withoutRoofs = mBuffer;
+    mSquares[0] = withRoofs;
+    refreshAll();
+    std::vector<unsigned char> whole = mBuffer;
+    ASSERT_NE(whole, withoutRoofs);
+
+    const int widths[] = { 13, 1, 57 };
+    for (int width : widths) {
+        SCOPED_TRACE(width);
+        std::fill(mBuffer.begin(), mBuffer.end(), 7);
+        for (int left = 0; left < kWidth; left += width) {
+            Rect strip = { left, 0, std::min(left + width - 1, kWidth - 1), kHeight - 1 };
+            ASSERT_EQ(tileRefreshGame(&strip, 0), 0);
+        }
+        EXPECT_EQ(mBuffer, whole);
+    }
 }
 
 // Opaque floors on every square stand for the clear; a hole, a see-through floor or the grid's
