@@ -5,7 +5,6 @@
 #include <fstream>
 #include <stdlib.h>
 #include <string>
-#include <time.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -21,6 +20,7 @@
 #include "proto.h"
 #include "settings.h"
 #include "stat.h"
+#include "thread_clock.h"
 #include "tile.h"
 
 static constexpr int WINDOW_WIDTH = 640;
@@ -37,21 +37,6 @@ static uint32_t gAiBenchNow;
 static uint32_t aiBenchClock()
 {
     return gAiBenchNow += 100;
-}
-
-// The thread's own processor time: a busy machine's other programs count neither to the turns
-// nor to the search they are measured against.
-static double threadNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
-}
-
-static double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 static int hexAt(int row, int column)
@@ -213,10 +198,10 @@ public:
         Object *mover = mHostiles[0];
         double best = 0;
         for (int round = 0; round < 20; round++) {
-            double start = threadNanoseconds();
+            double start = benchThreadNanoseconds();
             int length =
                 pathfinderFindPath(mover, mover->tile, walledGoal, path, 0, _obj_blocking_at);
-            double each = threadNanoseconds() - start;
+            double each = benchThreadNanoseconds() - start;
             benchmark::DoNotOptimize(length);
             if (round == 0 || each < best) {
                 best = each;
@@ -230,11 +215,11 @@ public:
     {
         int savedState = gCombatState;
         gCombatState |= 0x01;
-        double start = threadNanoseconds();
+        double start = benchThreadNanoseconds();
         for (Object *hostile : mHostiles) {
             _combat_ai(hostile, nullptr);
         }
-        double end = threadNanoseconds();
+        double end = benchThreadNanoseconds();
         gCombatState = savedState;
         return end - start;
     }
@@ -342,7 +327,7 @@ static void BM_CombatAiTurns(benchmark::State &state)
     compatSetTimeProc(nullptr);
     state.counters["turns"] =
         benchmark::Counter((double)HOSTILE_COUNT, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["x_worst_search"] = median(rounds) / HOSTILE_COUNT / worst;
+    state.counters["x_worst_search"] = benchMedian(rounds) / HOSTILE_COUNT / worst;
 }
 
 BENCHMARK(BM_CombatAiTurns)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,6 @@
 // Script loops and procedure calls beside the same work in an embedded Lua 5.4 and in native
 // code, in one run. Scripts are in the form a compiler of .int programs emits: a local lives in
 // the procedure's frame and every read and write of it goes through the value stack.
-#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +13,7 @@ extern "C" {
 }
 
 #include "int_assembler.h"
+#include "thread_clock.h"
 
 static constexpr int BENCH_TURNS = 1000000;
 
@@ -93,21 +93,6 @@ template <bool withCall> static void benchNativeRun()
         i = i + 1;
         benchmark::DoNotOptimize(i);
     }
-}
-
-static double benchThreadNanoseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double)now.tv_sec * 1e9 + (double)now.tv_nsec;
-}
-
-// The thread's own time: on a busy machine the time others run is not counted to either side.
-template <typename Run> static double benchNanoseconds(Run &&run)
-{
-    double start = benchThreadNanoseconds();
-    run();
-    return benchThreadNanoseconds() - start;
 }
 
 static constexpr int BENCH_RATIO_ROUNDS = 15;
