@@ -1,7 +1,9 @@
 // wmInterfaceRefresh (the world copied from its tiles, 49 circles with their names, the fog,
-// the markers and the overlay) against a memcpy of the 640 x 480 window, in the same run: the
-// figure is the ratio. The view stands still between most redraws (a marker blinks, the dial
-// turns); while the party walks it moves a pixel at each step, and the world is drawn anew.
+// the markers and the overlay) against a memcpy of the 640 x 480 window: the figure is each
+// redraw benchmark's "x_memcpy", both sides timed in the same benchmark. The view stands still
+// between most redraws (a marker blinks, the dial turns); while the party walks it moves a pixel
+// at each step, and the world is drawn anew.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
@@ -18,6 +20,7 @@
 #include "font_writer.h"
 #include "frm_writer.h"
 #include "settings.h"
+#include "thread_clock.h"
 #include "video.h"
 #include "window_manager.h"
 #include "worldmap.h"
@@ -148,67 +151,100 @@ private:
     char mSavedFolder[4096];
 };
 
+static void worldmapBenchCopyWindow(
+    std::vector<unsigned char> &to, const std::vector<unsigned char> &from)
+{
+    memcpy(to.data(), from.data(), to.size());
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+}
+
 static void BM_WorldmapWindowMemcpyBaseline(benchmark::State &state)
 {
     std::vector<unsigned char> from(640 * 480, 7);
     std::vector<unsigned char> to(640 * 480);
     for (auto _ : state) {
-        memcpy(to.data(), from.data(), to.size());
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
+        worldmapBenchCopyWindow(to, from);
     }
 }
 
 BENCHMARK(BM_WorldmapWindowMemcpyBaseline);
 
-static void BM_WorldmapInterfaceRefresh(benchmark::State &state)
+static constexpr int WORLDMAP_BENCH_RATIO_ROUNDS = 15;
+
+// The benchmark's loop of redraws, each after step has placed the view; then "x_memcpy": rounds
+// of roundSteps redraws and as many copies of the window, interleaved so that a changing machine
+// slows both alike, the fastest round of each side counting.
+template <typename Step>
+static void worldmapBenchRedraws(benchmark::State &state, int roundSteps, Step step)
 {
     WorldmapWindowBenchWorld world;
-    for (auto _ : state) {
+    auto redraw = [&] {
+        step();
         if (wmInterfaceRefresh() != 0) {
             state.SkipWithError("wmInterfaceRefresh failed");
-            break;
+            return false;
         }
         benchmark::DoNotOptimize(wmBkWinBuf);
+        return true;
+    };
+    for (auto _ : state) {
+        if (!redraw()) {
+            return;
+        }
     }
+    std::vector<unsigned char> from(640 * 480, 7);
+    std::vector<unsigned char> to(640 * 480);
+    double redraws = 0;
+    double copies = 0;
+    for (int round = 0; round < WORLDMAP_BENCH_RATIO_ROUNDS; round++) {
+        double start = benchThreadNanoseconds();
+        for (int k = 0; k < roundSteps; k++) {
+            if (!redraw()) {
+                return;
+            }
+        }
+        double middle = benchThreadNanoseconds();
+        for (int k = 0; k < roundSteps; k++) {
+            worldmapBenchCopyWindow(to, from);
+        }
+        double end = benchThreadNanoseconds();
+        redraws = round == 0 ? middle - start : std::min(redraws, middle - start);
+        copies = round == 0 ? end - middle : std::min(copies, end - middle);
+    }
+    state.counters["x_memcpy"] = redraws / copies;
+}
+
+static void BM_WorldmapInterfaceRefresh(benchmark::State &state)
+{
+    worldmapBenchRedraws(state, 100, [] {});
 }
 
 BENCHMARK(BM_WorldmapInterfaceRefresh);
 
 static void BM_WorldmapInterfaceRefreshScrolling(benchmark::State &state)
 {
-    WorldmapWindowBenchWorld world;
     int step = 0;
-    for (auto _ : state) {
+    worldmapBenchRedraws(state, 100, [&] {
         wmWorldOffsetX = 100 + step % 2;
         step++;
-        if (wmInterfaceRefresh() != 0) {
-            state.SkipWithError("wmInterfaceRefresh failed");
-            break;
-        }
-        benchmark::DoNotOptimize(wmBkWinBuf);
-    }
+    });
 }
 
 BENCHMARK(BM_WorldmapInterfaceRefreshScrolling);
 
 // A walk: the view follows the party a pixel a step across the world and back, so that circles
-// come and go at its edges only now and then (the benchmark above swaps them at every step).
+// come and go at its edges only now and then (the benchmark above swaps them at every step). A
+// round is the whole walk.
 static void BM_WorldmapInterfaceRefreshWalking(benchmark::State &state)
 {
-    WorldmapWindowBenchWorld world;
     int step = 0;
-    for (auto _ : state) {
+    worldmapBenchRedraws(state, 600, [&] {
         int place = step % 600;
         wmWorldOffsetX = 100 + (place < 300 ? place : 600 - place);
         wmWorldOffsetY = 50 + (place < 300 ? place : 600 - place) / 3;
         step++;
-        if (wmInterfaceRefresh() != 0) {
-            state.SkipWithError("wmInterfaceRefresh failed");
-            break;
-        }
-        benchmark::DoNotOptimize(wmBkWinBuf);
-    }
+    });
 }
 
 BENCHMARK(BM_WorldmapInterfaceRefreshWalking);

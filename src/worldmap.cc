@@ -158,9 +158,12 @@ template <typename T> static void wmListFree(T **list, int *length, int *capacit
     }
 }
 
+// Cut to the size, as snprintf would, without its cost: a redraw looks up many names.
 static void wmCopyName(char *destination, const char *source)
 {
-    snprintf(destination, WORLDMAP_NAME_SIZE, "%s", source);
+    size_t length = strnlen(source, WORLDMAP_NAME_SIZE - 1);
+    memcpy(destination, source, length);
+    destination[length] = '\0';
 }
 
 static bool wmStartsWith(const char *string, const char *prefix)
@@ -2146,8 +2149,7 @@ int wmGetAreaIdxName(int area, char *buffer)
     }
     buffer[0] = '\0';
     if (wmAreaInfo(area) != nullptr) {
-        snprintf(buffer, WORLDMAP_NAME_SIZE, "%s",
-            messageListRepositoryGetMsg(STANDARD_MESSAGE_LIST_MAPS, 1500 + area));
+        wmCopyName(buffer, messageListRepositoryGetMsg(STANDARD_MESSAGE_LIST_MAPS, 1500 + area));
     }
     return 0;
 }
@@ -2546,6 +2548,7 @@ static const int kWmArtIndexes[WM_ART_COUNT] = { 136, 336, 337, 338, 168, 223, 1
 struct WmRun {
     int offset;  // into the picture
     int length;
+    int place;  // into the window, from where the picture's top-left corner goes
 };
 
 struct WmArt {
@@ -2558,7 +2561,8 @@ struct WmArt {
     // transparent drawing: the frame is mostly a hole.
     std::vector<WmRun> runs;
     std::vector<int> runStarts;
-    std::vector<WmRun> joinedRuns;  // of a window-wide picture
+    std::vector<WmRun> joinedRuns;             // of a window-wide picture
+    const unsigned char *runsSplit = nullptr;  // a run also ends where this table's value changes
 };
 
 static WmArt gWmArt[WM_ART_COUNT];
@@ -3960,17 +3964,35 @@ void wmInterfaceHandleWheel(int x, int y, int wheelX, int wheelY)
 
 // ---- Drawing ----
 
-// Copies a picture into the window with its top-left corner at (x, y), clipped to the window.
-static void wmBlit(
-    const unsigned char *data, int width, int height, int pitch, int x, int y, bool transparent)
+// A part of the window, right and bottom excluded.
+struct WmClip {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+static constexpr WmClip WM_WHOLE_WINDOW = { 0, 0, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT };
+static constexpr WmClip WM_WHOLE_VIEW = { WM_VIEW_X, WM_VIEW_Y, WM_VIEW_X + WM_VIEW_WIDTH,
+    WM_VIEW_Y + WM_VIEW_HEIGHT };
+
+static bool wmClipMeets(const WmClip &clip, int x, int y, int width, int height)
+{
+    return x < clip.right && x + width > clip.left && y < clip.bottom && y + height > clip.top;
+}
+
+// Copies a picture into the window with its top-left corner at (x, y); only what lies inside
+// clip.
+static void wmBlitClipped(const unsigned char *data, int width, int height, int pitch, int x, int y,
+    bool transparent, const WmClip &clip)
 {
     if (wmBkWinBuf == nullptr || data == nullptr) {
         return;
     }
-    int left = x < 0 ? -x : 0;
-    int top = y < 0 ? -y : 0;
-    int right = x + width > WM_WINDOW_WIDTH ? WM_WINDOW_WIDTH - x : width;
-    int bottom = y + height > WM_WINDOW_HEIGHT ? WM_WINDOW_HEIGHT - y : height;
+    int left = std::max(0, clip.left - x);
+    int top = std::max(0, clip.top - y);
+    int right = std::min(width, clip.right - x);
+    int bottom = std::min(height, clip.bottom - y);
     if (left >= right || top >= bottom) {
         return;
     }
@@ -3983,8 +4005,22 @@ static void wmBlit(
     }
 }
 
-static void wmArtRunsBuild(WmArt *art)
+static void wmBlit(
+    const unsigned char *data, int width, int height, int pitch, int x, int y, bool transparent)
 {
+    wmBlitClipped(data, width, height, pitch, x, y, transparent, WM_WHOLE_WINDOW);
+}
+
+// The picture's runs, made when first needed; with split, a run also ends where split's value
+// for the pixels changes.
+static void wmArtRunsReady(const WmArt &picture, const unsigned char *split)
+{
+    if (!picture.runStarts.empty() && picture.runsSplit == split) {
+        return;
+    }
+    WmArt *art = const_cast<WmArt *>(&picture);
+    art->runsSplit = split;
+    art->runs.clear();
     art->runStarts.assign(1, 0);
     for (int row = 0; row < art->height; row++) {
         const unsigned char *pixels = art->data + (size_t)row * art->width;
@@ -3994,11 +4030,13 @@ static void wmArtRunsBuild(WmArt *art)
                 x++;
             }
             int start = x;
-            while (x < art->width && pixels[x] != 0) {
+            while (x < art->width && pixels[x] != 0
+                && (split == nullptr || split[pixels[x]] == split[pixels[start]])) {
                 x++;
             }
             if (x > start) {
-                art->runs.push_back({ row * art->width + start, x - start });
+                art->runs.push_back(
+                    { row * art->width + start, x - start, row * WM_WINDOW_WIDTH + start });
             }
         }
         art->runStarts.push_back((int)art->runs.size());
@@ -4017,35 +4055,17 @@ static void wmArtRunsBuild(WmArt *art)
     }
 }
 
-// A part of the window, right and bottom excluded.
-struct WmClip {
-    int left;
-    int top;
-    int right;
-    int bottom;
-};
-
-static constexpr WmClip WM_WHOLE_WINDOW = { 0, 0, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT };
-static constexpr WmClip WM_WHOLE_VIEW = { WM_VIEW_X, WM_VIEW_Y, WM_VIEW_X + WM_VIEW_WIDTH,
-    WM_VIEW_Y + WM_VIEW_HEIGHT };
-
-static bool wmClipMeets(const WmClip &clip, int x, int y, int width, int height)
-{
-    return x < clip.right && x + width > clip.left && y < clip.bottom && y + height > clip.top;
-}
-
 // Hands each run of the picture, placed with its top-left corner at (x, y) inside the window,
-// to paint with the window pixels under it; only what lies inside clip.
+// to paint with the canvas pixels under it (a window-sized buffer); only what lies inside clip.
+// The runs are ready.
 template <typename Paint>
-static void wmArtRunsPaint(const WmArt &art, int x, int y, const WmClip &clip, Paint paint)
+static void wmArtRunsPaint(
+    unsigned char *canvas, const WmArt &art, int x, int y, const WmClip &clip, Paint paint)
 {
-    if (art.runStarts.empty()) {
-        wmArtRunsBuild(const_cast<WmArt *>(&art));
-    }
     int firstRow = std::max(0, clip.top - y);
     int lastRow = std::min(art.height, clip.bottom - y);
     for (int row = firstRow; row < lastRow; row++) {
-        unsigned char *line = wmBkWinBuf + (size_t)(y + row) * WM_WINDOW_WIDTH;
+        unsigned char *line = canvas + (size_t)(y + row) * WM_WINDOW_WIDTH;
         int rowStart = row * art.width;
         for (int run = art.runStarts[row]; run < art.runStarts[row + 1]; run++) {
             const WmRun &span = art.runs[run];
@@ -4059,6 +4079,66 @@ static void wmArtRunsPaint(const WmArt &art, int x, int y, const WmClip &clip, P
     }
 }
 
+// Short rows (a narrow part such as an edge come into view, a frame's edges) are not worth a call
+// each: a row of up to 16 pixels goes as two moves of a fixed size, which may overlap.
+static constexpr int WM_SHORT_ROW = 16;
+
+static void wmShortRowCopy(unsigned char *dest, const unsigned char *src, int length)
+{
+    auto twoMoves = [&](auto word) {
+        decltype(word) head;
+        decltype(word) tail;
+        memcpy(&head, src, sizeof(word));
+        memcpy(&tail, src + length - sizeof(word), sizeof(word));
+        memcpy(dest, &head, sizeof(word));
+        memcpy(dest + length - sizeof(word), &tail, sizeof(word));
+    };
+    if (length >= 8) {
+        twoMoves(uint64_t {});
+    } else if (length >= 4) {
+        twoMoves(uint32_t {});
+    } else if (length >= 2) {
+        twoMoves(uint16_t {});
+    } else if (length == 1) {
+        dest[0] = src[0];
+    }
+}
+
+static void wmRowsCopy(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int destPitch)
+{
+    if (width > WM_SHORT_ROW) {
+        blitBufferToBuffer(src, width, height, srcPitch, dest, destPitch);
+        return;
+    }
+    for (int y = 0; y < height; y++, src += srcPitch, dest += destPitch) {
+        wmShortRowCopy(dest, src, width);
+    }
+}
+
+static void wmRowsFill(unsigned char *dest, int width, int height, int pitch, unsigned char colour)
+{
+    unsigned char row[WM_SHORT_ROW];
+    memset(row, colour, sizeof(row));
+    for (int y = 0; y < height; y++, dest += pitch) {
+        if (width > WM_SHORT_ROW) {
+            memset(dest, colour, width);
+        } else {
+            wmShortRowCopy(dest, row, width);
+        }
+    }
+}
+
+// Long runs are copied out of line: an inlined copy of a run is a slow string move.
+static void wmRunCopy(unsigned char *dest, const unsigned char *src, int length)
+{
+    if (length <= WM_SHORT_ROW) {
+        wmShortRowCopy(dest, src, length);
+    } else {
+        blitBufferToBuffer(src, length, 1, length, dest, length);
+    }
+}
+
 static void wmArtDraw(const WmArt &art, int x, int y, bool transparent)
 {
     bool inside =
@@ -4067,22 +4147,12 @@ static void wmArtDraw(const WmArt &art, int x, int y, bool transparent)
         wmBlit(art.data, art.width, art.height, art.width, x, y, transparent);
         return;
     }
-    // Copies out of line: an inlined copy of a run is a slow string move.
-    if (art.width == WM_WINDOW_WIDTH) {
-        if (art.runStarts.empty()) {
-            wmArtRunsBuild(const_cast<WmArt *>(&art));
-        }
-        unsigned char *origin = wmBkWinBuf + (size_t)y * WM_WINDOW_WIDTH;
-        for (const WmRun &run : art.joinedRuns) {
-            blitBufferToBuffer(
-                art.data + run.offset, run.length, 1, run.length, origin + run.offset, run.length);
-        }
-        return;
+    // Inside the window nothing is clipped: each run goes straight to its place.
+    wmArtRunsReady(art, nullptr);
+    unsigned char *origin = wmBkWinBuf + (size_t)y * WM_WINDOW_WIDTH + x;
+    for (const WmRun &run : art.width == WM_WINDOW_WIDTH ? art.joinedRuns : art.runs) {
+        wmRunCopy(origin + run.place, art.data + run.offset, run.length);
     }
-    wmArtRunsPaint(
-        art, x, y, WM_WHOLE_WINDOW, [](unsigned char *dest, const unsigned char *src, int length) {
-            blitBufferToBuffer(src, length, 1, length, dest, length);
-        });
 }
 
 static WmArt *wmTileArt(int tile)
@@ -4108,9 +4178,9 @@ static WmArt *wmTileArt(int tile)
 }
 
 // The world pixels of a part of the view; what lies beyond the tiles is black.
-static int wmDrawWorld(const WmClip &clip)
+static int wmDrawWorld(unsigned char *canvas, const WmClip &clip)
 {
-    unsigned char *view = wmBkWinBuf + WM_VIEW_Y * WM_WINDOW_WIDTH + WM_VIEW_X;
+    unsigned char *view = canvas + WM_VIEW_Y * WM_WINDOW_WIDTH + WM_VIEW_X;
     long long left = wmWorldOffsetX;
     long long top = wmWorldOffsetY;
     long long clipLeft = left + clip.left - WM_VIEW_X;  // the clip in world pixels
@@ -4149,7 +4219,7 @@ static int wmDrawWorld(const WmClip &clip)
         return -1;
     }
     if (!covered) {
-        bufferFill(wmBkWinBuf + clip.top * WM_WINDOW_WIDTH + clip.left, clip.right - clip.left,
+        bufferFill(canvas + clip.top * WM_WINDOW_WIDTH + clip.left, clip.right - clip.left,
             clip.bottom - clip.top, WM_WINDOW_WIDTH, _colorTable[0]);
     }
     return eachTile([&](long long row, long long column, const WmArt *art) {
@@ -4164,7 +4234,7 @@ static int wmDrawWorld(const WmClip &clip)
         long long x1 = std::min(tileX + std::min(art->width, WORLDMAP_TILE_WIDTH), clipRight);
         long long y1 = std::min(tileY + std::min(art->height, WORLDMAP_TILE_HEIGHT), clipBottom);
         if (x0 < x1 && y0 < y1) {
-            blitBufferToBuffer(art->data + (y0 - tileY) * art->width + (x0 - tileX), (int)(x1 - x0),
+            wmRowsCopy(art->data + (y0 - tileY) * art->width + (x0 - tileX), (int)(x1 - x0),
                 (int)(y1 - y0), art->width, view + (y0 - top) * WM_WINDOW_WIDTH + (x0 - left),
                 WM_WINDOW_WIDTH);
         }
@@ -4191,19 +4261,14 @@ static const unsigned char *wmCircleBlendRow(WmCircleBlend *blend, int grey)
     return blend->rows[grey];
 }
 
-static void wmDrawCircle(
-    const WmArt &circle, int x, int y, const WmClip &clip, WmCircleBlend *blend)
+static void wmDrawCircle(unsigned char *canvas, const WmArt &circle, int x, int y,
+    const WmClip &clip, WmCircleBlend *blend)
 {
-    wmArtRunsPaint(
-        circle, x, y, clip, [blend](unsigned char *pixel, const unsigned char *src, int length) {
-            int grey = -1;
-            const unsigned char *blended = nullptr;
+    wmArtRunsReady(circle, _commonGrayTable);
+    wmArtRunsPaint(canvas, circle, x, y, clip,
+        [blend](unsigned char *pixel, const unsigned char *src, int length) {
+            const unsigned char *blended = wmCircleBlendRow(blend, _commonGrayTable[src[0]]);
             for (int k = 0; k < length; k++) {
-                int next = _commonGrayTable[src[k]];
-                if (next != grey) {
-                    grey = next;
-                    blended = wmCircleBlendRow(blend, grey);
-                }
                 pixel[k] = blended[pixel[k]];
             }
         });
@@ -4254,7 +4319,7 @@ static void wmAreaName(int area, char *name)
         wmGetAreaIdxName(info->areaId, name);
     } else {
         MessageListItem item;
-        snprintf(name, WORLDMAP_NAME_SIZE, "%s", getmsg(&gWmMessageList, &item, 1004));
+        wmCopyName(name, getmsg(&gWmMessageList, &item, 1004));
     }
 }
 
@@ -4282,17 +4347,18 @@ static WmClip wmAreaNameBox(const WmAreaPlace &place, int lineHeight)
         place.textY + lineHeight + 2 };
 }
 
-static void wmDrawAreaName(const WmAreaPlace &place, int lineHeight, const WmClip &clip)
+static void wmDrawAreaName(
+    unsigned char *canvas, const WmAreaPlace &place, int lineHeight, const WmClip &clip)
 {
     int color = _colorTable[992] | FONT_SHADOW;
-    if (clip.left == 0 && clip.top == 0 && clip.right == WM_WINDOW_WIDTH
-        && clip.bottom == WM_WINDOW_HEIGHT) {
-        fontDrawText(wmBkWinBuf + place.textY * WM_WINDOW_WIDTH + place.textX, place.name,
+    WmClip box = wmAreaNameBox(place, lineHeight);
+    if (box.left >= clip.left && box.top >= clip.top && box.right <= clip.right
+        && box.bottom <= clip.bottom) {
+        fontDrawText(canvas + place.textY * WM_WINDOW_WIDTH + place.textX, place.name,
             place.textWidth, WM_WINDOW_WIDTH, color);
         return;
     }
     // Drawn whole into a copy of its box; only the part inside clip goes back.
-    WmClip box = wmAreaNameBox(place, lineHeight);
     int left = std::max(box.left, clip.left);
     int right = std::min(box.right, clip.right);
     int top = std::max(box.top, clip.top);
@@ -4303,12 +4369,12 @@ static void wmDrawAreaName(const WmAreaPlace &place, int lineHeight, const WmCli
     static std::vector<unsigned char> copy;
     int pitch = box.right - box.left;
     copy.assign((size_t)pitch * (box.bottom - box.top), 0);
-    blitBufferToBuffer(wmBkWinBuf + (size_t)box.top * WM_WINDOW_WIDTH + box.left,
+    blitBufferToBuffer(canvas + (size_t)box.top * WM_WINDOW_WIDTH + box.left,
         std::min(box.right, WM_WINDOW_WIDTH) - box.left, box.bottom - box.top, WM_WINDOW_WIDTH,
         copy.data(), pitch);
     fontDrawText(copy.data(), place.name, place.textWidth, pitch, color);
     blitBufferToBuffer(copy.data() + (size_t)(top - box.top) * pitch + (left - box.left),
-        right - left, bottom - top, pitch, wmBkWinBuf + (size_t)top * WM_WINDOW_WIDTH + left,
+        right - left, bottom - top, pitch, canvas + (size_t)top * WM_WINDOW_WIDTH + left,
         WM_WINDOW_WIDTH);
 }
 
@@ -4327,8 +4393,18 @@ static void wmAreaPlacesUpdate(int lineHeight)
 static WmCircleBlend gWmCircleBlend;
 static unsigned char gWmFogDim[256];  // seen but not visited: the colours at light level 75
 
+// The grey levels the circles' runs were split by (each run is of one grey): other levels, from
+// another palette, split them anew.
+static unsigned char gWmCircleGreys[256];
+
 static void wmRedrawBegin()
 {
+    if (memcmp(gWmCircleGreys, _commonGrayTable, sizeof(gWmCircleGreys)) != 0) {
+        memcpy(gWmCircleGreys, _commonGrayTable, sizeof(gWmCircleGreys));
+        for (int slot = WM_ART_CIRCLE_SMALL; slot <= WM_ART_CIRCLE_LARGE; slot++) {
+            gWmArt[slot].runStarts.clear();
+        }
+    }
     wmAreaPlacesUpdate(fontGetLineHeight());
     gWmCircleBlend.level = objectLightLevel(0x10000);
     memset(gWmCircleBlend.made, 0, sizeof(gWmCircleBlend.made));
@@ -4337,7 +4413,7 @@ static void wmRedrawBegin()
     }
 }
 
-static void wmDrawAreas(const WmClip &clip)
+static void wmDrawAreas(unsigned char *canvas, const WmClip &clip)
 {
     int lineHeight = fontGetLineHeight();
     for (int area = 0; area < wmMaxAreaNum; area++) {
@@ -4346,7 +4422,7 @@ static void wmDrawAreas(const WmClip &clip)
             continue;
         }
         if (wmClipMeets(clip, place.x, place.y, place.circle->width, place.circle->height)) {
-            wmDrawCircle(*place.circle, place.x, place.y, clip, &gWmCircleBlend);
+            wmDrawCircle(canvas, *place.circle, place.x, place.y, clip, &gWmCircleBlend);
         }
         if (place.textY == -1 || place.textY >= clip.bottom
             || place.textY + lineHeight + 2 <= clip.top) {
@@ -4357,13 +4433,13 @@ static void wmDrawAreas(const WmClip &clip)
             wmAreaPlaceName(&place, fontGetStringWidth(place.name));
         }
         if (place.named) {
-            wmDrawAreaName(place, lineHeight, clip);
+            wmDrawAreaName(canvas, place, lineHeight, clip);
         }
     }
 }
 
 // The fog over a part of the view.
-static void wmDrawFog(const WmClip &clip)
+static void wmDrawFog(unsigned char *canvas, const WmClip &clip)
 {
     const unsigned char *dim = gWmFogDim;
     int firstColumn = (wmWorldOffsetX + clip.left - WM_VIEW_X) / WORLDMAP_SUBTILE_SIZE;
@@ -4383,22 +4459,24 @@ static void wmDrawFog(const WmClip &clip)
                 (column + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetX + WM_VIEW_X, clip.right);
             int y1 = std::min(
                 (row + 1) * WORLDMAP_SUBTILE_SIZE - wmWorldOffsetY + WM_VIEW_Y, clip.bottom);
+            if (subtile->state == 0) {
+                wmRowsFill(canvas + y0 * WM_WINDOW_WIDTH + x0, x1 - x0, y1 - y0, WM_WINDOW_WIDTH,
+                    _colorTable[0]);
+                continue;
+            }
             for (int y = y0; y < y1; y++) {
-                unsigned char *pixel = wmBkWinBuf + y * WM_WINDOW_WIDTH + x0;
-                if (subtile->state == 0) {
-                    memset(pixel, _colorTable[0], x1 - x0);
-                } else {
-                    for (int x = 0; x < x1 - x0; x++) {
-                        pixel[x] = dim[pixel[x]];
-                    }
+                unsigned char *pixel = canvas + y * WM_WINDOW_WIDTH + x0;
+                for (int x = 0; x < x1 - x0; x++) {
+                    pixel[x] = dim[pixel[x]];
                 }
             }
         }
     }
 }
 
-// A marker centred on a world point, when the point is in the view.
-static void wmDrawMarker(const WmArt &art, long long worldX, long long worldY)
+// A marker centred on a world point, when the point is in the view; with viewOnly, only its
+// pixels inside the view (the frame covers the rest).
+static void wmDrawMarker(const WmArt &art, long long worldX, long long worldY, bool viewOnly)
 {
     if (worldX < wmWorldOffsetX || worldX > (long long)wmWorldOffsetX + WM_VIEW_WIDTH - 1
         || worldY < wmWorldOffsetY || worldY > (long long)wmWorldOffsetY + WM_VIEW_HEIGHT - 1) {
@@ -4406,10 +4484,11 @@ static void wmDrawMarker(const WmArt &art, long long worldX, long long worldY)
     }
     int x = (int)(worldX - wmWorldOffsetX) + WM_VIEW_X;
     int y = (int)(worldY - wmWorldOffsetY) + WM_VIEW_Y;
-    wmArtDraw(art, x - art.width / 2, y - art.height / 2, true);
+    wmBlitClipped(art.data, art.width, art.height, art.width, x - art.width / 2, y - art.height / 2,
+        true, viewOnly ? WM_WHOLE_VIEW : WM_WHOLE_WINDOW);
 }
 
-static void wmDrawParty()
+static void wmDrawParty(bool viewOnly)
 {
     int encounter = WM_ART_ENCOUNTER_0 + (wmGenData.encounterCursorId & 3);
     int picture;
@@ -4419,35 +4498,35 @@ static void wmDrawParty()
                                                    : WM_ART_PARTY;
     } else {
         picture = wmGenData.encounterIconIsVisible ? encounter : WM_ART_PARTY_WALKING;
-        wmDrawMarker(
-            gWmArt[WM_ART_DESTINATION], wmGenData.walkDestinationX, wmGenData.walkDestinationY);
+        wmDrawMarker(gWmArt[WM_ART_DESTINATION], wmGenData.walkDestinationX,
+            wmGenData.walkDestinationY, viewOnly);
     }
-    wmDrawMarker(gWmArt[picture], wmGenData.worldPosX, wmGenData.worldPosY);
+    wmDrawMarker(gWmArt[picture], wmGenData.worldPosX, wmGenData.worldPosY, viewOnly);
 }
 
-// The view as the world, the areas and the fog left it, kept while what it shows is the same:
-// most redraws only move a marker or turn the dial. It serves only while the frame covers all
-// that the circles and names may paint outside the view.
+// The window as the frame leaves it outside the view and the world, the areas and the fog inside,
+// kept while what the view shows is the same: most redraws only move a marker or turn the dial.
+// It serves only while the frame paints over every pixel outside the view, so that the frame's
+// part there is drawn into it once.
 static std::vector<unsigned char> gWmLayer;
 static unsigned long long gWmLayerKey;
 static int gWmLayerOffsetX;  // the view's place it shows
 static int gWmLayerOffsetY;
 static bool gWmLayerValid;
 static bool gWmLayerUsable;
+static bool gWmFrameInView;  // the frame has pixels over the view, drawn over the markers
 
 static void wmKeyMix(unsigned long long *key, unsigned long long value)
 {
     *key = (*key ^ value) * 1099511628211ULL;
 }
 
-// What the layer is drawn from: the view's place, the areas, the fog in the view, the tables and
-// the font.
-static unsigned long long wmLayerKey(int offsetX, int offsetY)
+// What the layer is drawn from but the view's place and fog: the areas, the tables and the font.
+static unsigned long long wmLayerBaseKey()
 {
     unsigned long long key = 14695981039346656037ULL;
     for (unsigned long long value :
-        { (unsigned long long)offsetX, (unsigned long long)offsetY,
-            (unsigned long long)objectLightLevel(0x10000), (unsigned long long)wmNumHorizontalTiles,
+        { (unsigned long long)objectLightLevel(0x10000), (unsigned long long)wmNumHorizontalTiles,
             (unsigned long long)wmMaxTileNum, (unsigned long long)(uintptr_t)wmTileInfoList,
             (unsigned long long)wmMaxAreaNum, (unsigned long long)(uintptr_t)wmAreaInfoList,
             (unsigned long long)fontGetCurrent(), (unsigned long long)_colorTable[0],
@@ -4462,6 +4541,15 @@ static unsigned long long wmLayerKey(int offsetX, int offsetY)
             wmKeyMix(&key, (unsigned int)value);
         }
     }
+    return key;
+}
+
+// The base with the view's place and the fog in the view at that place.
+static unsigned long long wmLayerKey(unsigned long long base, int offsetX, int offsetY)
+{
+    unsigned long long key = base;
+    wmKeyMix(&key, (unsigned long long)offsetX);
+    wmKeyMix(&key, (unsigned long long)offsetY);
     int firstColumn = offsetX / WORLDMAP_SUBTILE_SIZE;
     int lastColumn = (offsetX + WM_VIEW_WIDTH - 1) / WORLDMAP_SUBTILE_SIZE;
     int firstRow = offsetY / WORLDMAP_SUBTILE_SIZE;
@@ -4484,9 +4572,8 @@ static bool wmFrameHidesOutsideTheView()
     }
     for (int y = 0; y < WM_WINDOW_HEIGHT; y++) {
         for (int x = 0; x < WM_WINDOW_WIDTH; x++) {
-            bool inView = x >= WM_VIEW_X && x < WM_VIEW_X + WM_VIEW_WIDTH && y >= WM_VIEW_Y
-                && y < WM_VIEW_Y + WM_VIEW_HEIGHT;
-            if (!inView && frame.data[(size_t)y * frame.width + x] == 0) {
+            if (!wmClipMeets(WM_WHOLE_VIEW, x, y, 1, 1)
+                && frame.data[(size_t)y * frame.width + x] == 0) {
                 return false;
             }
         }
@@ -4494,64 +4581,121 @@ static bool wmFrameHidesOutsideTheView()
     return true;
 }
 
-// Copies the view's rows between the window and the layer: whole rows, in one copy, since the
-// frame paints over what lies beside the view anyway.
-static void wmLayerCopy(bool save)
+// The layer starts as the frame: nothing but the view is drawn into it afterwards.
+static void wmLayersBegin()
 {
-    size_t size = (size_t)WM_VIEW_HEIGHT * WM_WINDOW_WIDTH;
-    gWmLayer.resize(size);
-    unsigned char *window = wmBkWinBuf + (size_t)WM_VIEW_Y * WM_WINDOW_WIDTH;
-    if (save) {
-        memcpy(gWmLayer.data(), window, size);
-    } else {
-        memcpy(window, gWmLayer.data(), size);
+    gWmLayerValid = false;
+    gWmLayerUsable = wmFrameHidesOutsideTheView();
+    if (!gWmLayerUsable) {
+        return;
+    }
+    const WmArt &frame = gWmArt[WM_ART_FRAME];
+    gWmLayer.resize((size_t)WM_WINDOW_WIDTH * WM_WINDOW_HEIGHT);
+    blitBufferToBuffer(frame.data, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT, frame.width, gWmLayer.data(),
+        WM_WINDOW_WIDTH);
+    gWmFrameInView = false;
+    for (int y = WM_VIEW_Y; y < WM_VIEW_Y + WM_VIEW_HEIGHT && !gWmFrameInView; y++) {
+        for (int x = WM_VIEW_X; x < WM_VIEW_X + WM_VIEW_WIDTH; x++) {
+            if (frame.data[(size_t)y * frame.width + x] != 0) {
+                gWmFrameInView = true;
+                break;
+            }
+        }
     }
 }
 
+static void wmLayersFree()
+{
+    gWmLayerValid = false;
+    gWmLayerUsable = false;
+    gWmLayer.clear();
+    gWmLayer.shrink_to_fit();
+}
+
 // The world, the areas and the fog inside clip; the world and the fog stay inside the view.
-static int wmDrawLayerPart(const WmClip &clip)
+static int wmDrawLayerPart(unsigned char *canvas, const WmClip &clip)
 {
     WmClip inView = { std::max(clip.left, WM_WHOLE_VIEW.left),
         std::max(clip.top, WM_WHOLE_VIEW.top), std::min(clip.right, WM_WHOLE_VIEW.right),
         std::min(clip.bottom, WM_WHOLE_VIEW.bottom) };
-    if (wmDrawWorld(inView) == -1) {
+    if (wmDrawWorld(canvas, inView) == -1) {
         return -1;
     }
-    wmDrawAreas(clip);
-    wmDrawFog(inView);
+    wmDrawAreas(canvas, clip);
+    wmDrawFog(canvas, inView);
     return 0;
 }
 
-// A view moved by less than its size over what the layer was drawn from: the layer is copied
+// The pieces of a part of the view that lie outside black fog, gathered along each row of fog
+// cells: under black fog what the layer moved there is black already.
+static void wmLayerPartPieces(const WmClip &part, std::vector<WmClip> *pieces)
+{
+    if (wmWorldOffsetX < 0 || wmWorldOffsetY < 0) {  // set by hand: the cells' sums differ
+        pieces->push_back(part);
+        return;
+    }
+    int originX = WM_VIEW_X - wmWorldOffsetX;  // the window place of world point 0
+    int originY = WM_VIEW_Y - wmWorldOffsetY;
+    int firstColumn = (part.left - originX) / WORLDMAP_SUBTILE_SIZE;
+    int lastColumn = (part.right - 1 - originX) / WORLDMAP_SUBTILE_SIZE;
+    int firstRow = (part.top - originY) / WORLDMAP_SUBTILE_SIZE;
+    int lastRow = (part.bottom - 1 - originY) / WORLDMAP_SUBTILE_SIZE;
+    for (int row = firstRow; row <= lastRow; row++) {
+        int top = std::max(part.top, originY + row * WORLDMAP_SUBTILE_SIZE);
+        int bottom = std::min(part.bottom, originY + (row + 1) * WORLDMAP_SUBTILE_SIZE);
+        int left = -1;  // where the piece being gathered starts
+        for (int column = firstColumn; column <= lastColumn + 1; column++) {
+            int cellLeft = originX + column * WORLDMAP_SUBTILE_SIZE;
+            SubtileInfo *subtile =
+                column <= lastColumn ? wmSubtileAtCell(column, row, nullptr) : nullptr;
+            bool black = subtile != nullptr && subtile->state == 0;
+            if (column <= lastColumn && !black) {
+                if (left == -1) {
+                    left = std::max(part.left, cellLeft);
+                }
+            } else if (left != -1) {
+                pieces->push_back({ left, top, std::min(part.right, cellLeft), bottom });
+                left = -1;
+            }
+        }
+    }
+}
+
+// A view moved by less than its size over what the layer was drawn from: the layer's view is
 // moved, and drawn anew are only the edges that came into view and the circles and names that
 // came or went with the move. Answers 0 when this does not apply.
-static int wmLayerRedrawMoved()
+static int wmLayerRedrawMoved(unsigned long long baseKey)
 {
     int dx = wmWorldOffsetX - gWmLayerOffsetX;
     int dy = wmWorldOffsetY - gWmLayerOffsetY;
     if (std::abs(dx) >= WM_VIEW_WIDTH || std::abs(dy) >= WM_VIEW_HEIGHT
-        || wmLayerKey(gWmLayerOffsetX, gWmLayerOffsetY) != gWmLayerKey) {
+        || wmLayerKey(baseKey, gWmLayerOffsetX, gWmLayerOffsetY) != gWmLayerKey) {
         return 0;
     }
-    // The layer's rows moved as one block: a pixel carried past a row's end lands beside the
-    // view, where the frame paints, or in an edge drawn anew below.
-    long long size = (long long)WM_VIEW_HEIGHT * WM_WINDOW_WIDTH;
-    long long shift = (long long)dy * WM_WINDOW_WIDTH + dx;
-    long long from = std::max(0LL, -shift);
-    long long to = std::min(size, size - shift);
-    blitBufferToBuffer(gWmLayer.data() + from + shift, (int)(to - from), 1, (int)(to - from),
-        wmBkWinBuf + (size_t)WM_VIEW_Y * WM_WINDOW_WIDTH + from, (int)(to - from));
+    // In place, row by row so that the frame beside the view stays, in the order that reads each
+    // row before it is written over.
+    const WmClip &view = WM_WHOLE_VIEW;
+    int left = view.left + std::max(0, -dx);
+    int right = view.right - std::max(0, dx);
+    int top = view.top + std::max(0, -dy);
+    int bottom = view.bottom - std::max(0, dy);
+    unsigned char *canvas = gWmLayer.data();
+    for (int row = 0; row < bottom - top; row++) {
+        int y = dy > 0 ? top + row : bottom - 1 - row;
+        memmove(canvas + (size_t)y * WM_WINDOW_WIDTH + left,
+            canvas + (size_t)(y + dy) * WM_WINDOW_WIDTH + left + dx, right - left);
+    }
 
     std::vector<WmClip> parts;
-    const WmClip &view = WM_WHOLE_VIEW;
     if (dx != 0) {
-        parts.push_back(dx > 0 ? WmClip { view.right - dx, view.top, view.right, view.bottom }
-                               : WmClip { view.left, view.top, view.left - dx, view.bottom });
+        parts.push_back(dx > 0 ? WmClip { right, view.top, view.right, view.bottom }
+                               : WmClip { view.left, view.top, left, view.bottom });
     }
     if (dy != 0) {
-        parts.push_back(dy > 0 ? WmClip { view.left, view.bottom - dy, view.right, view.bottom }
-                               : WmClip { view.left, view.top, view.right, view.top - dy });
+        parts.push_back(dy > 0 ? WmClip { view.left, bottom, view.right, view.bottom }
+                               : WmClip { view.left, view.top, view.right, top });
     }
+    size_t edges = parts.size();
     int lineHeight = fontGetLineHeight();
     for (int area = 0; area < wmMaxAreaNum; area++) {
         WmAreaPlace before;
@@ -4592,41 +4736,82 @@ static int wmLayerRedrawMoved()
             }
         }
     }
-    for (const WmClip &part : parts) {
-        WmClip clip = { std::max(part.left, view.left), std::max(part.top, view.top),
-            std::min(part.right, view.right), std::min(part.bottom, view.bottom) };
-        if (clip.left < clip.right && clip.top < clip.bottom && wmDrawLayerPart(clip) == -1) {
-            return -1;
+    std::vector<WmClip> pieces;
+    for (size_t part = 0; part < parts.size(); part++) {
+        WmClip clip = { std::max(parts[part].left, view.left), std::max(parts[part].top, view.top),
+            std::min(parts[part].right, view.right), std::min(parts[part].bottom, view.bottom) };
+        if (clip.left >= clip.right || clip.top >= clip.bottom) {
+            continue;
+        }
+        pieces.clear();
+        if (part < edges) {
+            pieces.push_back(clip);
+        } else {
+            wmLayerPartPieces(clip, &pieces);
+        }
+        for (const WmClip &piece : pieces) {
+            if (wmDrawLayerPart(canvas, piece) == -1) {
+                return -1;
+            }
         }
     }
     return 1;
 }
+
+// Brings the layer to what the view shows now; -1 when a tile's art is missing.
+static int wmLayerUpdate()
+{
+    unsigned long long baseKey = wmLayerBaseKey();
+    unsigned long long key = wmLayerKey(baseKey, wmWorldOffsetX, wmWorldOffsetY);
+    if (gWmLayerValid && key == gWmLayerKey) {
+        return 0;
+    }
+    wmRedrawBegin();
+    int moved = gWmLayerValid ? wmLayerRedrawMoved(baseKey) : 0;
+    gWmLayerValid = false;
+    if (moved == -1 || (moved == 0 && wmDrawLayerPart(gWmLayer.data(), WM_WHOLE_VIEW) == -1)) {
+        return -1;
+    }
+    gWmLayerKey = key;
+    gWmLayerOffsetX = wmWorldOffsetX;
+    gWmLayerOffsetY = wmWorldOffsetY;
+    gWmLayerValid = true;
+    return 0;
+}
+
+static void wmDrawOverFrame(bool show);
 
 int wmInterfaceRefresh()
 {
     if (!wmInterfaceWasInitialized) {
         return 0;
     }
-    unsigned long long key = gWmLayerUsable ? wmLayerKey(wmWorldOffsetX, wmWorldOffsetY) : 0;
-    if (gWmLayerUsable && gWmLayerValid && key == gWmLayerKey) {
-        wmLayerCopy(false);
-    } else {
+    if (!gWmLayerUsable) {
         wmRedrawBegin();
-        int moved = gWmLayerUsable && gWmLayerValid ? wmLayerRedrawMoved() : 0;
-        if (moved == -1 || (moved == 0 && wmDrawLayerPart(WM_WHOLE_WINDOW) == -1)) {
+        if (wmDrawLayerPart(wmBkWinBuf, WM_WHOLE_WINDOW) == -1) {
             wmInterfaceExit();
             return -1;
         }
-        if (gWmLayerUsable) {
-            wmLayerCopy(true);
-            gWmLayerKey = key;
-            gWmLayerOffsetX = wmWorldOffsetX;
-            gWmLayerOffsetY = wmWorldOffsetY;
-            gWmLayerValid = true;
-        }
+        wmDrawParty(false);
+        wmRefreshInterfaceOverlay(true);
+        return 0;
     }
-    wmDrawParty();
-    wmRefreshInterfaceOverlay(true);
+    if (wmLayerUpdate() == -1) {
+        wmInterfaceExit();
+        return -1;
+    }
+    // The layer holds the frame outside the view, so the markers go only inside it; the frame's
+    // pixels over the view go over them.
+    memcpy(wmBkWinBuf, gWmLayer.data(), gWmLayer.size());
+    wmDrawParty(true);
+    if (gWmFrameInView) {
+        wmArtRunsReady(gWmArt[WM_ART_FRAME], nullptr);
+        wmArtRunsPaint(wmBkWinBuf, gWmArt[WM_ART_FRAME], 0, 0, WM_WHOLE_VIEW,
+            [](unsigned char *dest, const unsigned char *src, int length) {
+                wmRunCopy(dest, src, length);
+            });
+    }
+    wmDrawOverFrame(true);
     return 0;
 }
 
@@ -4700,6 +4885,12 @@ void wmRefreshInterfaceOverlay(bool show)
         return;
     }
     wmArtDraw(gWmArt[WM_ART_FRAME], 0, 0, true);
+    wmDrawOverFrame(show);
+}
+
+// What the window shows over its frame: the tabs, the dial, the car and the date.
+static void wmDrawOverFrame(bool show)
+{
     wmDrawTabs();
 
     const WmArt &dial = gWmArt[WM_ART_DIAL];
@@ -4940,8 +5131,7 @@ int wmInterfaceInit()
         return wmInterfaceExit(), -1;
     }
     gWmTileArt.assign(wmMaxTileNum > 0 ? wmMaxTileNum : 0, WmArt {});
-    gWmLayerValid = false;
-    gWmLayerUsable = wmFrameHidesOutsideTheView();
+    wmLayersBegin();
     wmInterfaceWasInitialized = true;
     return wmInterfaceRefresh();
 }
@@ -4968,9 +5158,7 @@ int wmInterfaceExit()
         wmArtUnlock(&gWmTileArt[tile]);
     }
     gWmTileArt.clear();
-    gWmLayerValid = false;
-    gWmLayer.clear();
-    gWmLayer.shrink_to_fit();
+    wmLayersFree();
 
     wmGenData.encounterIconIsVisible = false;
     wmGenData.encounterMapId = -1;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "art.h"
 #include "automap.h"
+#include "color.h"
 #include "compat.h"
 #include "db.h"
 #include "debug_capture.h"
@@ -2531,10 +2533,47 @@ TEST_F(WorldmapWindowTest, RedrawsMatchAFreshWindow)
 }
 
 // A view moved a little is drawn from the one before it, with only what came into view and the
-// circles and names that came or went at its edges drawn anew: each step of a walk about the
-// world matches a window just opened at that place.
-TEST_F(WorldmapWindowTest, MovedViewsMatchAFreshWindow)
+// circles and names that came or went at its edges drawn anew, into a layer that holds the frame
+// outside the view: each step of a walk about the world, with the markers across the view's
+// edges and a piece of the frame over the view, matches the plain drawing of every part straight
+// into the window, which a frame that leaves one corner pixel open asks for.
+TEST_F(WorldmapWindowTest, MovedViewsMatchThePlainDrawing)
 {
+    // Light, grey and blend tables under which dimmed and blended pixels keep something of the
+    // world's and each grey of a circle blends its own way (without a palette all are one
+    // colour).
+    ASSERT_NE(wmCircleBlendTable, nullptr);
+
+    struct SavedTables {
+        unsigned char light[256][256];
+        unsigned char greys[256];
+        unsigned char blend[16 * 256];  // the rows of the greys below
+
+        SavedTables()
+        {
+            memcpy(light, intensityColorTable, sizeof(light));
+            memcpy(greys, _commonGrayTable, sizeof(greys));
+            memcpy(blend, wmCircleBlendTable, sizeof(blend));
+        }
+
+        ~SavedTables()
+        {
+            memcpy(intensityColorTable, light, sizeof(light));
+            memcpy(_commonGrayTable, greys, sizeof(greys));
+            memcpy(wmCircleBlendTable, blend, sizeof(blend));
+        }
+    };
+
+    auto saved = std::make_unique<SavedTables>();
+    for (int colour = 0; colour < 256; colour++) {
+        for (int level = 0; level < 256; level++) {
+            intensityColorTable[colour][level] = (unsigned char)(colour ^ level);
+        }
+        _commonGrayTable[colour] = (unsigned char)(colour % 16);
+    }
+    for (int index = 0; index < 16 * 256; index++) {
+        wmCircleBlendTable[index] = (unsigned char)(index % 256 + 37 * (index / 256));
+    }
     fontSetCurrent(0);  // names in pixels
     for (int area = 0; area < wmMaxAreaNum; area++) {
         wmAreaInfoList[area].state = 1;
@@ -2550,34 +2589,63 @@ TEST_F(WorldmapWindowTest, MovedViewsMatchAFreshWindow)
             }
         }
     }
+    CacheEntry *frameHandle = nullptr;
+    Art *frameArt = artLock(buildFid(OBJ_TYPE_INTERFACE, 136, 0, 0, 0), &frameHandle);
+    ASSERT_NE(frameArt, nullptr);
+    unsigned char *frame = artGetFrameData(frameArt, 0, 0);
+    for (int y = 20; y < 60; y++) {
+        for (int x = 25; x < 45; x++) {
+            frame[y * 640 + x] = frame[0];
+        }
+    }
     auto window = [] { return std::vector<unsigned char>(wmBkWinBuf, wmBkWinBuf + 640 * 480); };
     wmWorldOffsetX = 100;
     wmWorldOffsetY = 60;
-    ASSERT_EQ(wmInterfaceInit(), 0);
+    wmGenData.walkDestinationY = 1;  // a walk: the destination's marker shows too
 
+    // The party and the destination a few pixels inside an edge each, going round the edges; the
+    // last step stands still.
     const std::pair<int, int> steps[] = { { 1, 0 }, { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 },
         { 3, 2 }, { -5, -7 }, { 11, 0 }, { 0, 13 }, { -20, 9 }, { 37, -31 }, { -60, 0 }, { 0, 40 },
-        { 1, 1 }, { -1, -1 }, { 449, 0 }, { -449, 0 }, { 0, 442 }, { 0, -442 } };
-    std::vector<std::pair<int, int>> places;
-    std::vector<std::vector<unsigned char>> moved;
-    for (const auto &[dx, dy] : steps) {
-        wmWorldOffsetX += dx;
-        wmWorldOffsetY += dy;
+        { 1, 1 }, { -1, -1 }, { 449, 0 }, { -449, 0 }, { 0, 442 }, { 0, -442 }, { 0, 0 } };
+    auto placeMarkers = [](size_t step) {
+        const int inside[4][2] = { { 3, 200 }, { 446, 100 }, { 9, 3 }, { 300, 439 } };
+        const int *party = inside[step % 4];
+        const int *destination = inside[(step + 1) % 4];
+        placeParty(wmWorldOffsetX + party[0], wmWorldOffsetY + party[1]);
+        wmGenData.walkDestinationX = wmWorldOffsetX + destination[0];
+    };
+    std::vector<std::vector<unsigned char>> layered;
+    placeMarkers(0);
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    for (size_t step = 0; step < std::size(steps); step++) {
+        wmWorldOffsetX += steps[step].first;
+        wmWorldOffsetY += steps[step].second;
+        placeMarkers(step);
         ASSERT_EQ(wmInterfaceRefresh(), 0);
-        places.emplace_back(wmWorldOffsetX, wmWorldOffsetY);
-        moved.push_back(window());
+        layered.push_back(window());
     }
-    for (size_t step = 0; step < moved.size(); step++) {
+    wmInterfaceExit();
+
+    frame[479 * 640 + 639] = 0;
+    wmWorldOffsetX = 100;
+    wmWorldOffsetY = 60;
+    placeMarkers(0);
+    ASSERT_EQ(wmInterfaceInit(), 0);
+    for (size_t step = 0; step < std::size(steps); step++) {
         SCOPED_TRACE(step);
-        if (step > 0) {
-            EXPECT_NE(moved[step], moved[step - 1]);
+        wmWorldOffsetX += steps[step].first;
+        wmWorldOffsetY += steps[step].second;
+        placeMarkers(step);
+        ASSERT_EQ(wmInterfaceRefresh(), 0);
+        std::vector<unsigned char> plain = window();
+        plain.back() = layered[step].back();
+        EXPECT_EQ(layered[step], plain);
+        if (step > 0 && steps[step] != std::make_pair(0, 0)) {
+            EXPECT_NE(layered[step], layered[step - 1]);
         }
-        wmInterfaceExit();
-        wmWorldOffsetX = places[step].first;
-        wmWorldOffsetY = places[step].second;
-        ASSERT_EQ(wmInterfaceInit(), 0);
-        EXPECT_EQ(moved[step], window());
     }
+    artUnlock(frameHandle);
 }
 
 // The encounter's question answered in a real box: yes enters the map (the loop ends), no
