@@ -16,25 +16,6 @@ void rectUnion(const Rect *a, const Rect *b, Rect *out)
     *out = result;
 }
 
-int rectIntersection(const Rect *a, const Rect *b, Rect *out)
-{
-    // Copied first: out may alias b.
-    Rect first = *a;
-    Rect second = *b;
-    *out = first;
-
-    if (second.right < first.left || first.right < second.left || second.bottom < first.top
-        || first.bottom < second.top) {
-        return -1;
-    }
-
-    out->left = first.left > second.left ? first.left : second.left;
-    out->right = first.right < second.right ? first.right : second.right;
-    out->top = first.top > second.top ? first.top : second.top;
-    out->bottom = first.bottom < second.bottom ? first.bottom : second.bottom;
-    return 0;
-}
-
 // Adds up to ten nodes to the free list; false when not even one could be had.
 static bool rectFreeListGrow()
 {

@@ -17,8 +17,27 @@ struct RectListNode {
 };
 
 void rectUnion(const Rect *a, const Rect *b, Rect *out);  // out may be a or b
-// -1 when a and b share no pixel (out = a); else 0 with out = the common part.
-int rectIntersection(const Rect *a, const Rect *b, Rect *out);
+
+// -1 when a and b share no pixel (out = a); else 0 with out = the common part. Inline: drawing
+// loops clip every object with it.
+inline int rectIntersection(const Rect *a, const Rect *b, Rect *out)
+{
+    // Copied first: out may alias b.
+    Rect first = *a;
+    Rect second = *b;
+    *out = first;
+
+    if (second.right < first.left || first.right < second.left || second.bottom < first.top
+        || first.bottom < second.top) {
+        return -1;
+    }
+
+    out->left = first.left > second.left ? first.left : second.left;
+    out->right = first.right < second.right ? first.right : second.right;
+    out->top = first.top > second.top ? first.top : second.top;
+    out->bottom = first.bottom < second.bottom ? first.bottom : second.bottom;
+    return 0;
+}
 
 static inline int rectGetWidth(const Rect *rect)
 {
