@@ -3,12 +3,12 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "input.h"
+#include "thread_clock.h"
 
 // The source formats of the buffers: the device's own, the effects' mono, and a rate to convert.
 struct MixSource {
@@ -33,13 +33,6 @@ static bool openDevice()
 static int periodBytes()
 {
     return 1024 * SDL_AUDIO_BITSIZE(gAudioEngineSpec.format) / 8 * gAudioEngineSpec.channels;
-}
-
-static double threadCpuSeconds()
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec / 1e9;
 }
 
 // CPU time per period as a percentage of the period's real time (1024 frames at the device rate).
@@ -78,12 +71,12 @@ static void BM_AudioEngineMixin(benchmark::State &state)
     }
 
     std::vector<Uint8> out((size_t)periodBytes());
-    double start = threadCpuSeconds();
+    double start = benchThreadNanoseconds();
     for (auto _ : state) {
         audioEngineMixin(nullptr, out.data(), (int)out.size());
         benchmark::DoNotOptimize(out.data());
     }
-    reportPeriodPercent(state, threadCpuSeconds() - start);
+    reportPeriodPercent(state, (benchThreadNanoseconds() - start) / 1e9);
 
     for (int index = 0; index < AUDIO_ENGINE_SOUND_BUFFERS; index++) {
         audioEngineSoundBufferRelease(index);
@@ -104,7 +97,7 @@ static void BM_AudioEngineMixinBaseline(benchmark::State &state)
 
     std::vector<Uint8> ready((size_t)periodBytes(), 0x21);
     std::vector<Uint8> out(ready.size());
-    double start = threadCpuSeconds();
+    double start = benchThreadNanoseconds();
     for (auto _ : state) {
         memset(out.data(), gAudioEngineSpec.silence, out.size());
         for (int index = 0; index < AUDIO_ENGINE_SOUND_BUFFERS; index++) {
@@ -113,7 +106,7 @@ static void BM_AudioEngineMixinBaseline(benchmark::State &state)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    reportPeriodPercent(state, threadCpuSeconds() - start);
+    reportPeriodPercent(state, (benchThreadNanoseconds() - start) / 1e9);
     audioEngineExit();
 }
 
