@@ -202,8 +202,10 @@ static int artReadList(int objectType)
         memset(list->fileNames, 0, (size_t)count * ART_NAME_LENGTH);
         int index = 0;
         while (index < count && fileReadString(line, sizeof(line), stream) != nullptr) {
-            line[strcspn(line, " ,;\r\t\n")] = '\0';
-            strncpy(list->fileNames + index * ART_NAME_LENGTH, line, ART_NAME_LENGTH - 1);
+            // Names are cut to 12 characters by design, so the copy is bounded rather than checked.
+            size_t length = strcspn(line, " ,;\r\t\n");
+            memcpy(list->fileNames + index * ART_NAME_LENGTH, line,
+                std::min(length, (size_t)ART_NAME_LENGTH - 1));
             index++;
         }
     }

@@ -88,6 +88,7 @@ int _game_user_wants_to_quit = 0;
 int *gGameGlobalVars = nullptr;
 int gGameGlobalVarsLength = 0;
 void **gGameGlobalPointers = nullptr;
+static unsigned int *gGameGlobalPointerSerials;  // beside each pointer: its object's serial
 char gMessagePathPrefix[] = "game\\";
 
 bool gameMessageListLoad(MessageList *list, const char *name)
@@ -929,21 +930,26 @@ int gameLoadGlobalVars()
     }
 
     void **pointers = nullptr;
+    unsigned int *serials = nullptr;
     if (count != 0) {
-        size_t size = sizeof(*pointers) * (size_t)count;
-        pointers = (void **)internal_malloc(size);
-        if (pointers == nullptr) {
+        pointers = (void **)internal_malloc(sizeof(*pointers) * (size_t)count);
+        serials = (unsigned int *)internal_malloc(sizeof(*serials) * (size_t)count);
+        if (pointers == nullptr || serials == nullptr) {
             debugPrint("\nError: out of memory for the global variables\n");
+            internal_free(serials);
+            internal_free(pointers);
             internal_free(values);
             return -1;
         }
-        memset(pointers, 0, size);
+        memset(pointers, 0, sizeof(*pointers) * (size_t)count);
+        memset(serials, 0, sizeof(*serials) * (size_t)count);
     }
 
     gameFreeGlobalVars();
     gGameGlobalVars = values;
     gGameGlobalVarsLength = count;
     gGameGlobalPointers = pointers;
+    gGameGlobalPointerSerials = serials;
     gGameGlobalPointersLength = count;
     return 0;
 }
@@ -952,8 +958,10 @@ void gameFreeGlobalVars()
 {
     internal_free(gGameGlobalVars);
     internal_free(gGameGlobalPointers);
+    internal_free(gGameGlobalPointerSerials);
     gGameGlobalVars = nullptr;
     gGameGlobalPointers = nullptr;
+    gGameGlobalPointerSerials = nullptr;
     gGameGlobalPointersLength = 0;
     gGameGlobalVarsLength = 0;
 }
@@ -1018,20 +1026,27 @@ int gameSetGlobalVar(int index, int value)
     return 0;
 }
 
-void *gameGetGlobalPointer(int index)
+void *gameGetGlobalPointer(int index, unsigned int *serial)
 {
+    if (serial != nullptr) {
+        *serial = 0;
+    }
     if (!gameGlobalPointerIsValid(index)) {
         return nullptr;
+    }
+    if (serial != nullptr) {
+        *serial = gGameGlobalPointerSerials[index];
     }
     return gGameGlobalPointers[index];
 }
 
-int gameSetGlobalPointer(int index, void *pointer)
+int gameSetGlobalPointer(int index, void *pointer, unsigned int serial)
 {
     if (!gameGlobalPointerIsValid(index)) {
         return -1;
     }
     gGameGlobalPointers[index] = pointer;
+    gGameGlobalPointerSerials[index] = serial;
     return 0;
 }
 

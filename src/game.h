@@ -112,8 +112,9 @@ int gameGetGlobalVar(int index);  // 0 with a log line out of range
 // With the korva setting "DisplayKarmaChanges", a change of variable 0 (karma) is shown on the
 // display monitor. -1 with a log line out of range.
 int gameSetGlobalVar(int index, int value);
-void *gameGetGlobalPointer(int index);  // null with a log line out of range
-int gameSetGlobalPointer(int index, void *pointer);
+// Null with a log line out of range. serial, when given, gets the serial stored beside it.
+void *gameGetGlobalPointer(int index, unsigned int *serial = nullptr);
+int gameSetGlobalPointer(int index, void *pointer, unsigned int serial = 0);
 
 // What every modal screen does around its own loop: steps in before building its windows and
 // puts everything back after destroying them.

@@ -36,6 +36,7 @@
 #include "interpreter_lib.h"
 #include "korva_global_scripts.h"
 #include "memory.h"
+#include "object.h"
 
 namespace {
 
@@ -712,6 +713,27 @@ void programStackPushString(Program *program, const char *string)
     programValue.opcode = VALUE_TYPE_DYNAMIC_STRING;
     programValue.integerValue = programPushString(program, string);
     programStackPushValue(program, programValue);
+}
+
+ProgramValue::ProgramValue(Object *object)
+    : opcode(VALUE_TYPE_PTR)
+    , serial(objectGetSerial(object))
+    , pointerValue(object)
+{
+}
+
+void programStackPushObject(Program *program, Object *object)
+{
+    programStackPushValue(program, ProgramValue(object));
+}
+
+Object *programValueObject(const ProgramValue &value)
+{
+    Object *object = (Object *)value.pointerValue;
+    if (value.opcode != VALUE_TYPE_PTR || !objectIsLiveWithSerial(object, value.serial)) {
+        return nullptr;
+    }
+    return object;
 }
 
 void programStackPushPointer(Program *program, void *value)

@@ -75,6 +75,9 @@ typedef int(InterpretOutputFunc)(char *text);
 // file it is the 32-bit word of the formats.
 struct ProgramValue {
     uint16_t opcode;  // the tag
+    // Of a pointer to an object, the object's serial when the value was made: a destroyed
+    // object's address taken by a new one is then still refused. 0 for other values.
+    uint32_t serial;
 
     union {
         int integerValue;  // ints, and string offsets
@@ -84,22 +87,20 @@ struct ProgramValue {
 
     ProgramValue()
         : opcode(VALUE_TYPE_INT)
+        , serial(0)
         , pointerValue(nullptr)
     {
     }
 
     ProgramValue(int value)
         : opcode(VALUE_TYPE_INT)
+        , serial(0)
         , pointerValue(nullptr)
     {
         integerValue = value;
     }
 
-    ProgramValue(Object *object)
-        : opcode(VALUE_TYPE_PTR)
-        , pointerValue(object)
-    {
-    }
+    ProgramValue(Object *object);  // a live object, or null
 
     bool isInt() const;
     bool isFloat() const;
@@ -169,6 +170,9 @@ void programStackPushInteger(Program *program, int value);
 void programStackPushFloat(Program *program, float value);
 void programStackPushString(Program *program, const char *string);
 void programStackPushPointer(Program *program, void *value);
+void programStackPushObject(Program *program, Object *object);  // a live object, or null
+// The object a value names while it lives, else null (a value of another kind included).
+Object *programValueObject(const ProgramValue &value);
 ProgramValue programStackPopValue(Program *program);
 int programStackPopInteger(Program *program);
 float programStackPopFloat(Program *program);

@@ -134,20 +134,31 @@ static Object *liveObjectOrNull(void *pointer)
     return objectIsLive(object) ? object : nullptr;
 }
 
-static Object *popObject(Program *program)
+Object *scriptPopObject(Program *program)
 {
-    void *pointer = programStackPopPointer(program);
-    Object *object = liveObjectOrNull(pointer);
-    if (object == nullptr && pointer != nullptr) {
-        scriptRefusedArgument(program, "an object that is gone (%p)", pointer);
+    ProgramValue value = programStackPopValue(program);
+    if (!value.isPointer()) {
+        if (value.opcode != VALUE_TYPE_INT || value.integerValue != 0) {
+            programFatalError("pointer expected, got %x", value.opcode);
+        }
+        return nullptr;
+    }
+    Object *object = programValueObject(value);
+    if (object == nullptr && value.pointerValue != nullptr) {
+        scriptRefusedArgument(program, "an object that is gone (%p)", value.pointerValue);
     }
     return object;
+}
+
+static Object *popObject(Program *program)
+{
+    return scriptPopObject(program);
 }
 
 // A stored value whose object is gone reads as the null object.
 static ProgramValue liveValue(const ProgramValue &value)
 {
-    if (value.isPointer() && !objectIsLive((Object *)value.pointerValue)) {
+    if (value.isPointer() && programValueObject(value) == nullptr) {
         return ProgramValue(0);
     }
     return value;
@@ -292,10 +303,10 @@ static void opGetSelf(Program *program)
     Script *script = scriptForProgram(program);
     if (script != nullptr
         && (script->self != nullptr || (script->sid >> 24) != SCRIPT_TYPE_SPATIAL)) {
-        programStackPushPointer(program, liveObjectOrNull(script->self));
+        programStackPushObject(program, liveObjectOrNull(script->self));
         return;
     }
-    programStackPushPointer(program, scriptGetSelf(program));
+    programStackPushObject(program, scriptGetSelf(program));
 }
 
 // The context reads: a field of the calling script, or the failure value with reason 2.
@@ -316,10 +327,10 @@ static void pushScriptObject(Program *program, const char *opName, bool source)
     Script *script = scriptForProgram(program);
     if (script == nullptr) {
         scriptPredefinedError(program, opName, 2);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
-    programStackPushPointer(program, liveObjectOrNull(source ? script->source : script->target));
+    programStackPushObject(program, liveObjectOrNull(source ? script->source : script->target));
 }
 
 static void opGetSource(Program *program)
@@ -339,7 +350,7 @@ static void opGetObjectBeingUsed(Program *program)
 
 static void opGetDude(Program *program)
 {
-    programStackPushPointer(program, gDude);
+    programStackPushObject(program, gDude);
 }
 
 static void opGetScriptAction(Program *program)
@@ -439,9 +450,14 @@ static void opGetGlobalVar(Program *program)
         programStackPushInteger(program, -1);
         return;
     }
-    void *pointer = gameGetGlobalPointer(index);
+    unsigned int serial;
+    void *pointer = gameGetGlobalPointer(index, &serial);
     if (pointer != nullptr) {
-        programStackPushValue(program, liveValue(ProgramValue((Object *)pointer)));
+        ProgramValue value;
+        value.opcode = VALUE_TYPE_PTR;
+        value.serial = serial;
+        value.pointerValue = pointer;
+        programStackPushValue(program, liveValue(value));
         return;
     }
     programStackPushInteger(program, gameGetGlobalVar(index));
@@ -456,7 +472,7 @@ static void opSetGlobalVar(Program *program)
         return;
     }
     if (value.isPointer()) {
-        gameSetGlobalPointer(index, value.pointerValue);
+        gameSetGlobalPointer(index, value.pointerValue, value.serial);
         gameSetGlobalVar(index, 0);
     } else {
         gameSetGlobalPointer(index, nullptr);
@@ -607,19 +623,19 @@ static void opCreateObject(Program *program)
 
     if (_isLoadingGame()) {
         debugPrint("\nError: attempt to Create critter in load/save-game: %s!", program->name);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     if (pid == 0) {
         debugPrint("\nError: attempt to Create critter With PID of 0: %s!", program->name);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     if ((tile != -1 && !scriptTileIsValid(program, tile))
         || !scriptElevationIsValid(program, elevation)) {
         scriptError("\nScript Error: %s: op_create_object: bad tile %d or elevation %d",
             program->name, tile, elevation);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
 
@@ -627,11 +643,11 @@ static void opCreateObject(Program *program)
     Object *object;
     if (protoGetProto(pid, &proto) == -1) {
         scriptRefusedArgument(program, "prototype %d", pid);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     if (objectCreateWithFidPid(&object, proto->fid, pid) == -1) {
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     Rect rect;
@@ -641,7 +657,7 @@ static void opCreateObject(Program *program)
     if (scriptIndex != -1) {
         attachNewScript(program, object, scriptIndex);
     }
-    programStackPushPointer(program, object);
+    programStackPushObject(program, object);
 }
 
 // Takes a held object out of its owner (quantity units) onto hex 1 of elevation 0; the script's
@@ -876,7 +892,7 @@ static void opTileGetObjectWithPid(Program *program)
     int pid = programStackPopInteger(program);
     int elevation = programStackPopInteger(program);
     int tile = programStackPopInteger(program);
-    programStackPushPointer(program, findObjectWithPidAt(program, tile, elevation, pid));
+    programStackPushObject(program, findObjectWithPidAt(program, tile, elevation, pid));
 }
 
 static void opSetObjectVisibility(Program *program)
@@ -1259,10 +1275,10 @@ static void opObjectCarryingObjectByPid(Program *program)
     Object *owner = popObject(program);
     if (owner == nullptr) {
         scriptPredefinedError(program, "obj_carrying_pid_obj", 1);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
-    programStackPushPointer(program, objectGetCarriedObjectByPid(owner, pid));
+    programStackPushObject(program, objectGetCarriedObjectByPid(owner, pid));
 }
 
 static void opObjectIsCarryingObjectWithPid(Program *program)
@@ -1290,14 +1306,14 @@ static void opCritterGetInventoryObject(Program *program)
     bool isDude = critter == gDude;
     switch (slot) {
         case 0:
-            programStackPushPointer(program, critterGetArmor(critter));
+            programStackPushObject(program, critterGetArmor(critter));
             break;
         case 1:
-            programStackPushPointer(program,
+            programStackPushObject(program,
                 !isDude || interfaceGetCurrentHand() == 1 ? critterGetItem2(critter) : nullptr);
             break;
         case 2:
-            programStackPushPointer(program,
+            programStackPushObject(program,
                 !isDude || interfaceGetCurrentHand() == 0 ? critterGetItem1(critter) : nullptr);
             break;
         case -2:
@@ -1318,19 +1334,19 @@ static void _op_inven_cmds(Program *program)
     Object *owner = popObject(program);
     if (owner == nullptr) {
         scriptPredefinedError(program, "inven_cmds", 1);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     if (command != 13) {
         scriptRefusedArgument(program, "command %d", command);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     Object *item = _inven_index_ptr(owner, index);
     if (item == nullptr) {
         scriptRefusedArgument(program, "inventory index %d", index);
     }
-    programStackPushPointer(program, item);
+    programStackPushObject(program, item);
 }
 
 static int handOf(Object *critter)
@@ -2137,7 +2153,7 @@ static void opPartyRemove(Program *program)
 static void opGetPartyMember(Program *program)
 {
     int pid = programStackPopInteger(program);
-    programStackPushPointer(program, partyMemberFindByPid(pid));
+    programStackPushObject(program, partyMemberFindByPid(pid));
 }
 
 // -------------------------------------------------------------------------------------------
@@ -2383,7 +2399,7 @@ static void opRegAnimFunc(Program *program)
             break;
         case 2: {
             // Only an object or the null object: a number is never taken for an address.
-            Object *object = value.isPointer() ? liveObjectOrNull(value.pointerValue) : nullptr;
+            Object *object = programValueObject(value);
             if (object == nullptr) {
                 scriptPredefinedError(program, "reg_anim_func", 1);
                 break;
@@ -2866,7 +2882,7 @@ static Object *popObjectNotTile(Program *program, bool *wasTile)
     if (!value.isPointer()) {
         return nullptr;
     }
-    Object *object = liveObjectOrNull(value.pointerValue);
+    Object *object = programValueObject(value);
     if (object == nullptr && value.pointerValue != nullptr) {
         scriptRefusedArgument(program, "an object that is gone (%p)", value.pointerValue);
     }
@@ -3256,7 +3272,7 @@ static void opGetRunningBurningGuy(Program *program)
 // address; null logs "obj is NULL".
 static Object *metaruleObject(Program *program, const ProgramValue &value, const char *opName)
 {
-    Object *object = value.isPointer() ? liveObjectOrNull(value.pointerValue) : nullptr;
+    Object *object = programValueObject(value);
     if (object == nullptr) {
         scriptPredefinedError(program, opName, 1);
     }
@@ -3332,7 +3348,7 @@ static int metarule(Program *program, int code, const ProgramValue &value)
         case 17:
             return wmAreaVisitedState(value.integerValue);
         case 18:
-            object = value.isPointer() ? liveObjectOrNull(value.pointerValue) : nullptr;
+            object = programValueObject(value);
             return object != nullptr && queueHasEvent(object, EVENT_TYPE_DRUG_EFFECT) ? 1 : 0;
         case 19:
             return wmMapIsKnown(value.integerValue) ? 1 : 0;
@@ -3450,7 +3466,7 @@ static void opMetarule3(Program *program)
     int result = 0;
     switch (code) {
         case 100:
-            _scrSetQueueTestVals(a1.isPointer() ? liveObjectOrNull(a1.pointerValue) : nullptr, y);
+            _scrSetQueueTestVals(programValueObject(a1), y);
             _queue_clear_type(EVENT_TYPE_SCRIPT, _scrQueueRemoveFixed);
             break;
         case 101:
@@ -3478,7 +3494,7 @@ static void opMetarule3(Program *program)
             if (scriptTileIsValid(program, x) && scriptElevationIsValid(program, y)) {
                 Object *found = nextCritterAt(x, y, after);
                 if (found != nullptr) {
-                    programStackPushPointer(program, found);
+                    programStackPushObject(program, found);
                     return;
                 }
             }

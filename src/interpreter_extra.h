@@ -45,5 +45,9 @@ void scriptRefusedArgument(Program *program, const char *format, ...)
     __attribute__((format(printf, 2, 3)));
 extern const char *_dbg_error_strs[4];
 
+// An object argument: a live object, or null for the integer 0 and for an object that is gone
+// (refused with a line); anything else is a fatal script error.
+Object *scriptPopObject(Program *program);
+
 // The art correction after an item left a critter's hand (flags: the item's hand and worn bits).
 void _correctFidForRemovedItem(Object *critter, Object *item, int flags);

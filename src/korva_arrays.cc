@@ -38,15 +38,18 @@ static char *arrayStringCopy(const char *text, size_t length)
 
 ArrayElement::ArrayElement()
     : type(ARRAY_ELEMENT_INT)
+    , serial(0)
     , pointerValue(nullptr)
 {
 }
 
 ArrayElement::ArrayElement(ArrayElement &&other) noexcept
     : type(other.type)
+    , serial(other.serial)
     , pointerValue(other.pointerValue)
 {
     other.type = ARRAY_ELEMENT_INT;
+    other.serial = 0;
     other.pointerValue = nullptr;
 }
 
@@ -57,8 +60,10 @@ ArrayElement &ArrayElement::operator=(ArrayElement &&other) noexcept
             free(stringValue);
         }
         type = other.type;
+        serial = other.serial;
         pointerValue = other.pointerValue;
         other.type = ARRAY_ELEMENT_INT;
+        other.serial = 0;
         other.pointerValue = nullptr;
     }
     return *this;
@@ -98,14 +103,6 @@ ArrayElement ArrayElement::fromString(const char *text, size_t length)
     return element;
 }
 
-ArrayElement ArrayElement::fromPointer(void *value)
-{
-    ArrayElement element;
-    element.type = ARRAY_ELEMENT_POINTER;
-    element.pointerValue = value;
-    return element;
-}
-
 ArrayElement::ArrayElement(const ProgramValue &value, Program *program)
     : ArrayElement()
 {
@@ -130,6 +127,7 @@ ArrayElement::ArrayElement(const ProgramValue &value, Program *program)
         }
         case VALUE_TYPE_PTR:
             type = ARRAY_ELEMENT_POINTER;
+            serial = value.serial;
             pointerValue = value.pointerValue;
             break;
         default:
@@ -154,6 +152,7 @@ ProgramValue ArrayElement::toValue(Program *program) const
             break;
         case ARRAY_ELEMENT_POINTER:
             value.opcode = VALUE_TYPE_PTR;
+            value.serial = serial;
             value.pointerValue = pointerValue;
             break;
     }
@@ -174,7 +173,7 @@ bool ArrayElement::operator==(const ArrayElement &other) const
         case ARRAY_ELEMENT_STRING:
             return strcmp(stringValue, other.stringValue) == 0;
         case ARRAY_ELEMENT_POINTER:
-            return pointerValue == other.pointerValue;
+            return pointerValue == other.pointerValue && serial == other.serial;
     }
     return false;
 }
@@ -198,7 +197,10 @@ bool ArrayElement::operator<(const ArrayElement &other) const
         case ARRAY_ELEMENT_STRING:
             return strcmp(stringValue, other.stringValue) < 0;
         case ARRAY_ELEMENT_POINTER:
-            return (uintptr_t)pointerValue < (uintptr_t)other.pointerValue;
+            if (pointerValue != other.pointerValue) {
+                return (uintptr_t)pointerValue < (uintptr_t)other.pointerValue;
+            }
+            return serial < other.serial;
     }
     return false;
 }

@@ -39,6 +39,7 @@ typedef uint32_t ArrayId;
 // address. A string is the element's own copy (malloc), moved and never copied.
 struct ArrayElement {
     ArrayElementType type;
+    uint32_t serial;  // a pointer's object serial, as in a script value
 
     union {
         int integerValue;
@@ -59,7 +60,6 @@ struct ArrayElement {
     static ArrayElement fromInt(int value);
     static ArrayElement fromFloat(float value);
     static ArrayElement fromString(const char *text, size_t length);  // cut to 254
-    static ArrayElement fromPointer(void *value);
 
     // A string is interned into the program's string heap.
     ProgramValue toValue(Program *program) const;

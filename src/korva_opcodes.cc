@@ -52,21 +52,9 @@ enum KorvaBlockingKind {
     KORVA_BLOCKING_SIGHT = 3,
 };
 
-// A pointer a script kept may outlive its object.
-static Object *liveObjectOrNull(void *pointer)
-{
-    Object *object = (Object *)pointer;
-    return objectIsLive(object) ? object : nullptr;
-}
-
 static Object *popObject(Program *program)
 {
-    void *pointer = programStackPopPointer(program);
-    Object *object = liveObjectOrNull(pointer);
-    if (object == nullptr && pointer != nullptr) {
-        scriptRefusedArgument(program, "an object that is gone (%p)", pointer);
-    }
-    return object;
+    return scriptPopObject(program);
 }
 
 // An index outside [0, count) is logged; the call does what it did.
@@ -453,7 +441,7 @@ static void opListNext(Program *program)
 {
     int id = programStackPopInteger(program);
     korvaCheckListId(program, id);
-    programStackPushPointer(program, korvaListsGetNext(id));
+    programStackPushObject(program, korvaListsGetNext(id));
 }
 
 static void opListEnd(Program *program)
@@ -859,13 +847,13 @@ static void op_obj_blocking_at(Program *program)
     int tile = programStackPopInteger(program);
     if (!hexIsValid(tile) || elevation < 0 || elevation > 2) {
         scriptRefusedArgument(program, "hex %d, elevation %d", tile, elevation);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     Object *blocker = kind == KORVA_BLOCKING_SHOOT
         ? shootBlockerIgnoringShootThrough(tile, elevation)
         : get_blocking_func(kind)(nullptr, tile, elevation);
-    programStackPushPointer(program, blocker);
+    programStackPushObject(program, blocker);
 }
 
 static void op_make_straight_path(Program *program)
@@ -875,12 +863,12 @@ static void op_make_straight_path(Program *program)
     Object *from = popObject(program);
     if (from == nullptr) {
         scriptPredefinedError(program, "make_straight_path", 1);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
     if (!hexIsValid(tile) || !hexIsValid(from->tile)) {
         scriptRefusedArgument(program, "hex %d", tile);
-        programStackPushPointer(program, nullptr);
+        programStackPushObject(program, nullptr);
         return;
     }
 
@@ -890,7 +878,7 @@ static void op_make_straight_path(Program *program)
     Object *blocker = nullptr;
     _make_straight_path_func(
         from, from->tile, tile, nullptr, &blocker, step, get_blocking_func(kind));
-    programStackPushPointer(program, blocker);
+    programStackPushObject(program, blocker);
 }
 
 static void opReadByte(Program *program)

@@ -348,8 +348,10 @@ static int mapVarSet(MapVarStore &store, int index, const ProgramValue &value)
     }
 
     if (value.opcode == VALUE_TYPE_PTR) {
+        // The store forgets an object when it is destroyed, and so keeps only live ones: one
+        // already gone is kept as the null object.
         store.values[index] = 0;
-        store.pointers[index] = (Object *)value.pointerValue;
+        store.pointers[index] = programValueObject(value);
     } else {
         store.values[index] = value.integerValue;
         store.pointers[index] = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits.h>
+#include <sanitizer/asan_interface.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -123,6 +124,12 @@ static Object *_outlinedObjects[100];   // collected below the roofs, drawn abov
 static int _outlineCount;
 // Every record the store allocated and has not freed: scripts keep pointers past destruction.
 static std::unordered_set<const Object *> gObjectsLive;
+static unsigned int gObjectsNextSerial = 1;  // never 0; not reset, so no two records share one
+// Freed records kept for the next ones, newest last: every build then hands a freed address to
+// the next record at once, as an optimised allocator does, so a stale reference meets a reused
+// record in tests too. Poisoned while kept where the address sanitizer runs.
+static Object *gObjectsFreeRecords[64];
+static int gObjectsFreeRecordsCount;  // 0..64
 
 static unsigned char **const gBlendTables[5] = { &_wallBlendTable, &_glassBlendTable,
     &_steamBlendTable, &_energyBlendTable, &_redBlendTable };
@@ -140,6 +147,10 @@ static bool objectTileIsValid(int tile)
 static void objectInitRecord(Object *object)
 {
     memset(object, 0, sizeof(*object));
+    object->serial = gObjectsNextSerial++;
+    if (gObjectsNextSerial == 0) {
+        gObjectsNextSerial = 1;
+    }
     object->id = -1;
     object->tile = -1;
     object->pid = -1;
@@ -151,10 +162,43 @@ static void objectInitRecord(Object *object)
     gObjectsLive.insert(object);
 }
 
+// A new record, initialised and live; null when memory runs out.
+static Object *objectNewRecord()
+{
+    Object *object;
+    if (gObjectsFreeRecordsCount > 0) {
+        object = gObjectsFreeRecords[--gObjectsFreeRecordsCount];
+        ASAN_UNPOISON_MEMORY_REGION(object, sizeof(*object));
+    } else {
+        object = (Object *)internal_malloc(sizeof(*object));
+        if (object == nullptr) {
+            return nullptr;
+        }
+    }
+    objectInitRecord(object);
+    return object;
+}
+
 static void objectFreeRecord(Object *object)
 {
     gObjectsLive.erase(object);
+    if (gObjectsFreeRecordsCount
+        < (int)(sizeof(gObjectsFreeRecords) / sizeof(*gObjectsFreeRecords))) {
+        ASAN_POISON_MEMORY_REGION(object, sizeof(*object));
+        gObjectsFreeRecords[gObjectsFreeRecordsCount++] = object;
+        return;
+    }
     internal_free(object);
+}
+
+// Gives the kept records back, so that the memory statistics show none after a reset.
+static void objectsFreeKeptRecords()
+{
+    while (gObjectsFreeRecordsCount > 0) {
+        Object *object = gObjectsFreeRecords[--gObjectsFreeRecordsCount];
+        ASAN_UNPOISON_MEMORY_REGION(object, sizeof(*object));
+        internal_free(object);
+    }
 }
 
 void objectsGetWindowRect(Rect *rect)
@@ -165,6 +209,17 @@ void objectsGetWindowRect(Rect *rect)
 bool objectIsLive(const Object *object)
 {
     return object != nullptr && gObjectsLive.count(object) != 0;
+}
+
+// The serial is read only once the record is known to be live: a freed one may be poisoned.
+bool objectIsLiveWithSerial(const Object *object, unsigned int serial)
+{
+    return objectIsLive(object) && object->serial == serial;
+}
+
+unsigned int objectGetSerial(const Object *object)
+{
+    return objectIsLive(object) ? object->serial : 0;
 }
 
 static ObjectListNode **objectListHeadFor(Object *object)
@@ -264,12 +319,11 @@ static ObjectListNode *objectAllocate()
     if (node == nullptr) {
         return nullptr;
     }
-    node->obj = (Object *)internal_malloc(sizeof(Object));
+    node->obj = objectNewRecord();
     if (node->obj == nullptr) {
         internal_free(node);
         return nullptr;
     }
-    objectInitRecord(node->obj);
     node->next = nullptr;
     return node;
 }
@@ -369,7 +423,9 @@ int _obj_copy(Object **objectPtr, Object *source)
 
     Object *object = node->obj;
     objectDataReset(object);
+    unsigned int serial = object->serial;
     memcpy(object, source, sizeof(*object));
+    object->serial = serial;
     if (objectPtr != nullptr) {
         *objectPtr = object;
     }
@@ -2045,6 +2101,7 @@ void objectsReset()
 
     textObjectsReset();
     _obj_remove_all();
+    objectsFreeKeptRecords();
     _obj_clear_seen();
     lightReset();
 }
@@ -2058,6 +2115,7 @@ void objectsExit()
     gDude->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
     gEgg->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
     _obj_remove_all();
+    objectsFreeKeptRecords();
     gDude = nullptr;
     gEgg = nullptr;
 
@@ -2424,11 +2482,10 @@ static int objectLoadWithContents(
     XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth)
 {
     *objectPtr = nullptr;
-    Object *object = (Object *)internal_malloc(sizeof(*object));
+    Object *object = objectNewRecord();
     if (object == nullptr) {
         return -1;
     }
-    objectInitRecord(object);
 
     if (objectRead(object, stream) != 0) {
         objectFreeRecord(object);
@@ -2571,11 +2628,10 @@ static int objectLoadInventoryRecordsOnly(XFile *stream, Object *object)
         if (fileReadInt32(stream, &(entry->quantity)) == -1) {
             return -1;
         }
-        Object *item = (Object *)internal_malloc(sizeof(*item));
+        Object *item = objectNewRecord();
         if (item == nullptr) {
             return -1;
         }
-        objectInitRecord(item);
         if (objectRead(item, stream) != 0) {
             objectFreeRecord(item);
             return -1;

@@ -145,6 +145,9 @@ struct Object {
     int sid;          // script id, -1 none
     Object *owner;    // the holder while in an inventory, else null
     int scriptIndex;  // -1 none
+    // Never 0, new with every record: a freed address that a new record takes tells a stale
+    // reference apart by it. Not saved.
+    unsigned int serial;
 };
 
 struct ObjectListNode {
@@ -215,7 +218,10 @@ Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
 // True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
 // checked with it before use.
 bool objectIsLive(const Object *object);
-Object *objectGetOwner(Object *object);  // the outermost holder, null when not held
+// As objectIsLive, and the record is the one whose serial the caller took when it was live.
+bool objectIsLiveWithSerial(const Object *object, unsigned int serial);
+unsigned int objectGetSerial(const Object *object);  // 0 for null and for a freed or forged one
+Object *objectGetOwner(Object *object);              // the outermost holder, null when not held
 char *objectGetName(Object *object);
 char *objectGetDescription(Object *object);
 int _obj_action_can_use(Object *object);

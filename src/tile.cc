@@ -1269,9 +1269,10 @@ static bool tileRenderFloorsCovering(const Rect *rect, int elevation)
     TileFloorPass pass = { rect, elevation, lightTileIntensities(elevation),
         lightGetAmbientIntensity() };
     auto prepare = [&](int row, std::vector<TileFloor> &floors) {
-        // A step along the row moves the image 48 pixels left and 12 down.
-        int x;
-        int y;
+        // A step along the row moves the image 48 pixels left and 12 down. The squares are
+        // clamped to the grid, so the position is always set; the zeros quiet the compiler.
+        int x = 0;
+        int y = 0;
         squareTileToScreenXY(row * gSquareGridWidth + squares.minColumn, &x, &y, elevation);
         for (int column = squares.minColumn; column <= squares.maxColumn;
              column++, x -= 48, y += 12) {
@@ -1326,8 +1327,8 @@ static void tileRenderRoof(int square, const Rect *rect, int elevation, int ligh
     int height;
     Rect visible;
     const unsigned char *pixels = artGetFrameData(art, 0, 0);
-    squareTileToRoofScreenXY(square, &x, &y, elevation);
-    if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
+    if (pixels != nullptr && squareTileToRoofScreenXY(square, &x, &y, elevation) == 0
+        && artGetSize(art, 0, 0, &width, &height) == 0) {
         Rect image = { x, y, x + width - 1, y + height - 1 };
         if (rectIntersection(&image, rect, &visible) == 0) {
             const LitImageSpan *spans;
@@ -1437,8 +1438,8 @@ bool _square_roof_intersect(int x, int y, int elevation)
     int width;
     int height;
     const unsigned char *pixels = artGetFrameData(art, 0, 0);
-    squareTileToRoofScreenXY(square, &roofX, &roofY, elevation);
-    if (pixels != nullptr && artGetSize(art, 0, 0, &width, &height) == 0) {
+    if (pixels != nullptr && squareTileToRoofScreenXY(square, &roofX, &roofY, elevation) == 0
+        && artGetSize(art, 0, 0, &width, &height) == 0) {
         int px = x - roofX;
         int py = y - roofY;
         hit = px >= 0 && px < width && py >= 0 && py < height && pixels[width * py + px] != 0;

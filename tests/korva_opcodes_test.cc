@@ -83,7 +83,7 @@ std::vector<Object *> gObjects;
 void opPushObject(Program *program)
 {
     int index = programStackPopInteger(program);
-    programStackPushPointer(
+    programStackPushObject(
         program, index >= 0 && index < (int)gObjects.size() ? gObjects[(size_t)index] : nullptr);
 }
 

@@ -48,7 +48,7 @@ void runner_world_tick()
 
 void opPushDoomed(Program *program)
 {
-    programStackPushPointer(program, gDoomed);
+    programStackPushObject(program, gDoomed);
 }
 
 int recordCallback(void *target, void *owner)

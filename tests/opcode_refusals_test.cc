@@ -604,10 +604,8 @@ std::string renderResult(const std::vector<Recorded> &recorded)
 
 }  // namespace
 
-// One opcode per test, each in a new world: results that depend on what ran before (ids, the
-// last name asked for) stay the same however the table grows.
-class OpcodeRefusalsTest : public OpcodesFixture,
-                           public testing::WithParamInterface<const GameOpcode *> {
+// A scripting world with the korva stores, global variables, a critter and item prototypes.
+class OpcodeWorldTest : public OpcodesFixture {
 protected:
     void SetUp() override
     {
@@ -667,10 +665,11 @@ protected:
         } else {
             object = itemAt(mItemPid, gone ? 20700 : 20302);
         }
+        // Taken while the object lives, as a script keeps a reference it was given.
+        pushObject(a, object);
         if (gone) {
             objectDestroy(object, nullptr);
         }
-        pushObject(a, object);
     }
 
     void pushHarmlessNumber(IntAssembler &a, const Harmless *harmless)
@@ -740,6 +739,11 @@ protected:
     Object *mCarrier = nullptr;
 };
 
+// One opcode per test, each in a new world: results that depend on what ran before (ids, the
+// last name asked for) stay the same however the table grows.
+class OpcodeRefusalsTest : public OpcodeWorldTest,
+                           public testing::WithParamInterface<const GameOpcode *> { };
+
 TEST_P(OpcodeRefusalsTest, HostileArgumentsAreLoggedAndAnsweredAsBefore)
 {
     const GameOpcode &entry = *GetParam();
@@ -787,6 +791,53 @@ INSTANTIATE_TEST_SUITE_P(EveryOpcode, OpcodeRefusalsTest, testing::ValuesIn(opco
         snprintf(name, sizeof(name), "x%04X", info.param->opcode);
         return std::string(name) + "_" + info.param->name;
     });
+
+// However a script keeps a reference (on its stack, in a global variable, in an array), the
+// object it named stays refused once destroyed, even when a new object takes its address.
+TEST_F(OpcodeWorldTest, AReferenceToADestroyedObjectIsRefusedWhenANewObjectTakesItsAddress)
+{
+    constexpr uint16_t OP_GET_GLOBAL_VAR = 0x80C5;
+    constexpr uint16_t OP_SET_GLOBAL_VAR = 0x80C6;
+    constexpr uint16_t OP_OBJ_PID = 0x8100;
+    constexpr uint16_t OP_SET_ARRAY = 0x822E;
+    constexpr uint16_t OP_GET_ARRAY = 0x822F;
+    Object *doomed = itemAt(mItemPid, 20302);
+    int array = (int)CreateArray(2, 0);
+    auto kept = [&](IntAssembler &a) { pushObject(a, doomed); };  // taken while it lives
+    Body keep = [&](IntAssembler &a) {
+        a.push(0);
+        kept(a);
+        a.op(OP_SET_GLOBAL_VAR);
+        a.push(array).push(0);
+        kept(a);
+        a.op(OP_SET_ARRAY);
+    };
+    Body use = [&](IntAssembler &a) {
+        kept(a);
+        a.op(OP_OBJ_PID).op(OP_RECORD);
+        a.op(OP_GET_GLOBAL_VAR, { 0 }).op(OP_OBJ_PID).op(OP_RECORD);
+        a.op(OP_GET_ARRAY, { array, 0 }).op(OP_OBJ_PID).op(OP_RECORD);
+    };
+    int sid = addProgramScript(mSelf, { { "start", keep }, { "talk_p_proc", use } });
+    ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_START), 0);
+
+    ASSERT_EQ(objectDestroy(doomed, nullptr), 0);
+    Object *taker = nullptr;
+    for (int attempt = 0; attempt < 100000 && taker != doomed; attempt++) {
+        taker = itemAt(mItemPid, 20304);
+    }
+    ASSERT_EQ(taker, doomed) << "no new object took the freed address";
+
+    DebugCapture log;
+    ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+    EXPECT_EQ(recordedInts(), std::vector<int>({ -1, -1, -1 })) << "a stale reference was taken";
+    EXPECT_TRUE(log.contains("an object that is gone")) << log.text();
+
+    // The new object itself, named by a value taken now, is answered.
+    gRecorded.clear();
+    run(mSelf, [&](IntAssembler &a) { pushObject(a, taker).op(OP_OBJ_PID).op(OP_RECORD); });
+    EXPECT_EQ(recordedInts(), std::vector<int>({ mItemPid }));
+}
 
 class OpcodeScriptTest : public OpcodesFixture { };  // a plain scripting world
 

@@ -26,7 +26,7 @@ struct Recorded {
 inline std::vector<Recorded> gRecorded;
 inline std::vector<int> gDepths;
 inline std::vector<int> gFlags;
-inline std::vector<void *> gPointers;
+inline std::vector<ProgramValue> gPointers;  // taken when pushed: a live object's has its serial
 
 inline void opRecord(Program *program)
 {
@@ -47,7 +47,7 @@ inline void opDepth(Program *program)
 inline void opPushPointer(Program *program)
 {
     int index = programStackPopInteger(program);
-    programStackPushPointer(program, gPointers.at(index));
+    programStackPushValue(program, gPointers.at(index));
 }
 
 inline void opFlags(Program *program)
@@ -158,7 +158,7 @@ protected:
     // Pushes a pointer the test holds (live, destroyed or forged) as an object argument.
     static IntAssembler &pushObject(IntAssembler &a, void *object)
     {
-        opcodes_fixture::gPointers.push_back(object);
+        opcodes_fixture::gPointers.push_back(ProgramValue((Object *)object));
         return a.op(
             opcodes_fixture::OP_PUSH_POINTER, { (int)opcodes_fixture::gPointers.size() - 1 });
     }

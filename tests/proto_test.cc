@@ -803,16 +803,21 @@ TEST_F(ProtoTest, PlayerInitFixesResistanceAndExperience)
 TEST_F(ProtoTest, OnlyASecondPlayerInitFreesTheInventory)
 {
     protoExit();
-    give(gDude, 0x0000001, 2);
+    Object *item = give(gDude, 0x0000001, 2);
     int blocks = gMemoryBlocksCurrentCount;
     _proto_dude_init("premade\\player.gcd");
     EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
     EXPECT_EQ(gDude->data.inventory.length, 1);
 
     _proto_dude_init("premade\\player.gcd");
-    EXPECT_EQ(gMemoryBlocksCurrentCount, blocks - 2);  // the item and the entries
+    // The entries are freed; the item's record goes back to the store, which hands it out next.
+    EXPECT_EQ(gMemoryBlocksCurrentCount, blocks - 1);
     EXPECT_EQ(gDude->data.inventory.length, 0);
     EXPECT_EQ(gDude->data.inventory.items, nullptr);
+    EXPECT_FALSE(objectIsLive(item));
+    Object *next = nullptr;
+    ASSERT_EQ(objectCreateWithFidPid(&next, 0, -1), 0);
+    EXPECT_EQ(next, item);
 }
 
 TEST_F(ProtoTest, ResetPlayerLeavesTheCharacterFileAlone)

@@ -79,7 +79,9 @@ struct Watched {
 // The scenario's trace and the frame clock it runs on.
 struct Scenario {
     std::vector<std::string> trace;
-    std::map<Object *, Watched> watched;
+    // By serial, not address: a record freed and taken by a new object is a new sighting in
+    // every build, whatever the allocator reuses.
+    std::map<unsigned int, Watched> watched;
     int monitorLines = 0;
     std::string mapName;
     int combatState = 0;
@@ -142,7 +144,7 @@ void traceFrame()
         }
         Watched now = { object->tile, object->elevation, (object->fid & 0xFF0000) >> 16,
             critterGetHitPoints(object), critterIsDead(object) };
-        auto found = scenario.watched.find(object);
+        auto found = scenario.watched.find(object->serial);
         std::string who = nameOf(object);
         if (found == scenario.watched.end()) {
             note("sees " + who + " at " + std::to_string(now.tile));
@@ -163,7 +165,7 @@ void traceFrame()
                 note(who + " dies");
             }
         }
-        scenario.watched[object] = now;
+        scenario.watched[object->serial] = now;
     }
     for (; scenario.monitorLines < DISPLAY_MONITOR_LINES_CAPACITY
          && gDisplayMonitorLines[scenario.monitorLines][0] != '\0';
