@@ -1,6 +1,7 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 PACKAGES=(cmake g++ make pkg-config libsdl2-dev zlib1g-dev libgtest-dev libgmock-dev
-    libbenchmark-dev liblua5.4-dev clang-format gzip imagemagick python3-pil git xvfb xauth)
+    libbenchmark-dev liblua5.4-dev clang-format gzip imagemagick python3-pil git xvfb xauth
+    xdotool)
 
 ensure_packages()
 {

@@ -21,6 +21,6 @@ content=build/content
 cmake --build "$build" -j"$(nproc)" --target ashvale2 ashvale_content
 # A set written before the content step kept a stamp is written anew.
 [ -e "$content/content.stamp" ] || rm -rf "$content"
-"$build/ashvale_content" --update "$content"
+"$build/tools/ashvale_content" --update "$content"
 cd "$content"
 exec "$root/$build/ashvale2" "$@"

@@ -989,9 +989,9 @@ TEST_F(LoadGameWorldTest, MapListNamesAreConfinedToTheMapsFolder)
     std::filesystem::copy_file(haven, slotFile(0, "ABCDEFGHI.SAV"));
 
     auto record = [](const std::string &names, int count) {
-        std::vector<unsigned char> bytes = { 0, 0, 0, (unsigned char)count };
-        bytes.insert(bytes.end(), names.begin(), names.end());
-        bytes.insert(bytes.end(), { 0, 0, 0, 9 });
+        std::string text =
+            std::string({ 0, 0, 0, (char)count }) + names + std::string({ 0, 0, 0, 9 });
+        std::vector<unsigned char> bytes(text.begin(), text.end());
         return bytes;
     };
     auto files = [&] {

@@ -49,8 +49,8 @@ SelfrunData descriptor(const char *recording, const char *map, int stopKey = 18)
 {
     SelfrunData data;
     memset(&data, 0, sizeof(data));
-    strncpy(data.recordingFileName, recording, SELFRUN_NAME_SIZE);
-    strncpy(data.mapFileName, map, SELFRUN_NAME_SIZE);
+    snprintf(data.recordingFileName, sizeof(data.recordingFileName), "%s", recording);
+    snprintf(data.mapFileName, sizeof(data.mapFileName), "%s", map);
     data.stopKeyCode = stopKey;
     return data;
 }

@@ -39,7 +39,8 @@ std::vector<MessageFixtureRecord> messageFixtureRecords(int count, unsigned seed
                 break;
         }
         used.push_back(number);
-        record.number = (next(6) == 0 && number >= 0 ? "+" : "") + std::to_string(number);
+        record.number =
+            std::string(next(6) == 0 && number >= 0 ? "+" : "") + std::to_string(number);
         record.audio = next(4) == 0 ? "speech" + std::to_string(index) : "";
 
         int lines = 1 + (int)next(3);

@@ -27,7 +27,7 @@ static MveBytes fields(std::initializer_list<unsigned int> values)
 MveWriter::MveWriter()
 {
     const char magic[] = "Corvantis MVE File";
-    mFile.insert(mFile.end(), magic, magic + 18);
+    mFile.assign(magic, magic + 18);
     mFile.push_back(0x1A);
     mFile.push_back(0x00);
     appendU16(&mFile, 26);
