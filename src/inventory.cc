@@ -102,6 +102,7 @@ static bool _inven_is_initialized;
 static bool _inven_ui_was_disabled;
 static bool gInventoryIsoWasEnabled;
 static Object *gInventoryWornAtOpen;  // compared only: it may be gone by the close
+static Object *gInventoryItemInUse;   // out of its list while its use runs; null once freed
 static MessageList gInventoryMessageList;
 int gInventoryScrollUpButton = -1;
 int gInventoryScrollDownButton = -1;
@@ -481,9 +482,9 @@ void inventoryForgetObject(Object *object)
     if (_inven_dude == object) {
         _inven_dude = gDude;
     }
-    for (Object **held :
-        { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor, &_last_target,
-            &_ptable, &_btable, &gBarterHeldBack[0], &gBarterHeldBack[1], &gBarterHeldBack[2] }) {
+    for (Object **held : { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor,
+             &_last_target, &_ptable, &_btable, &gBarterHeldBack[0], &gBarterHeldBack[1],
+             &gBarterHeldBack[2], &gInventoryItemInUse }) {
         if (*held == object) {
             *held = nullptr;
         }
@@ -2528,8 +2529,15 @@ static void inventoryUseAction(int code, int kind, Object *item, Object **slot, 
     if (slot == nullptr && itemRemove(owner, item, 1) != 0) {
         return;
     }
+    // Held by nothing while it is used, the item is freed at once by a script that destroys it.
+    gInventoryItemInUse = item;
     int result = _obj_action_can_use(item) ? _protinst_use_item(_stack[0], item)
                                            : _protinst_use_item_on(_stack[0], _stack[0], item);
+    bool freed = gInventoryItemInUse == nullptr;
+    gInventoryItemInUse = nullptr;
+    if (freed) {
+        return;
+    }
     if (result == 1) {
         if (slot != nullptr) {
             inventoryClearSourceSlot(item, slot);
