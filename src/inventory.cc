@@ -2957,12 +2957,6 @@ static void _draw_amount(int value, int kind)
     windowRefreshRect(_mt_wid, &rect);
 }
 
-static void inventoryBusyWait(unsigned int ms)
-{
-    unsigned int start = getTicks();
-    while (getTicksSince(start) < ms) { }
-}
-
 // Plus or minus held down: a step every frame, the wait after each shrinking from 99 ms.
 static int inventoryCounterRepeat(int value, int step, int low, int high)
 {
@@ -2977,7 +2971,8 @@ static int inventoryCounterRepeat(int value, int step, int low, int high)
             _draw_amount(value, INVENTORY_WINDOW_MOVE_ITEMS);
         }
         if (wait > 0) {
-            inventoryBusyWait(wait);
+            // Slept, not spun: a held button must not keep a core busy.
+            compatWait(wait);
             wait--;
         }
         renderPresent();
