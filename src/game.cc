@@ -1413,6 +1413,8 @@ void gameReset()
     };
 
     gameLifecycleStep("gameReset");
+    // A script's input lock must not outlive its game: the menu and the next one take input.
+    gameUiEnable();
     for (const auto &step : kSteps) {
         gameLifecycleStep(step.name);
         step.reset();

@@ -102,6 +102,7 @@ static bool _inven_is_initialized;
 static bool _inven_ui_was_disabled;
 static bool gInventoryIsoWasEnabled;
 static Object *gInventoryWornAtOpen;  // compared only: it may be gone by the close
+static Object *gInventoryItemInUse;   // out of its list while its use runs; null once freed
 static MessageList gInventoryMessageList;
 int gInventoryScrollUpButton = -1;
 int gInventoryScrollDownButton = -1;
@@ -481,9 +482,9 @@ void inventoryForgetObject(Object *object)
     if (_inven_dude == object) {
         _inven_dude = gDude;
     }
-    for (Object **held :
-        { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor, &_last_target,
-            &_ptable, &_btable, &gBarterHeldBack[0], &gBarterHeldBack[1], &gBarterHeldBack[2] }) {
+    for (Object **held : { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor,
+             &_last_target, &_ptable, &_btable, &gBarterHeldBack[0], &gBarterHeldBack[1],
+             &gBarterHeldBack[2], &gInventoryItemInUse }) {
         if (*held == object) {
             *held = nullptr;
         }
@@ -2528,8 +2529,15 @@ static void inventoryUseAction(int code, int kind, Object *item, Object **slot, 
     if (slot == nullptr && itemRemove(owner, item, 1) != 0) {
         return;
     }
+    // Held by nothing while it is used, the item is freed at once by a script that destroys it.
+    gInventoryItemInUse = item;
     int result = _obj_action_can_use(item) ? _protinst_use_item(_stack[0], item)
                                            : _protinst_use_item_on(_stack[0], _stack[0], item);
+    bool freed = gInventoryItemInUse == nullptr;
+    gInventoryItemInUse = nullptr;
+    if (freed) {
+        return;
+    }
     if (result == 1) {
         if (slot != nullptr) {
             inventoryClearSourceSlot(item, slot);
@@ -2949,12 +2957,6 @@ static void _draw_amount(int value, int kind)
     windowRefreshRect(_mt_wid, &rect);
 }
 
-static void inventoryBusyWait(unsigned int ms)
-{
-    unsigned int start = getTicks();
-    while (getTicksSince(start) < ms) { }
-}
-
 // Plus or minus held down: a step every frame, the wait after each shrinking from 99 ms.
 static int inventoryCounterRepeat(int value, int step, int low, int high)
 {
@@ -2969,7 +2971,8 @@ static int inventoryCounterRepeat(int value, int step, int low, int high)
             _draw_amount(value, INVENTORY_WINDOW_MOVE_ITEMS);
         }
         if (wait > 0) {
-            inventoryBusyWait(wait);
+            // Slept, not spun: a held button must not keep a core busy.
+            compatWait(wait);
             wait--;
         }
         renderPresent();

@@ -616,6 +616,11 @@ void mouseSetSensitivity(double value)
     }
 }
 
+double mouseGetSensitivity()
+{
+    return gMouseSensitivity;
+}
+
 void _mouse_get_raw_state(int *x, int *y, int *buttons)
 {
     MouseData data;

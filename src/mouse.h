@@ -57,6 +57,7 @@ bool mouseHitTestInWindow(int window, int left, int top, int right, int bottom);
 void mouseGetWheel(int *x, int *y);
 void convertMouseWheelToArrowKey(int *key);
 void mouseSetSensitivity(double value);  // taken only in (0, 2)
+double mouseGetSensitivity();
 void _mouse_get_raw_state(int *x, int *y, int *buttons);
 
 // For tests: the clock of the button repeats; null restores getTicks.

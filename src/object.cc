@@ -510,6 +510,7 @@ void objectNotifyFreed(Object *object)
     mapForgetObject(object);
     partyMemberForgetObject(object);
     inventoryForgetObject(object);
+    protoInstanceForgetObject(object);
     korvaListsForgetObject(object);
     gameDialogForgetObject(object);
     _gmouse_remove_item_outline(object);

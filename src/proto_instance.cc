@@ -1,7 +1,9 @@
 #include "proto_instance.h"
 
+#include <algorithm>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 
 #include "animation.h"
 #include "art.h"
@@ -53,6 +55,10 @@ static constexpr int PARTY_PLACEMENT_STEPS = 100;
 static constexpr int PARTY_PLACEMENT_REACH = 8;
 
 static const int kSpecialUsePids[] = { 331, 431, 444, 499, 516, 523 };
+
+// The objects that a running use or script procedure keeps across the run, innermost last; the
+// object store nulls an entry when the run frees its object (protoInstanceForgetObject).
+static std::vector<Object **> gWatchedObjects;
 
 // The four healing items that use a skill on their target.
 struct SkillItem {
@@ -194,15 +200,50 @@ static bool inCombat()
     return (gCombatState & 0x01) != 0;
 }
 
+// A script can free the object it runs for: object reads null once it has.
+struct ObjectWatch {
+    Object *object;
+
+    explicit ObjectWatch(Object *watched)
+        : object(watched)
+    {
+        gWatchedObjects.push_back(&object);
+    }
+
+    ~ObjectWatch()
+    {
+        auto at = std::find(gWatchedObjects.rbegin(), gWatchedObjects.rend(), &object);
+        if (at != gWatchedObjects.rend()) {
+            gWatchedObjects.erase(std::next(at).base());
+        }
+    }
+
+    ObjectWatch(const ObjectWatch &) = delete;
+    ObjectWatch &operator=(const ObjectWatch &) = delete;
+};
+
+void protoInstanceForgetObject(Object *object)
+{
+    for (Object **watched : gWatchedObjects) {
+        if (*watched == object) {
+            *watched = nullptr;
+        }
+    }
+}
+
 // Runs one procedure of the object's script with its source and target: -1 when the script
-// cannot be had, else whether it overrides (1 or 0); *returnValuePtr gets its return value.
+// cannot be had or the run freed the object, else whether it overrides (1 or 0);
+// *returnValuePtr gets its return value. The sid is taken first: destroy_object takes it off a
+// held self that it keeps.
 static int objectRunProc(
     Object *self, int proc, Object *source, Object *target, int *returnValuePtr = nullptr)
 {
-    scriptSetObjects(self->sid, source, target);
-    scriptExecProc(self->sid, proc);
+    int sid = self->sid;
+    ObjectWatch watch(self);
+    scriptSetObjects(sid, source, target);
+    scriptExecProc(sid, proc);
     Script *script;
-    if (scriptGetScript(self->sid, &script) == -1) {
+    if (watch.object == nullptr || scriptGetScript(sid, &script) == -1) {
         return -1;
     }
     if (returnValuePtr != nullptr) {
@@ -702,6 +743,14 @@ static int armExplosive(Object *item)
     return 2;
 }
 
+// destroy_object keeps a held self under its running script, hidden, unsaved and script-less,
+// where it frees anything else: to the use, such an item is used up.
+static bool objectIsDestroyedSelf(const Object *item)
+{
+    constexpr unsigned int mark = OBJECT_HIDDEN | OBJECT_NOT_SAVED;
+    return item->sid == -1 && (item->flags & mark) == mark;
+}
+
 int _protinst_use_item(Object *user, Object *item)
 {
     int itemType = itemGetType(item);
@@ -721,15 +770,22 @@ int _protinst_use_item(Object *user, Object *item)
     if (item->pid == PID_FLARE) {
         return lightFlare(user, item);
     }
-    if (isSpecialUsePid(item->pid)) {
-        if (item->sid == -1 || objectRunProc(item, SCRIPT_PROC_USE, gDude, item) != -1) {
-            return 1;
-        }
-    } else if (item->sid != -1) {
-        // Whatever its override flag: a use script that ran is the whole use.
-        if (objectRunProc(item, SCRIPT_PROC_USE, gDude, item) != -1) {
+    bool special = isSpecialUsePid(item->pid);
+    if (item->sid != -1) {
+        ObjectWatch watch(item);
+        int rc = objectRunProc(item, SCRIPT_PROC_USE, gDude, item);
+        if (watch.object == nullptr) {
             return 0;
         }
+        if (objectIsDestroyedSelf(item)) {
+            return 1;
+        }
+        // Whatever its override flag: a use script that ran is the whole use.
+        if (rc != -1) {
+            return special ? 1 : 0;
+        }
+    } else if (special) {
+        return 1;
     }
     if (explosiveIsExplosive(item->pid)) {
         return armExplosive(item);
@@ -951,18 +1007,33 @@ int _protinst_use_item_on(Object *user, Object *target, Object *item)
         return 1;
     }
 
+    ObjectWatch watchedItem(item);
+    ObjectWatch watchedTarget(target);
     if (item->sid != -1) {
         int returnValue = 0;
-        if (objectRunProc(item, SCRIPT_PROC_USE_OBJ_ON, user, target, &returnValue) == -1) {
+        int rc = objectRunProc(item, SCRIPT_PROC_USE_OBJ_ON, user, target, &returnValue);
+        if (watchedItem.object == nullptr) {
+            return 0;
+        }
+        if (objectIsDestroyedSelf(item)) {
+            return 1;
+        }
+        if (rc == -1) {
             return -1;
         }
         if (returnValue != 0) {
             return returnValue;
         }
+        if (watchedTarget.object == nullptr) {
+            return 0;
+        }
     }
     if (target->sid != -1) {
         int returnValue = 0;
         int overrides = objectRunProc(target, SCRIPT_PROC_USE_OBJ_ON, user, item, &returnValue);
+        if (watchedItem.object == nullptr) {
+            return 0;
+        }
         if (overrides == -1) {
             return -1;
         }

@@ -27,9 +27,13 @@ int _obj_drop(Object *holder, Object *item);
 // itemRemove of one unit after the hand and armour art rules; its answer.
 int _obj_remove_from_inven(Object *holder, Object *item);
 int _obj_destroy(Object *object);  // 0; -1 for null
+// Lets go of an object that a running use or script procedure watched; the object store calls it.
+void protoInstanceForgetObject(Object *object);
 
 // Use without target: 1 book read or special item used, 2 explosive handled, 0 done, -1 nothing
-// happened.
+// happened. An item that its own script destroys answers 0 when the script freed it (its holder
+// must watch it: it is not read again) and 1 when the script kept it hidden under itself, so
+// the caller destroys it as used up. _protinst_use_item_on answers the same way.
 int _protinst_use_item(Object *user, Object *item);
 int _obj_use_item(Object *user, Object *item);  // consumes or drops what was used; 0 or -1
 int _protinst_default_use_item(Object *user, Object *target, Object *item);

@@ -478,6 +478,7 @@ TEST_F(InterfaceBarTest, HitPointsRollThroughTheColourBands)
     } cases[] = {
         { "80 to 10: through yellow into red", 80, 10, { 0, 1, 2 }, 2 },
         { "10 to 90: from red to normal", 10, 90, { 2, 1, 0 }, 0 },
+        { "80 to exactly a quarter: yellow, not red", 80, 25, { 0, 1 }, 1 },
         { "within one band", half + 2, half + 5, { 0 }, 0 },
     };
 

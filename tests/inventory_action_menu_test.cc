@@ -1,5 +1,7 @@
 // The item action menu of the inventory screens (the menu each slot offers, the highlight's
 // steps, a click's look, and what each action does to the items) and the use-on screen.
+#include <string>
+
 #include "animation.h"
 #include "art.h"
 #include "game_mouse.h"
@@ -265,6 +267,134 @@ TEST_F(InventoryActionMenuTest, UnloadingAHandWeaponKeepsItInHand)
     close();
     EXPECT_EQ(pistol->flags & 0x07000000, OBJECT_IN_RIGHT_HAND);
 }
+
+// An item whose own use procedure destroys it (destroy_object(self_obj)), used every way the
+// game uses things: it leaves every list, and nothing reads it again (the sanitizers watch).
+enum class UseWay {
+    InventoryList,
+    InventoryHand,
+    BarSlot,
+    UseOnScreen,
+    ScriptUseObj,
+};
+
+class ItemDestroyedByItsUseTest : public InventoryScreenFixture,
+                                  public testing::WithParamInterface<UseWay> {
+protected:
+    void TearDown() override
+    {
+        animationStop();
+        if (mBar) {
+            interfaceFree();
+        }
+        InventoryScreenFixture::TearDown();
+    }
+
+    static bool dudeHolds(Object *item)
+    {
+        Inventory *inventory = &(gDude->data.inventory);
+        for (int index = 0; index < inventory->length; index++) {
+            if (inventory->items[index].item == item) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The item as the self of a script that destroys it.
+    Object *doomed(int quantity, unsigned int flags = 0)
+    {
+        Object *item = give(gDude, mPid, quantity, flags);
+        attachScript(item, kSelfDestroyRow, SCRIPT_TYPE_ITEM);
+        return item;
+    }
+
+    static void runActions()
+    {
+        for (int pass = 0; pass < 100 && animationGetSadCount() != 0; pass++) {
+            gInventoryClockMs += 100;
+            _object_animate();
+        }
+    }
+
+    int mPid = miscPid(0);
+    bool mBar = false;
+};
+
+TEST_P(ItemDestroyedByItsUseTest, LeavesEveryListAndIsNotReadAgain)
+{
+    proto(mPid)->extendedFlags |= PROTO_EXT_CAN_USE;
+    Object *item = nullptr;
+    switch (GetParam()) {
+        case UseWay::InventoryList:
+            item = doomed(2);
+            open();
+            inventoryPerformAction(rowCode(item), INVENTORY_WINDOW_PLAYER, kUse);
+            close();
+            EXPECT_EQ(objectGetCarriedQuantityByPid(gDude, mPid), 1) << "one unit of the two";
+            break;
+        case UseWay::InventoryHand:
+            item = doomed(1, OBJECT_IN_RIGHT_HAND);
+            open();
+            inventoryPerformAction(1006, INVENTORY_WINDOW_PLAYER, kUse);
+            EXPECT_EQ(gInventoryRightHandItem, nullptr);
+            close();
+            break;
+        case UseWay::BarSlot:
+            item = doomed(1, OBJECT_IN_RIGHT_HAND);
+            ASSERT_EQ(interfaceInit(), 0);
+            mBar = true;
+            interfaceSetSeamCurrentHand(HAND_RIGHT);
+            ASSERT_EQ(interfaceUpdateItems(false, -1, -1), 0);
+            _intface_use_item();
+            break;
+        case UseWay::UseOnScreen: {
+            item = doomed(1);
+            Object *rock = nullptr;
+            ASSERT_EQ(objectCreateWithPid(&rock, CONTENT_PID_ROCK), 0);
+            ASSERT_EQ(objectSetLocation(rock, CONTENT_START_TILE + 1, 0, nullptr), 0);
+            ASSERT_EQ(inventoryUseOnScreenStart(), 0);
+            EXPECT_TRUE(inventoryUseOnPick(rowCode(item), rock));
+            inventoryUseOnScreenEnd();
+            runActions();
+            break;
+        }
+        case UseWay::ScriptUseObj: {
+            // What a script's use_obj can use is scenery: a rock that destroys itself.
+            ASSERT_EQ(objectCreateWithPid(&item, CONTENT_PID_ROCK), 0);
+            ASSERT_EQ(objectSetLocation(item, CONTENT_START_TILE + 1, 0, nullptr), 0);
+            attachScript(item, kSelfDestroyRow, SCRIPT_TYPE_ITEM);
+            Object *user = nullptr;
+            ASSERT_EQ(objectCreateWithPid(&user, CONTENT_PID_LAMP), 0);
+            ASSERT_EQ(objectSetLocation(user, CONTENT_START_TILE + 2, 0, nullptr), 0);
+            int sid = attachScript(user, kUseTargetRow, SCRIPT_TYPE_ITEM);
+            scriptSetObjects(sid, gDude, item);
+            scriptExecProc(sid, SCRIPT_PROC_USE);
+            break;
+        }
+    }
+    EXPECT_FALSE(objectIsLive(item));
+    EXPECT_FALSE(dudeHolds(item));
+    EXPECT_NE(critterGetItem2(gDude), item);
+    EXPECT_EQ(_inven_dude, gDude);
+    if (mBar) {
+        Object *active = nullptr;
+        EXPECT_EQ(interfaceGetActiveItem(&active), 0);
+        EXPECT_EQ(active, nullptr);
+    }
+}
+
+std::string useWayName(const testing::TestParamInfo<UseWay> &info)
+{
+    const char *names[] = { "InventoryList", "InventoryHand", "BarSlot", "UseOnScreen",
+        "ScriptUseObj" };
+    return names[(int)info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWay, ItemDestroyedByItsUseTest,
+    testing::Values(UseWay::InventoryList, UseWay::InventoryHand, UseWay::BarSlot,
+        UseWay::UseOnScreen, UseWay::ScriptUseObj),
+    useWayName);
 
 class InventoryUseOnTest : public InventoryScreenFixture {
 protected:

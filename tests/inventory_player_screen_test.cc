@@ -264,8 +264,47 @@ TEST_F(InventoryPlayerScreenTest, ListKeysAtTheEnds)
 
 // ---- The quantity and timer dialogs ----
 
+std::function<void()> gOnTick;
+
+void dialogTicker()
+{
+    if (gOnTick) {
+        gOnTick();
+    }
+}
+
+void holdLeftButton(bool held)
+{
+    mouseShowCursor();
+    _mouse_simulate_input(0, 0, held ? MOUSE_BUTTON_LEFT : 0);
+    mouseHideCursor();  // frozen: the polls of the dialog's frames leave the button as it is
+}
+
 class InventoryDialogTest : public InventoryScreenFixture {
 protected:
+    // Plus pressed and held through `frames` frames, then Enter; onFrame runs first each frame.
+    static int holdPlus(Object *item, int max, int frames, const std::function<void()> &onFrame)
+    {
+        int frame = 0;
+        holdLeftButton(true);
+        gOnTick = [&]() {
+            onFrame();
+            frame++;
+            if (frame == frames) {
+                holdLeftButton(false);
+            } else if (frame == frames + 2) {
+                enqueueInputEvent(KEY_RETURN);  // read by the dialog's own loop again
+            }
+        };
+        tickersAdd(dialogTicker);
+        inputEventQueueReset();
+        enqueueInputEvent(6000);
+        int result = inventoryQuantitySelect(item, max);
+        tickersRemove(dialogTicker);
+        gOnTick = nullptr;
+        return result;
+    }
+
     static int select(Object *item, int max, const std::vector<int> &keys)
     {
         inputEventQueueReset();
@@ -312,42 +351,12 @@ TEST_F(InventoryDialogTest, QuantityFromKeys)
     objectDestroy(item, nullptr);
 }
 
-std::function<void()> gOnTick;
-
-void dialogTicker()
-{
-    if (gOnTick) {
-        gOnTick();
-    }
-}
-
-void holdLeftButton(bool held)
-{
-    mouseShowCursor();
-    _mouse_simulate_input(0, 0, held ? MOUSE_BUTTON_LEFT : 0);
-    mouseHideCursor();  // frozen: the polls of the dialog's frames leave the button as it is
-}
-
 TEST_F(InventoryDialogTest, PlusHeldRepeatsFasterUpToTheMaximum)
 {
     compatUseTestClock(1000);
     Object *item = make(miscPid(0));
     std::vector<unsigned int> ticks;
-    holdLeftButton(true);
-    gOnTick = [&]() {
-        ticks.push_back(getTicks());
-        if (ticks.size() == 40) {
-            holdLeftButton(false);
-        } else if (ticks.size() == 42) {
-            enqueueInputEvent(KEY_RETURN);  // read by the dialog's own loop again
-        }
-    };
-    tickersAdd(dialogTicker);
-    inputEventQueueReset();
-    enqueueInputEvent(6000);
-    int result = inventoryQuantitySelect(item, 30);
-    tickersRemove(dialogTicker);
-    gOnTick = nullptr;
+    int result = holdPlus(item, 30, 40, [&]() { ticks.push_back(getTicks()); });
     EXPECT_EQ(result, 30) << "it stops at the maximum";
     ASSERT_GE(ticks.size(), 8u);
     for (size_t index = 2; index < 7; index++) {
@@ -356,6 +365,21 @@ TEST_F(InventoryDialogTest, PlusHeldRepeatsFasterUpToTheMaximum)
         EXPECT_GE(gap, 90u);
         EXPECT_LT(next, gap) << "the waits shrink";
     }
+    objectDestroy(item, nullptr);
+}
+
+// Under a test's own clock a wait moves no time, so a held plus that spun on the clock through
+// its waits would read it once a millisecond of them; one that sleeps reads it a few times a frame.
+TEST_F(InventoryDialogTest, PlusHeldSleepsThroughItsWaits)
+{
+    static uint32_t reads;
+    reads = 0;
+    compatSetTimeProc([]() -> uint32_t { return 1000 + reads++; });
+    Object *item = make(miscPid(0));
+    int result = holdPlus(item, 30, 5, [] {});
+    compatSetTimeProc(inventoryClock);
+    EXPECT_GT(result, 2) << "the held button stepped";
+    EXPECT_LT(reads, 99u + 98 + 97) << "the first three waits alone would take this many";
     objectDestroy(item, nullptr);
 }
 

@@ -165,9 +165,12 @@ protected:
     }
 
     // Rows of scripts.lst after the content set's own: a pickup procedure that counts its runs
-    // in global variable kPickupRunsVar, and one that also overrides.
+    // in global variable kPickupRunsVar, and one that also overrides; an object whose use and
+    // use-on procedures destroy it; and one whose use procedure has its self use its target.
     static inline int kPickupRow = 0;
     static inline int kPickupOverrideRow = 0;
+    static inline int kSelfDestroyRow = 0;
+    static inline int kUseTargetRow = 0;
     static constexpr int kPickupRunsVar = 20;
 
     // Built once: drawing the content set takes a while.
@@ -178,8 +181,12 @@ protected:
             std::vector<unsigned char> &list = content.at("scripts/scripts.lst");
             kPickupRow = (int)std::count(list.begin(), list.end(), '\n');
             kPickupOverrideRow = kPickupRow + 1;
+            kSelfDestroyRow = kPickupRow + 2;
+            kUseTargetRow = kPickupRow + 3;
             std::string rows = "pickup.int ; counts      # local_vars=0\n"
-                               "pickupov.int ; overrides # local_vars=0\n";
+                               "pickupov.int ; overrides # local_vars=0\n"
+                               "selfdest.int ; destroys  # local_vars=0\n"
+                               "usetarg.int ; uses       # local_vars=0\n";
             list.insert(list.end(), rows.begin(), rows.end());
             // The steal roll's messages, which the steal roll needs to answer.
             std::vector<unsigned char> &skills = content.at("text/english/game/skill.msg");
@@ -194,6 +201,14 @@ protected:
             protoTexts.insert(protoTexts.end(), look.begin(), look.end());
             content.files["scripts/pickup.int"] = pickupProgram(false);
             content.files["scripts/pickupov.int"] = pickupProgram(true);
+            constexpr int kSelfObj = 0x80BC;
+            constexpr int kTargetObj = 0x80BE;
+            constexpr int kUseObj = 0x80DB;
+            constexpr int kDestroyObject = 0x80F4;
+            content.files["scripts/selfdest.int"] = procedureProgram(
+                { "use_p_proc", "use_obj_on_p_proc" }, { kSelfObj, kDestroyObject });
+            content.files["scripts/usetarg.int"] =
+                procedureProgram({ "use_p_proc" }, { kTargetObj, kUseObj });
             return content;
         }();
         return built;
@@ -215,6 +230,24 @@ protected:
             a.op(kScriptOverrides);
         }
         a.endProcedure();
+        return a.build();
+    }
+
+    // A program whose named procedures each run the same opcodes.
+    static std::vector<unsigned char> procedureProgram(
+        std::initializer_list<const char *> procedures, std::initializer_list<int> ops)
+    {
+        IntAssembler a;
+        a.entry().op(OP_STOP_PROGRAM);
+        a.beginProcedure("placeholder").endProcedure();
+        a.beginProcedure("start").endProcedure();
+        for (const char *name : procedures) {
+            a.beginProcedure(name);
+            for (int op : ops) {
+                a.op((uint16_t)op);
+            }
+            a.endProcedure();
+        }
         return a.build();
     }
 

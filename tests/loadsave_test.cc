@@ -21,8 +21,10 @@
 #include "debug_capture.h"
 #include "file_utils.h"
 #include "game.h"
+#include "game_mouse.h"
 #include "interface.h"
 #include "interface_test_bar.h"
+#include "keyboard.h"
 #include "korva_config.h"
 #include "korva_global_vars.h"
 #include "map.h"
@@ -973,6 +975,32 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
     memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+}
+
+// A script's input lock (game_ui_disable) ends with its game: a load, and the reset on every
+// way back to the menu (a death, the ending's "No", a quit), leave input as a new game has it.
+TEST_F(LoadGameWorldTest, InputLockEndsWithTheGame)
+{
+    playAndSave();
+
+    const struct {
+        const char *name;
+        void (*end)();
+    } ways[] = {
+        { "a load", [] { EXPECT_EQ(lsgLoadGameInSlot(0), 0); } },
+        { "the reset on the way to the menu", [] { gameReset(); } },
+    };
+
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        gameUiDisable(0);
+        ASSERT_TRUE(keyboardIsDisabled());
+        way.end();
+        EXPECT_FALSE(gameUiIsDisabled());
+        EXPECT_FALSE(keyboardIsDisabled()) << "keys reach the menu";
+        EXPECT_TRUE(interfaceBarEnabled());
+        EXPECT_TRUE(gmouse_scrolling_is_enabled());
+    }
 }
 
 // Saves are traded: every name of the map list is a plain "NAME.SAV" of at most 15 characters

@@ -175,6 +175,21 @@ TEST_F(ProgramTest, DeathShowsTheDeathScreenAfterTheReset)
             "probe: loop ended after frame 20", "step: gameReset", "step: showDeath" }));
 }
 
+// A script's input lock still on when the game ends (by a death, or by the quit request that
+// the ending's "No" makes) is off at the menu, and keys reach it.
+TEST_F(ProgramTest, InputLockEndsWithTheGame)
+{
+    for (const char *end : { "ASHVALE_PROBE_DIE_FRAME", "ASHVALE_PROBE_QUIT_FRAME" }) {
+        SCOPED_TRACE(end);
+        HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+            { { "ASHVALE_PROBE_LOCK_FRAME", "10" }, { end, "20" } });
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(linesWith(result.output, { "probe: input lock", "probe: at the menu" }),
+            (std::vector<std::string> { "probe: input lock on at frame 10",
+                "probe: at the menu the input lock is off, the keyboard on" }));
+    }
+}
+
 TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
 {
     writeContent("ddraw.ini", ddrawIni(2, ""));

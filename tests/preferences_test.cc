@@ -43,6 +43,7 @@ protected:
         korvaConfigExit();
         settings = mSaved;
         colorSetBrightness(1.0);
+        mouseSetSensitivity(1.0);
     }
 
     std::string configPath() const
@@ -217,6 +218,20 @@ TEST_F(PreferencesTest, InitTakesTheSettingsClamped)
     EXPECT_EQ(gPreferencesBrightness1, 1.0);
     EXPECT_EQ(gPreferencesMouseSensitivity1, 2.0);
     EXPECT_EQ(gPreferencesSoundEffectsVolume1, 123);
+}
+
+// The mouse takes the working sensitivity whenever the preferences are applied: at start from
+// the settings, and from a loaded game's record.
+TEST_F(PreferencesTest, TheMouseMovesAtThePreferredSensitivity)
+{
+    settings.preferences.mouse_sensitivity = 1.5;
+    ASSERT_EQ(preferencesInit(), 0);
+    EXPECT_EQ(mouseGetSensitivity(), 1.5);
+
+    EXPECT_EQ(
+        load(record({ 1, 1, 3, 2, 0, 1, 1, 0, 0, 0, 1, 0, 0 }, 3.5f, { 1, 1, 1, 1 }, 1.0f, 1.25f)),
+        0);
+    EXPECT_EQ(mouseGetSensitivity(), 1.25);
 }
 
 TEST_F(PreferencesTest, BrightnessStepsStopAtTheEnds)

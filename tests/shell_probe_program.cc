@@ -3,9 +3,11 @@
 // scripted input cannot take (in the environment):
 //   ASHVALE_PROBE_QUIT_FRAME=N  quit request 2 at the game loop's frame N
 //   ASHVALE_PROBE_DIE_FRAME=N   the player's dead bit at the game loop's frame N
+//   ASHVALE_PROBE_LOCK_FRAME=N  the input lock on, as a script's game_ui_disable, at frame N
 //   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
 //   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
-// After a game, "e" is queued every few frames, so that the program exits from the menu.
+// After a game, the input lock's state is reported at the menu's first frame, and "e" is queued
+// every few frames, so that the program exits from the menu.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,6 +19,7 @@
 #include "game.h"
 #include "input.h"
 #include "interface.h"
+#include "keyboard.h"
 #include "main.h"
 #include "map.h"
 #include "object.h"
@@ -28,6 +31,7 @@ static constexpr int EXIT_DELAY_FRAMES = 10;
 
 static int gQuitFrame = -1;
 static int gDieFrame = -1;
+static int gLockFrame = -1;
 static bool gInGame;
 static int gFrame;            // of the running game loop
 static int gFramesAfterGame;  // -1 until a game has ended
@@ -50,7 +54,15 @@ static void probeTicker()
             probeReport("probe: dead at frame %d", gFrame);
             gDude->data.critter.results |= 0x80;
         }
+        if (gFrame == gLockFrame) {
+            probeReport("probe: input lock on at frame %d", gFrame);
+            gameUiDisable(0);
+        }
         return;
+    }
+    if (gFramesAfterGame == 0) {
+        probeReport("probe: at the menu the input lock is %s, the keyboard %s",
+            gameUiIsDisabled() ? "on" : "off", keyboardIsDisabled() ? "off" : "on");
     }
     // Again and again: the death screen takes the first key that comes after a death.
     if (gFramesAfterGame >= 0 && ++gFramesAfterGame % EXIT_DELAY_FRAMES == 0) {
@@ -105,6 +117,7 @@ int main(int argc, char **argv)
 {
     gQuitFrame = envInt("ASHVALE_PROBE_QUIT_FRAME");
     gDieFrame = envInt("ASHVALE_PROBE_DIE_FRAME");
+    gLockFrame = envInt("ASHVALE_PROBE_LOCK_FRAME");
     gFramesAfterGame = -1;
     gameSetLifecycleProbe(probeStep);
 
