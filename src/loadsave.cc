@@ -86,7 +86,9 @@ bool autoQuickSaveSlots;
 bool _quick_done;
 
 static bool _loadingGame;
-static XFile *_flptr;                                // the save file being read or written
+static XFile *_flptr;  // the save file being read or written
+// The slot of the running save or load, for the handlers, which get only the file; -1 between.
+static int gLoadSaveSlot = -1;
 static LoadSaveClockProc *gLoadSaveClock;            // null: the platform clock
 static LoadSaveFailureProbe *gLoadSaveFailureProbe;  // null: nothing fails on purpose
 
@@ -156,6 +158,12 @@ SaveLoadHandler *_master_load_list[LSG_HANDLER_COUNT] = {
     interfaceLoad,
     _EndLoad,
 };
+
+// A handler called on its own works on the cursor's slot.
+static int loadsaveHandlerSlot()
+{
+    return gLoadSaveSlot != -1 ? gLoadSaveSlot : _slot_cursor;
+}
 
 bool _isLoadingGame()
 {
@@ -644,7 +652,7 @@ int _GameMap2Slot(XFile *stream)
         return -1;
     }
 
-    int slot = _slot_cursor;
+    int slot = loadsaveHandlerSlot();
     if (loadsaveCopyPartyProtos(slot) == -1) {
         return -1;
     }
@@ -724,7 +732,7 @@ int _PrepLoad(XFile *)
     gameReset();
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     gMapHeader.name[0] = '\0';
-    gameTimeSetTime(_LSData[_slot_cursor].gameTime);
+    gameTimeSetTime(_LSData[loadsaveHandlerSlot()].gameTime);
     return 0;
 }
 
@@ -817,7 +825,7 @@ int _SlotMap2Game(XFile *stream)
         return -1;
     }
 
-    int slot = _slot_cursor;
+    int slot = loadsaveHandlerSlot();
     loadsaveEraseWorkingFiles(true);
 
     if (loadsaveRestorePartyProtos(slot) == -1) {
@@ -901,7 +909,7 @@ int _SlotMap2Game(XFile *stream)
 int _EndLoad(XFile *)
 {
     wmMapMusicStart();
-    dudeSetName(_LSData[_slot_cursor].characterName);
+    dudeSetName(_LSData[loadsaveHandlerSlot()].characterName);
     interfaceRenderHitPoints(false);
     interfaceRenderArmorClass(false);
     interfaceUpdateItems(false, -1, -1);
@@ -943,6 +951,7 @@ static int loadsaveLoadFailed(bool reset)
         mapNewMap();
         _ls_error_code = LSG_ERROR_GAME_RESET;
     }
+    gLoadSaveSlot = -1;
     _loadingGame = false;
     return -1;
 }
@@ -954,6 +963,7 @@ int lsgLoadGameInSlot(int slot)
         _ls_error_code = 3;
         return loadsaveLoadFailed(false);
     }
+    gLoadSaveSlot = slot;
     lsgRecoverSlot(slot);
 
     debugPrint("\nLOADSAVE: Load name: %s\n", _LSData[slot].description);
@@ -1002,6 +1012,7 @@ int lsgLoadGameInSlot(int slot)
     loadsaveShowMessage(LSG_MESSAGE_LOADED);
 
     _ls_error_code = 0;
+    gLoadSaveSlot = -1;
     _loadingGame = false;
     korva_gl_scr_exec_start_proc();
     return 0;
@@ -1158,8 +1169,12 @@ int lsgPerformSaveGame()
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     backgroundSoundPause();
 
-    int rc =
-        _slot_cursor >= 0 && _slot_cursor < LSG_SLOT_COUNT ? loadsaveWriteSlot(_slot_cursor) : -1;
+    int rc = -1;
+    if (_slot_cursor >= 0 && _slot_cursor < LSG_SLOT_COUNT) {
+        gLoadSaveSlot = _slot_cursor;
+        rc = loadsaveWriteSlot(gLoadSaveSlot);
+        gLoadSaveSlot = -1;
+    }
     if (rc == 0) {
         loadsaveShowMessage(LSG_MESSAGE_SAVED);
     } else {

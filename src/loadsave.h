@@ -125,9 +125,10 @@ int lsgTimeOfDay(unsigned int ticks);
 void lsgScaleThumbnail(
     const unsigned char *src, int width, int height, int pitch, unsigned char *dest);
 
-// Replaces the running game with the slot's save; 0, or -1 (logged). A failure to open the file
-// or read its header leaves the running game as it was; a failed record leaves it reset, with
-// no map, and _ls_error_code LSG_ERROR_GAME_RESET.
+// Replaces the running game with the save of slot (its header, records, maps and names, whatever
+// the cursor says); 0, or -1 (logged). A failure to open the file or read its header leaves the
+// running game as it was; a failed record leaves it reset, with no map, and _ls_error_code
+// LSG_ERROR_GAME_RESET.
 int lsgLoadGameInSlot(int slot);
 bool _isLoadingGame();  // true from the start to the end of lsgLoadGameInSlot
 
@@ -157,7 +158,8 @@ int _SaveObjDudeCid(XFile *stream);
 int _LoadObjDudeCid(XFile *stream);
 int _GameMap2Slot(XFile *stream);
 // Load handlers 0 (resets the game), 3 (the map list: the slot's maps, automap database and
-// party prototypes into the working folder, then the saved map) and 26.
+// party prototypes into the working folder, then the saved map) and 26. They and save handler 3
+// work on the slot of the running save or load; called on their own, on the cursor's.
 int _PrepLoad(XFile *stream);
 int _SlotMap2Game(XFile *stream);
 int _EndLoad(XFile *stream);

@@ -139,6 +139,14 @@ TEST_F(LoadSaveScreenTest, QuickSaveWithoutRotationAsksOnce)
     EXPECT_EQ(play({ { KEY_ESCAPE } }, [] { return lsgSaveGame(2); }), 0);
     EXPECT_GT(loadsave_screen::gPolls, 0);
     EXPECT_EQ(gSavedSlots.size(), 2u);
+
+    // So does a normal load, from the game or the main menu.
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        _quick_done = true;
+        EXPECT_EQ(play({ { KEY_ESCAPE } }, [mode] { return lsgLoadGame(mode); }), 0);
+        EXPECT_FALSE(_quick_done);
+    }
 }
 
 // F7 after a quick save loads the cursor's slot at once under a cover that always goes.

@@ -542,9 +542,12 @@ TEST_F(SaveGameTest, SaveWritesTheSlotAndShowsTheMessage)
     EXPECT_STREQ(_LSData[0].description, "Before the gate");
 }
 
-// Whatever single step fails, the slot is left byte for byte as it was and no other folder stays.
+// Whatever single step fails, the slot is left byte for byte as it was and no other folder stays,
+// and the party is given back its flags, which the map list's record takes away.
 TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
 {
+    Object *companion = placeCritter(mCompanionPid);
+    ASSERT_EQ(partyMemberAdd(companion), 0);
     for (bool used : { false, true }) {
         SCOPED_TRACE(used ? "used slot" : "empty slot");
         std::filesystem::remove_all(mDir.file("SAVEGAME"));
@@ -577,6 +580,7 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             } else {
                 EXPECT_EQ(snapshot(), before) << "failed step " << gFailedStep;
             }
+            EXPECT_EQ(companion->flags & PARTY_MEMBER_OBJECT_FLAGS, PARTY_MEMBER_OBJECT_FLAGS);
             restore(before);
         }
         lsgSetFailureProbe(nullptr);
@@ -698,10 +702,12 @@ protected:
         return true;
     }
 
-    // The game to save: both maps visited, the player back on the first at a known hex, a
-    // global changed, an event queued, the first map's automap stored.
+    // The game to save: the clock moved on from the start, both maps visited, the player back
+    // on the first at a known hex, a global changed, an event queued, the first map's automap
+    // stored.
     void playAndSave(int slot = 0)
     {
+        gameTimeSetTime(gameTimeGetTime() + 3 * 36000 + 1234);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
@@ -844,6 +850,26 @@ TEST_F(LoadGameWorldTest, LoadRestoresTheSavedGame)
     // Exactly the slot's maps and database: the stale map went.
     EXPECT_EQ(workingFiles(), saved);
     EXPECT_EQ(automapGetHeader(nullptr), 0);
+}
+
+// The slot asked for is the one loaded, wherever the cursor stands: its clock, maps and name.
+TEST_F(LoadGameWorldTest, LoadTakesEverythingFromTheSlotAsked)
+{
+    playAndSave(2);
+    ASSERT_EQ(dudeSetName("Other"), 0);
+    moveOn();
+    _slot_cursor = 0;
+    strcpy(_LSData[0].description, "In the cellar");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    gameTimeSetTime(mSavedTime + 90000);
+
+    ASSERT_EQ(lsgLoadGameInSlot(2), 0);
+    EXPECT_EQ(_slot_cursor, 0);
+    EXPECT_EQ(gameTimeGetTime(), mSavedTime);
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    EXPECT_STREQ(critterGetName(gDude), "Mara");
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
 // The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
