@@ -745,6 +745,30 @@ static bool loadsaveIsSavedMapName(const char *name)
         && compat_stricmp(name + length - 4, ".SAV") == 0;
 }
 
+// One name of the map list into name (16 bytes): 1; 0 at the end of the file; -1 (logged) for a
+// name without its NUL within 16 bytes or one that is not a saved map's.
+static int loadsaveReadMapName(XFile *stream, char *name)
+{
+    int length = 0;
+    int ch = 0;
+    while (length < LSG_MAP_FILE_NAME_SIZE && (ch = fileReadChar(stream)) > 0) {
+        name[length++] = (char)ch;
+    }
+    if (ch == -1) {
+        return 0;
+    }
+    if (length == LSG_MAP_FILE_NAME_SIZE) {
+        debugPrint("\nLOADSAVE: ** Map name without its end in the list! **\n");
+        return -1;
+    }
+    name[length] = '\0';
+    if (!loadsaveIsSavedMapName(name)) {
+        debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", name);
+        return -1;
+    }
+    return 1;
+}
+
 // Removes what the game writes into the working folder; loose prototypes of patches and mods
 // beside the party's stay.
 static void loadsaveEraseWorkingFiles(bool withPartyProtos)
@@ -839,23 +863,12 @@ int _SlotMap2Game(XFile *stream)
     }
     for (int index = 0; index < count; index++) {
         char name[LSG_MAP_FILE_NAME_SIZE];
-        int length = 0;
-        int ch = 0;
-        while (length < LSG_MAP_FILE_NAME_SIZE && (ch = fileReadChar(stream)) > 0) {
-            name[length++] = (char)ch;
-        }
-        if (ch == -1) {
+        int rc = loadsaveReadMapName(stream, name);
+        if (rc == 0) {
             // Cut inside the list: the size below cannot be read.
             break;
         }
-        if (length == LSG_MAP_FILE_NAME_SIZE) {
-            debugPrint("\nLOADSAVE: ** Map name without its end in the list! **\n");
-            debugPrint("LOADSAVE: returning 7\n");
-            return -1;
-        }
-        name[length] = '\0';
-        if (!loadsaveIsSavedMapName(name)) {
-            debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", name);
+        if (rc == -1) {
             debugPrint("LOADSAVE: returning 7\n");
             return -1;
         }
@@ -921,22 +934,115 @@ int _EndLoad(XFile *)
     return 0;
 }
 
-static void loadsaveReadKorvaFile(int slot)
+// The slot's extension file, checked or loaded; a slot without one is sound. False (logged) for
+// a file that is there but cannot be read whole.
+static bool loadsaveReadKorvaFile(int slot, bool check)
 {
     char path[COMPAT_MAX_PATH];
     if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, KORVA_GLOBAL_VARS_FILE_NAME)
         == -1) {
-        return;
+        return false;
     }
-    XFile *stream = loadsaveExists(path) ? fileOpen(path, "rb") : nullptr;
-    if (stream == nullptr) {
-        debugPrint("LOADSAVE (KORVA): ** No global vars to load **\n");
-        return;
+    if (!loadsaveExists(path)) {
+        if (!check) {
+            debugPrint("LOADSAVE (KORVA): ** No global vars to load **\n");
+        }
+        return true;
     }
-    if (!korva_gl_vars_load(stream)) {
+    XFile *stream = loadsaveIsFolder(path) ? nullptr : fileOpen(path, "rb");
+    bool ok =
+        stream != nullptr && (check ? korva_gl_vars_check(stream) : korva_gl_vars_load(stream));
+    if (stream != nullptr) {
+        fileClose(stream);
+    }
+    if (!ok) {
         debugPrint("LOADSAVE (KORVA): ** Error loading global vars **\n");
     }
-    fileClose(stream);
+    return ok;
+}
+
+// A copy in the slot that decompresses to its end (a plain file reads as it is).
+static bool loadsaveIsWholeCopy(const char *path)
+{
+    gzFile in = loadsaveIsFolder(path) ? nullptr : compat_gzopen(path, "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    unsigned char buffer[16384];
+    int read;
+    while ((read = gzread(in, buffer, sizeof(buffer))) > 0) { }
+    int error = Z_OK;
+    gzerror(in, &error);
+    gzclose(in);
+    return read == 0 && (error == Z_OK || error == Z_STREAM_END);
+}
+
+static bool loadsaveIsWholeSlotCopy(int slot, const char *name)
+{
+    char path[COMPAT_MAX_PATH];
+    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, name) == -1
+        || !loadsaveIsWholeCopy(path)) {
+        debugPrint("\nLOADSAVE: ** The slot's copy of %s is missing or damaged! **\n", name);
+        return false;
+    }
+    return true;
+}
+
+// The map list as _SlotMap2Game reads it, with every file it copies whole and the saved map
+// among them, copying nothing.
+static bool loadsaveCheckMapList(int slot, XFile *stream)
+{
+    int count;
+    if (fileReadInt32(stream, &count) == -1 || count <= 0) {
+        return false;
+    }
+    bool savedMapListed = false;
+    for (int index = 0; index < count; index++) {
+        char name[LSG_MAP_FILE_NAME_SIZE];
+        if (loadsaveReadMapName(stream, name) != 1 || !loadsaveIsWholeSlotCopy(slot, name)) {
+            return false;
+        }
+        savedMapListed = savedMapListed || compat_stricmp(name, _LSData[slot].fileName) == 0;
+    }
+    int automapSize;
+    if (fileReadInt32(stream, &automapSize) == -1) {
+        return false;
+    }
+    if (!savedMapListed) {
+        debugPrint(
+            "\nLOADSAVE: ** The saved map %s is not in the list! **\n", _LSData[slot].fileName);
+        return false;
+    }
+
+    char automap[COMPAT_MAX_PATH];
+    if (lsgBuildSlotPath(automap, sizeof(automap), slot, LSG_FOLDER_SLOT, "AUTOMAP.SAV") == -1
+        || (loadsaveExists(automap) && !loadsaveIsWholeSlotCopy(slot, "AUTOMAP.SAV"))) {
+        return false;
+    }
+    return loadsaveForEachPartyProto([slot](const char *relative) {
+        char path[COMPAT_MAX_PATH];
+        return lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, relative) == 0
+            && (!loadsaveExists(path) || loadsaveIsWholeSlotCopy(slot, relative));
+    });
+}
+
+// What can be known of the slot before the running game is given up: the records up to the
+// second copy of the globals, whose sizes do not hang on what they hold, the slot's copies and
+// the extension's file. The file is left at the first record. 0, or -1 (logged).
+static int loadsaveCheckSlot(int slot, XFile *stream)
+{
+    long start = fileTell(stream);
+    int cid;
+    bool ok = fileReadInt32(stream, &cid) == 0 && scriptsSkipGameGlobalVars(stream) == 0
+        && loadsaveCheckMapList(slot, stream) && scriptsSkipGameGlobalVars(stream) == 0;
+    if (!ok) {
+        debugPrint("\nLOADSAVE: ** The map list or the records before it are damaged! **\n");
+    }
+    ok = ok && loadsaveReadKorvaFile(slot, true);
+    if (fileSeek(stream, start, SEEK_SET) != 0) {
+        ok = false;
+    }
+    return ok ? 0 : -1;
 }
 
 static int loadsaveLoadFailed(bool reset)
@@ -977,12 +1083,16 @@ int lsgLoadGameInSlot(int slot)
         return loadsaveLoadFailed(false);
     }
 
-    // Up to here the running game, and a fight in it, go on when the load fails.
     if (lsgLoadHeaderInSlot(slot) == -1) {
         debugPrint("\nLOADSAVE: ** Error reading save  game header! **\n");
         return loadsaveLoadFailed(false);
     }
     debugPrint("LOADSAVE: Load file header size read: %d bytes.\n", (int)fileTell(_flptr));
+    if (loadsaveCheckSlot(slot, _flptr) == -1) {
+        _ls_error_code = 3;
+        return loadsaveLoadFailed(false);
+    }
+    // Up to here the running game, and a fight in it, go on when the load fails.
 
     if ((gCombatState & 0x01) != 0) {
         interfaceBarEndButtonsHide(false);
@@ -1006,7 +1116,10 @@ int lsgLoadGameInSlot(int slot)
     fileClose(_flptr);
     _flptr = nullptr;
 
-    loadsaveReadKorvaFile(slot);
+    // Checked before the game was given up: only a file changed since fails here.
+    if (!loadsaveReadKorvaFile(slot, false)) {
+        return loadsaveLoadFailed(true);
+    }
     _MapDirErase("MAPS\\", "BAK");
     _proto_dude_update_gender();
     loadsaveShowMessage(LSG_MESSAGE_LOADED);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <math.h>
 #include <string>
@@ -38,6 +39,12 @@
 #include "worldmap.h"
 
 namespace {
+
+int be32(const std::vector<unsigned char> &bytes, size_t at)
+{
+    return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
+        | (unsigned)bytes[at + 2] << 8 | bytes[at + 3]);
+}
 
 class LoadSaveTest : public testing::Test {
 protected:
@@ -291,12 +298,6 @@ protected:
         std::vector<unsigned char> bytes = readFileBytes(plain);
         std::filesystem::remove(plain);
         return bytes;
-    }
-
-    static int be32(const std::vector<unsigned char> &bytes, size_t at)
-    {
-        return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
-            | (unsigned)bytes[at + 2] << 8 | bytes[at + 3]);
     }
 
     static int be16(const std::vector<unsigned char> &bytes, size_t at)
@@ -792,6 +793,8 @@ protected:
         return -1;
     }
 
+    static inline std::string gKorvaPath;
+
     int loadBytes(const std::vector<unsigned char> &bytes, int (*load)(XFile *))
     {
         std::string path = mDir.write("record.bin", bytes);
@@ -933,37 +936,84 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
     EXPECT_FALSE(differing.empty());
 }
 
-// Open and header failures leave the running game as it was, fight included.
-TEST_F(LoadGameWorldTest, UnreadableSlotLeavesTheGameRunning)
+// Open and header failures, and damage that shows before the game is reset (the map list and the
+// records before it, the slot's copies, the extension's file), leave the running game as it was,
+// fight and working folder included.
+TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
 {
     playAndSave();
-    std::vector<unsigned char> valid = readFileBytes(slotFile(0, "SAVE.DAT"));
+    const std::filesystem::path slot = std::filesystem::path(slotFile(0, "")).parent_path();
+    const std::filesystem::path sound = mDir.file("sound-slot");
+    std::filesystem::copy(slot, sound, std::filesystem::copy_options::recursive);
+    const std::vector<unsigned char> valid = readFileBytes(slotFile(0, "SAVE.DAT"));
     moveOn();
+    ASSERT_TRUE(korva_gl_vars_store("LOADTEST", 5));
     const int tile = gDude->tile;
     const std::string mapName = gMapHeader.name;
+    const std::vector<std::string> working = workingFiles();
+
+    // The map list follows the player's combat id and the globals.
+    const size_t mapList = LSG_HEADER_SIZE + 4 + 4 * (size_t)gGameGlobalVarsLength;
+    std::vector<std::string> maps;
+    size_t at = mapList + 4;
+    for (int index = 0; index < be32(valid, mapList); index++) {
+        maps.emplace_back((const char *)&valid[at]);
+        at += maps.back().size() + 1;
+    }
+    ASSERT_EQ(maps.size(), 2u);
+    const size_t secondGlobals = at + 4;
+
+    auto write = [&](const std::string &path, const std::vector<unsigned char> &bytes) {
+        mDir.write(std::filesystem::relative(path, mDir.path()).string(), bytes);
+    };
+    auto cut = [&](const char *name, size_t size) {
+        std::vector<unsigned char> bytes = readFileBytes(slotFile(0, name));
+        ASSERT_GT(bytes.size(), size);
+        bytes.resize(size);
+        write(slotFile(0, name), bytes);
+    };
 
     struct Case {
         const char *what;
-        std::vector<unsigned char> bytes;
-        bool present;
+        std::function<void()> damage;
         const char *logged;
     };
 
-    std::vector<unsigned char> signature = valid;
-    signature[0] = 'X';
+    const char *opening = "Error opening load game file for reading!";
+    const char *header = "Error reading save  game header!";
+    const char *records = "The map list or the records before it are damaged!";
     const Case cases[] = {
-        { "deleted", {}, false, "Error opening load game file for reading!" },
-        { "bad signature", signature, true, "Error reading save  game header!" },
-        { "cut header", std::vector<unsigned char>(valid.begin(), valid.begin() + 200), true,
-            "Error reading save  game header!" },
+        { "deleted", [&] { std::filesystem::remove(slotFile(0, "SAVE.DAT")); }, opening },
+        { "bad signature",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                bytes[0] = 'X';
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            header },
+        { "cut header", [&] { cut("SAVE.DAT", 200); }, header },
+        { "cut in the globals", [&] { cut("SAVE.DAT", mapList - 2); }, records },
+        { "cut in the map list", [&] { cut("SAVE.DAT", mapList + 9); }, records },
+        { "cut in the second globals", [&] { cut("SAVE.DAT", secondGlobals + 2); }, records },
+        { "saved map not listed",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                memcpy(&bytes[115], "NOWHERE.SAV\0", 12);
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "The saved map NOWHERE.SAV is not in the list!" },
+        { "listed map missing", [&] { std::filesystem::remove(slotFile(0, maps[1].c_str())); },
+            "The slot's copy of" },
+        { "map copy cut", [&] { cut(maps[0].c_str(), 30); }, "The slot's copy of" },
+        { "automap copy cut", [&] { cut("AUTOMAP.SAV", 30); }, "The slot's copy of AUTOMAP.SAV" },
+        { "extension file cut", [&] { cut(KORVA_GLOBAL_VARS_FILE_NAME, 4 + 8); },
+            "LOADSAVE (KORVA): ** Error loading global vars **" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(slotFile(0, "SAVE.DAT"));
-        if (c.present) {
-            mDir.write(
-                std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), c.bytes);
-        }
+        std::filesystem::remove_all(slot);
+        std::filesystem::copy(sound, slot, std::filesystem::copy_options::recursive);
+        c.damage();
         gCombatState = 0x03;
         DebugCapture capture;
         EXPECT_EQ(lsgLoadGameInSlot(0), -1);
@@ -974,8 +1024,16 @@ TEST_F(LoadGameWorldTest, UnreadableSlotLeavesTheGameRunning)
         EXPECT_EQ(gMapHeader.name, mapName);
         EXPECT_EQ(gDude->tile, tile);
         EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+        int korva = 0;
+        EXPECT_TRUE(korva_gl_vars_fetch("LOADTEST", korva));
+        EXPECT_EQ(korva, 5);
+        EXPECT_EQ(workingFiles(), working);
         gCombatState = 0x02;
     }
+
+    std::filesystem::remove_all(slot);
+    std::filesystem::copy(sound, slot, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
 }
 
 // From the first record on, a failure resets the game: no map, no half-loaded state.
@@ -996,7 +1054,30 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
         EXPECT_EQ(gameGetGlobalVar(kGlobal), 0);
         EXPECT_TRUE(queueIsEmpty());
     }
+
+    // The extension's file, sound when checked, cut while the records are read: the load fails
+    // as a record's would and keeps none of its variables.
     memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+    std::vector<unsigned char> korva = readFileBytes(slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME));
+    gKorvaPath = slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME);
+    _master_load_list[LSG_HANDLER_COUNT - 1] = [](XFile *stream) {
+        std::vector<unsigned char> bytes = readFileBytes(gKorvaPath);
+        bytes.resize(4 + 8);
+        FILE *out = fopen(gKorvaPath.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+        return _EndLoad(stream);
+    };
+    DebugCapture capture;
+    EXPECT_EQ(lsgLoadGameInSlot(0), -1);
+    EXPECT_TRUE(capture.contains("LOADSAVE (KORVA): ** Error loading global vars **"));
+    EXPECT_EQ(_ls_error_code, LSG_ERROR_GAME_RESET);
+    EXPECT_EQ(gMapHeader.name[0], '\0');
+    int value = 0;
+    EXPECT_FALSE(korva_gl_vars_fetch("LOADTEST", value));
+
+    memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+    mDir.write(std::filesystem::relative(gKorvaPath, mDir.path()).string(), korva);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
@@ -1179,35 +1260,19 @@ TEST_F(LoadGameWorldTest, SaveMadeInCombatResumesCombat)
     EXPECT_EQ(gScriptsRequests & SCRIPT_REQUEST_COMBAT, 0);
 }
 
-// The extension's variables are optional: a missing or broken file is logged and the load goes
-// on.
-TEST_F(LoadGameWorldTest, KorvaVariablesFileIsOptional)
+// The extension's variables are optional: a slot without the file loads.
+TEST_F(LoadGameWorldTest, KorvaVariablesFileMayBeMissing)
 {
     playAndSave();
-    const std::string korva = slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME);
-
-    struct Case {
-        const char *what;
-        bool present;
-        const char *logged;
-    };
-
-    const Case cases[] = {
-        { "missing", false, "LOADSAVE (KORVA): ** No global vars to load **" },
-        { "broken", true, "LOADSAVE (KORVA): ** Error loading global vars **" },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(korva);
-        if (c.present) {
-            mDir.write(std::filesystem::relative(korva, mDir.path()).string(),
-                std::vector<unsigned char> { 9, 0, 0 });
-        }
-        DebugCapture capture;
-        EXPECT_EQ(lsgLoadGameInSlot(0), 0);
-        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
-        EXPECT_EQ(gDude->tile, kSavedTile);
-    }
+    std::filesystem::remove(slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME));
+    moveOn();
+    DebugCapture capture;
+    EXPECT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_TRUE(capture.contains("LOADSAVE (KORVA): ** No global vars to load **"))
+        << capture.text();
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    int korva = 0;
+    EXPECT_FALSE(korva_gl_vars_fetch("LOADTEST", korva));
 }
 
 }  // namespace
