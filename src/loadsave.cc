@@ -11,6 +11,8 @@
 #include "loadsave.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -254,16 +256,23 @@ static bool loadsaveExists(const char *path)
     return compat_access(path, F_OK) == 0;
 }
 
-static bool loadsaveIsFolder(const char *path)
+static bool loadsaveNativePath(char *native, size_t size, const char *path)
 {
-    char native[COMPAT_MAX_PATH];
-    if (snprintf(native, sizeof(native), "%s", path) >= (int)sizeof(native)) {
+    int length = snprintf(native, size, "%s", path);
+    if (length < 0 || (size_t)length >= size) {
         return false;
     }
     compat_windows_path_to_native(native);
     compat_resolve_path(native);
+    return true;
+}
+
+static bool loadsaveIsFolder(const char *path)
+{
+    char native[COMPAT_MAX_PATH];
     struct stat info;
-    return stat(native, &info) == 0 && S_ISDIR(info.st_mode);
+    return loadsaveNativePath(native, sizeof(native), path) && stat(native, &info) == 0
+        && S_ISDIR(info.st_mode);
 }
 
 static bool loadsaveStep(LoadSaveStep step)
@@ -315,6 +324,53 @@ static bool loadsaveRemoveFolder(const char *path)
 static bool loadsaveMakeFolder(const char *path)
 {
     return loadsaveStep(LSG_STEP_MKDIR) && compat_mkdir(path) == 0;
+}
+
+// A closed file or a folder (native path) to the disk: a rename is only as safe as what it
+// names, and a power cut may otherwise keep the new names over files not yet written.
+static bool loadsaveSyncNative(const char *native)
+{
+    if (!loadsaveStep(LSG_STEP_SYNC)) {
+        return false;
+    }
+    int fd = open(native, O_RDONLY);
+    if (fd == -1) {
+        return false;
+    }
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// Every file and folder below a native folder, the folder itself last.
+static bool loadsaveSyncTree(const char *native)
+{
+    DIR *dir = opendir(native);
+    if (dir == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    struct dirent *entry;
+    while (ok && (entry = readdir(dir)) != nullptr) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        char child[COMPAT_MAX_PATH];
+        int length = snprintf(child, sizeof(child), "%s/%s", native, entry->d_name);
+        struct stat info;
+        ok = length >= 0 && length < (int)sizeof(child) && lstat(child, &info) == 0
+            && (S_ISDIR(info.st_mode) ? loadsaveSyncTree(child) : loadsaveSyncNative(child));
+    }
+    closedir(dir);
+    return ok && loadsaveSyncNative(native);
+}
+
+static bool loadsaveSyncFolder(const char *path, bool withContents)
+{
+    char native[COMPAT_MAX_PATH];
+    if (!loadsaveNativePath(native, sizeof(native), path)) {
+        return false;
+    }
+    return withContents ? loadsaveSyncTree(native) : loadsaveSyncNative(native);
 }
 
 int lsgRecoverSlot(int slot)
@@ -1171,12 +1227,21 @@ static int loadsaveWriteKorvaFile(int slot)
 // The commit: the complete new folder takes the slot's name, the former one goes.
 static int loadsaveSwapIn(int slot)
 {
+    char savegame[COMPAT_MAX_PATH];
     char slotPath[COMPAT_MAX_PATH];
     char tempPath[COMPAT_MAX_PATH];
     char oldPath[COMPAT_MAX_PATH];
+    loadsavePatchesPath(savegame, sizeof(savegame), "SAVEGAME");
     lsgBuildSlotPath(slotPath, sizeof(slotPath), slot, LSG_FOLDER_SLOT, "");
     lsgBuildSlotPath(tempPath, sizeof(tempPath), slot, LSG_FOLDER_TEMP, "");
     lsgBuildSlotPath(oldPath, sizeof(oldPath), slot, LSG_FOLDER_OLD, "");
+
+    // The new save's bytes and names, and its folder's name, reach the disk before it takes the
+    // slot's name.
+    if (!loadsaveSyncFolder(tempPath, true) || !loadsaveSyncFolder(savegame, false)) {
+        debugPrint("\nLOADSAVE: ** Can't flush the new save %s to the disk! **\n", tempPath);
+        return -1;
+    }
 
     bool hadSlot = loadsaveExists(slotPath);
     if (hadSlot && !loadsaveRename(slotPath, oldPath)) {
@@ -1190,6 +1255,10 @@ static int loadsaveSwapIn(int slot)
             debugPrint("\nLOADSAVE: ** Former save left as %s! **\n", oldPath);
         }
         return -1;
+    }
+    // The swap is done either way: a swap lost to a power cut leaves the former save whole.
+    if (!loadsaveSyncFolder(savegame, false)) {
+        debugPrint("\nLOADSAVE: The swap of %s is not on the disk yet.\n", slotPath);
     }
     if (hadSlot && !loadsaveRemoveFolder(oldPath)) {
         debugPrint("\nLOADSAVE: Former save %s not removed yet.\n", oldPath);

@@ -57,6 +57,7 @@ enum LoadSaveStep {
     LSG_STEP_RENAME,
     LSG_STEP_REMOVE,
     LSG_STEP_MKDIR,
+    LSG_STEP_SYNC,  // a file or folder flushed to the disk
 };
 
 // SAVE.DAT's header without the thumbnail and the reserved bytes. Each text field keeps a NUL
@@ -173,6 +174,6 @@ int _MapDirErase(const char *folder, const char *extension);
 int _MapDirEraseFile_(const char *folder, const char *name);
 
 // For tests: the date and time of saving (null: the platform clock), and a probe that can fail
-// any write, close, copy, rename, removal or folder creation of a save (null: none).
+// any write, close, copy, rename, removal, folder creation or flush of a save (null: none).
 void lsgSetClock(LoadSaveClockProc *proc);
 void lsgSetFailureProbe(LoadSaveFailureProbe *probe);

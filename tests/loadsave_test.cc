@@ -200,9 +200,22 @@ protected:
     static inline int gCountedFailAt;
     static inline int gCountedSteps;
     static inline LoadSaveStep gFailedStep;
+    static inline std::vector<LoadSaveStep> gStepLog;
+
+    // The steps of a save that fails none.
+    std::vector<LoadSaveStep> stepsOfASave()
+    {
+        gStepLog.clear();
+        gCountedFailAt = 0;
+        lsgSetFailureProbe(countedProbe);
+        EXPECT_EQ(lsgPerformSaveGame(), 0);
+        lsgSetFailureProbe(nullptr);
+        return gStepLog;
+    }
 
     static bool countedProbe(LoadSaveStep step)
     {
+        gStepLog.push_back(step);
         gCountedSteps++;
         if (gCountedSteps == gCountedFailAt) {
             gFailedStep = step;
@@ -559,6 +572,10 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
         }
         writeWorkingFiles("after and longer");
         const Tree before = snapshot();
+        const std::vector<LoadSaveStep> steps = stepsOfASave();
+        const int lastRename =
+            (int)(std::find(steps.rbegin(), steps.rend(), LSG_STEP_RENAME).base() - steps.begin());
+        restore(before);
 
         lsgSetFailureProbe(countedProbe);
         int failures = 0;
@@ -573,7 +590,8 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             failures++;
             if (rc == 0) {
                 // Only what comes after the commit may fail without failing the save.
-                EXPECT_TRUE(gFailedStep == LSG_STEP_REMOVE || gFailedStep == LSG_STEP_MKDIR)
+                EXPECT_TRUE(gFailedStep == LSG_STEP_REMOVE || gFailedStep == LSG_STEP_MKDIR
+                    || (gFailedStep == LSG_STEP_SYNC && gCountedFailAt > lastRename))
                     << gFailedStep;
                 ASSERT_EQ(lsgRecoverSlot(0), 0);
                 EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
@@ -597,6 +615,33 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             EXPECT_EQ(snapshot(), before);
             EXPECT_TRUE(capture.contains("Error writing save function #" + std::to_string(index)));
         }
+    }
+}
+
+// A power cut may keep a rename and lose the bytes it names: every file and folder of the new save,
+// and the folder that holds it, are flushed after the last byte is written and before the swap,
+// and that folder again after it.
+TEST_F(SaveGameTest, SaveFlushesTheNewSaveBeforeTheSwap)
+{
+    useNumberedHandlers(true);
+    for (const char *tag : { "into an empty slot", "over a save" }) {
+        SCOPED_TRACE(tag);
+        writeWorkingFiles(tag);
+        std::vector<LoadSaveStep> steps = stepsOfASave();
+        auto last = [&](LoadSaveStep step) {
+            return (int)(std::find(steps.rbegin(), steps.rend(), step).base() - steps.begin()) - 1;
+        };
+        int firstRename =
+            (int)(std::find(steps.begin(), steps.end(), LSG_STEP_RENAME) - steps.begin());
+        int lastWrite =
+            std::max({ last(LSG_STEP_WRITE), last(LSG_STEP_CLOSE), last(LSG_STEP_COPY) });
+        ASSERT_LT(firstRename, (int)steps.size());
+        EXPECT_EQ(
+            std::count(steps.begin() + lastWrite + 1, steps.begin() + firstRename, LSG_STEP_SYNC),
+            (long)snapshot().size() + 1)
+            << "each file and folder of the slot, and SAVEGAME";
+        EXPECT_EQ(std::count(steps.begin(), steps.begin() + lastWrite, LSG_STEP_SYNC), 0);
+        EXPECT_EQ(std::count(steps.begin() + last(LSG_STEP_RENAME), steps.end(), LSG_STEP_SYNC), 1);
     }
 }
 
