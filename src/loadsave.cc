@@ -2321,10 +2321,9 @@ static int loadsaveRunScreen(int type, int mode)
 static int loadsaveQuickSave()
 {
     int slot = _slot_cursor;
-    char path[COMPAT_MAX_PATH];
-    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, "SAVE.DAT") == 0
-        && loadsaveExists(path)) {
-        lsgReadSlotStatus(slot);
+    // The record may hold the description of a save that has gone since it was read.
+    if (lsgReadSlotStatus(slot) != LSG_SLOT_VALID) {
+        memset(_LSData[slot].description, 0, sizeof(_LSData[slot].description));
     }
     loadsaveTakeThumbnail();
     if (lsgPerformSaveGame() == 0) {
