@@ -127,9 +127,10 @@ void lsgScaleThumbnail(
     const unsigned char *src, int width, int height, int pitch, unsigned char *dest);
 
 // Replaces the running game with the save of slot (its header, records, maps and names, whatever
-// the cursor says); 0, or -1 (logged). A failure to open the file or read its header leaves the
-// running game as it was; a failed record leaves it reset, with no map, and _ls_error_code
-// LSG_ERROR_GAME_RESET.
+// the cursor says), whole or not at all; 0, or -1 (logged). What can be checked before the game
+// is reset leaves it as it was when it fails: the file, its header, the records up to the map
+// list's and the one after it, the slot's copies and "korvagv.sav". A later record that fails
+// leaves the game reset, with no map, and _ls_error_code LSG_ERROR_GAME_RESET.
 int lsgLoadGameInSlot(int slot);
 bool _isLoadingGame();  // true from the start to the end of lsgLoadGameInSlot
 
