@@ -1,5 +1,5 @@
-// Input: a korva global variables file, loaded over two variables already present and saved
-// again.
+// Input: a korva global variables file, checked, loaded over two variables already present and
+// saved again. The check answers as the load does, and a refused file changes nothing.
 #include <stdint.h>
 #include <stdlib.h>
 #include <string>
@@ -22,8 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (stream == nullptr) {
         return 0;
     }
-    korva_gl_vars_load(stream);
+    bool sound = korva_gl_vars_check(stream);
+    fileRewind(stream);
+    if (korva_gl_vars_load(stream) != sound) {
+        abort();
+    }
     fileClose(stream);
+    int first = 0;
+    int second = 0;
+    if (!sound
+        && (!korva_gl_vars_fetch(1, first) || first != 1 || !korva_gl_vars_fetch("ABCDEFGH", second)
+            || second != 2)) {
+        abort();
+    }
 
     std::string output = fuzzScratchFolder() + "/again.sav";
     stream = fileOpen(output.c_str(), "wb");

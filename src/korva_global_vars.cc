@@ -4,6 +4,8 @@
 #include <stdint.h>
 #include <string.h>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "db.h"
 #include "debug.h"
@@ -158,14 +160,15 @@ bool korva_gl_vars_save(XFile *stream)
     return true;
 }
 
-bool korva_gl_vars_load(XFile *stream)
+// The whole record, or false with nothing read: a save is applied whole or not at all.
+static bool korvaGlobalVarsRead(XFile *stream, std::vector<std::pair<uint64_t, int>> &variables)
 {
     unsigned char bytes[KORVA_GLOBAL_VARS_RECORD_SIZE];
     if (fileRead(bytes, 4, 1, stream) != 1) {
         return false;
     }
-    int count = (int)(uint32_t)korvaGlobalVarsGetLittleEndian(bytes, 4);
-    if (count <= 0) {
+    uint32_t count = (uint32_t)korvaGlobalVarsGetLittleEndian(bytes, 4);
+    if (count == 0) {
         return true;
     }
     if (gKorvaGlobalVars == nullptr) {
@@ -173,30 +176,50 @@ bool korva_gl_vars_load(XFile *stream)
         return false;
     }
 
-    // The count comes from the file: reserve no more than its bytes can hold.
+    // The count comes from the file: it must fit the bytes left before anything is reserved.
     long left = fileGetSize(stream) - fileTell(stream);
-    long fits = left > 0 ? left / KORVA_GLOBAL_VARS_RECORD_SIZE : 0;
-    try {
-        gKorvaGlobalVars->reserve(gKorvaGlobalVars->size() + (size_t)(count < fits ? count : fits));
-    } catch (const std::bad_alloc &) {
-        debugPrint("\nkorva: out of memory for %d global variables", count);
+    if (left < 0 || count > (uint64_t)left / KORVA_GLOBAL_VARS_RECORD_SIZE) {
+        debugPrint("\nkorva: %s holds %u variables but room for %ld", KORVA_GLOBAL_VARS_FILE_NAME,
+            count, left > 0 ? left / KORVA_GLOBAL_VARS_RECORD_SIZE : 0);
         return false;
     }
-
-    for (int index = 0; index < count; index++) {
+    try {
+        variables.reserve(count);
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nkorva: out of memory for %u global variables", count);
+        return false;
+    }
+    for (uint32_t index = 0; index < count; index++) {
         if (fileRead(bytes, KORVA_GLOBAL_VARS_RECORD_SIZE, 1, stream) != 1) {
-            debugPrint("\nkorva: %s ends after %d of %d variables", KORVA_GLOBAL_VARS_FILE_NAME,
+            debugPrint("\nkorva: %s ends after %u of %u variables", KORVA_GLOBAL_VARS_FILE_NAME,
                 index, count);
             return false;
         }
-        uint64_t key = korvaGlobalVarsGetLittleEndian(bytes, 8);
-        int value = (int)(uint32_t)korvaGlobalVarsGetLittleEndian(bytes + 8, 4);
-        try {
-            (*gKorvaGlobalVars)[key] = value;
-        } catch (const std::bad_alloc &) {
-            debugPrint("\nkorva: out of memory for global variable %d", index);
-            return false;
-        }
+        variables.emplace_back(korvaGlobalVarsGetLittleEndian(bytes, 8),
+            (int)(uint32_t)korvaGlobalVarsGetLittleEndian(bytes + 8, 4));
     }
     return true;
+}
+
+bool korva_gl_vars_load(XFile *stream)
+{
+    std::vector<std::pair<uint64_t, int>> variables;
+    if (!korvaGlobalVarsRead(stream, variables)) {
+        return false;
+    }
+    try {
+        for (const auto &variable : variables) {
+            (*gKorvaGlobalVars)[variable.first] = variable.second;
+        }
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nkorva: out of memory for the global variables");
+        return false;
+    }
+    return true;
+}
+
+bool korva_gl_vars_check(XFile *stream)
+{
+    std::vector<std::pair<uint64_t, int>> variables;
+    return korvaGlobalVarsRead(stream, variables);
 }

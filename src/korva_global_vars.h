@@ -19,6 +19,9 @@ bool korva_gl_vars_store(const char *name, int value);
 bool korva_gl_vars_store(int key, int value);
 
 // Little-endian: count (uint32), then key (uint64), value (int32), 4 zero bytes per variable.
-// Loading merges into the variables present. False at the first failed write or read.
+// Loading merges into the variables present, all of the record or, when it is cut or its count
+// does not fit the file, none. False at the first failed write or read. Checking reads the record
+// as loading does and keeps nothing.
 bool korva_gl_vars_save(XFile *stream);
 bool korva_gl_vars_load(XFile *stream);
+bool korva_gl_vars_check(XFile *stream);

@@ -11,6 +11,8 @@
 #include "loadsave.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -86,7 +88,9 @@ bool autoQuickSaveSlots;
 bool _quick_done;
 
 static bool _loadingGame;
-static XFile *_flptr;                                // the save file being read or written
+static XFile *_flptr;  // the save file being read or written
+// The slot of the running save or load, for the handlers, which get only the file; -1 between.
+static int gLoadSaveSlot = -1;
 static LoadSaveClockProc *gLoadSaveClock;            // null: the platform clock
 static LoadSaveFailureProbe *gLoadSaveFailureProbe;  // null: nothing fails on purpose
 
@@ -156,6 +160,12 @@ SaveLoadHandler *_master_load_list[LSG_HANDLER_COUNT] = {
     interfaceLoad,
     _EndLoad,
 };
+
+// A handler called on its own works on the cursor's slot.
+static int loadsaveHandlerSlot()
+{
+    return gLoadSaveSlot != -1 ? gLoadSaveSlot : _slot_cursor;
+}
 
 bool _isLoadingGame()
 {
@@ -246,16 +256,23 @@ static bool loadsaveExists(const char *path)
     return compat_access(path, F_OK) == 0;
 }
 
-static bool loadsaveIsFolder(const char *path)
+static bool loadsaveNativePath(char *native, size_t size, const char *path)
 {
-    char native[COMPAT_MAX_PATH];
-    if (snprintf(native, sizeof(native), "%s", path) >= (int)sizeof(native)) {
+    int length = snprintf(native, size, "%s", path);
+    if (length < 0 || (size_t)length >= size) {
         return false;
     }
     compat_windows_path_to_native(native);
     compat_resolve_path(native);
+    return true;
+}
+
+static bool loadsaveIsFolder(const char *path)
+{
+    char native[COMPAT_MAX_PATH];
     struct stat info;
-    return stat(native, &info) == 0 && S_ISDIR(info.st_mode);
+    return loadsaveNativePath(native, sizeof(native), path) && stat(native, &info) == 0
+        && S_ISDIR(info.st_mode);
 }
 
 static bool loadsaveStep(LoadSaveStep step)
@@ -307,6 +324,53 @@ static bool loadsaveRemoveFolder(const char *path)
 static bool loadsaveMakeFolder(const char *path)
 {
     return loadsaveStep(LSG_STEP_MKDIR) && compat_mkdir(path) == 0;
+}
+
+// A closed file or a folder (native path) to the disk: a rename is only as safe as what it
+// names, and a power cut may otherwise keep the new names over files not yet written.
+static bool loadsaveSyncNative(const char *native)
+{
+    if (!loadsaveStep(LSG_STEP_SYNC)) {
+        return false;
+    }
+    int fd = open(native, O_RDONLY);
+    if (fd == -1) {
+        return false;
+    }
+    bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+// Every file and folder below a native folder, the folder itself last.
+static bool loadsaveSyncTree(const char *native)
+{
+    DIR *dir = opendir(native);
+    if (dir == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    struct dirent *entry;
+    while (ok && (entry = readdir(dir)) != nullptr) {
+        if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        char child[COMPAT_MAX_PATH];
+        int length = snprintf(child, sizeof(child), "%s/%s", native, entry->d_name);
+        struct stat info;
+        ok = length >= 0 && length < (int)sizeof(child) && lstat(child, &info) == 0
+            && (S_ISDIR(info.st_mode) ? loadsaveSyncTree(child) : loadsaveSyncNative(child));
+    }
+    closedir(dir);
+    return ok && loadsaveSyncNative(native);
+}
+
+static bool loadsaveSyncFolder(const char *path, bool withContents)
+{
+    char native[COMPAT_MAX_PATH];
+    if (!loadsaveNativePath(native, sizeof(native), path)) {
+        return false;
+    }
+    return withContents ? loadsaveSyncTree(native) : loadsaveSyncNative(native);
 }
 
 int lsgRecoverSlot(int slot)
@@ -644,7 +708,7 @@ int _GameMap2Slot(XFile *stream)
         return -1;
     }
 
-    int slot = _slot_cursor;
+    int slot = loadsaveHandlerSlot();
     if (loadsaveCopyPartyProtos(slot) == -1) {
         return -1;
     }
@@ -724,7 +788,7 @@ int _PrepLoad(XFile *)
     gameReset();
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     gMapHeader.name[0] = '\0';
-    gameTimeSetTime(_LSData[_slot_cursor].gameTime);
+    gameTimeSetTime(_LSData[loadsaveHandlerSlot()].gameTime);
     return 0;
 }
 
@@ -735,6 +799,30 @@ static bool loadsaveIsSavedMapName(const char *name)
     size_t length = strlen(name);
     return loadsaveIsPlainFileName(name) && length > 4 && length <= LSG_MAP_NAME_MAX
         && compat_stricmp(name + length - 4, ".SAV") == 0;
+}
+
+// One name of the map list into name (16 bytes): 1; 0 at the end of the file; -1 (logged) for a
+// name without its NUL within 16 bytes or one that is not a saved map's.
+static int loadsaveReadMapName(XFile *stream, char *name)
+{
+    int length = 0;
+    int ch = 0;
+    while (length < LSG_MAP_FILE_NAME_SIZE && (ch = fileReadChar(stream)) > 0) {
+        name[length++] = (char)ch;
+    }
+    if (ch == -1) {
+        return 0;
+    }
+    if (length == LSG_MAP_FILE_NAME_SIZE) {
+        debugPrint("\nLOADSAVE: ** Map name without its end in the list! **\n");
+        return -1;
+    }
+    name[length] = '\0';
+    if (!loadsaveIsSavedMapName(name)) {
+        debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", name);
+        return -1;
+    }
+    return 1;
 }
 
 // Removes what the game writes into the working folder; loose prototypes of patches and mods
@@ -817,7 +905,7 @@ int _SlotMap2Game(XFile *stream)
         return -1;
     }
 
-    int slot = _slot_cursor;
+    int slot = loadsaveHandlerSlot();
     loadsaveEraseWorkingFiles(true);
 
     if (loadsaveRestorePartyProtos(slot) == -1) {
@@ -831,23 +919,12 @@ int _SlotMap2Game(XFile *stream)
     }
     for (int index = 0; index < count; index++) {
         char name[LSG_MAP_FILE_NAME_SIZE];
-        int length = 0;
-        int ch = 0;
-        while (length < LSG_MAP_FILE_NAME_SIZE && (ch = fileReadChar(stream)) > 0) {
-            name[length++] = (char)ch;
-        }
-        if (ch == -1) {
+        int rc = loadsaveReadMapName(stream, name);
+        if (rc == 0) {
             // Cut inside the list: the size below cannot be read.
             break;
         }
-        if (length == LSG_MAP_FILE_NAME_SIZE) {
-            debugPrint("\nLOADSAVE: ** Map name without its end in the list! **\n");
-            debugPrint("LOADSAVE: returning 7\n");
-            return -1;
-        }
-        name[length] = '\0';
-        if (!loadsaveIsSavedMapName(name)) {
-            debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", name);
+        if (rc == -1) {
             debugPrint("LOADSAVE: returning 7\n");
             return -1;
         }
@@ -901,7 +978,7 @@ int _SlotMap2Game(XFile *stream)
 int _EndLoad(XFile *)
 {
     wmMapMusicStart();
-    dudeSetName(_LSData[_slot_cursor].characterName);
+    dudeSetName(_LSData[loadsaveHandlerSlot()].characterName);
     interfaceRenderHitPoints(false);
     interfaceRenderArmorClass(false);
     interfaceUpdateItems(false, -1, -1);
@@ -913,22 +990,115 @@ int _EndLoad(XFile *)
     return 0;
 }
 
-static void loadsaveReadKorvaFile(int slot)
+// The slot's extension file, checked or loaded; a slot without one is sound. False (logged) for
+// a file that is there but cannot be read whole.
+static bool loadsaveReadKorvaFile(int slot, bool check)
 {
     char path[COMPAT_MAX_PATH];
     if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, KORVA_GLOBAL_VARS_FILE_NAME)
         == -1) {
-        return;
+        return false;
     }
-    XFile *stream = loadsaveExists(path) ? fileOpen(path, "rb") : nullptr;
-    if (stream == nullptr) {
-        debugPrint("LOADSAVE (KORVA): ** No global vars to load **\n");
-        return;
+    if (!loadsaveExists(path)) {
+        if (!check) {
+            debugPrint("LOADSAVE (KORVA): ** No global vars to load **\n");
+        }
+        return true;
     }
-    if (!korva_gl_vars_load(stream)) {
+    XFile *stream = loadsaveIsFolder(path) ? nullptr : fileOpen(path, "rb");
+    bool ok =
+        stream != nullptr && (check ? korva_gl_vars_check(stream) : korva_gl_vars_load(stream));
+    if (stream != nullptr) {
+        fileClose(stream);
+    }
+    if (!ok) {
         debugPrint("LOADSAVE (KORVA): ** Error loading global vars **\n");
     }
-    fileClose(stream);
+    return ok;
+}
+
+// A copy in the slot that decompresses to its end (a plain file reads as it is).
+static bool loadsaveIsWholeCopy(const char *path)
+{
+    gzFile in = loadsaveIsFolder(path) ? nullptr : compat_gzopen(path, "rb");
+    if (in == nullptr) {
+        return false;
+    }
+    unsigned char buffer[16384];
+    int read;
+    while ((read = gzread(in, buffer, sizeof(buffer))) > 0) { }
+    int error = Z_OK;
+    gzerror(in, &error);
+    gzclose(in);
+    return read == 0 && (error == Z_OK || error == Z_STREAM_END);
+}
+
+static bool loadsaveIsWholeSlotCopy(int slot, const char *name)
+{
+    char path[COMPAT_MAX_PATH];
+    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, name) == -1
+        || !loadsaveIsWholeCopy(path)) {
+        debugPrint("\nLOADSAVE: ** The slot's copy of %s is missing or damaged! **\n", name);
+        return false;
+    }
+    return true;
+}
+
+// The map list as _SlotMap2Game reads it, with every file it copies whole and the saved map
+// among them, copying nothing.
+static bool loadsaveCheckMapList(int slot, XFile *stream)
+{
+    int count;
+    if (fileReadInt32(stream, &count) == -1 || count <= 0) {
+        return false;
+    }
+    bool savedMapListed = false;
+    for (int index = 0; index < count; index++) {
+        char name[LSG_MAP_FILE_NAME_SIZE];
+        if (loadsaveReadMapName(stream, name) != 1 || !loadsaveIsWholeSlotCopy(slot, name)) {
+            return false;
+        }
+        savedMapListed = savedMapListed || compat_stricmp(name, _LSData[slot].fileName) == 0;
+    }
+    int automapSize;
+    if (fileReadInt32(stream, &automapSize) == -1) {
+        return false;
+    }
+    if (!savedMapListed) {
+        debugPrint(
+            "\nLOADSAVE: ** The saved map %s is not in the list! **\n", _LSData[slot].fileName);
+        return false;
+    }
+
+    char automap[COMPAT_MAX_PATH];
+    if (lsgBuildSlotPath(automap, sizeof(automap), slot, LSG_FOLDER_SLOT, "AUTOMAP.SAV") == -1
+        || (loadsaveExists(automap) && !loadsaveIsWholeSlotCopy(slot, "AUTOMAP.SAV"))) {
+        return false;
+    }
+    return loadsaveForEachPartyProto([slot](const char *relative) {
+        char path[COMPAT_MAX_PATH];
+        return lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, relative) == 0
+            && (!loadsaveExists(path) || loadsaveIsWholeSlotCopy(slot, relative));
+    });
+}
+
+// What can be known of the slot before the running game is given up: the records up to the
+// second copy of the globals, whose sizes do not hang on what they hold, the slot's copies and
+// the extension's file. The file is left at the first record. 0, or -1 (logged).
+static int loadsaveCheckSlot(int slot, XFile *stream)
+{
+    long start = fileTell(stream);
+    int cid;
+    bool ok = fileReadInt32(stream, &cid) == 0 && scriptsSkipGameGlobalVars(stream) == 0
+        && loadsaveCheckMapList(slot, stream) && scriptsSkipGameGlobalVars(stream) == 0;
+    if (!ok) {
+        debugPrint("\nLOADSAVE: ** The map list or the records before it are damaged! **\n");
+    }
+    ok = ok && loadsaveReadKorvaFile(slot, true);
+    if (fileSeek(stream, start, SEEK_SET) != 0) {
+        ok = false;
+    }
+    return ok ? 0 : -1;
 }
 
 static int loadsaveLoadFailed(bool reset)
@@ -943,6 +1113,7 @@ static int loadsaveLoadFailed(bool reset)
         mapNewMap();
         _ls_error_code = LSG_ERROR_GAME_RESET;
     }
+    gLoadSaveSlot = -1;
     _loadingGame = false;
     return -1;
 }
@@ -954,6 +1125,7 @@ int lsgLoadGameInSlot(int slot)
         _ls_error_code = 3;
         return loadsaveLoadFailed(false);
     }
+    gLoadSaveSlot = slot;
     lsgRecoverSlot(slot);
 
     debugPrint("\nLOADSAVE: Load name: %s\n", _LSData[slot].description);
@@ -967,12 +1139,16 @@ int lsgLoadGameInSlot(int slot)
         return loadsaveLoadFailed(false);
     }
 
-    // Up to here the running game, and a fight in it, go on when the load fails.
     if (lsgLoadHeaderInSlot(slot) == -1) {
         debugPrint("\nLOADSAVE: ** Error reading save  game header! **\n");
         return loadsaveLoadFailed(false);
     }
     debugPrint("LOADSAVE: Load file header size read: %d bytes.\n", (int)fileTell(_flptr));
+    if (loadsaveCheckSlot(slot, _flptr) == -1) {
+        _ls_error_code = 3;
+        return loadsaveLoadFailed(false);
+    }
+    // Up to here the running game, and a fight in it, go on when the load fails.
 
     if ((gCombatState & 0x01) != 0) {
         interfaceBarEndButtonsHide(false);
@@ -996,12 +1172,16 @@ int lsgLoadGameInSlot(int slot)
     fileClose(_flptr);
     _flptr = nullptr;
 
-    loadsaveReadKorvaFile(slot);
+    // Checked before the game was given up: only a file changed since fails here.
+    if (!loadsaveReadKorvaFile(slot, false)) {
+        return loadsaveLoadFailed(true);
+    }
     _MapDirErase("MAPS\\", "BAK");
     _proto_dude_update_gender();
     loadsaveShowMessage(LSG_MESSAGE_LOADED);
 
     _ls_error_code = 0;
+    gLoadSaveSlot = -1;
     _loadingGame = false;
     korva_gl_scr_exec_start_proc();
     return 0;
@@ -1047,12 +1227,21 @@ static int loadsaveWriteKorvaFile(int slot)
 // The commit: the complete new folder takes the slot's name, the former one goes.
 static int loadsaveSwapIn(int slot)
 {
+    char savegame[COMPAT_MAX_PATH];
     char slotPath[COMPAT_MAX_PATH];
     char tempPath[COMPAT_MAX_PATH];
     char oldPath[COMPAT_MAX_PATH];
+    loadsavePatchesPath(savegame, sizeof(savegame), "SAVEGAME");
     lsgBuildSlotPath(slotPath, sizeof(slotPath), slot, LSG_FOLDER_SLOT, "");
     lsgBuildSlotPath(tempPath, sizeof(tempPath), slot, LSG_FOLDER_TEMP, "");
     lsgBuildSlotPath(oldPath, sizeof(oldPath), slot, LSG_FOLDER_OLD, "");
+
+    // The new save's bytes and names, and its folder's name, reach the disk before it takes the
+    // slot's name.
+    if (!loadsaveSyncFolder(tempPath, true) || !loadsaveSyncFolder(savegame, false)) {
+        debugPrint("\nLOADSAVE: ** Can't flush the new save %s to the disk! **\n", tempPath);
+        return -1;
+    }
 
     bool hadSlot = loadsaveExists(slotPath);
     if (hadSlot && !loadsaveRename(slotPath, oldPath)) {
@@ -1066,6 +1255,10 @@ static int loadsaveSwapIn(int slot)
             debugPrint("\nLOADSAVE: ** Former save left as %s! **\n", oldPath);
         }
         return -1;
+    }
+    // The swap is done either way: a swap lost to a power cut leaves the former save whole.
+    if (!loadsaveSyncFolder(savegame, false)) {
+        debugPrint("\nLOADSAVE: The swap of %s is not on the disk yet.\n", slotPath);
     }
     if (hadSlot && !loadsaveRemoveFolder(oldPath)) {
         debugPrint("\nLOADSAVE: Former save %s not removed yet.\n", oldPath);
@@ -1158,8 +1351,12 @@ int lsgPerformSaveGame()
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     backgroundSoundPause();
 
-    int rc =
-        _slot_cursor >= 0 && _slot_cursor < LSG_SLOT_COUNT ? loadsaveWriteSlot(_slot_cursor) : -1;
+    int rc = -1;
+    if (_slot_cursor >= 0 && _slot_cursor < LSG_SLOT_COUNT) {
+        gLoadSaveSlot = _slot_cursor;
+        rc = loadsaveWriteSlot(gLoadSaveSlot);
+        gLoadSaveSlot = -1;
+    }
     if (rc == 0) {
         loadsaveShowMessage(LSG_MESSAGE_SAVED);
     } else {
@@ -2124,10 +2321,9 @@ static int loadsaveRunScreen(int type, int mode)
 static int loadsaveQuickSave()
 {
     int slot = _slot_cursor;
-    char path[COMPAT_MAX_PATH];
-    if (lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, "SAVE.DAT") == 0
-        && loadsaveExists(path)) {
-        lsgReadSlotStatus(slot);
+    // The record may hold the description of a save that has gone since it was read.
+    if (lsgReadSlotStatus(slot) != LSG_SLOT_VALID) {
+        memset(_LSData[slot].description, 0, sizeof(_LSData[slot].description));
     }
     loadsaveTakeThumbnail();
     if (lsgPerformSaveGame() == 0) {

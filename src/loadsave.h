@@ -57,6 +57,7 @@ enum LoadSaveStep {
     LSG_STEP_RENAME,
     LSG_STEP_REMOVE,
     LSG_STEP_MKDIR,
+    LSG_STEP_SYNC,  // a file or folder flushed to the disk
 };
 
 // SAVE.DAT's header without the thumbnail and the reserved bytes. Each text field keeps a NUL
@@ -125,9 +126,11 @@ int lsgTimeOfDay(unsigned int ticks);
 void lsgScaleThumbnail(
     const unsigned char *src, int width, int height, int pitch, unsigned char *dest);
 
-// Replaces the running game with the slot's save; 0, or -1 (logged). A failure to open the file
-// or read its header leaves the running game as it was; a failed record leaves it reset, with
-// no map, and _ls_error_code LSG_ERROR_GAME_RESET.
+// Replaces the running game with the save of slot (its header, records, maps and names, whatever
+// the cursor says), whole or not at all; 0, or -1 (logged). What can be checked before the game
+// is reset leaves it as it was when it fails: the file, its header, the records up to the map
+// list's and the one after it, the slot's copies and "korvagv.sav". A later record that fails
+// leaves the game reset, with no map, and _ls_error_code LSG_ERROR_GAME_RESET.
 int lsgLoadGameInSlot(int slot);
 bool _isLoadingGame();  // true from the start to the end of lsgLoadGameInSlot
 
@@ -157,7 +160,8 @@ int _SaveObjDudeCid(XFile *stream);
 int _LoadObjDudeCid(XFile *stream);
 int _GameMap2Slot(XFile *stream);
 // Load handlers 0 (resets the game), 3 (the map list: the slot's maps, automap database and
-// party prototypes into the working folder, then the saved map) and 26.
+// party prototypes into the working folder, then the saved map) and 26. They and save handler 3
+// work on the slot of the running save or load; called on their own, on the cursor's.
 int _PrepLoad(XFile *stream);
 int _SlotMap2Game(XFile *stream);
 int _EndLoad(XFile *stream);
@@ -171,6 +175,6 @@ int _MapDirErase(const char *folder, const char *extension);
 int _MapDirEraseFile_(const char *folder, const char *name);
 
 // For tests: the date and time of saving (null: the platform clock), and a probe that can fail
-// any write, close, copy, rename, removal or folder creation of a save (null: none).
+// any write, close, copy, rename, removal, folder creation or flush of a save (null: none).
 void lsgSetClock(LoadSaveClockProc *proc);
 void lsgSetFailureProbe(LoadSaveFailureProbe *probe);

@@ -132,7 +132,8 @@ TEST_F(KorvaGlobalVarsTest, LoadingMergesWithTheVariablesPresent)
     }
 }
 
-TEST_F(KorvaGlobalVarsTest, CountsTheFileCannotHoldEndWithFalse)
+// A record is taken whole or not at all, and a check answers as the load would, keeping nothing.
+TEST_F(KorvaGlobalVarsTest, CutRecordsAndCountsTheFileCannotHoldLoadNothing)
 {
     struct Case {
         const char *name;
@@ -141,21 +142,31 @@ TEST_F(KorvaGlobalVarsTest, CountsTheFileCannotHoldEndWithFalse)
         int kept;  // variable 1 as loaded, -12345 for none
     };
 
+    ByteWriter whole;
+    whole.u32le(1).u32le(1).u32le(0).u32le(11).u32le(0);
     ByteWriter huge;
     huge.u32le(0x7FFFFFFF).u32le(1).u32le(0).u32le(11).u32le(0);
-    ByteWriter negative;
-    negative.u32le(0x80000000);
+    ByteWriter highBit;
+    highBit.u32le(0x80000000);
     ByteWriter cut;
     cut.u32le(2).u32le(1).u32le(0).u32le(11).u32le(0).u32le(7);
     const Case cases[] = {
-        { "huge count", huge.data(), false, 11 },
-        { "negative count", negative.data(), true, -12345 },
-        { "cut short", cut.data(), false, 11 },
+        { "whole", whole.data(), true, 11 },
+        { "none", { 0, 0, 0, 0 }, true, -12345 },
+        { "huge count", huge.data(), false, -12345 },
+        { "count with the high bit", highBit.data(), false, -12345 },
+        { "cut short", cut.data(), false, -12345 },
         { "no count", { 1, 0 }, false, -12345 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         korva_gl_vars_reset();
+        std::string path = mDir.write("check.sav", c.bytes);
+        XFile *stream = fileOpen(path.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(korva_gl_vars_check(stream), c.loaded);
+        fileClose(stream);
+        EXPECT_EQ(fetched(1), -12345);
         EXPECT_EQ(load(c.bytes), c.loaded);
         EXPECT_EQ(fetched(1), c.kept);
     }

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,54 @@ TEST_F(LoadSaveScreenTest, QuickSaveWithoutRotationAsksOnce)
     EXPECT_EQ(play({ { KEY_ESCAPE } }, [] { return lsgSaveGame(2); }), 0);
     EXPECT_GT(loadsave_screen::gPolls, 0);
     EXPECT_EQ(gSavedSlots.size(), 2u);
+
+    // So does a normal load, from the game or the main menu.
+    for (int mode : { 0, 1 }) {
+        SCOPED_TRACE(mode);
+        _quick_done = true;
+        EXPECT_EQ(play({ { KEY_ESCAPE } }, [mode] { return lsgLoadGame(mode); }), 0);
+        EXPECT_FALSE(_quick_done);
+    }
+}
+
+// A quick save keeps only the description of a sound save in its slot: one emptied or spoilt by
+// hand since the slot was last read leaves none behind.
+TEST_F(LoadSaveScreenTest, QuickSaveIntoAnEmptiedSlotHasNoDescription)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+        const char *kept;
+    };
+
+    const Case cases[] = {
+        { "untouched", [] {}, "Camp" },
+        { "folder removed",
+            [this] {
+                std::filesystem::remove_all(std::filesystem::path(slotFile(4, "")).parent_path());
+            },
+            "" },
+        { "SAVE.DAT removed", [this] { std::filesystem::remove(slotFile(4, "SAVE.DAT")); }, "" },
+        { "SAVE.DAT of an older version",
+            [this] {
+                std::vector<unsigned char> bytes = readFileBytes(slotFile(4, "SAVE.DAT"));
+                bytes[27] = 1;
+                mDir.write(std::filesystem::relative(slotFile(4, "SAVE.DAT"), mDir.path()).string(),
+                    bytes);
+            },
+            "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        saveInto(4, "Camp");
+        c.spoil();
+        _quick_done = true;
+        EXPECT_EQ(play({}, [] { return lsgSaveGame(2); }), 1);
+        EXPECT_EQ(loadsave_screen::gPolls, 0);
+        EXPECT_STREQ(_LSData[4].description, c.kept);
+        ASSERT_EQ(lsgReadSlotStatus(4), LSG_SLOT_VALID);
+        EXPECT_STREQ(_LSData[4].description, c.kept);
+    }
 }
 
 // F7 after a quick save loads the cursor's slot at once under a cover that always goes.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <math.h>
 #include <string>
@@ -40,6 +41,12 @@
 #include "worldmap.h"
 
 namespace {
+
+int be32(const std::vector<unsigned char> &bytes, size_t at)
+{
+    return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
+        | (unsigned)bytes[at + 2] << 8 | bytes[at + 3]);
+}
 
 class LoadSaveTest : public testing::Test {
 protected:
@@ -195,9 +202,22 @@ protected:
     static inline int gCountedFailAt;
     static inline int gCountedSteps;
     static inline LoadSaveStep gFailedStep;
+    static inline std::vector<LoadSaveStep> gStepLog;
+
+    // The steps of a save that fails none.
+    std::vector<LoadSaveStep> stepsOfASave()
+    {
+        gStepLog.clear();
+        gCountedFailAt = 0;
+        lsgSetFailureProbe(countedProbe);
+        EXPECT_EQ(lsgPerformSaveGame(), 0);
+        lsgSetFailureProbe(nullptr);
+        return gStepLog;
+    }
 
     static bool countedProbe(LoadSaveStep step)
     {
+        gStepLog.push_back(step);
         gCountedSteps++;
         if (gCountedSteps == gCountedFailAt) {
             gFailedStep = step;
@@ -293,12 +313,6 @@ protected:
         std::vector<unsigned char> bytes = readFileBytes(plain);
         std::filesystem::remove(plain);
         return bytes;
-    }
-
-    static int be32(const std::vector<unsigned char> &bytes, size_t at)
-    {
-        return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
-            | (unsigned)bytes[at + 2] << 8 | bytes[at + 3]);
     }
 
     static int be16(const std::vector<unsigned char> &bytes, size_t at)
@@ -544,9 +558,12 @@ TEST_F(SaveGameTest, SaveWritesTheSlotAndShowsTheMessage)
     EXPECT_STREQ(_LSData[0].description, "Before the gate");
 }
 
-// Whatever single step fails, the slot is left byte for byte as it was and no other folder stays.
+// Whatever single step fails, the slot is left byte for byte as it was and no other folder stays,
+// and the party is given back its flags, which the map list's record takes away.
 TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
 {
+    Object *companion = placeCritter(mCompanionPid);
+    ASSERT_EQ(partyMemberAdd(companion), 0);
     for (bool used : { false, true }) {
         SCOPED_TRACE(used ? "used slot" : "empty slot");
         std::filesystem::remove_all(mDir.file("SAVEGAME"));
@@ -557,6 +574,10 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
         }
         writeWorkingFiles("after and longer");
         const Tree before = snapshot();
+        const std::vector<LoadSaveStep> steps = stepsOfASave();
+        const int lastRename =
+            (int)(std::find(steps.rbegin(), steps.rend(), LSG_STEP_RENAME).base() - steps.begin());
+        restore(before);
 
         lsgSetFailureProbe(countedProbe);
         int failures = 0;
@@ -571,7 +592,8 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             failures++;
             if (rc == 0) {
                 // Only what comes after the commit may fail without failing the save.
-                EXPECT_TRUE(gFailedStep == LSG_STEP_REMOVE || gFailedStep == LSG_STEP_MKDIR)
+                EXPECT_TRUE(gFailedStep == LSG_STEP_REMOVE || gFailedStep == LSG_STEP_MKDIR
+                    || (gFailedStep == LSG_STEP_SYNC && gCountedFailAt > lastRename))
                     << gFailedStep;
                 ASSERT_EQ(lsgRecoverSlot(0), 0);
                 EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
@@ -579,6 +601,7 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             } else {
                 EXPECT_EQ(snapshot(), before) << "failed step " << gFailedStep;
             }
+            EXPECT_EQ(companion->flags & PARTY_MEMBER_OBJECT_FLAGS, PARTY_MEMBER_OBJECT_FLAGS);
             restore(before);
         }
         lsgSetFailureProbe(nullptr);
@@ -594,6 +617,33 @@ TEST_F(SaveGameTest, FailedSaveLeavesTheSlotAsItWas)
             EXPECT_EQ(snapshot(), before);
             EXPECT_TRUE(capture.contains("Error writing save function #" + std::to_string(index)));
         }
+    }
+}
+
+// A power cut may keep a rename and lose the bytes it names: every file and folder of the new save,
+// and the folder that holds it, are flushed after the last byte is written and before the swap,
+// and that folder again after it.
+TEST_F(SaveGameTest, SaveFlushesTheNewSaveBeforeTheSwap)
+{
+    useNumberedHandlers(true);
+    for (const char *tag : { "into an empty slot", "over a save" }) {
+        SCOPED_TRACE(tag);
+        writeWorkingFiles(tag);
+        std::vector<LoadSaveStep> steps = stepsOfASave();
+        auto last = [&](LoadSaveStep step) {
+            return (int)(std::find(steps.rbegin(), steps.rend(), step).base() - steps.begin()) - 1;
+        };
+        int firstRename =
+            (int)(std::find(steps.begin(), steps.end(), LSG_STEP_RENAME) - steps.begin());
+        int lastWrite =
+            std::max({ last(LSG_STEP_WRITE), last(LSG_STEP_CLOSE), last(LSG_STEP_COPY) });
+        ASSERT_LT(firstRename, (int)steps.size());
+        EXPECT_EQ(
+            std::count(steps.begin() + lastWrite + 1, steps.begin() + firstRename, LSG_STEP_SYNC),
+            (long)snapshot().size() + 1)
+            << "each file and folder of the slot, and SAVEGAME";
+        EXPECT_EQ(std::count(steps.begin(), steps.begin() + lastWrite, LSG_STEP_SYNC), 0);
+        EXPECT_EQ(std::count(steps.begin() + last(LSG_STEP_RENAME), steps.end(), LSG_STEP_SYNC), 1);
     }
 }
 
@@ -700,10 +750,12 @@ protected:
         return true;
     }
 
-    // The game to save: both maps visited, the player back on the first at a known hex, a
-    // global changed, an event queued, the first map's automap stored.
+    // The game to save: the clock moved on from the start, both maps visited, the player back
+    // on the first at a known hex, a global changed, an event queued, the first map's automap
+    // stored.
     void playAndSave(int slot = 0)
     {
+        gameTimeSetTime(gameTimeGetTime() + 3 * 36000 + 1234);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
@@ -788,6 +840,8 @@ protected:
         return -1;
     }
 
+    static inline std::string gKorvaPath;
+
     int loadBytes(const std::vector<unsigned char> &bytes, int (*load)(XFile *))
     {
         std::string path = mDir.write("record.bin", bytes);
@@ -846,6 +900,26 @@ TEST_F(LoadGameWorldTest, LoadRestoresTheSavedGame)
     // Exactly the slot's maps and database: the stale map went.
     EXPECT_EQ(workingFiles(), saved);
     EXPECT_EQ(automapGetHeader(nullptr), 0);
+}
+
+// The slot asked for is the one loaded, wherever the cursor stands: its clock, maps and name.
+TEST_F(LoadGameWorldTest, LoadTakesEverythingFromTheSlotAsked)
+{
+    playAndSave(2);
+    ASSERT_EQ(dudeSetName("Other"), 0);
+    moveOn();
+    _slot_cursor = 0;
+    strcpy(_LSData[0].description, "In the cellar");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    gameTimeSetTime(mSavedTime + 90000);
+
+    ASSERT_EQ(lsgLoadGameInSlot(2), 0);
+    EXPECT_EQ(_slot_cursor, 0);
+    EXPECT_EQ(gameTimeGetTime(), mSavedTime);
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    EXPECT_STREQ(critterGetName(gDude), "Mara");
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
 // The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
@@ -909,37 +983,84 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
     EXPECT_FALSE(differing.empty());
 }
 
-// Open and header failures leave the running game as it was, fight included.
-TEST_F(LoadGameWorldTest, UnreadableSlotLeavesTheGameRunning)
+// Open and header failures, and damage that shows before the game is reset (the map list and the
+// records before it, the slot's copies, the extension's file), leave the running game as it was,
+// fight and working folder included.
+TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
 {
     playAndSave();
-    std::vector<unsigned char> valid = readFileBytes(slotFile(0, "SAVE.DAT"));
+    const std::filesystem::path slot = std::filesystem::path(slotFile(0, "")).parent_path();
+    const std::filesystem::path sound = mDir.file("sound-slot");
+    std::filesystem::copy(slot, sound, std::filesystem::copy_options::recursive);
+    const std::vector<unsigned char> valid = readFileBytes(slotFile(0, "SAVE.DAT"));
     moveOn();
+    ASSERT_TRUE(korva_gl_vars_store("LOADTEST", 5));
     const int tile = gDude->tile;
     const std::string mapName = gMapHeader.name;
+    const std::vector<std::string> working = workingFiles();
+
+    // The map list follows the player's combat id and the globals.
+    const size_t mapList = LSG_HEADER_SIZE + 4 + 4 * (size_t)gGameGlobalVarsLength;
+    std::vector<std::string> maps;
+    size_t at = mapList + 4;
+    for (int index = 0; index < be32(valid, mapList); index++) {
+        maps.emplace_back((const char *)&valid[at]);
+        at += maps.back().size() + 1;
+    }
+    ASSERT_EQ(maps.size(), 2u);
+    const size_t secondGlobals = at + 4;
+
+    auto write = [&](const std::string &path, const std::vector<unsigned char> &bytes) {
+        mDir.write(std::filesystem::relative(path, mDir.path()).string(), bytes);
+    };
+    auto cut = [&](const char *name, size_t size) {
+        std::vector<unsigned char> bytes = readFileBytes(slotFile(0, name));
+        ASSERT_GT(bytes.size(), size);
+        bytes.resize(size);
+        write(slotFile(0, name), bytes);
+    };
 
     struct Case {
         const char *what;
-        std::vector<unsigned char> bytes;
-        bool present;
+        std::function<void()> damage;
         const char *logged;
     };
 
-    std::vector<unsigned char> signature = valid;
-    signature[0] = 'X';
+    const char *opening = "Error opening load game file for reading!";
+    const char *header = "Error reading save  game header!";
+    const char *records = "The map list or the records before it are damaged!";
     const Case cases[] = {
-        { "deleted", {}, false, "Error opening load game file for reading!" },
-        { "bad signature", signature, true, "Error reading save  game header!" },
-        { "cut header", std::vector<unsigned char>(valid.begin(), valid.begin() + 200), true,
-            "Error reading save  game header!" },
+        { "deleted", [&] { std::filesystem::remove(slotFile(0, "SAVE.DAT")); }, opening },
+        { "bad signature",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                bytes[0] = 'X';
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            header },
+        { "cut header", [&] { cut("SAVE.DAT", 200); }, header },
+        { "cut in the globals", [&] { cut("SAVE.DAT", mapList - 2); }, records },
+        { "cut in the map list", [&] { cut("SAVE.DAT", mapList + 9); }, records },
+        { "cut in the second globals", [&] { cut("SAVE.DAT", secondGlobals + 2); }, records },
+        { "saved map not listed",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                memcpy(&bytes[115], "NOWHERE.SAV\0", 12);
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "The saved map NOWHERE.SAV is not in the list!" },
+        { "listed map missing", [&] { std::filesystem::remove(slotFile(0, maps[1].c_str())); },
+            "The slot's copy of" },
+        { "map copy cut", [&] { cut(maps[0].c_str(), 30); }, "The slot's copy of" },
+        { "automap copy cut", [&] { cut("AUTOMAP.SAV", 30); }, "The slot's copy of AUTOMAP.SAV" },
+        { "extension file cut", [&] { cut(KORVA_GLOBAL_VARS_FILE_NAME, 4 + 8); },
+            "LOADSAVE (KORVA): ** Error loading global vars **" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(slotFile(0, "SAVE.DAT"));
-        if (c.present) {
-            mDir.write(
-                std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), c.bytes);
-        }
+        std::filesystem::remove_all(slot);
+        std::filesystem::copy(sound, slot, std::filesystem::copy_options::recursive);
+        c.damage();
         gCombatState = 0x03;
         DebugCapture capture;
         EXPECT_EQ(lsgLoadGameInSlot(0), -1);
@@ -950,8 +1071,16 @@ TEST_F(LoadGameWorldTest, UnreadableSlotLeavesTheGameRunning)
         EXPECT_EQ(gMapHeader.name, mapName);
         EXPECT_EQ(gDude->tile, tile);
         EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+        int korva = 0;
+        EXPECT_TRUE(korva_gl_vars_fetch("LOADTEST", korva));
+        EXPECT_EQ(korva, 5);
+        EXPECT_EQ(workingFiles(), working);
         gCombatState = 0x02;
     }
+
+    std::filesystem::remove_all(slot);
+    std::filesystem::copy(sound, slot, std::filesystem::copy_options::recursive);
+    EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
 }
 
 // From the first record on, a failure resets the game: no map, no half-loaded state.
@@ -972,7 +1101,30 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
         EXPECT_EQ(gameGetGlobalVar(kGlobal), 0);
         EXPECT_TRUE(queueIsEmpty());
     }
+
+    // The extension's file, sound when checked, cut while the records are read: the load fails
+    // as a record's would and keeps none of its variables.
     memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+    std::vector<unsigned char> korva = readFileBytes(slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME));
+    gKorvaPath = slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME);
+    _master_load_list[LSG_HANDLER_COUNT - 1] = [](XFile *stream) {
+        std::vector<unsigned char> bytes = readFileBytes(gKorvaPath);
+        bytes.resize(4 + 8);
+        FILE *out = fopen(gKorvaPath.c_str(), "wb");
+        fwrite(bytes.data(), 1, bytes.size(), out);
+        fclose(out);
+        return _EndLoad(stream);
+    };
+    DebugCapture capture;
+    EXPECT_EQ(lsgLoadGameInSlot(0), -1);
+    EXPECT_TRUE(capture.contains("LOADSAVE (KORVA): ** Error loading global vars **"));
+    EXPECT_EQ(_ls_error_code, LSG_ERROR_GAME_RESET);
+    EXPECT_EQ(gMapHeader.name[0], '\0');
+    int value = 0;
+    EXPECT_FALSE(korva_gl_vars_fetch("LOADTEST", value));
+
+    memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
+    mDir.write(std::filesystem::relative(gKorvaPath, mDir.path()).string(), korva);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
@@ -1181,35 +1333,19 @@ TEST_F(LoadGameWorldTest, SaveMadeInCombatResumesCombat)
     EXPECT_EQ(gScriptsRequests & SCRIPT_REQUEST_COMBAT, 0);
 }
 
-// The extension's variables are optional: a missing or broken file is logged and the load goes
-// on.
-TEST_F(LoadGameWorldTest, KorvaVariablesFileIsOptional)
+// The extension's variables are optional: a slot without the file loads.
+TEST_F(LoadGameWorldTest, KorvaVariablesFileMayBeMissing)
 {
     playAndSave();
-    const std::string korva = slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME);
-
-    struct Case {
-        const char *what;
-        bool present;
-        const char *logged;
-    };
-
-    const Case cases[] = {
-        { "missing", false, "LOADSAVE (KORVA): ** No global vars to load **" },
-        { "broken", true, "LOADSAVE (KORVA): ** Error loading global vars **" },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove(korva);
-        if (c.present) {
-            mDir.write(std::filesystem::relative(korva, mDir.path()).string(),
-                std::vector<unsigned char> { 9, 0, 0 });
-        }
-        DebugCapture capture;
-        EXPECT_EQ(lsgLoadGameInSlot(0), 0);
-        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
-        EXPECT_EQ(gDude->tile, kSavedTile);
-    }
+    std::filesystem::remove(slotFile(0, KORVA_GLOBAL_VARS_FILE_NAME));
+    moveOn();
+    DebugCapture capture;
+    EXPECT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_TRUE(capture.contains("LOADSAVE (KORVA): ** No global vars to load **"))
+        << capture.text();
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    int korva = 0;
+    EXPECT_FALSE(korva_gl_vars_fetch("LOADTEST", korva));
 }
 
 }  // namespace
