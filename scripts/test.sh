@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything under the sanitizers and runs every check: unit tests, fuzz corpora,
-# a brief benchmark pass and the formatting check. Installs missing packages first.
+# Builds everything under the sanitizers and runs every check: unit tests, fuzz corpora, the run
+# command from a copy of the tracked tree, the suite again in the optimised build that command
+# makes, a brief benchmark pass and the formatting check. Installs missing packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -25,6 +26,17 @@ cmake --build "$build" -j"$(nproc)"
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE bench)
+
+# The run command as a newcomer runs it, from a copy of the tracked tree, until the main menu
+# shows; then the optimised build it made runs the suite too, since that is the build players
+# run and an optimiser or allocator can change what the sanitizer build never shows.
+fresh=build/fresh
+bash tests/run_command_check.sh "$fresh"
+release=$fresh/build/release
+cmake -S "$fresh" -B "$release" -DASHVALE_TESTS=ON -DASHVALE_TEST_SHARDS=$((cores > 4 ? cores : 4)) \
+    >/dev/null
+cmake --build "$release" -j"$(nproc)"
+(cd "$release" && ctest --output-on-failure -j"$(nproc)" -LE bench)
 
 "$build/bench/engine_bench" --benchmark_min_time=0.001 >/dev/null
 
