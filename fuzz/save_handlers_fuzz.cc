@@ -138,8 +138,12 @@ static void startGame()
             + "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n");
     Object *guard = nullptr;
     if (!contentWriteFolder(contentBuild(), folder + "/content")
-        || contentWorldStart((folder + "/content").c_str(), view.data(), 640, 480) != 0
-        || perksInit() != 0 || preferencesInit() != 0
+        || contentWorldStart((folder + "/content").c_str(), view.data(), 640, 480) != 0) {
+        abort();
+    }
+    // The content world takes the perks before the party: their rows follow the party anew.
+    perksExit();
+    if (perksInit() != 0 || preferencesInit() != 0
         || windowManagerInit(videoInit, directDrawFree, 0) != 0 || interfaceInit() != 0
         || mapLoadByName(CONTENT_HAVEN_FILE) != 0
         || objectCreateWithPid(&guard, CONTENT_PID_GUARD) != 0) {

@@ -966,6 +966,7 @@ TEST_F(LoadGameWorldTest, HandlersRefuseWordsOutOfRange)
     mDir.write("patches/data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
             + "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n");
+    perksExit();
     ASSERT_EQ(partyMembersInit(), 0);
     ASSERT_EQ(perksInit(), 0);
     Object *guard = nullptr;
