@@ -262,6 +262,8 @@ static std::string gPerkDialogCardTitle;  // compared whole, whatever its length
 static bool gPerkDialogCardDrawn = false;
 static int gPerkDialogTraitEntryCount = 0;  // entries of the trait list on show
 
+static bool gCharacterPrintWriteFailed = false;  // a write of the printout being made failed
+
 static CharacterEditorSeamProbe *gCharacterEditorSeamProbe = nullptr;
 static CharacterEditorDialogProbe *gCharacterEditorDialogProbe = nullptr;
 
@@ -497,6 +499,11 @@ int characterEditorLoad(XFile *stream)
     int lastLevel;
     unsigned char hasFreePerk;
     if (fileReadInt32(stream, &lastLevel) == -1 || fileReadUInt8(stream, &hasFreePerk) == -1) {
+        return -1;
+    }
+    // The level-up bookkeeping counts from it: an absurd level would loop for ever or overflow.
+    if (lastLevel < 1 || lastLevel > PC_LEVEL_MAX) {
+        debugPrint("\ncharacterEditorLoad: last level %d out of range\n", lastLevel);
         return -1;
     }
     gCharacterEditorLastLevel = lastLevel;
@@ -4391,10 +4398,17 @@ static std::string characterPrintFormat(const char *format, ...)
     return buffer;
 }
 
+// A full disk shows in a write or only at the close: both fail the printout.
+static void characterPrintWrite(XFile *stream, const std::string &text)
+{
+    if (fileWriteString(text.c_str(), stream) < 0) {
+        gCharacterPrintWriteFailed = true;
+    }
+}
+
 static void characterPrintLine(XFile *stream, const std::string &text)
 {
-    fileWriteString(text.c_str(), stream);
-    fileWriteString("\n", stream);
+    characterPrintWrite(stream, text + "\n");
 }
 
 static void characterPrintCentred(XFile *stream, const std::string &text)
@@ -4575,17 +4589,13 @@ static void characterPrintSkills(XFile *stream, CharacterPrintMessages *messages
         if (killType < KILL_TYPE_COUNT) {
             std::string kill =
                 characterPrintPad(characterPrintFormat("%s ", killTypeGetName(killType)), 16, '.');
-            fileWriteString(
+            characterPrintWrite(stream,
                 characterPrintFormat("  %s %.3d%%        %s %.3d\n", field.c_str(),
-                    skillGetValue(dude(), skill), kill.c_str(), killsGetByType(killType))
-                    .c_str(),
-                stream);
+                    skillGetValue(dude(), skill), kill.c_str(), killsGetByType(killType)));
             killType++;
         } else {
-            fileWriteString(
-                characterPrintFormat("  %s %.3d%%\n", field.c_str(), skillGetValue(dude(), skill))
-                    .c_str(),
-                stream);
+            characterPrintWrite(stream,
+                characterPrintFormat("  %s %.3d%%\n", field.c_str(), skillGetValue(dude(), skill)));
         }
     }
 }
@@ -4628,12 +4638,16 @@ int characterPrintToFile(const char *path)
         debugPrint("\ncharacterPrintToFile: cannot write %s\n", path);
         return -1;
     }
+    gCharacterPrintWriteFailed = false;
     characterPrintHeader(stream, &messages);
     characterPrintStatistics(stream, &messages);
     characterPrintTraitsAndPerks(stream, &messages);
     characterPrintReputation(stream, &messages);
     characterPrintSkills(stream, &messages);
     characterPrintInventory(stream, &messages);
-    fileClose(stream);
+    if (fileClose(stream) != 0 || gCharacterPrintWriteFailed) {
+        debugPrint("\ncharacterPrintToFile: cannot write %s\n", path);
+        return -1;
+    }
     return 0;
 }

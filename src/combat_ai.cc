@@ -481,13 +481,42 @@ static int aiWritePacket(XFile *stream, AiPacket *packet)
     return 0;
 }
 
+// The modes choose rows of tables: each stays within what ai.txt can give it, -1 for none.
+static bool aiPacketModesAreValid(const AiPacket &packet)
+{
+    const struct {
+        int value;
+        int max;
+    } modes[] = {
+        { packet.area_attack_mode, AREA_ATTACK_MODE_COUNT - 1 },
+        { packet.run_away_mode, RUN_AWAY_MODE_COUNT - 2 },
+        { packet.best_weapon, BEST_WEAPON_COUNT - 1 },
+        { packet.distance, DISTANCE_MODE_COUNT - 1 },
+        { packet.attack_who, ATTACK_WHO_COUNT - 1 },
+        { packet.chem_use, CHEM_USE_COUNT - 1 },
+    };
+
+    for (const auto &mode : modes) {
+        if (mode.value < -1 || mode.value > mode.max) {
+            return false;
+        }
+    }
+    return true;
+}
+
 static int aiReadPacketWords(XFile *stream, AiPacket *packet)
 {
+    AiPacket read = *packet;
     for (int word : kSaveWordOrder) {
-        if (fileReadInt32(stream, aiPacketWord(packet, word)) == -1) {
+        if (fileReadInt32(stream, aiPacketWord(&read, word)) == -1) {
             return -1;
         }
     }
+    if (!aiPacketModesAreValid(read)) {
+        debugPrint("\nai_load: a mode of packet %d out of range", packet->packet_num);
+        return -1;
+    }
+    *packet = read;
     return 0;
 }
 

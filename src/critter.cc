@@ -198,6 +198,13 @@ int killsLoad(XFile *stream)
     if (fileReadInt32List(stream, kills, KILL_TYPE_COUNT) == -1) {
         return -1;
     }
+    // Counts only go up from 0; the editor counts up to them again when it restores the player.
+    for (int killType = 0; killType < KILL_TYPE_COUNT; killType++) {
+        if (kills[killType] < 0 || kills[killType] > KILLS_MAX) {
+            debugPrint("\nkillsLoad: %d kills of type %d\n", kills[killType], killType);
+            return -1;
+        }
+    }
     memcpy(gKillsByType, kills, sizeof(gKillsByType));
     return 0;
 }
@@ -700,7 +707,7 @@ static bool killTypeIsValid(int killType)
 
 int killsIncByType(int killType)
 {
-    if (!killTypeIsValid(killType)) {
+    if (!killTypeIsValid(killType) || gKillsByType[killType] >= KILLS_MAX) {
         return -1;
     }
     gKillsByType[killType]++;

@@ -7,6 +7,7 @@ struct Object;
 struct XFile;
 
 static constexpr int KILL_TYPE_COUNT = 19;
+static constexpr int KILLS_MAX = 999999;   // a counter stops there; a save holding more is damaged
 static constexpr int DUDE_NAME_SIZE = 32;  // terminator included
 
 // The player's state bits in its proto's critter flags (bit numbers).
@@ -73,7 +74,7 @@ int critterGetDamageType(Object *critter);
 int critterGetExp(Object *critter);
 int critterGetBodyType(Object *critter);
 
-int killsIncByType(int killType);            // -1 outside 0..18
+int killsIncByType(int killType);            // -1 outside 0..18 or at KILLS_MAX
 int killsGetByType(int killType);            // 0 outside 0..18
 int critterGetKillType(Object *critter);     // -1 for non-critters
 char *killTypeGetName(int killType);         // "" outside 0..18

@@ -5,6 +5,7 @@
 //   item count          the next carried item's script number
 //   count - 1 ids       the members after the player
 //   per section 1..n-1  level-ups done, player level-ups counted, early flag
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
 #include <unordered_set>
@@ -47,6 +48,7 @@ static constexpr int PARTY_LEVEL_TEXT_FONT = 101;
 static constexpr int PARTY_COPIED_STATS = 33;  // base and bonus stats 0..32 follow a level-up
 static constexpr int PARTY_SCRIPT_ID_CRITTER = 0x4000000;
 static constexpr int PARTY_SCRIPT_ID_ITEM = 0x3000000;
+static constexpr int PARTY_SCRIPT_NUMBER_MAX = 0xFFFFFF;  // below the script type bits
 
 struct PartyMemberRules {
     unsigned char areaAttackMode[AREA_ATTACK_MODE_COUNT];
@@ -429,6 +431,11 @@ int partyMembersLoad(XFile *stream)
         debugPrint("\npartyMembersLoad: bad member count %d\n", count);
         return -1;
     }
+    // The next item script number goes into the low 24 bits of a script id.
+    if (itemCount < PARTY_ITEM_ID_BASE || itemCount > PARTY_SCRIPT_NUMBER_MAX) {
+        debugPrint("\npartyMembersLoad: bad item script number %d\n", itemCount);
+        return -1;
+    }
     _partyMemberItemCount = itemCount;
 
     gPartyMembers.clear();
@@ -453,13 +460,23 @@ int partyMembersLoad(XFile *stream)
     _partyStatePrepped = false;
     partyFixMultipleMembers();
 
+    // Level-ups done index the level pids; the player's level-ups counted go up by one a level
+    // (and again after a level lost), so they only must not overflow.
     for (int index = 1; index < gPartyMemberDescriptionsLength; index++) {
-        PartyMemberLevelUpState &state = _partyMemberLevelUpInfoList[index];
+        PartyMemberLevelUpState state;
         if (fileReadInt32(stream, &(state.levelUpsDone)) == -1
             || fileReadInt32(stream, &(state.playerLevelUpsCounted)) == -1
             || fileReadInt32(stream, &(state.early)) == -1) {
             return -1;
         }
+        if (state.levelUpsDone < 0 || state.levelUpsDone > PARTY_MEMBER_LEVEL_PIDS
+            || state.playerLevelUpsCounted < 0 || state.playerLevelUpsCounted == INT_MAX
+            || (state.early != 0 && state.early != 1)) {
+            debugPrint("\npartyMembersLoad: bad level-up state %d, %d, %d of section %d\n",
+                state.levelUpsDone, state.playerLevelUpsCounted, state.early, index);
+            return -1;
+        }
+        _partyMemberLevelUpInfoList[index] = state;
     }
     return 0;
 }

@@ -335,11 +335,22 @@ int perksSave(XFile *stream)
 
 int perksLoad(XFile *stream)
 {
-    for (PerkRankRow &row : gPartyMemberPerkRanks) {
+    // Ranks count the loops that give perks back and the effects summed per rank: a rank below 0
+    // or past the perk's maximum is a damaged record. Rankless perks have no maximum.
+    std::vector<PerkRankRow> rows(gPartyMemberPerkRanks.size());
+    for (PerkRankRow &row : rows) {
         if (fileReadInt32List(stream, row.data(), PERK_COUNT) == -1) {
             return -1;
         }
+        for (int perk = 0; perk < PERK_COUNT; perk++) {
+            int maxRank = gPerkDescriptions[perk].maxRank;
+            if (row[perk] < 0 || (maxRank != -1 && row[perk] > maxRank)) {
+                debugPrint("\nperksLoad: perk %d at rank %d\n", perk, row[perk]);
+                return -1;
+            }
+        }
     }
+    gPartyMemberPerkRanks = rows;
     return 0;
 }
 

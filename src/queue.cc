@@ -422,6 +422,10 @@ int queueLoad(XFile *stream)
     if (fileReadInt32(stream, &count) == -1) {
         return -1;
     }
+    if (count < 0) {
+        debugPrint("\nqueue: load: event count %d", count);
+        return -1;
+    }
 
     QueueListNode *detached = gQueueListHead;
     gQueueListHead = nullptr;

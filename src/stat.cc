@@ -9,6 +9,7 @@
 #include "compat.h"
 #include "critter.h"
 #include "db.h"
+#include "debug.h"
 #include "display_monitor.h"
 #include "game.h"
 #include "game_sound.h"
@@ -530,6 +531,14 @@ int statsLoad(XFile *stream)
     int values[PC_STAT_COUNT];
     if (fileReadInt32List(stream, values, PC_STAT_COUNT) == -1) {
         return -1;
+    }
+    // The level bounds the level-up loops: a record outside what pcSetStat takes is damaged.
+    for (int pcStat = 0; pcStat < PC_STAT_COUNT; pcStat++) {
+        const StatDefinition &row = gPcStatDescriptions[pcStat];
+        if (values[pcStat] < row.minimumValue || values[pcStat] > row.maximumValue) {
+            debugPrint("\nstatsLoad: pc stat %d is %d\n", pcStat, values[pcStat]);
+            return -1;
+        }
     }
     for (int pcStat = 0; pcStat < PC_STAT_COUNT; pcStat++) {
         gPcStatValues[pcStat] = values[pcStat];

@@ -1445,12 +1445,29 @@ static int wmRecordReadCount(WmRecordReader *reader, int *countPtr, const char *
     return 0;
 }
 
+// Reads one state, 0..max: a state outside it is a damaged record.
+static int wmRecordReadState(WmRecordReader *reader, int *valuePtr, int max, const char *what)
+{
+    if (!wmRecordGet(reader, valuePtr)) {
+        return wmRecordFail("the record ends early");
+    }
+    if (*valuePtr < 0 || *valuePtr > max) {
+        debugPrint("\nwmWorldMap_load: %s %d out of range", what, *valuePtr);
+        return -1;
+    }
+    return 0;
+}
+
 static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
 {
     for (int &value : record->general) {
         if (!wmRecordGet(reader, &value)) {
             return wmRecordFail("the record ends early");
         }
+    }
+    if (record->general[10] < 0 || record->general[10] > WORLDMAP_CAR_FUEL_MAX) {
+        debugPrint("\nwmWorldMap_load: fuel %d out of range", record->general[10]);
+        return -1;
     }
 
     int areaCount;
@@ -1460,15 +1477,18 @@ static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
     for (int area = 0; area < areaCount; area++) {
         WmRecordArea entry = {};
         int entranceCount;
-        if (!wmRecordGet(reader, &entry.x) || !wmRecordGet(reader, &entry.y)
-            || !wmRecordGet(reader, &entry.state) || !wmRecordGet(reader, &entry.visitedState)
-            || wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
+        if (!wmRecordGet(reader, &entry.x) || !wmRecordGet(reader, &entry.y)) {
             return wmRecordFail("an area record is cut short");
+        }
+        if (wmRecordReadState(reader, &entry.state, 1, "area state") == -1
+            || wmRecordReadState(reader, &entry.visitedState, 2, "area visited state") == -1
+            || wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
+            return -1;
         }
         for (int entrance = 0; entrance < entranceCount; entrance++) {
             int state;
-            if (!wmRecordGet(reader, &state)) {
-                return wmRecordFail("the record ends early");
+            if (wmRecordReadState(reader, &state, 1, "entrance state") == -1) {
+                return -1;
             }
             if (entrance < 10) {
                 entry.entranceStates[entrance] = state;
@@ -1488,8 +1508,8 @@ static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
     for (int tile = 0; tile < tileCount; tile++) {
         for (int subtile = 0; subtile < WM_SUBTILES_PER_TILE; subtile++) {
             int state;
-            if (!wmRecordGet(reader, &state)) {
-                return wmRecordFail("the record ends early");
+            if (wmRecordReadState(reader, &state, 2, "sub-tile state") == -1) {
+                return -1;
             }
             if (tile < wmMaxTileNum) {
                 record->subtileStates.push_back(state);
@@ -2336,6 +2356,11 @@ int wmCarGasAmount()
 int wmCarFillGas(int amount)
 {
     long long fuel = (long long)wmGenData.carFuel + amount;
+    // A script may pass a negative amount: the tank empties, it never goes below empty.
+    if (fuel < 0) {
+        wmGenData.carFuel = 0;
+        return 0;
+    }
     if (fuel <= WORLDMAP_CAR_FUEL_MAX) {
         wmGenData.carFuel = (int)fuel;
         return 0;

@@ -161,24 +161,30 @@ TEST_F(CharacterEditorRecordTest, FreshGameRoundTripAndShortRecords)
 {
     EXPECT_EQ(save(), (std::vector<unsigned char> { 0, 0, 0, 1, 0 }));
 
-    gCharacterEditorLastLevel = 0x01020304;
+    gCharacterEditorLastLevel = 0x63;
     gCharacterEditorHasFreePerk = true;
     std::vector<unsigned char> bytes = save();
-    EXPECT_EQ(bytes, (std::vector<unsigned char> { 1, 2, 3, 4, 1 }));
+    EXPECT_EQ(bytes, (std::vector<unsigned char> { 0, 0, 0, 0x63, 1 }));
     characterEditorInit();
     ASSERT_EQ(load(bytes), 0);
-    EXPECT_EQ(gCharacterEditorLastLevel, 0x01020304);
+    EXPECT_EQ(gCharacterEditorLastLevel, 99);
     EXPECT_TRUE(gCharacterEditorHasFreePerk);
 
-    // A short record changes nothing.
+    // A short record, or a last level no player can have (the level-up bookkeeping counts from
+    // it), changes nothing.
+    std::vector<std::vector<unsigned char>> refused = { { 0, 0, 0, 0, 0 }, { 0, 0, 0, 100, 0 },
+        { 0x88, 0xCA, 0x6C, 0x00, 0 } /* -2000000000 */, { 0x7F, 0xFF, 0xFF, 0xFF, 0 } };
     for (size_t length = 0; length < 5; length++) {
-        SCOPED_TRACE(length);
-        EXPECT_EQ(load(std::vector<unsigned char>(length, 9)), -1);
-        EXPECT_EQ(gCharacterEditorLastLevel, 0x01020304);
+        refused.push_back(std::vector<unsigned char>(length, 9));
+    }
+    for (const std::vector<unsigned char> &record : refused) {
+        SCOPED_TRACE(testing::PrintToString(record));
+        EXPECT_EQ(load(record), -1);
+        EXPECT_EQ(gCharacterEditorLastLevel, 99);
         EXPECT_TRUE(gCharacterEditorHasFreePerk);
     }
-    ASSERT_EQ(load({ 0, 0, 0, 7, 0 }), 0);
-    EXPECT_EQ(gCharacterEditorLastLevel, 7);
+    ASSERT_EQ(load({ 0, 0, 0, 1, 0 }), 0);
+    EXPECT_EQ(gCharacterEditorLastLevel, 1);
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
 }
 
@@ -349,21 +355,23 @@ TEST_F(CharacterEditorScreenTest, LevelUpBookkeeping)
         int level;
         int intelligence;  // with the trait modifier
         int trait;
-        int perks;  // perks held before
+        int perks;   // perks held before
+        int perk18;  // its rank: two more points a level per rank
         int unspent;
         int points;  // unspent after
         bool owed;   // a perk owed after
     };
 
     const Case cases[] = {
-        { "1 to 4 at once", 4, 5, -1, 0, 0, 3 * 15, true },
-        { "1 to 4 with trait 14", 4, 5, 14, 0, 0, 3 * 20, true },  // level 4
-        { "1 to 3 with trait 14", 3, 5, 14, 0, 0, 2 * 20, false },
-        { "intelligence 10", 2, 10, -1, 0, 0, 25, false },
-        { "90 unspent reach 99", 2, 10, -1, 0, 90, 99, false },
-        { "trait 15, intelligence 1", 2, 1, TRAIT_PRODIGY, 0, 0, 2, false },
-        { "37 perks owe none", 3, 5, -1, 37, 0, 2 * 15, false },
-        { "36 perks still owe", 3, 5, -1, 36, 0, 2 * 15, true },
+        { "1 to 4 at once", 4, 5, -1, 0, 0, 0, 3 * 15, true },
+        { "1 to 4 with trait 14", 4, 5, 14, 0, 0, 0, 3 * 20, true },  // level 4
+        { "1 to 3 with trait 14", 3, 5, 14, 0, 0, 0, 2 * 20, false },
+        { "intelligence 10", 2, 10, -1, 0, 0, 0, 25, false },
+        { "90 unspent reach 99", 2, 10, -1, 0, 0, 90, 99, false },
+        { "trait 15, intelligence 1", 2, 1, TRAIT_PRODIGY, 0, 0, 0, 2, false },
+        { "37 perks owe none", 3, 5, -1, 37, 0, 0, 2 * 15, false },
+        { "36 perks still owe", 3, 5, -1, 36, 0, 0, 2 * 15, true },
+        { "perk 18 at rank 2", 2, 5, -1, 0, 2, 0, 15 + 2 * 2, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,6 +383,7 @@ TEST_F(CharacterEditorScreenTest, LevelUpBookkeeping)
         for (int perk = 0; perk < c.perks; perk++) {
             perkSetSeamRank(perk == 18 ? 118 : perk, 1);
         }
+        perkSetSeamRank(18, c.perk18);
         ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, c.level), 0);
         ASSERT_EQ(pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, c.unspent), 0);
         gPerkDialogOpenings = 0;

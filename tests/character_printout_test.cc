@@ -347,6 +347,16 @@ TEST_F(CharacterPrintoutTest, NoTraitsNoPerksNoHeadings)
     EXPECT_EQ(sheet.find("::: Perks :::"), std::string::npos);
 }
 
+// A full disk takes the writes (they are buffered) and fails the close, or fails a write.
+TEST_F(CharacterPrintoutTest, FullDiskFailsThePrintout)
+{
+    struct stat info;
+    if (stat("/dev/full", &info) != 0) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    EXPECT_EQ(characterPrintToFile("/dev/full"), -1);
+}
+
 TEST_F(CharacterPrintoutTest, UnwritablePathWritesNothing)
 {
     EXPECT_EQ(characterPrintToFile("nowhere/at/all/SHEET.TXT"), -1);

@@ -208,6 +208,9 @@ TEST_F(CritterTest, KillCountersAndKillTypes)
     EXPECT_STREQ(killTypeGetName(3), "Kind 3");
     EXPECT_EQ(killsIncByType(0), 0);
     EXPECT_EQ(killsGetByType(0), 1);
+    // A counter stops where a saved game's record still loads.
+    while (killsIncByType(0) == 0) { }
+    EXPECT_EQ(killsGetByType(0), KILLS_MAX);
 
     EXPECT_EQ(critterGetKillType(gDude), 0);
     setBase(gDude, STAT_GENDER, 1);

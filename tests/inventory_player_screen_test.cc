@@ -2,6 +2,7 @@
 // hands, the armour, containers and weapons with every item accounted for, and the list keys;
 // then the quantity and timer dialogs driven by queued keys.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "art.h"
@@ -99,6 +100,43 @@ TEST_F(InventoryPlayerScreenTest, ArmourFromTheListOntoWornArmour)
     EXPECT_EQ(better->flags & OBJECT_WORN, OBJECT_WORN);
     EXPECT_EQ(worn->flags & OBJECT_WORN, 0u);
     EXPECT_EQ(length(), 2);
+}
+
+// Each damage type's threshold and resistance of armour put on, as the summary rows 9 to 13
+// show them (types 0 to 3 and 6).
+TEST_F(InventoryPlayerScreenTest, ArmourPutOnRaisesEveryDamageTypeInTheSummary)
+{
+    int pid = armorPid(5);
+    ArmorProtoData &data = proto(pid)->item.data.armor;
+    for (int type = 0; type < DAMAGE_TYPE_COUNT; type++) {
+        data.damageThreshold[type] = type + 1;
+        data.damageResistance[type] = 10 * (type + 1);
+    }
+    const int types[] = { 0, 1, 2, 3, 6 };
+    std::vector<std::string> expected;
+    for (int type : types) {
+        expected.push_back(
+            std::to_string(critterGetStat(gDude, STAT_DAMAGE_THRESHOLD + type) + type + 1) + "/"
+            + std::to_string(critterGetStat(gDude, STAT_DAMAGE_RESISTANCE + type) + 10 * (type + 1))
+            + "%");
+    }
+    Object *armor = give(gDude, pid);
+    open();
+    inventoryDragItem(rowCode(armor), kArmorX, kArmorY);
+    ASSERT_EQ(gInventoryArmor, armor);
+    gInventoryTexts.clear();
+    inventoryRenderSummary();
+    for (size_t row = 0; row < expected.size(); row++) {
+        SCOPED_TRACE(types[row]);
+        std::vector<std::string> drawn;
+        for (const InventoryText &text : textsAt(44 + (4 + (int)row) * 10)) {
+            if (text.x == 401) {
+                drawn.push_back(text.text);
+            }
+        }
+        EXPECT_EQ(drawn, std::vector<std::string> { expected[row] });
+    }
+    close();
 }
 
 // 3 of 5 boxes of 6 onto an empty weapon of capacity 10: the first box is used up and

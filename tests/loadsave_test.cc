@@ -1,6 +1,7 @@
 #include "loadsave.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include "compat.h"
 #include "config.h"
 #include "content_writer.h"
+#include "critter.h"
 #include "db.h"
 #include "debug_capture.h"
 #include "file_utils.h"
@@ -31,10 +33,13 @@
 #include "map.h"
 #include "object.h"
 #include "party_fixture.h"
+#include "party_member.h"
+#include "perk.h"
 #include "preferences.h"
 #include "queue.h"
 #include "scripts.h"
 #include "settings.h"
+#include "stat.h"
 #include "tabrix.h"
 #include "temp_dir.h"
 #include "tile.h"
@@ -981,6 +986,96 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
             << "byte " << at << " of record #" << owner << " at " << at - start;
     }
     EXPECT_FALSE(differing.empty());
+}
+
+// A word of a handler's record that later bounds a loop, indexes a table or counts: out of its
+// range, the handler refuses the record and the game keeps what it had.
+TEST_F(LoadGameWorldTest, HandlersRefuseWordsOutOfRange)
+{
+    typedef int(RecordProc)(XFile * stream);
+
+    struct Row {
+        const char *name;
+        RecordProc *load;
+        RecordProc *save;
+        int word;  // counted from the end when negative
+        int value;
+    };
+
+    // The AI packets' modes, by their places in the record: area attack, best weapon, distance,
+    // attack who, chem use, run away.
+    const Row rows[] = {
+        { "kills below 0", killsLoad, killsSave, 0, -1 },
+        { "kills past the counter", killsLoad, killsSave, 18, KILLS_MAX + 1 },
+        { "perk rank below 0", perksLoad, perksSave, 0, -1 },
+        { "perk 0 past its one rank", perksLoad, perksSave, 0, 2 },
+        { "perk 2 past its three ranks", perksLoad, perksSave, 2, 4 },
+        { "level 0", statsLoad, statsSave, PC_STAT_LEVEL, 0 },
+        { "level 100", statsLoad, statsSave, PC_STAT_LEVEL, PC_LEVEL_MAX + 1 },
+        { "level -2000000000", statsLoad, statsSave, PC_STAT_LEVEL, -2000000000 },
+        { "negative experience", statsLoad, statsSave, PC_STAT_EXPERIENCE, -1 },
+        { "reputation 21", statsLoad, statsSave, 3, 21 },
+        { "editor's last level 0", characterEditorLoad, characterEditorSave, 0, 0 },
+        { "editor's last level INT_MAX", characterEditorLoad, characterEditorSave, 0, INT_MAX },
+        { "fuel 90000", wmWorldMap_load, wmWorldMap_save, 10, 90000 },
+        { "event count -1", queueLoad, queueSave, 0, -1 },
+        { "party item script number below the base", partyMembersLoad, partyMembersSave, 1,
+            PARTY_ITEM_ID_BASE - 1 },
+        { "party item script number in the type bits", partyMembersLoad, partyMembersSave, 1,
+            0x1000000 },
+        { "companion level-ups done below 0", partyMembersLoad, partyMembersSave, -3, -1 },
+        { "companion level-ups done past the level pids", partyMembersLoad, partyMembersSave, -3,
+            7 },
+        { "player level-ups counted INT_MAX", partyMembersLoad, partyMembersSave, -2, INT_MAX },
+        { "early level-up 2", partyMembersLoad, partyMembersSave, -1, 2 },
+        { "area attack mode 5", aiLoad, aiSave, 36, 5 },
+        { "best weapon -2", aiLoad, aiSave, 37, -2 },
+        { "distance 5", aiLoad, aiSave, 38, 5 },
+        { "attack who 5", aiLoad, aiSave, 39, 5 },
+        { "chem use 6", aiLoad, aiSave, 40, 6 },
+        { "run away mode 6", aiLoad, aiSave, 41, 6 },
+        { "active hand 2", interfaceLoad, interfaceSave, 2, 2 },
+    };
+
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    // A companion section, so the party's record has level-up states and the AI's one packet.
+    mDir.write("patches/data/party.txt",
+        "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
+            + "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n");
+    perksExit();
+    ASSERT_EQ(partyMembersInit(), 0);
+    ASSERT_EQ(perksInit(), 0);
+    Object *guard = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&guard, CONTENT_PID_GUARD), 0);
+    aiGetPacket(guard)->disposition = 0;
+    objectDestroy(guard, nullptr);
+
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string path = mDir.file("record.bin");
+        XFile *stream = fileOpen(path.c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(row.save(stream), 0);
+        fileClose(stream);
+        std::vector<unsigned char> saved = readFileBytes(path);
+        int words = (int)(saved.size() / 4);
+        int word = row.word < 0 ? words + row.word : row.word;
+        ASSERT_TRUE(word >= 0 && word < words) << "the record has " << words << " words";
+
+        std::vector<unsigned char> damaged = saved;
+        for (int byte = 0; byte < 4; byte++) {
+            damaged[word * 4 + byte] = (unsigned char)((unsigned int)row.value >> (24 - 8 * byte));
+        }
+        DebugCapture capture;
+        EXPECT_EQ(loadBytes(damaged, row.load), -1);
+        EXPECT_FALSE(capture.text().empty()) << "the refusal is logged";
+        stream = fileOpen(path.c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(row.save(stream), 0);
+        fileClose(stream);
+        EXPECT_EQ(readFileBytes(path), saved) << "nothing was taken";
+        ASSERT_EQ(loadBytes(saved, row.load), 0) << "the game's own record loads";
+    }
 }
 
 // Open and header failures, and damage that shows before the game is reset (the map list and the

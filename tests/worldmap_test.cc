@@ -31,12 +31,15 @@
 #include "message.h"
 #include "mouse.h"
 #include "object.h"
+#include "party_member.h"
 #include "perk.h"
+#include "proto.h"
 #include "queue.h"
 #include "random.h"
 #include "random_draws.h"
 #include "scripts.h"
 #include "settings.h"
+#include "skill.h"
 #include "stat.h"
 #include "temp_dir.h"
 #include "window_manager.h"
@@ -1023,6 +1026,14 @@ TEST_F(WorldmapStateTest, HostileOrShortRecordsChangeNothing)
         { "entry past the table's entries", 7, 3, 0 },
         { "negative area count", 11, -1, -2 },
         { "negative entrance count", 16, -5, -2 },
+        { "fuel past a full tank", 10, 90000, -2 },
+        { "fuel below empty", 10, -1, -2 },
+        { "area state 7", 14, 7, -2 },
+        { "area visited state 3", 15, 3, -2 },
+        { "entrance state 2", 17, 2, -2 },
+        { "entrance state -1", 17, -1, -2 },
+        { "sub-tile state 3", 309, 3, -2 },
+        { "sub-tile state -1", 309 + 41, -1, -2 },
     };
     std::vector<unsigned char> before = saved();
     for (const HostileRecordCase &c : cases) {
@@ -1306,6 +1317,12 @@ TEST_F(WorldmapStateTest, QueriesAndSetters)
                 return wmCarFillGas(5000) * 100000 + wmCarGasAmount();
             },
             5100 },
+        { "fuel taken out stops at empty",
+            [] {
+                wmGenData.carFuel = 100;
+                return wmCarFillGas(-5000) * 100000 + wmCarGasAmount();
+            },
+            0 },
         { "current area past the table reads none",
             [] {
                 wmGenData.currentAreaId = 60;
@@ -3031,6 +3048,7 @@ TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
         int spotRoll;
         bool entered;
         int experience;
+        int skill;  // the party's best in skill 17
     };
 
     const SpotCase cases[] = {
@@ -3040,13 +3058,24 @@ TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
         { "without it 40 does not avoid 59", 40, false, 59, true, 0 },
         { "a sum of 100 avoids all but 100, for no experience", 100, false, 99, false, 0 },
         { "a sum of 100 cannot avoid 100", 100, false, 100, true, 0 },
+        { "skill 100 counts as 95: 95 is not avoided", 0, false, 95, true, 0, 100 },
+        { "skill 100 counts as 95: 94 is avoided", 0, false, 94, false, 5, 100 },
     };
+    const CritterProtoData dudeData = gDudeProto.data;
     Object sensor = {};
     sensor.pid = 59;
     InventoryEntry carried = { &sensor, 1 };
     for (const SpotCase &c : cases) {
         SCOPED_TRACE(c.name);
         mDude.data.inventory = { c.sensor ? 1 : 0, 1, &carried };
+        // The player alone in the party, with the points that make the skill's value.
+        mDude.pid = c.skill != 0 ? PROTO_DUDE_PID : 0;
+        if (c.skill != 0) {
+            ASSERT_EQ(partyMemberAdd(gDude), 0);
+            int &points = gDudeProto.data.skills[17];
+            for (points = 0; skillGetValue(gDude, 17) < c.skill && points < 300; points++) { }
+            ASSERT_EQ(partyGetBestSkillValue(17), c.skill);
+        }
         wmTileInfoList[1].encounterDifficulty = c.difficulty;
         setEntries({ entry(5) });
         forgetLastSpot();
@@ -3065,6 +3094,8 @@ TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
         EXPECT_EQ(wmGenData.encounterEntryId, c.entered ? 0 : -1);
     }
     mDude.data.inventory = {};
+    mDude.pid = 0;
+    gDudeProto.data = dudeData;
 }
 
 TEST_F(WorldmapEncounterTest, SpecialEntryBringsItsAreaOverTheParty)
