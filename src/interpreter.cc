@@ -71,7 +71,20 @@ static constexpr int OPCODE_TABLE_SIZE = 1024;  // every 10-bit slot; 768 and up
 static constexpr int CORE_OPCODE_COUNT = 76;    // 0x8000..0x804B
 static constexpr int CHECK_WAIT_FUNC_MAX_COUNT = 16;
 
+// Sanitized builds check every access instead, and forcing the inlining there cost the compiler
+// minutes on this file (four times the plain inline's time under clang's fuzzing build).
+#if defined(__SANITIZE_ADDRESS__)
+#define INTERPRETER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define INTERPRETER_SANITIZED 1
+#endif
+#endif
+#ifdef INTERPRETER_SANITIZED
+#define INTERPRETER_INLINE inline
+#else
 #define INTERPRETER_INLINE inline __attribute__((always_inline))
+#endif
 
 // Fatal errors leave the slice; keep them off the hot paths.
 void programFatalError(const char *format, ...) __attribute__((cold));

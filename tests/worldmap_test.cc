@@ -3048,16 +3048,16 @@ TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
         int spotRoll;
         bool entered;
         int experience;
-        int skill;  // the party's best in skill 17
+        int skill;  // the party's best in skill 17; 0: the fixture's own party
     };
 
     const SpotCase cases[] = {
-        { "60 avoids below 60", 60, false, 59, false, 40 },
-        { "60 cannot avoid 60", 60, false, 60, true, 0 },
-        { "a motion sensor adds 20", 40, true, 59, false, 40 },
-        { "without it 40 does not avoid 59", 40, false, 59, true, 0 },
-        { "a sum of 100 avoids all but 100, for no experience", 100, false, 99, false, 0 },
-        { "a sum of 100 cannot avoid 100", 100, false, 100, true, 0 },
+        { "60 avoids below 60", 60, false, 59, false, 40, 0 },
+        { "60 cannot avoid 60", 60, false, 60, true, 0, 0 },
+        { "a motion sensor adds 20", 40, true, 59, false, 40, 0 },
+        { "without it 40 does not avoid 59", 40, false, 59, true, 0, 0 },
+        { "a sum of 100 avoids all but 100, for no experience", 100, false, 99, false, 0, 0 },
+        { "a sum of 100 cannot avoid 100", 100, false, 100, true, 0, 0 },
         { "skill 100 counts as 95: 95 is not avoided", 0, false, 95, true, 0, 100 },
         { "skill 100 counts as 95: 94 is avoided", 0, false, 94, false, 5, 100 },
     };
