@@ -936,6 +936,41 @@ TEST_F(GameMouseClickTest, EdgeScrolling)
     EXPECT_FALSE(_gmouse_is_scrolling());
 }
 
+TEST_F(GameMouseClickTest, TheCursorComesBackWhenTheMouseLeavesTheEdge)
+{
+    const struct {
+        const char *name;
+        bool mapMouse;
+        int cursor;  // the cursor before and after the scroll
+    } cases[] = {
+        { "over the map", true, GAME_MOUSE_CURSOR_NONE },
+        { "map mouse off", false, GAME_MOUSE_CURSOR_ARROW },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+        advance(20);
+        if (!c.mapMouse) {
+            _gmouse_disable(1);
+            gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+        }
+        ASSERT_EQ(gameMouseGetCursor(), c.cursor);
+        _gmouse_enable_scrolling();
+        _mouse_set_position(0, 200);
+        advance(100);
+        EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_SCROLL_W);
+        ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+        advance(20);
+        EXPECT_EQ(gameMouseGetCursor(), c.cursor);
+        if (c.mapMouse) {
+            EXPECT_TRUE(gameMouseObjectsIsVisible());
+        }
+        _gmouse_disable_scrolling();
+        _gmouse_enable();
+    }
+}
+
 // The mouse as the menu's loop polls it: the test's step moves it with the button held, then
 // the device (no button down under the dummy driver) reports the release.
 struct MenuDrag {
