@@ -667,6 +667,40 @@ TEST_F(GameMouseTest, RestPicturesInTheMapView)
     interfaceFontsExit();
 }
 
+// The bouncing cursor follows the mouse only in move mode: in the other modes it stays where
+// move mode left it, and nothing may show there.
+TEST_F(GameMouseTest, NothingMarksWhereMoveModeWasLeft)
+{
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+    advance(20);
+    gameMouseSetMode(GAME_MOUSE_MODE_ARROW);
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE + 6 * 200));
+    advance(20);
+    ASSERT_TRUE(gameMouseObjectsIsVisible());
+
+    Rect rect;
+    objectGetRect(gGameMouseBouncingCursor, &rect);
+    auto area = [&]() {
+        tileWindowRefresh();
+        std::vector<unsigned char> pixels;
+        for (int y = std::max(rect.top, 0); y <= std::min(rect.bottom, kViewHeight - 1); y++) {
+            for (int x = std::max(rect.left, 0); x <= std::min(rect.right, kViewWidth - 1); x++) {
+                pixels.push_back(mView[(size_t)y * kViewWidth + x]);
+            }
+        }
+        return pixels;
+    };
+    std::vector<unsigned char> shown = area();
+    ASSERT_FALSE(shown.empty());
+    gameMouseObjectsHide();
+    std::vector<unsigned char> hidden = area();
+    int differences = 0;
+    for (size_t index = 0; index < shown.size(); index++) {
+        differences += shown[index] != hidden[index] ? 1 : 0;
+    }
+    EXPECT_EQ(differences, 0) << "pixels of the bouncing cursor";
+}
+
 // Clicks, the action menu and edge scrolling.
 class GameMouseClickTest : public GameMouseTest {
 protected:
