@@ -436,8 +436,8 @@ TEST_F(WorldContentFixture, TheBouncingCursorsArtIsClear)
     artUnlock(handle);
 }
 
-// Haven's light follows the clock: entering at night it is dark, and the map's update brightens
-// it when the day comes.
+// Haven's light follows the clock: entering at night it is dark but for its lamps, and the
+// map's update brightens it when the day comes.
 TEST_F(WorldContentFixture, HavenIsLitByTheClock)
 {
     ASSERT_EQ(startWorld(false), 0);
@@ -453,6 +453,10 @@ TEST_F(WorldContentFixture, HavenIsLitByTheClock)
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         ASSERT_EQ(gameTimeGetHour(), c.hour);
         EXPECT_EQ(lightGetAmbientIntensity() == 0x10000, c.fullLight) << lightGetAmbientIntensity();
+        if (!c.fullLight) {
+            // The lamp by the gate, six hexes west of the start, lights its street.
+            EXPECT_GT(lightGetTileIntensity(0, CONTENT_START_TILE - 5), lightGetAmbientIntensity());
+        }
     }
     gameTimeSetTime(12 * 60 * 600);
     scriptsExecMapUpdateProc();

@@ -114,6 +114,8 @@ constexpr int kRowRat = 8;
 constexpr int kRowGreywell = 9;
 constexpr int kRowRoadOut = 10;
 
+constexpr int kLightOn = 0x20;  // an object flag: the lamp's light is spread at night
+
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
 constexpr int kCellarFloorArt = 3;
@@ -1317,7 +1319,7 @@ void daylight(IntAssembler &a)
         a.push(band.level).jump(set);
         a.bind(next);
     }
-    a.push(20);
+    a.push(40);
     a.bind(set);
     a.op(OP_SET_LIGHT_LEVEL);
 }
@@ -1678,6 +1680,7 @@ void addMaps(ContentSet &content)
         buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_TRADER_TILE + 202);
     marketLamp.lightDistance = 6;
     marketLamp.lightIntensity = 0x10000;
+    marketLamp.flags = kLightOn;
     marketLamp.typeWords = { 0 };
     haven.objects.push_back(marketLamp);
 
@@ -1685,6 +1688,7 @@ void addMaps(ContentSet &content)
         nextId++, CONTENT_PID_LAMP, buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_START_TILE - 6);
     lamp.lightDistance = 6;
     lamp.lightIntensity = 0x10000;
+    lamp.flags = kLightOn;
     lamp.typeWords = { 0 };
     haven.objects.push_back(lamp);
     ObjectRecordFixture rock = record(nextId++, CONTENT_PID_ROCK,
@@ -1761,6 +1765,7 @@ void addMaps(ContentSet &content)
         buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 6);
     wellLamp.lightDistance = 6;
     wellLamp.lightIntensity = 0x10000;
+    wellLamp.flags = kLightOn;
     wellLamp.typeWords = { 0 };
     greywell.objects.push_back(wellLamp);
     for (int offset = 0; offset < 3; offset++) {
