@@ -1324,6 +1324,7 @@ void daylight(IntAssembler &a)
     a.op(OP_SET_LIGHT_LEVEL);
 }
 
+// Runs once the map is left, by any way out: the world map has opened by then.
 void havenExit(IntAssembler &a)
 {
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
