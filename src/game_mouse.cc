@@ -777,16 +777,17 @@ void _gmouse_remove_item_outline(Object *object)
     gGameMouseHighlightedItem = nullptr;
 }
 
-// Tries edge scrolling for the ticker; true when the map scrolled (the caller returns then).
-// When not at an edge a cursor remembered during the scroll is put back.
+// Tries edge scrolling for the ticker; true when the mouse is at an edge (the caller returns
+// then). When not at an edge a cursor remembered during the scroll is put back.
 static bool gameMouseTryScrolling(int x, int y, bool *restored)
 {
     *restored = false;
+    // The scroll puts its own arrow up: what the player had before must be taken first.
+    int previous = gGameMouseCursor;
     if (gameMouseHandleScrolling(x, y, GAME_MOUSE_CURSOR_NONE) == 0) {
-        if (_gmouse_bk_last_cursor == -1
-            && (gGameMouseCursor < GAME_MOUSE_CURSOR_SCROLL_NW
-                || gGameMouseCursor > GAME_MOUSE_CURSOR_SCROLL_W_INVALID)) {
-            _gmouse_bk_last_cursor = gGameMouseCursor;
+        if (previous < GAME_MOUSE_CURSOR_SCROLL_NW
+            || previous > GAME_MOUSE_CURSOR_SCROLL_W_INVALID) {
+            _gmouse_bk_last_cursor = previous;
         }
         return true;
     }

@@ -327,9 +327,6 @@ TEST(DemoCapturesTest, TheWristComputerAndBarterInTheStory)
         1300);
 }
 
-// Haven's circle on the world map, whose view starts at the world's corner.
-constexpr Point kHavenCircle = { 195, 143 };
-
 // The ending: with the rat quest done from the start (the set's start value of its global),
 // the road out of Haven plays the ending slides.
 TEST(DemoCapturesTest, TheEnding)
@@ -352,18 +349,16 @@ TEST(DemoCapturesTest, TheEnding)
             if (s == -1) {
                 return;
             }
-            // The road out to the world map; Haven's circle there and its town map's first
-            // entrance take the player back, and leaving Haven's map so ends the story.
-            for (const std::vector<HarnessInput> &more :
-                { click(s + 20, start.road), click(s + 200, kHavenCircle) }) {
-                input->insert(input->end(), more.begin(), more.end());
-            }
-            // The cursor out of the slides' way; Escape ends the credits after them.
-            input->push_back(harnessMove(s + 210, 639, 479));
-            input->push_back(harnessKey(s + 640, SDL_SCANCODE_ESCAPE));
-            input->push_back(harnessMove(s + 650, 630, 10));
-            *captures = { { s + 300, "ending_haven" }, { s + 480, "ending_road" },
-                { s + 680, "ending_question" } };
+            // The road out: stepping onto its grid ends the story. The cursor goes out of the
+            // slides' way, short of the screen's edge, where the map would scroll; Escape ends
+            // the credits after the slides.
+            std::vector<HarnessInput> road = click(s + 20, start.road);
+            input->insert(input->end(), road.begin(), road.end());
+            input->push_back(harnessMove(s + 30, 630, 470));
+            input->push_back(harnessKey(s + 520, SDL_SCANCODE_ESCAPE));
+            input->push_back(harnessMove(s + 530, 630, 10));
+            *captures = { { s + 200, "ending_haven" }, { s + 380, "ending_road" },
+                { s + 560, "ending_question" } };
         },
         720);
 }

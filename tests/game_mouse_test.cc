@@ -667,6 +667,40 @@ TEST_F(GameMouseTest, RestPicturesInTheMapView)
     interfaceFontsExit();
 }
 
+// The bouncing cursor follows the mouse only in move mode: in the other modes it stays where
+// move mode left it, and nothing may show there.
+TEST_F(GameMouseTest, NothingMarksWhereMoveModeWasLeft)
+{
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+    advance(20);
+    gameMouseSetMode(GAME_MOUSE_MODE_ARROW);
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE + 6 * 200));
+    advance(20);
+    ASSERT_TRUE(gameMouseObjectsIsVisible());
+
+    Rect rect;
+    objectGetRect(gGameMouseBouncingCursor, &rect);
+    auto area = [&]() {
+        tileWindowRefresh();
+        std::vector<unsigned char> pixels;
+        for (int y = std::max(rect.top, 0); y <= std::min(rect.bottom, kViewHeight - 1); y++) {
+            for (int x = std::max(rect.left, 0); x <= std::min(rect.right, kViewWidth - 1); x++) {
+                pixels.push_back(mView[(size_t)y * kViewWidth + x]);
+            }
+        }
+        return pixels;
+    };
+    std::vector<unsigned char> shown = area();
+    ASSERT_FALSE(shown.empty());
+    gameMouseObjectsHide();
+    std::vector<unsigned char> hidden = area();
+    int differences = 0;
+    for (size_t index = 0; index < shown.size(); index++) {
+        differences += shown[index] != hidden[index] ? 1 : 0;
+    }
+    EXPECT_EQ(differences, 0) << "pixels of the bouncing cursor";
+}
+
 // Clicks, the action menu and edge scrolling.
 class GameMouseClickTest : public GameMouseTest {
 protected:
@@ -934,6 +968,41 @@ TEST_F(GameMouseClickTest, EdgeScrolling)
     EXPECT_FALSE(_gmouse_is_scrolling()) << "not a scroll cursor";
     _mouse_set_position(300, 200);
     EXPECT_FALSE(_gmouse_is_scrolling());
+}
+
+TEST_F(GameMouseClickTest, TheCursorComesBackWhenTheMouseLeavesTheEdge)
+{
+    const struct {
+        const char *name;
+        bool mapMouse;
+        int cursor;  // the cursor before and after the scroll
+    } cases[] = {
+        { "over the map", true, GAME_MOUSE_CURSOR_NONE },
+        { "map mouse off", false, GAME_MOUSE_CURSOR_ARROW },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+        advance(20);
+        if (!c.mapMouse) {
+            _gmouse_disable(1);
+            gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+        }
+        ASSERT_EQ(gameMouseGetCursor(), c.cursor);
+        _gmouse_enable_scrolling();
+        _mouse_set_position(0, 200);
+        advance(100);
+        EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_SCROLL_W);
+        ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+        advance(20);
+        EXPECT_EQ(gameMouseGetCursor(), c.cursor);
+        if (c.mapMouse) {
+            EXPECT_TRUE(gameMouseObjectsIsVisible());
+        }
+        _gmouse_disable_scrolling();
+        _gmouse_enable();
+    }
 }
 
 // The mouse as the menu's loop polls it: the test's step moves it with the button held, then

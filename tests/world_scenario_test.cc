@@ -1,6 +1,7 @@
 // The generated content set loaded through the world components, as a folder and as an archive;
 // the same content with one file damaged at a time; and a headless scenario stepped frame by
 // frame whose trace and rendered views are compared with goldens.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,6 +36,7 @@
 #include "item.h"
 #include "keyboard.h"
 #include "korva_global_vars.h"
+#include "light.h"
 #include "map.h"
 #include "map_world_fixture.h"
 #include "object.h"
@@ -404,6 +406,97 @@ TEST_P(WorldContentTest, EverythingLoads)
 
 INSTANTIATE_TEST_SUITE_P(Forms, WorldContentTest, testing::Bool(),
     [](const testing::TestParamInfo<bool> &info) { return info.param ? "Archive" : "Folder"; });
+
+// The loader moves a world-map exit's art on by 16 at every load, the saved copy's included:
+// the road out must still be drawn at the fourth visit.
+TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    for (int visit = 1; visit <= 4; visit++) {
+        SCOPED_TRACE("visit " + std::to_string(visit));
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        for (int offset = 0; offset < 3; offset++) {
+            Object *grid = findById(CONTENT_ID_WORLD_EXIT + offset);
+            ASSERT_NE(grid, nullptr);
+            EXPECT_TRUE(artExists(grid->fid)) << hex(grid->fid);
+        }
+    }
+}
+
+// The bouncing cursor rests where move mode left it (the in-game mouse's tests show it does):
+// its art must draw nothing.
+TEST_F(WorldContentFixture, TheBouncingCursorsArtIsClear)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    CacheEntry *handle = nullptr;
+    int width = 0;
+    int height = 0;
+    unsigned char *pixels = artLockFrameDataReturningSize(
+        buildFid(OBJ_TYPE_INTERFACE, 0, 0, 0, 0), &handle, &width, &height);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(std::count(pixels, pixels + (size_t)width * height, 0), width * height);
+    artUnlock(handle);
+}
+
+// Haven's light follows the clock: entering at night it is dark but for its lamps, and the
+// map's update brightens it when the day comes.
+TEST_F(WorldContentFixture, HavenIsLitByTheClock)
+{
+    ASSERT_EQ(startWorld(false), 0);
+
+    const struct {
+        int hour;  // hours x 100 + minutes
+        bool fullLight;
+    } cases[] = { { 2333, false }, { 1200, true }, { 530, false }, { 200, false } };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hour);
+        gameTimeSetTime((unsigned)((c.hour / 100 * 60 + c.hour % 100) * 600));
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(gameTimeGetHour(), c.hour);
+        EXPECT_EQ(lightGetAmbientIntensity() == 0x10000, c.fullLight) << lightGetAmbientIntensity();
+        if (!c.fullLight) {
+            // The lamp by the gate, six hexes west of the start, lights its street.
+            EXPECT_GT(lightGetTileIntensity(0, CONTENT_START_TILE - 5), lightGetAmbientIntensity());
+        }
+    }
+    gameTimeSetTime(12 * 60 * 600);
+    scriptsExecMapUpdateProc();
+    EXPECT_EQ(lightGetAmbientIntensity(), 0x10000) << "the update at noon";
+}
+
+// A click at a foe with the start kit's pistol emptied: the attack is refused with a line that
+// says why, not in silence.
+TEST_F(WorldContentFixture, AnEmptyGunSaysWhyItDoesNotFire)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *pistol = nullptr;
+    for (Object *item : { critterGetItem1(gDude), critterGetItem2(gDude) }) {
+        if (item != nullptr && item->pid == CONTENT_PID_PISTOL) {
+            pistol = item;
+        }
+    }
+    ASSERT_NE(pistol, nullptr) << "the start kit's pistol in hand";
+    ammoSetQuantity(pistol, 0);
+    // A bar whose slot aims the pistol.
+    interfaceSetSeamCurrentHitMode(critterGetItem1(gDude) == pistol ? HIT_MODE_LEFT_WEAPON_PRIMARY
+                                                                    : HIT_MODE_RIGHT_WEAPON_PRIMARY,
+        false);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    ASSERT_EQ(objectSetLocation(
+                  raider, tileGetTileInDirection(gDude->tile, 2, 3), gDude->elevation, nullptr),
+        0);
+
+    int combatState = gCombatState;
+    gCombatState |= COMBAT_STATE_PLAYER_TURN;
+    gDude->data.critter.ap = 10;
+    _combat_attack_this(raider);
+    gCombatState = combatState;
+    interfaceResetSeam();
+    EXPECT_TRUE(monitorShows("Out of ammo"));
+}
 
 // One file of the content damaged; the step that must refuse it and the log line it gives.
 struct Damage {

@@ -167,6 +167,26 @@ KitImage indicatorBox()
     return image;
 }
 
+// A word of the item slot (the action, its cost label, the aim mark), shadowed, on nothing.
+KitImage slotWord(const std::string &text, KitRamp ramp)
+{
+    KitImage image = kitImage(kitTextWidth(text) + 1, kitTextHeight() + 1);
+    kitText(image, 0, 0, text, kitColor(ramp, 5), 1, true);
+    return image;
+}
+
+// The slot's cost digits 0 to 9, one to a 10-pixel cell.
+KitImage slotDigits()
+{
+    KitImage image = kitImage(100, kitTextHeight() + 1);
+    for (int digit = 0; digit < 10; digit++) {
+        std::string text(1, (char)('0' + digit));
+        kitText(image, 10 * digit + (10 - kitTextWidth(text)) / 2, 0, text, kitColor(KIT_GOLD, 5),
+            1, true);
+    }
+    return image;
+}
+
 }  // namespace
 
 void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art)
@@ -191,6 +211,25 @@ void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art)
     add(109, "endgreen.frm", single(panelLights(KIT_GRASS)));
     add(110, "endred.frm", single(panelLights(KIT_RED)));
     add(126, "indbox.frm", single(indicatorBox()));
+
+    // The item slot: what a click does, by the attack's animation or the item's use, its
+    // action-point cost and the aim mark.
+    const std::pair<int, const char *> actions[] = { { 40, "BURST" }, { 41, "KICK" },
+        { 42, "PUNCH" }, { 43, "SINGLE" }, { 44, "SWING" }, { 45, "THRUST" }, { 117, "THROW" },
+        { 291, "RELOAD" }, { 292, "USE" }, { 294, "USE ON" } };
+    for (const auto &[index, text] : actions) {
+        add(index, "slot" + std::to_string(index) + ".frm", single(slotWord(text, KIT_GOLD)));
+    }
+    for (int index = 421; index <= 432; index++) {
+        // The unarmed skill's special punches and kicks.
+        bool kick = index == 422 || index == 426 || index == 427 || index == 429 || index == 430
+            || index == 431;
+        add(index, "slot" + std::to_string(index) + ".frm",
+            single(slotWord(kick ? "POWER KICK" : "POWER PUNCH", KIT_GOLD)));
+    }
+    add(288, "slotaim.frm", single(slotWord("AIMED", KIT_RED)));
+    add(289, "slotap.frm", single(slotWord("AP", KIT_GOLD)));
+    add(290, "slotnum.frm", single(slotDigits()));
 
     // The bar's texts: the indicator boxes' conditions, over the file's numbered placeholders.
     std::vector<MessageFixtureRecord> records;

@@ -415,12 +415,8 @@ ContentInterfaceArtMap interfaceArt()
         art[index] = { name, frame(image) };
     };
 
-    KitImage bounce = kitImage(16, 12);
-    for (int y = 0; y < 8; y++) {
-        kitFill(bounce, 8 - (8 - y) + 1, y, 2 * (8 - y) - 1, 1, kitColor(KIT_GOLD, 4));
-    }
-    kitOutline(bounce);
-    add(0, "bounce.frm", bounce);
+    // The bouncing cursor stays wherever move mode left it, so at rest it shows nothing.
+    add(0, "bounce.frm", kitImage(16, 12));
     add(1, "hextext.frm", kitImage(80, 20));  // a drawing surface, cleared before use
     // The egg around the player is clear: nothing fades, as the world's goldens were drawn.
     add(2, "egg.frm", kitImage(96, 120));

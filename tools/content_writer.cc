@@ -79,6 +79,8 @@ enum : uint16_t {
     OP_ADD_OBJ_TO_INVEN = 0x80D8,
     OP_WIELD_OBJ_CRITTER = 0x80DA,
     OP_CRITTER_HEAL = 0x80E8,
+    OP_SET_LIGHT_LEVEL = 0x80E9,
+    OP_GAME_TIME_HOUR = 0x80F6,
     OP_OBJ_CARRYING_PID_OBJ = 0x810D,
     OP_GDIALOG_BARTER = 0x8129,
     OP_ITEM_CAPS_TOTAL = 0x8138,
@@ -110,6 +112,9 @@ constexpr int kRowTrader = 6;
 constexpr int kRowDoctor = 7;
 constexpr int kRowRat = 8;
 constexpr int kRowGreywell = 9;
+constexpr int kRowRoadOut = 10;
+
+constexpr int kLightOn = 0x20;  // an object flag: the lamp's light is spread at night
 
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
@@ -658,9 +663,13 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     }
     put(content, "art/misc/blood.frm", frmBuild(frmSingleDirection({ kitFrame(blood) })).bytes);
     // A grid out to the world map draws misc art 16 on (its own index + 16): a patch of road
-    // in the gold rim with an arrow pointing out, so that the way out reads as one.
-    lists[OBJ_TYPE_MISC].resize(16, "exitgrid.frm");
-    lists[OBJ_TYPE_MISC].push_back("roadexit.frm");
+    // in the gold rim with an arrow pointing out, so that the way out reads as one. Every load
+    // of the map adds 16 again up to index 32, a saved copy's grid included: 32 and 48 show the
+    // same road.
+    for (int index : { 16, 32, 48 }) {
+        lists[OBJ_TYPE_MISC].resize(index, "exitgrid.frm");
+        lists[OBJ_TYPE_MISC].push_back("roadexit.frm");
+    }
     KitImage road = marker;
     for (int y = 0; y < 16; y++) {
         for (int x = 0; x < 32; x++) {
@@ -985,8 +994,12 @@ void addTexts(ContentSet &content)
             { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
             { 7000, "Your wrist computer is not set up yet." } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
+    // The player's refused attacks say why (100 to 106).
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
-        { 103, "Not everyone agrees." }, { 108, "and" }, { 506, "You" }, { 1003, "the torso" } };
+        { 101, "Out of ammo." }, { 102, "Target out of range." }, { 103, "Not everyone agrees." },
+        { 104, "Your aim is blocked." }, { 105, "You cannot attack with both arms crippled." },
+        { 106, "You cannot use a two-handed weapon with a crippled arm." }, { 108, "and" },
+        { 506, "You" }, { 1003, "the torso" } };
     const char *verbs[2] = { "were", "was" };
     for (int side = 0; side < 2; side++) {
         int base = 500 + 100 * side;
@@ -1285,11 +1298,43 @@ void ratDestroy(IntAssembler &a)
     a.bind(done);
 }
 
-// Leaving Haven by the road with the quest done ends the story.
+// The outdoor maps' light by the clock, on entering and at every map update: full by day, half
+// at dawn and dusk, dim at night, when the lamps light the streets.
+void daylight(IntAssembler &a)
+{
+    // Hours x 100 + minutes: the first band that holds the time gives the level.
+    const struct {
+        int from;
+        int to;
+        int level;
+    } bands[] = { { 700, 1800, 100 }, { 500, 2000, 50 } };
+
+    IntAssembler::Label set = a.newLabel();
+    for (const auto &band : bands) {
+        IntAssembler::Label next = a.newLabel();
+        a.op(OP_GAME_TIME_HOUR).op(OP_GREATER_EQUAL, { band.from });
+        a.jumpIfEmpty(next);
+        a.op(OP_GAME_TIME_HOUR).op(OP_LESS, { band.to });
+        a.jumpIfEmpty(next);
+        a.push(band.level).jump(set);
+        a.bind(next);
+    }
+    a.push(40);
+    a.bind(set);
+    a.op(OP_SET_LIGHT_LEVEL);
+}
+
+// Runs once the map is left, by any way out: the world map has opened by then.
 void havenExit(IntAssembler &a)
 {
-    IntAssembler::Label done = a.newLabel();
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
+}
+
+// Stepping onto the road out with the quest done ends the story: a spatial script over the
+// road's grid, whose request the game loop carries out before the world map opens.
+void roadOut(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
     questIs(a, CONTENT_QUEST_DONE);
     a.jumpIfEmpty(done);
     a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_GREATER_EQUAL, { CONTENT_WORLD_EXIT_TILE });
@@ -1350,13 +1395,15 @@ void addScripts(ContentSet &content)
         "trader.int ; trader      # local_vars=0\n"
         "doctor.int ; doctor      # local_vars=0\n"
         "rat.int ; rat            # local_vars=0\n"
-        "greywell.int ; map       # local_vars=0\n");
+        "greywell.int ; map       # local_vars=0\n"
+        "roadout.int ; spatial    # local_vars=0\n");
 
     put(content, "scripts/player.int", program({}));
     put(content, "scripts/haven.int",
         program(
             { { "map_enter_p_proc",
                   [](IntAssembler &a) {
+                      daylight(a);
                       giveStartKit(a);
                       a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
                       a.push(CONTENT_GVAR_VISITS).op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS });
@@ -1366,7 +1413,9 @@ void addScripts(ContentSet &content)
                       a.op(OP_KORVA_SET_GLOBAL);
                       a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
                   } },
-                { "map_exit_p_proc", havenExit } }));
+                { "map_update_p_proc", daylight }, { "map_exit_p_proc", havenExit } }));
+
+    put(content, "scripts/roadout.int", program({ { "spatial_p_proc", roadOut } }));
 
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
@@ -1480,10 +1529,13 @@ void addScripts(ContentSet &content)
              } } }));
 
     put(content, "scripts/greywell.int",
-        program({ { "map_enter_p_proc", [](IntAssembler &a) {
-                       a.op(OP_DISPLAY_MSG,
-                           { "You reach Greywell, a quiet farmstead around an old well." });
-                   } } }));
+        program({ { "map_enter_p_proc",
+                      [](IntAssembler &a) {
+                          daylight(a);
+                          a.op(OP_DISPLAY_MSG,
+                              { "You reach Greywell, a quiet farmstead around an old well." });
+                      } },
+            { "map_update_p_proc", daylight } }));
 
     put(content, "scripts/raider.int",
         program({ { "critter_p_proc",
@@ -1629,6 +1681,7 @@ void addMaps(ContentSet &content)
         buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_TRADER_TILE + 202);
     marketLamp.lightDistance = 6;
     marketLamp.lightIntensity = 0x10000;
+    marketLamp.flags = kLightOn;
     marketLamp.typeWords = { 0 };
     haven.objects.push_back(marketLamp);
 
@@ -1636,6 +1689,7 @@ void addMaps(ContentSet &content)
         nextId++, CONTENT_PID_LAMP, buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_START_TILE - 6);
     lamp.lightDistance = 6;
     lamp.lightIntensity = 0x10000;
+    lamp.flags = kLightOn;
     lamp.typeWords = { 0 };
     haven.objects.push_back(lamp);
     ObjectRecordFixture rock = record(nextId++, CONTENT_PID_ROCK,
@@ -1651,6 +1705,9 @@ void addMaps(ContentSet &content)
         haven.objects.push_back(
             exitGrid(CONTENT_ID_WORLD_EXIT + offset, CONTENT_WORLD_EXIT_TILE + offset, 0, 0, 0));
     }
+    // Its middle hex and the hexes next to it: the whole grid.
+    scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
+        builtTileCreate(CONTENT_WORLD_EXIT_TILE + 1, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
     haven.scriptsBlock = scriptsBlockBytes(scripts);
     put(content, std::string("maps/") + CONTENT_HAVEN_FILE, mapFileBytes(haven));
 
@@ -1709,6 +1766,7 @@ void addMaps(ContentSet &content)
         buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 6);
     wellLamp.lightDistance = 6;
     wellLamp.lightIntensity = 0x10000;
+    wellLamp.flags = kLightOn;
     wellLamp.typeWords = { 0 };
     greywell.objects.push_back(wellLamp);
     for (int offset = 0; offset < 3; offset++) {

@@ -459,11 +459,9 @@ std::map<std::string, std::vector<unsigned char>> mouseArtFiles(
     };
     files["art/intrface/blank.frm"] = frmBuild(frmSingleDirection({ Canvas(1, 1).frame() })).bytes;
 
-    // The bouncing cursor points down at the hex; the text frame and the egg.
-    Canvas bounce(12, 12);
-    bounce.triangle(0, 0, 12, 0, 6, 11, kBlack);
-    bounce.triangle(2, 1, 10, 1, 6, 8.5, kYellow);
-    image(0, "bounce.frm", bounce);
+    // The bouncing cursor stays wherever move mode left it, so at rest it shows nothing: only
+    // the text frame it takes over the hex is seen. Then the egg.
+    image(0, "bounce.frm", Canvas(12, 12));
     image(1, "hextext.frm", Canvas(40, 20));
     Canvas egg(64, 96);
     egg.disc(32, 48, 30, kWhite);

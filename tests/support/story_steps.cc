@@ -99,10 +99,9 @@ std::string storySteps()
         + "wait nomode dialog\nwait still\n" + key(SDL_SCANCODE_C) + "wait mode editor\n"
         + "wait polls 40\n" + key(SDL_SCANCODE_RETURN) + "wait polls 40\n"
         + key(SDL_SCANCODE_RETURN) + "wait nomode editor\nwait still\n";
-    // The road out with the quest done: the ending once the party is back on a map; Escape
-    // ends the credits and answers "no" to playing on; "e" leaves the menu.
+    // The road out with the quest done: the ending as the player steps onto it; Escape ends
+    // the credits and answers "no" to playing on; "e" leaves the menu.
     steps += "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE + 1)
-        + "wait mode world map\nwait polls 20\nclickparty\nwait polls 30\n" + key(SDL_SCANCODE_1)
         + "wait text endgamePlaySlideshow\nwait polls 200\n" + key(SDL_SCANCODE_ESCAPE)
         + "wait polls 60\n" + key(SDL_SCANCODE_ESCAPE) + "wait menu\n" + key(SDL_SCANCODE_E);
     return steps;
