@@ -31,12 +31,13 @@ fail() {
     exit 1
 }
 
-SDL_AUDIODRIVER=dummy bash "$copy/scripts/run.sh" >"$log" 2>&1 &
+# A newcomer's shell has no headless drivers set, as the test command's has; sound stays off.
+env -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy bash "$copy/scripts/run.sh" >"$log" 2>&1 &
 pid=$!  # run.sh ends in exec, so this becomes the program's pid
 
 # The first build of a fresh copy takes minutes; the script's own failure ends the wait.
 window=""
-for _ in $(seq 1 7200); do
+for _ in $(seq 1 4800); do
     kill -0 "$pid" 2>/dev/null || break
     window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
     [ -n "$window" ] && break
