@@ -781,9 +781,11 @@ struct ChildRun {
 // Fills the run's trace and frame from a fresh process; false when the child failed.
 bool playInChild(ChildRun &run, const std::string &output)
 {
-    std::string command = std::string(kChildOutput) + "='" + output + "' " + kChildForm + "="
-        + run.form + " " + kChildView + "=" + std::to_string(run.width) + "x"
-        + std::to_string(run.height) + " /proc/" + std::to_string(getpid())
+    // The child runs its one test whatever shard of the suite the parent is.
+    std::string command = std::string("env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX ")
+        + kChildOutput + "='" + output + "' " + kChildForm + "=" + run.form + " " + kChildView + "="
+        + std::to_string(run.width) + "x" + std::to_string(run.height) + " /proc/"
+        + std::to_string(getpid())
         + "/exe --gtest_also_run_disabled_tests"
           " --gtest_filter=WorldScenarioTest.DISABLED_PlayInAFreshProcess >'"
         + output + ".log' 2>&1";
