@@ -2,19 +2,30 @@
 # The README's run command as a newcomer runs it: `bash scripts/run.sh` in a copy of the tracked
 # tree (no build, no content, nothing untracked), under a virtual X server, until the program's
 # window shows the main menu; then "e" is sent, and the program must exit with 0 and leave the
-# generated game written. The copy's build folder is kept between runs, so a second run builds
-# only what changed.
+# generated game written. The copy and its build folder are kept between runs, so a second run
+# builds only what changed.
 #   tests/run_command_check.sh COPY
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" != "--inner" ]; then
     copy=$(realpath -m "${1:?usage: $0 COPY}")
-    mkdir -p "$copy"
-    # Everything but the copy's own build folder goes, then the tracked files come back as the
-    # working tree holds them, with their times, so unchanged sources are not rebuilt.
-    find "$copy" -mindepth 1 -maxdepth 1 ! -name build -exec rm -rf {} +
-    git ls-files -z | tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$copy"
+    stage="$copy.stage"
+    rm -rf "$stage"
+    mkdir -p "$copy" "$stage"
+    git ls-files -z | tar --null --ignore-failed-read -T - -cf - 2>/dev/null | tar -xf - -C "$stage"
+    # Only files whose bytes differ are copied, and they take the time of the copy: the copy's
+    # build then rebuilds what changed and nothing else, whatever the working tree's times say.
+    (cd "$stage" && find . -type f -print0) | while IFS= read -r -d '' file; do
+        if ! cmp -s "$stage/$file" "$copy/$file"; then
+            mkdir -p "$(dirname "$copy/$file")"
+            cp "$stage/$file" "$copy/$file"
+        fi
+    done
+    (cd "$copy" && find . -path ./build -prune -o -type f -print0) | while IFS= read -r -d '' file; do
+        [ -e "$stage/$file" ] || rm -f "$copy/$file"
+    done
+    rm -rf "$stage"
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" --inner "$copy"
 fi
 
