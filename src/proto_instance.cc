@@ -158,13 +158,12 @@ static int fidGetType(int fid)
     return (fid & 0xF000000) >> 24;
 }
 
-// The proto.msg text, or null when the file has no such message.
+// The proto.msg text, or null when the file has no such message (the repository answers
+// "Error" then).
 static char *protoMessage(int number)
 {
-    static MessageListItem gone;
-    static char *missing = getmsg(nullptr, &gone, 0);
     char *text = messageListRepositoryGetMsg(STANDARD_MESSAGE_LIST_PROTO, number);
-    return text == missing ? nullptr : text;
+    return strcmp(text, "Error") == 0 ? nullptr : text;
 }
 
 static void showText(const char *text)

@@ -11,7 +11,13 @@
 #include "art.h"
 #include "content_lint.h"
 #include "content_writer.h"
+#include "critter.h"
+#include "display_monitor.h"
+#include "item.h"
+#include "object.h"
+#include "proto.h"
 #include "settings.h"
+#include "stat.h"
 #include "temp_dir.h"
 
 namespace {
@@ -156,6 +162,142 @@ TEST_F(ContentSetTest, InterfaceArtHasTheSizesTheShellCopies)
     // The list reaches every number the shell names.
     char name[16];
     EXPECT_EQ(artCopyFileName(OBJ_TYPE_INTERFACE, 439, name), 0);
+    contentWorldStop();
+}
+
+// An interface picture as the engine reads it: its pixels and where its offsets put the mouse.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<unsigned char> pixels;
+
+    bool coloured(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < width && y < height && pixels[(size_t)y * width + x] != 0;
+    }
+};
+
+Picture interfacePicture(int index)
+{
+    Picture picture;
+    CacheEntry *handle;
+    Art *art = artLock(buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0), &handle);
+    if (art == nullptr) {
+        return picture;
+    }
+    picture.width = artGetWidth(art, 0, 0);
+    picture.height = artGetHeight(art, 0, 0);
+    unsigned char *data = artGetFrameData(art, 0, 0);
+    picture.pixels.assign(data, data + (size_t)picture.width * picture.height);
+    int offsetX = 0;
+    int offsetY = 0;
+    artGetRotationOffsets(art, 0, &offsetX, &offsetY);
+    picture.hotX = picture.width / 2 - offsetX;
+    picture.hotY = picture.height - offsetY - 1;
+    artUnlock(handle);
+    return picture;
+}
+
+// A player's view of a few pieces of the set, through the engine's own readers: where a click
+// lands, what the action menu has room for, what the healing item does.
+TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
+{
+    std::vector<unsigned char> view(640 * 380);
+    std::string root = writeRoot(mContent);
+    ASSERT_EQ(contentWorldStart(root.c_str(), view.data(), 640, 380), 0);
+
+    struct Row {
+        const char *what;
+        void (*check)();
+    };
+
+    const Row rows[] = {
+        { "an arrow cursor clicks at its tip: the top left of its picture (the action menu's "
+          "mirrored arrow: the top right)",
+            [] {
+                for (int index : { 250, 266, 267, 278, 285, 295 }) {
+                    SCOPED_TRACE(index);
+                    Picture arrow = interfacePicture(index);
+                    ASSERT_GT(arrow.width, 0);
+                    bool mirrored = index == 285;
+                    // The tip: the first coloured pixel of the first row with colour inside the
+                    // black outline, from the side the arrow points to.
+                    int tipX = -1;
+                    int tipY = -1;
+                    for (int y = 0; y < arrow.height && tipY == -1; y++) {
+                        for (int step = 0; step < arrow.width; step++) {
+                            int x = mirrored ? arrow.width - 1 - step : step;
+                            if (arrow.coloured(x, y) && arrow.coloured(x, y + 1)
+                                && arrow.coloured(mirrored ? x - 1 : x + 1, y + 1)) {
+                                tipX = x;
+                                tipY = y;
+                                break;
+                            }
+                        }
+                    }
+                    EXPECT_LE(std::abs(arrow.hotX - tipX), 1) << tipX;
+                    EXPECT_LE(std::abs(arrow.hotY - tipY), 1) << tipY;
+                }
+                // The scroll arrows and the hex outlines: the middle.
+                for (int index : { 251, 268, 269, 270, 274, 293, 328, 335 }) {
+                    SCOPED_TRACE(index);
+                    Picture arrow = interfacePicture(index);
+                    EXPECT_LE(std::abs(arrow.hotX - arrow.width / 2), 1);
+                    EXPECT_LE(std::abs(arrow.hotY - arrow.height / 2), 1);
+                }
+            } },
+        { "the action menu's frame holds the arrow beside the widest picture, and each command "
+          "has a picture of its own",
+            [] {
+                const int actions[] = { 253, 255, 257, 259, 261, 263, 265, 302, 304, 435 };
+                Picture frame = interfacePicture(283);
+                Picture arrow = interfacePicture(250);
+                std::vector<Picture> pictures;
+                int widest = 0;
+                for (int index : actions) {
+                    pictures.push_back(interfacePicture(index));
+                    widest = std::max(widest, pictures.back().width);
+                    Picture highlighted = interfacePicture(index - 1);
+                    EXPECT_NE(highlighted.pixels, pictures.back().pixels) << index;
+                }
+                EXPECT_GE(frame.width, arrow.width + widest);
+                EXPECT_GE(frame.height, 9 * pictures[0].height);
+                for (size_t first = 0; first < pictures.size(); first++) {
+                    for (size_t second = first + 1; second < pictures.size(); second++) {
+                        EXPECT_NE(pictures[first].pixels, pictures[second].pixels)
+                            << actions[first] << " and " << actions[second] << " look the same";
+                    }
+                }
+            } },
+        { "the healing shot heals 8 to 15 hit points and the monitor says so",
+            [] {
+                Object *shot = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&shot, CONTENT_PID_DRUG), 0);
+                int maximum = critterGetStat(gDude, STAT_MAXIMUM_HIT_POINTS);
+                critterAdjustHitPoints(gDude, 10 - critterGetHitPoints(gDude));
+                ASSERT_EQ(critterGetHitPoints(gDude), 10);
+                ASSERT_GE(maximum, 25);
+                displayMonitorReset();
+                EXPECT_EQ(_item_d_take_drug(gDude, shot), 1);
+                int healed = critterGetHitPoints(gDude) - 10;
+                EXPECT_GE(healed, 8);
+                EXPECT_LE(healed, 15);
+                std::string line = "You gain " + std::to_string(healed) + " hit points.";
+                // The monitor wraps a message over lines of its width.
+                std::string shown;
+                for (const auto &monitorLine : gDisplayMonitorLines) {
+                    shown += monitorLine[0] != '\0' ? std::string(monitorLine) + " " : "";
+                }
+                EXPECT_NE(shown.find(line), std::string::npos) << line << " not in\n" << shown;
+                objectDestroy(shot, nullptr);
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        row.check();
+    }
     contentWorldStop();
 }
 

@@ -2,7 +2,9 @@
 // function) from input steps: a new game whose player carries the start kit, the guard's quest,
 // the rats of the cellar shot dead, their loot taken, a sale to the trader through the barter
 // screen, the world map to Greywell and back, the guard's pay with its level and perk, and the
-// ending on the road out of Haven. Its trace is compared with a golden trace.
+// ending on the road out of Haven. Its trace is compared with a golden trace. A second run plays
+// the intro, opens every screen of the game's keys and of the interface bar, and then the story,
+// and fails on any file the engine could not open.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -39,10 +41,16 @@ int countOf(const std::string &text, const std::string &word)
     return count;
 }
 
-TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
+struct StoryRun {
+    HarnessResult result;
+    std::string trace;
+};
+
+// The probe through the steps on a copy of the set without random encounters.
+StoryRun runStory(const std::string &steps, bool scriptMessages)
 {
     TempDir content;
-    std::string set = storyContentSet(content.path(), true);
+    std::string set = storyContentSet(content.path(), scriptMessages);
     TempDir run;
     std::string tracePath = run.file("trace.txt");
     HarnessRun story;
@@ -51,13 +59,19 @@ TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
     story.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
     story.timeLimitMs = 300000;
     story.environment = { { "ASHVALE_E2E_TRACE", tracePath },
-        { "ASHVALE_E2E_STEPS", storyWriteSteps(run.path(), storyNewGameSteps() + storySteps()) } };
-    HarnessResult result = harnessRun(story, run.path());
-    ASSERT_TRUE(result.started);
-    EXPECT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+        { "ASHVALE_E2E_STEPS", storyWriteSteps(run.path(), steps) } };
+    StoryRun played;
+    played.result = harnessRun(story, run.path());
+    EXPECT_TRUE(played.result.started);
+    EXPECT_FALSE(played.result.timedOut) << played.result.output;
+    EXPECT_EQ(played.result.exitStatus, 0) << played.result.output;
+    played.trace = readText(tracePath);
+    return played;
+}
 
-    std::string trace = readText(tracePath);
+TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
+{
+    std::string trace = runStory(storyNewGameSteps() + storySteps(), true).trace;
     for (const char *step : { "story: start kit given.",
              "message New quest:", "story: a rat is dead.", "message The last rat lies still.",
              "leave loot", "story: the trader opens his pack.", "leave barter", "map GREYWELL.MAP",
@@ -75,6 +89,45 @@ TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
     }
     EXPECT_EQ(trace, readText(golden)) << "the trace differs from tests/golden/story/"
                                           "demo_story_trace.txt";
+}
+
+// The engine's own lines when it cannot open what a screen asks for: art, movies, message files
+// and messages, a screen's data.
+const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",
+    "String not found", "Error calling" };
+
+TEST(DemoStoryTest, EveryScreenOpensWhatItAsksFor)
+{
+    StoryRun played = runStory(storyIntroSteps() + storyNewGameSteps() + "wait map "
+            + CONTENT_HAVEN_FILE + "\n" + storyScreenSteps() + storySteps(),
+        false);
+    const std::string &trace = played.trace;
+    const HarnessResult &result = played.result;
+    for (const char *step : { "menu 0", "enter inventory", "enter editor", "enter tabrix",
+             "enter skill picker", "enter automap", "enter options", "enter help",
+             "enter save game", "enter load game", "enter dialog", "enter loot", "enter barter",
+             "enter world map", "endgamePlaySlideshow: slide", "exit 0" }) {
+        EXPECT_NE(trace.find(step), std::string::npos) << step << "\n" << trace;
+    }
+    for (const char *movie : { "intro.mve", "credits.mve", "council.mve", "gate.mve" }) {
+        EXPECT_NE(result.output.find(std::string("Playing movie: ") + movie), std::string::npos)
+            << movie;
+    }
+    // Each failure with the two lines before it, which say what the game was doing.
+    std::istringstream lines(result.output);
+    std::string line;
+    std::string before[2];
+    while (std::getline(lines, line)) {
+        for (const char *failure : kOpenFailures) {
+            EXPECT_EQ(line.find(failure), std::string::npos) << before[0] << "\n"
+                                                             << before[1] << "\n"
+                                                             << line;
+        }
+        if (!line.empty()) {
+            before[0] = before[1];
+            before[1] = line;
+        }
+    }
 }
 
 }  // namespace

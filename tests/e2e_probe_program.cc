@@ -35,12 +35,14 @@
 #include "display_monitor.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "game_movie.h"
 #include "game_sound.h"
 #include "input.h"
 #include "interface.h"
 #include "item.h"
 #include "keyboard.h"
 #include "main.h"
+#include "main_menu.h"
 #include "map.h"
 #include "mouse.h"
 #include "object.h"
@@ -742,7 +744,7 @@ static void probeTicker()
     watchPlayer();
     watchMonitor();
     watchDemo();
-    if (gAtMenu) {
+    if (gAtMenu && !gameMovieIsPlaying()) {
         gMenuFrames++;
     }
     if (gAtMenu && *gMenuKeys != '\0' && gMenuFrames == MENU_KEY_DELAY_FRAMES) {
@@ -796,7 +798,9 @@ static void probeStep(const char *step)
             paletteSetSoundServiceProc(probeFirstFadeFrame);
         }
     } else if (startsWith(step, "main menu ")) {
-        gAtMenu = false;
+        // The intro comes back to the menu once its movies have played.
+        gAtMenu = atoi(step + strlen("main menu ")) == MAIN_MENU_INTRO;
+        gMenuFrames = 0;
         note("menu %s", step + strlen("main menu "));
     } else if (startsWith(step, "_main_load_new ")) {
         note("new game on %s", step + strlen("_main_load_new "));

@@ -1221,7 +1221,7 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
     namespace fs = std::filesystem;
     TempDir content;
     std::string set = content.file("set");
-    fs::copy(harnessContentFolder(), set, fs::copy_options::recursive);
+    fs::copy(harnessFrameTimedContentFolder(), set, fs::copy_options::recursive);
     // Script messages also go to the debug output, where the test reads them.
     content.write(
         "set/ashvale2.cfg", contentMainConfig("") + "\n[debug]\nshow_script_messages=1\n");

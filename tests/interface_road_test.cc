@@ -23,7 +23,7 @@ HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &inpu
 {
     HarnessRun run;
     run.program = ASHVALE_INTERFACE_PROBE_PATH;
-    run.content = harnessContentFolder();
+    run.content = harnessFrameTimedContentFolder();
     run.input = input;
     run.environment = environment;
     run.window = true;  // the window layer needs a real X server

@@ -21,7 +21,7 @@ void expectGameScreen(
 {
     HarnessRun run;
     run.program = ASHVALE_INTERFACE_PROBE_PATH;
-    run.content = harnessContentFolder();
+    run.content = harnessFrameTimedContentFolder();
     run.window = true;
     run.timeLimitMs = 120000;
 

@@ -24,7 +24,7 @@ HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &inpu
 {
     HarnessRun run;
     run.program = ASHVALE_INVENTORY_PROBE_PATH;
-    run.content = harnessContentFolder();
+    run.content = harnessFrameTimedContentFolder();
     run.input = input;
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(quitFrame) } };
     run.window = true;  // the window layer needs a real X server

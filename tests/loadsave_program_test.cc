@@ -35,6 +35,8 @@ constexpr int kGuardEntries = CONTENT_GLOBAL_VAR_COUNT - 1;  // a global the set
 std::string roundTripContent(const TempDir &dir)
 {
     ContentSet content = contentBuild();
+    // The input is timed by frames from the menu: no new game's movie moves them.
+    content.files.erase("art/cuts/council.mve");
     std::vector<unsigned char> &party = content.at("data/party.txt");
     std::string member =
         "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n";

@@ -204,6 +204,9 @@ TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
 TEST_F(ProgramTest, IdleShowsAlternateDemosAndTheIntro)
 {
     fs::remove(content() + "/data/selfrun/demo0.sdf");  // the generated set's own demo
+    // Without the intro's movies: each would swallow the frames the next key is timed by.
+    fs::remove(content() + "/data/art/cuts/intro.mve");
+    fs::remove(content() + "/data/art/cuts/credits.mve");
     writeContent("data/selfrun/alpha.sdf", "short");
     writeContent("data/selfrun/beta.sdf", "short");
     std::vector<HarnessInput> input;

@@ -108,7 +108,11 @@ KitImage folderTabs(int chosen)
     KitImage image = kitImage(298, 30);
     for (int tab = 0; tab < 3; tab++) {
         bool up = tab == chosen;
-        kitPanel(image, tab * 99, up ? 0 : 4, 98, up ? 30 : 26, up ? KIT_WOOD : KIT_STONE, !up, 2);
+        // The editor writes the other folders' names in dim olive: they read on pale sand.
+        kitPanel(image, tab * 99, up ? 0 : 4, 98, up ? 30 : 26, up ? KIT_WOOD : KIT_SAND, !up, 2);
+        if (!up) {
+            kitFill(image, tab * 99 + 2, 6, 94, 22, kitColor(KIT_SAND, 5));
+        }
     }
     return image;
 }

@@ -167,22 +167,35 @@ KitImage indicatorBox()
     return image;
 }
 
-// A word of the item slot (the action, its cost label, the aim mark), shadowed, on nothing.
-KitImage slotWord(const std::string &text, KitRamp ramp)
+// A button of the combat panel labelled on two lines ("END" over what it ends).
+KitImage panelButton(KitButtonState state, const std::string &what, KitRamp ramp)
 {
-    KitImage image = kitImage(kitTextWidth(text) + 1, kitTextHeight() + 1);
-    kitText(image, 0, 0, text, kitColor(ramp, 5), 1, true);
+    KitImage image = kitButton(38, 22, state, "", ramp);
+    int shift = state == KIT_BUTTON_DOWN ? 1 : 0;
+    int color = kitColor(KIT_GOLD, state == KIT_BUTTON_DOWN ? 3 : 5);
+    kitTextCentred(image, 19 + shift, 2 + shift, "END", color, 1, true);
+    kitTextCentred(image, 19 + shift, 11 + shift, what, color, 1, true);
     return image;
 }
 
-// The slot's cost digits 0 to 9, one to a 10-pixel cell.
+// A word the item slot shows over the item: the hit mode, the action or the cost's label, in
+// bright gold on a dark strip that reads over any item picture.
+KitImage slotWord(const std::string &word)
+{
+    KitImage image = kitImage(kitTextWidth(word) + 4, kitTextHeight() + 4);
+    kitFill(image, 0, 0, image.width, image.height, kitColor(KIT_STONE, 0));
+    kitText(image, 2, 2, word, kitColor(KIT_GOLD, 5), 1, true);
+    return image;
+}
+
+// The cost's digits, 10 pixels a cell.
 KitImage slotDigits()
 {
-    KitImage image = kitImage(100, kitTextHeight() + 1);
+    KitImage image = kitImage(100, kitTextHeight() + 4);
+    kitFill(image, 0, 0, 100, image.height, kitColor(KIT_STONE, 0));
     for (int digit = 0; digit < 10; digit++) {
-        std::string text(1, (char)('0' + digit));
-        kitText(image, 10 * digit + (10 - kitTextWidth(text)) / 2, 0, text, kitColor(KIT_GOLD, 5),
-            1, true);
+        kitTextCentred(image, 10 * digit + 5, 2, std::string(1, (char)('0' + digit)),
+            kitColor(KIT_GOLD, 5), 1, true);
     }
     return image;
 }
@@ -204,32 +217,26 @@ void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art)
     add(84, "yellowlt.frm", single(light(KIT_GOLD)));
     add(85, "redlt.frm", single(light(KIT_RED)));
     add(104, "endanim.frm", endPanel());
-    add(105, "endtrnup.frm", single(kitButton(38, 22, KIT_BUTTON_UP, "TURN", KIT_METAL)));
-    add(106, "endtrndn.frm", single(kitButton(38, 22, KIT_BUTTON_DOWN, "TURN", KIT_METAL)));
-    add(107, "endcmbup.frm", single(kitButton(38, 22, KIT_BUTTON_UP, "END", KIT_RED)));
-    add(108, "endcmbdn.frm", single(kitButton(38, 22, KIT_BUTTON_DOWN, "END", KIT_RED)));
+    // The upper button ends the turn, the lower one the combat.
+    add(105, "endtrnup.frm", single(panelButton(KIT_BUTTON_UP, "TURN", KIT_METAL)));
+    add(106, "endtrndn.frm", single(panelButton(KIT_BUTTON_DOWN, "TURN", KIT_METAL)));
+    add(107, "endcmbup.frm", single(panelButton(KIT_BUTTON_UP, "FIGHT", KIT_RED)));
+    add(108, "endcmbdn.frm", single(panelButton(KIT_BUTTON_DOWN, "FIGHT", KIT_RED)));
+    // The item slot's words: the hit modes' names (burst, kick, punch, single, swing, thrust,
+    // throw, and the unarmed specials), reload, use and use-on, the aim mark and the cost.
+    const std::pair<int, const char *> words[] = { { 40, "BURST" }, { 41, "KICK" }, { 42, "PUNCH" },
+        { 43, "SINGLE" }, { 44, "SWING" }, { 45, "THRUST" }, { 117, "THROW" }, { 288, "AIMED" },
+        { 289, "AP" }, { 291, "RELOAD" }, { 292, "USE" }, { 294, "USE ON" }, { 421, "JAB" },
+        { 422, "SNAP KICK" }, { 423, "HAYMAKER" }, { 424, "PALM" }, { 425, "HOOK" },
+        { 426, "POWER KICK" }, { 427, "HIP KICK" }, { 428, "UPPERCUT" }, { 429, "HOOK KICK" },
+        { 430, "STRONG KICK" }, { 431, "ROUNDHOUSE" }, { 432, "STRONG PUNCH" } };
+    for (const auto &[index, word] : words) {
+        add(index, "slot" + std::to_string(index) + ".frm", single(slotWord(word)));
+    }
+    add(290, "slotnums.frm", single(slotDigits()));
     add(109, "endgreen.frm", single(panelLights(KIT_GRASS)));
     add(110, "endred.frm", single(panelLights(KIT_RED)));
     add(126, "indbox.frm", single(indicatorBox()));
-
-    // The item slot: what a click does, by the attack's animation or the item's use, its
-    // action-point cost and the aim mark.
-    const std::pair<int, const char *> actions[] = { { 40, "BURST" }, { 41, "KICK" },
-        { 42, "PUNCH" }, { 43, "SINGLE" }, { 44, "SWING" }, { 45, "THRUST" }, { 117, "THROW" },
-        { 291, "RELOAD" }, { 292, "USE" }, { 294, "USE ON" } };
-    for (const auto &[index, text] : actions) {
-        add(index, "slot" + std::to_string(index) + ".frm", single(slotWord(text, KIT_GOLD)));
-    }
-    for (int index = 421; index <= 432; index++) {
-        // The unarmed skill's special punches and kicks.
-        bool kick = index == 422 || index == 426 || index == 427 || index == 429 || index == 430
-            || index == 431;
-        add(index, "slot" + std::to_string(index) + ".frm",
-            single(slotWord(kick ? "POWER KICK" : "POWER PUNCH", KIT_GOLD)));
-    }
-    add(288, "slotaim.frm", single(slotWord("AIMED", KIT_RED)));
-    add(289, "slotap.frm", single(slotWord("AP", KIT_GOLD)));
-    add(290, "slotnum.frm", single(slotDigits()));
 
     // The bar's texts: the indicator boxes' conditions, over the file's numbered placeholders.
     std::vector<MessageFixtureRecord> records;

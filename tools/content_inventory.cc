@@ -291,6 +291,14 @@ std::string inventoryMessages()
     return messageFixtureText(records);
 }
 
+// The quantity dialog's ALL button: the dialog writes its label in olive, which reads on black.
+KitImage allButton(bool pressed)
+{
+    KitImage image = kitButton(94, 33, pressed ? KIT_BUTTON_DOWN : KIT_BUTTON_UP, "", KIT_METAL);
+    kitFill(image, 3, 3, 88, 27, kitBlack());
+    return image;
+}
+
 }  // namespace
 
 void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art)
@@ -313,8 +321,8 @@ void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art)
     art[194] = { "plusdn.frm", frame(kitButton(16, 12, KIT_BUTTON_DOWN, "+", KIT_METAL)) };
     art[305] = { "counter.frm", frame(counterWindow()) };
     art[306] = { "timer.frm", frame(timerFace()) };
-    art[307] = { "allup.frm", frame(kitButton(94, 33, KIT_BUTTON_UP, "", KIT_METAL)) };
-    art[308] = { "alldn.frm", frame(kitButton(94, 33, KIT_BUTTON_DOWN, "", KIT_METAL)) };
+    art[307] = { "allup.frm", frame(allButton(false)) };
+    art[308] = { "alldn.frm", frame(allButton(true)) };
 
     const std::pair<const char *, KitImage> pictures[] = { { "ipistol.frm", pistolPicture() },
         { "iammo.frm", ammoPicture() }, { "iarmor.frm", armorPicture() },

@@ -95,10 +95,11 @@ KitImage optionsBackground()
     return image;
 }
 
+// The menu writes its labels in olive: they read on black.
 KitImage optionsButton(bool pressed)
 {
     KitImage image = kitButton(144, 27, pressed ? KIT_BUTTON_DOWN : KIT_BUTTON_UP, "", KIT_METAL);
-    kitFill(image, 3, 3, 138, 21, kitColor(KIT_STONE, pressed ? 0 : 1));
+    kitFill(image, 3, 3, 138, 21, kitBlack());
     return image;
 }
 

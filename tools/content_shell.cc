@@ -37,6 +37,8 @@ Bytes frame(const KitImage &image)
 
 // ---- Interface art ----
 
+void disc(KitImage &image, double centreX, double centreY, double radius, int color);
+
 KitImage window(int width, int height, const std::string &title, KitRamp ramp)
 {
     KitImage image = kitImage(width, height);
@@ -142,6 +144,75 @@ KitImage arrow(int dx, int dy, KitRamp ramp)
     return image;
 }
 
+KitImage mirrored(const KitImage &image)
+{
+    KitImage flipped = kitImage(image.width, image.height);
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            flipped.at(image.width - 1 - x, y) = image.pixels[(size_t)y * image.width + x];
+        }
+    }
+    return flipped;
+}
+
+// A cursor's art: its offsets put the hot spot (hotX, hotY) of the picture at the mouse, as the
+// cursor's image and the hex cursor both read them.
+Bytes cursor(const KitImage &image, int hotX, int hotY)
+{
+    FrmSpec spec = frmSingleDirection({ kitFrame(image) });
+    spec.xShifts[0] = image.width / 2 - hotX;
+    spec.yShifts[0] = image.height - 1 - hotY;
+    return frmBuild(spec).bytes;
+}
+
+// The tip of the plain pointer, and the middle of the scroll arrows and the hex outlines.
+constexpr int kArrowTip = 1;
+
+// A cross of four ticks round an open middle: aiming, and the skill cursor's plus and the
+// destroy cross.
+KitImage crosshair(KitRamp ramp)
+{
+    KitImage image = kitImage(21, 21);
+    for (int arm = 0; arm < 7; arm++) {
+        for (int side : { arm, 20 - arm }) {
+            kitFill(image, 10, side, 1, 1, kitColor(ramp, 4));
+            kitFill(image, side, 10, 1, 1, kitColor(ramp, 4));
+        }
+    }
+    kitPut(image, 10, 10, kitColor(ramp, 5));
+    kitOutline(image);
+    return image;
+}
+
+KitImage plus(KitRamp ramp, bool diagonal)
+{
+    KitImage image = kitImage(13, 13);
+    for (int step = 1; step < 12; step++) {
+        if (diagonal) {
+            kitFill(image, step, step, 2, 1, kitColor(ramp, 4));
+            kitFill(image, 11 - step, step, 2, 1, kitColor(ramp, 4));
+        } else {
+            kitFill(image, 5, step, 3, 1, kitColor(ramp, 4));
+            kitFill(image, step, 5, 1, 3, kitColor(ramp, 4));
+        }
+    }
+    kitOutline(image);
+    return image;
+}
+
+// A pocket watch: the wait cursor outside the animated ones.
+KitImage watch()
+{
+    KitImage image = kitImage(16, 16);
+    disc(image, 8, 8.5, 7, kitColor(KIT_GOLD, 3));
+    disc(image, 8, 8.5, 5.5, kitColor(KIT_SAND, 5));
+    kitFill(image, 8, 4, 1, 5, kitBlack());
+    kitFill(image, 8, 8, 3, 1, kitBlack());
+    kitFill(image, 7, 0, 3, 2, kitColor(KIT_GOLD, 4));
+    kitOutline(image);
+    return image;
+}
+
 KitImage hexOutline(KitRamp ramp)
 {
     KitImage image = kitImage(32, 16);
@@ -153,11 +224,163 @@ KitImage hexOutline(KitRamp ramp)
     return image;
 }
 
-KitImage icon(const std::string &label, bool highlighted)
+// The pictures of the action menu, one a command: what a player reads at a glance.
+enum ActionIcon {
+    ICON_CANCEL,
+    ICON_DROP,
+    ICON_INVENTORY,
+    ICON_LOOK,
+    ICON_ROTATE,
+    ICON_TALK,
+    ICON_USE,
+    ICON_UNLOAD,
+    ICON_SKILL,
+    ICON_PUSH,
+};
+
+// A line of discs from one point to another: the icons' strokes.
+void stroke(KitImage &image, double x0, double y0, double x1, double y1, double width, int color)
+{
+    int steps = (int)(std::hypot(x1 - x0, y1 - y0) * 2) + 1;
+    for (int step = 0; step <= steps; step++) {
+        double t = (double)step / steps;
+        disc(image, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, color);
+    }
+}
+
+// An open hand, palm towards the viewer, fingers up, at (x, y) its wrist's middle.
+void hand(KitImage &image, int x, int y, int color)
+{
+    kitFill(image, x - 6, y - 12, 12, 12, color);
+    for (int finger = 0; finger < 4; finger++) {
+        kitFill(
+            image, x - 6 + finger * 3, y - 20 + (finger == 0 || finger == 3 ? 2 : 0), 2, 9, color);
+    }
+    stroke(image, x - 6, y - 6, x - 10, y - 12, 2.5, color);
+}
+
+void arrowHead(KitImage &image, int x, int y, int dx, int dy, int color)
+{
+    for (int row = 0; row < 5; row++) {
+        for (int side = -row; side <= row; side++) {
+            kitPut(image, x - dx * row + dy * side, y - dy * row + dx * side, color);
+        }
+    }
+}
+
+KitImage icon(ActionIcon kind, bool highlighted)
 {
     KitImage image =
         kitButton(40, 40, highlighted ? KIT_BUTTON_HOVER : KIT_BUTTON_UP, "", KIT_WOOD);
-    kitTextCentred(image, 20, 13, label, kitColor(KIT_GOLD, highlighted ? 5 : 3), 2, true);
+    int ink = kitColor(KIT_GOLD, highlighted ? 5 : 4);
+    int dark = kitBlack();
+    switch (kind) {
+        case ICON_CANCEL:
+            stroke(image, 11, 11, 29, 29, 4, kitColor(KIT_RED, highlighted ? 5 : 4));
+            stroke(image, 29, 11, 11, 29, 4, kitColor(KIT_RED, highlighted ? 5 : 4));
+            break;
+        case ICON_DROP:
+            hand(image, 20, 22, ink);
+            stroke(image, 20, 24, 20, 31, 2, ink);
+            arrowHead(image, 20, 35, 0, 1, ink);
+            break;
+        case ICON_INVENTORY:
+            // A backpack with its flap and straps.
+            kitFill(image, 11, 12, 18, 20, kitColor(KIT_EARTH, highlighted ? 4 : 3));
+            kitFill(image, 11, 12, 18, 6, kitColor(KIT_EARTH, highlighted ? 5 : 4));
+            kitFill(image, 18, 17, 4, 3, ink);
+            kitFill(image, 14, 6, 12, 2, ink);
+            kitFill(image, 14, 6, 2, 6, ink);
+            kitFill(image, 24, 6, 2, 6, ink);
+            break;
+        case ICON_LOOK:
+            // An eye: the lids, the white, the iris and the pupil.
+            for (int x = 6; x <= 34; x++) {
+                double half = 9 * std::sin((x - 6) * 3.14159265 / 28);
+                kitFill(image, x, 20 - (int)half, 1, 2 * (int)half + 1, kitColor(KIT_STONE, 5));
+                kitPut(image, x, 20 - (int)half - 1, ink);
+                kitPut(image, x, 20 + (int)half + 1, ink);
+            }
+            disc(image, 20, 20.5, 6.5, kitColor(KIT_WATER, 4));
+            disc(image, 20, 20.5, 3, dark);
+            kitPut(image, 18, 18, kitColor(KIT_STONE, 5));
+            break;
+        case ICON_ROTATE:
+            // Three quarters of a circle with an arrow head: turn round.
+            for (int degree = 20; degree <= 300; degree += 4) {
+                double radians = degree * 3.14159265 / 180;
+                disc(image, 20 + 11 * std::cos(radians), 20 - 11 * std::sin(radians), 1.6, ink);
+            }
+            arrowHead(image, 26, 29, 1, 0, ink);
+            break;
+        case ICON_TALK:
+            // A speech bubble with its tail and three dots.
+            kitFill(image, 7, 9, 26, 16, kitColor(KIT_STONE, 5));
+            kitFill(image, 9, 7, 22, 20, kitColor(KIT_STONE, 5));
+            for (int row = 0; row < 7; row++) {
+                kitFill(image, 12, 25 + row, 6 - row, 1, kitColor(KIT_STONE, 5));
+            }
+            for (int dot = 0; dot < 3; dot++) {
+                kitFill(image, 12 + dot * 6, 15, 3, 3, dark);
+            }
+            break;
+        case ICON_USE:
+            // A hand reaching for a lever.
+            kitFill(image, 27, 8, 4, 24, kitColor(KIT_METAL, 3));
+            disc(image, 29, 8, 3.5, kitColor(KIT_RED, 4));
+            hand(image, 16, 34, ink);
+            break;
+        case ICON_UNLOAD:
+            // Cartridges falling out of a magazine.
+            kitFill(image, 9, 7, 10, 20, kitColor(KIT_METAL, 2));
+            kitFill(image, 10, 8, 8, 4, kitColor(KIT_METAL, 4));
+            for (int round = 0; round < 3; round++) {
+                int x = 22 + round * 4;
+                int y = 14 + round * 7;
+                kitFill(image, x, y, 4, 7, kitColor(KIT_GOLD, 3));
+                kitFill(image, x, y, 4, 2, kitColor(KIT_RED, 3));
+            }
+            break;
+        case ICON_SKILL:
+            // An open book.
+            kitFill(image, 6, 11, 13, 19, kitColor(KIT_STONE, 5));
+            kitFill(image, 21, 11, 13, 19, kitColor(KIT_STONE, 5));
+            kitFill(image, 19, 10, 2, 21, kitColor(KIT_EARTH, 2));
+            for (int line = 0; line < 5; line++) {
+                kitFill(image, 8, 14 + line * 3, 9, 1, kitColor(KIT_STONE, 1));
+                kitFill(image, 23, 14 + line * 3, 9, 1, kitColor(KIT_STONE, 1));
+            }
+            break;
+        case ICON_PUSH:
+            hand(image, 14, 32, ink);
+            stroke(image, 22, 20, 31, 20, 2, ink);
+            arrowHead(image, 35, 20, 1, 0, ink);
+            break;
+    }
+    return image;
+}
+
+// The skill picker over the bar's right end: a steel case with the title's plate, a sunk
+// well for each skill's three large digits beside its button, and the cancel plate.
+KitImage skillPickerPanel()
+{
+    KitImage image = window(170, 370, "", KIT_METAL);
+    kitPlate(image, 10, 8, 150, 22);
+    for (int row = 0; row < 8; row++) {
+        kitPanel(image, 12, 42 + 36 * row, 96, 34, KIT_METAL, true, 1);
+        kitPanel(image, 106, 45 + 36 * row, 50, 30, KIT_METAL, true, 2);
+        kitFill(image, 108, 47 + 36 * row, 46, 26, kitBlack());
+    }
+    kitPlate(image, 44, 334, 90, 22);
+    return image;
+}
+
+// A skill button: a raised plate that the picker writes the skill's name on; pressed, it sinks.
+KitImage skillPickerButton(bool pressed)
+{
+    KitImage image = kitImage(90, 28);
+    kitPanel(image, 0, 0, 90, 28, KIT_STONE, pressed, 2);
+    kitFill(image, 2, 2, 86, 24, kitColor(KIT_STONE, pressed ? 3 : 4));
     return image;
 }
 
@@ -205,6 +428,58 @@ KitImage splash()
     kitText(image, 200, 420, "A generated world", kitColor(KIT_GOLD, 4), 2, true);
     for (unsigned char &pixel : image.pixels) {
         pixel = pixel == 0 ? (unsigned char)kitBlack() : pixel;
+    }
+    return image;
+}
+
+// The called-shot window (504 x 309): the target's picture in the middle, and on each side four
+// dark rows where the engine writes a body part's chance (two digits, then the "%" drawn here)
+// and its name; the cancel button's plate below the picture.
+KitImage calledShotBackground()
+{
+    KitImage image = window(504, 309, "", KIT_METAL);
+    kitTextCentred(image, 252, 9, "AIM AT", kitColor(KIT_GOLD, 5), 1, true);
+    kitPanel(image, 164, 27, 178, 233, KIT_METAL, true, 2);
+    kitFill(image, 166, 29, 174, 229, kitBlack());
+    static const int kRows[4] = { 36, 102, 165, 230 };
+    for (int row : kRows) {
+        kitPanel(image, 27, row - 6, 137, 29, KIT_METAL, true, 2);
+        kitFill(image, 29, row - 4, 133, 25, kitBlack());
+        kitPanel(image, 342, row - 6, 150, 29, KIT_METAL, true, 2);
+        kitFill(image, 344, row - 4, 146, 25, kitBlack());
+        for (int x : { 33 + 19, 453 + 19 }) {
+            kitText(image, x, row + 2, "%", kitColor(KIT_SCREEN_GREEN, 5), 2);
+        }
+    }
+    kitPlate(image, 200, 264, 110, 24);
+    kitText(image, 230, 270, "CANCEL", kitColor(KIT_GOLD, 4), 1, true);
+    return image;
+}
+
+// The help screen (F1): the game's keys on a parchment in two columns.
+KitImage helpScreen()
+{
+    KitImage image = window(640, 480, "", KIT_WOOD);
+    kitPanel(image, 30, 20, 580, 440, KIT_SAND, true, 3);
+    kitTexture(image, 33, 23, 574, 434, KIT_SAND, 61);
+    kitTextCentred(image, 320, 40, "KEYS", kitColor(KIT_EARTH, 0), 2);
+    static const char *const kKeys[][2] = { { "I", "Inventory" }, { "C", "Character" },
+        { "P", "Wrist computer" }, { "Z", "Rest" }, { "S", "Skills" }, { "TAB", "Automap" },
+        { "B", "Change hands" }, { "N", "Change the hand's action" }, { "M", "Pointer mode" },
+        { "A", "Start combat" }, { "SPACE", "End the turn" }, { "ENTER", "End the combat" },
+        { "1 - 8", "Use a skill" }, { "< >", "Turn left, right" }, { "HOME", "View on you" },
+        { "ARROWS", "Scroll the view" }, { "?", "Date and time" }, { "O, ESC", "Options" },
+        { "F4, F5", "Save, load" }, { "F6, F7", "Quick save, load" },
+        { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-Q", "Quit" },
+        { "F12", "Screenshot" } };
+    constexpr int kCount = (int)(sizeof(kKeys) / sizeof(*kKeys));
+    for (int index = 0; index < kCount; index++) {
+        int column = index < (kCount + 1) / 2 ? 0 : 1;
+        int row = column == 0 ? index : index - (kCount + 1) / 2;
+        int x = 60 + 280 * column;
+        int y = 84 + 28 * row;
+        kitText(image, x, y, kKeys[index][0], kitColor(KIT_RED, 1), 1);
+        kitText(image, x + 70, y, kKeys[index][1], kitColor(KIT_EARTH, 0), 1);
     }
     return image;
 }
@@ -444,6 +719,9 @@ ContentInterfaceArtMap interfaceArt()
     add(125, "nextdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, ">"));
     add(140, "mainmenu.frm", mainMenuBackground());
     add(170, "bignum.frm", digits(336, 24, 14, true));
+    add(119, "skldn.frm", skillPickerButton(true));
+    add(120, "sklup.frm", skillPickerButton(false));
+    add(121, "skilldex.frm", skillPickerPanel());
     add(201, "combat.frm", face(0));
     add(202, "stealth.frm", face(1));
     add(203, "diplomat.frm", face(2));
@@ -470,40 +748,51 @@ ContentInterfaceArtMap interfaceArt()
     add(150, "elvpmetl.frm", elevatorPanel(134, KIT_METAL));
     add(151, "elvpwd3.frm", elevatorPanel(74, KIT_WOOD));
     add(249, "hexmove.frm", hexOutline(KIT_GOLD));
-    add(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD));
-    add(251, "attack.frm", hexOutline(KIT_RED));
-    add(266, "mapcurs.frm", arrow(0, 0, KIT_METAL));
-    add(267, "arrow.frm", arrow(0, 0, KIT_GOLD));
-    add(268, "scrollup.frm", arrow(0, -1, KIT_GOLD));
-    add(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD));
+    auto addCursor = [&](int index, const std::string &name, const KitImage &image, int hotX,
+                         int hotY) {
+        art[index] = { name, cursor(image, hotX, hotY) };
+    };
+    addCursor(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
+    addCursor(251, "attack.frm", hexOutline(KIT_RED), 16, 8);
+    addCursor(266, "mapcurs.frm", arrow(0, 0, KIT_METAL), kArrowTip, kArrowTip);
+    addCursor(267, "arrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
+    addCursor(268, "scrollup.frm", arrow(0, -1, KIT_GOLD), 8, 8);
+    addCursor(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD), 8, 8);
     static const int kDirections[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
         { 0, 1 }, { -1, 1 }, { -1, 0 } };
     static const int kBlocked[8] = { 330, 331, 329, 328, 332, 334, 333, 335 };
     for (int direction = 0; direction < 8; direction++) {
-        add(270 + direction, format("scroll%d.frm", direction),
-            arrow(kDirections[direction][0], kDirections[direction][1], KIT_GOLD));
-        add(kBlocked[direction], format("noscrl%d.frm", direction),
-            arrow(kDirections[direction][0], kDirections[direction][1], KIT_RED));
+        addCursor(270 + direction, format("scroll%d.frm", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_GOLD), 8, 8);
+        addCursor(kBlocked[direction], format("noscrl%d.frm", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_RED), 8, 8);
     }
-    add(278, "wait.frm", arrow(0, 0, KIT_SCREEN_GREEN));
-    add(293, "crossh.frm", hexOutline(KIT_SCREEN_GREEN));
-    add(295, "waitcmbt.frm", arrow(0, 0, KIT_RED));
-    // Action-menu items: each picture's highlighted one is the number before it.
-    const std::pair<int, const char *> actions[] = { { 253, "X" }, { 255, "?" }, { 257, "I" },
-        { 259, "L" }, { 261, "R" }, { 263, "T" }, { 265, "U" }, { 302, "U" }, { 304, "S" },
-        { 435, "P" } };
-    for (const auto &[index, label] : actions) {
-        add(index, format("act%03d.frm", index), icon(label, false));
-        add(index - 1, format("acth%03d.frm", index), icon(label, true));
+    addCursor(278, "wait.frm", arrow(0, 0, KIT_SCREEN_GREEN), kArrowTip, kArrowTip);
+    addCursor(279, "crossaim.frm", crosshair(KIT_GOLD), 10, 10);
+    addCursor(280, "plus.frm", plus(KIT_SCREEN_GREEN, false), 6, 6);
+    addCursor(281, "destroy.frm", plus(KIT_RED, true), 6, 6);
+    addCursor(293, "crossh.frm", hexOutline(KIT_SCREEN_GREEN), 16, 8);
+    addCursor(295, "waitcmbt.frm", arrow(0, 0, KIT_RED), kArrowTip, kArrowTip);
+    addCursor(310, "watch.frm", watch(), 8, 8);
+    // Action-menu items in the menu's order: each picture's highlighted one is the number
+    // before it.
+    const int actions[] = { 253, 255, 257, 259, 261, 263, 265, 302, 304, 435 };
+    for (int item = 0; item < (int)(sizeof(actions) / sizeof(*actions)); item++) {
+        add(actions[item], format("act%03d.frm", actions[item]), icon((ActionIcon)item, false));
+        add(actions[item] - 1, format("acth%03d.frm", actions[item]), icon((ActionIcon)item, true));
     }
+    // Drawing surfaces: the command arrow (16) beside one picture (40), or beside a menu of at
+    // most nine.
     add(282, "pick.frm", kitImage(120, 40));
-    add(283, "actmenu.frm", kitImage(40, 400));
+    add(283, "actmenu.frm", kitImage(56, 400));
     add(284, "hit.frm", kitImage(120, 20));
-    add(285, "cmdarrwl.frm", arrow(0, 0, KIT_GOLD));
+    addCursor(285, "cmdarrwl.frm", mirrored(arrow(0, 0, KIT_GOLD)), 15 - kArrowTip, kArrowTip);
     add(299, "menuup.frm", kitButton(26, 26, KIT_BUTTON_UP, "", KIT_RED, true));
     add(300, "menudown.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(305, "counter.frm", window(259, 162, "", KIT_WOOD));
     add(309, "death.frm", deathPicture());
+    add(118, "called.frm", calledShotBackground());
+    add(297, "help.frm", helpScreen());
     add(CONTENT_ART_TOWN_MAP, "townhvn.frm", townMap());
     // The world map's window; its world tiles are the world map's own (content_worldmap.cc).
     for (const auto &[index, piece] : worldmapInterfaceArt(false)) {
@@ -547,7 +836,10 @@ void addTexts(ContentSet &content)
     put(content, game + "DBOX.MSG",
         namedMessages("DBOX", 100, 199,
             { { 100, "DONE" }, { 101, "YES" }, { 102, "NO" }, { 103, "CANCEL" } }));
-    put(content, game + "mervane.msg", namedMessages("mervane", 100, 199, {}));
+    put(content, game + "mervane.msg",
+        messages({ { 100, "SKILLS" }, { 101, "CANCEL" }, { 102, "SNEAK" }, { 103, "LOCKPICK" },
+            { 104, "STEAL" }, { 105, "TRAPS" }, { 106, "FIRST AID" }, { 107, "DOCTOR" },
+            { 108, "SCIENCE" }, { 109, "REPAIR" } }));
     put(content, game + "options.msg",
         namedMessages("options", 0, 399,
             { { 0, "SAVE GAME" }, { 1, "LOAD GAME" }, { 2, "PREFERENCES" }, { 3, "EXIT" },

@@ -328,6 +328,8 @@ std::vector<SoundFile> effects(const std::vector<std::string> &critters)
         { "toggle", click(1500, 0.05, 0.5, 7) },
         { "butin1", click(2000, 0.03, 0.45, 8) },
         { "iisxxxx1", buzz() },
+        // The action menu opening under the pointer.
+        { "iaccuxx1", click(2200, 0.035, 0.4, 12) },
         // The main menu's choices, the editor's slider, the monitor's new line, a level gained.
         { "nmselec0", notes({ 660, 880 }, 0.05, 0.12, 0.5) },
         { "nmselec1", notes({ 880, 660 }, 0.05, 0.12, 0.5) },

@@ -1,9 +1,11 @@
-// The story's arrival and ending, drawn with the drawing kit: the movie of the player reaching
-// Haven's gate, which the town plays at the first arrival ("art/cuts/gate.mve"), and two slides
-// shown by the ending slideshow when the rat quest is done and the player takes the road out of
-// Haven ("data/endgame.txt").
+// The story's movies and ending, drawn with the drawing kit: the maker's logo, the intro and the
+// title that the main menu plays, the council's send-off of a new game, the movie of the player
+// reaching Haven's gate, which the town plays at the first arrival ("art/cuts/gate.mve"), and
+// two slides shown by the ending slideshow when the rat quest is done and the player takes the
+// road out of Haven ("data/endgame.txt").
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "content_writer.h"
@@ -117,31 +119,13 @@ KitImage havenSlide()
     return image;
 }
 
-// The arrival: the player walks up the road, growing smaller towards the gate, which then
-// opens. Frames of 8 x 8 blocks: a block the same as in the frame before stays as it is, the
-// others are painted in the smallest mode that holds them.
-std::vector<unsigned char> gateMovie()
+// A movie of 640 x 480 frames at 12 a second, in the kit's palette. Frames of 8 x 8 blocks: a
+// block the same as in the frame before stays as it is, the others are painted in the smallest
+// mode that holds them.
+std::vector<unsigned char> movieBytes(int frames, const std::function<KitImage(int)> &frame)
 {
     constexpr int kWidthBlocks = 80;
     constexpr int kHeightBlocks = 60;
-    constexpr int kHold = 12;  // frames the first and the last picture stay
-    constexpr int kWalk = 36;  // frames of the walk up the road
-    constexpr int kOpen = 12;  // frames of the gate opening
-    auto frame = [&](int index) {
-        int walked = std::clamp(index - kHold, 0, kWalk);
-        int open = std::clamp(index - kHold - kWalk, 0, kOpen) * (kGateDoor - 4) / kOpen;
-        KitImage image = havenScene(open);
-        caption(image, "HAVEN", "After days on the road, the walls of Haven rise ahead.",
-            "The guard at the gate has seen you coming.");
-        // The player, outlined on a sprite of his own; a step bobs him by a pixel.
-        int height = 64 - walked * 34 / kWalk;
-        int feet = 368 - walked * 116 / kWalk - (walked / 2) % 2;
-        KitImage sprite = kitImage(height, height + 2);
-        kitFigure(sprite, height / 2, 1, height, KIT_CLOTH, KIT_EARTH);
-        kitCopy(image, sprite, 322 - height / 2 - walked / 8, feet - height - 1);
-        return image;
-    };
-
     MveWriter writer;
     writer.createTimer(10417, 8);  // 12 frames a second
     writer.initVideo(0, kWidthBlocks, kHeightBlocks);
@@ -150,7 +134,6 @@ std::vector<unsigned char> gateMovie()
     writer.endChunk(2);
 
     MveVideoEncoder encoder(kWidthBlocks, kHeightBlocks);
-    const int frames = kHold + kWalk + kOpen + kHold;
     for (int index = 0; index < frames; index++) {
         KitImage image = frame(index);
         writer.startAudio();  // 0x04: waits for the frame's time on the movie's clock
@@ -196,6 +179,30 @@ std::vector<unsigned char> gateMovie()
     return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
+// The arrival: the player walks up the road, growing smaller towards the gate, which then
+// opens.
+std::vector<unsigned char> gateMovie()
+{
+    constexpr int kHold = 12;  // frames the first and the last picture stay
+    constexpr int kWalk = 36;  // frames of the walk up the road
+    constexpr int kOpen = 12;  // frames of the gate opening
+    auto frame = [&](int index) {
+        int walked = std::clamp(index - kHold, 0, kWalk);
+        int open = std::clamp(index - kHold - kWalk, 0, kOpen) * (kGateDoor - 4) / kOpen;
+        KitImage image = havenScene(open);
+        caption(image, "HAVEN", "After days on the road, the walls of Haven rise ahead.",
+            "The guard at the gate has seen you coming.");
+        // The player, outlined on a sprite of his own; a step bobs him by a pixel.
+        int height = 64 - walked * 34 / kWalk;
+        int feet = 368 - walked * 116 / kWalk - (walked / 2) % 2;
+        KitImage sprite = kitImage(height, height + 2);
+        kitFigure(sprite, height / 2, 1, height, KIT_CLOTH, KIT_EARTH);
+        kitCopy(image, sprite, 322 - height / 2 - walked / 8, feet - height - 1);
+        return image;
+    };
+    return movieBytes(kHold + kWalk + kOpen + kHold, frame);
+}
+
 // The road: the hero walking away from Haven into a red sunset.
 KitImage roadSlide()
 {
@@ -224,6 +231,140 @@ KitImage roadSlide()
     return image;
 }
 
+// Ash drifting down over a picture: specks that fall and sway a little with each frame.
+void ash(KitImage &image, int index, int top, int bottom)
+{
+    for (int speck = 0; speck < 90; speck++) {
+        int x = (speck * 149 + (int)(6 * std::sin((index + speck * 7) * 0.2))) % image.width;
+        int y = top + (speck * 83 + index * (2 + speck % 3)) % (bottom - top);
+        kitFill(image, x, y, 2, 2, kitColor(KIT_STONE, 2 + speck % 3));
+    }
+}
+
+// The valley at dusk: the sky, the hills and, far off, a walled town.
+KitImage valley(KitRamp sky, bool town)
+{
+    KitImage image = kitImage(640, 480);
+    kitGradient(image, 0, 0, 640, 300, sky, KIT_RED);
+    hills(image, 300, 90, KIT_EARTH, 0, 3);
+    kitTexture(image, 0, 300, 640, 180, KIT_EARTH, 47);
+    if (town) {
+        distantTown(image, 380, 300, 110);
+    }
+    return image;
+}
+
+// The intro: the old world's ash over the valley, the towns that held on, Haven's need of a
+// hand, and the title. Each scene holds for a few seconds.
+std::vector<unsigned char> introMovie()
+{
+    constexpr int kScene = 30;
+    static const char *const kLines[3][3] = {
+        { "ASHVALE", "Long ago the old world burned,",
+            "and its ash still drifts over the valley." },
+        { "THE WALLED TOWNS", "A few towns held on behind their walls.",
+            "Haven, by the river, is one of them." },
+        { "HAVEN", "Its people trade, farm and keep watch.",
+            "They need someone who will walk the roads." },
+    };
+    auto frame = [&](int index) {
+        int scene = std::min(index / kScene, 3);
+        KitImage image = valley(scene == 0 ? KIT_STONE : KIT_CLOTH, scene != 0);
+        ash(image, index, 0, 300);
+        if (scene < 3) {
+            caption(image, kLines[scene][0], kLines[scene][1], kLines[scene][2]);
+        } else {
+            kitPanel(image, 150, 170, 340, 110, KIT_STONE, false, 3);
+            kitFill(image, 156, 176, 328, 98, kitBlack());
+            kitTextCentred(image, 320, 196, "ASHVALE II", kitColor(KIT_GOLD, 5), 4, true);
+            kitTextCentred(image, 320, 246, "A generated world", kitColor(KIT_GOLD, 3), 1, true);
+        }
+        return image;
+    };
+    return movieBytes(4 * kScene, frame);
+}
+
+// A new game's movie: the council of Haven at its long table sends the player out, a candle
+// flickering between the elders.
+std::vector<unsigned char> councilMovie()
+{
+    auto frame = [](int index) {
+        KitImage image = kitImage(640, 480);
+        kitTexture(image, 0, 0, 640, 480, KIT_WOOD, 51);
+        // The hall's back wall and a window on the dusk.
+        kitTexture(image, 0, 0, 640, 250, KIT_STONE, 52);
+        kitPanel(image, 270, 40, 100, 120, KIT_STONE, true, 3);
+        kitGradient(image, 276, 46, 88, 108, KIT_CLOTH, KIT_RED);
+        kitFill(image, 318, 46, 4, 108, kitColor(KIT_STONE, 1));
+        // Three elders behind the table.
+        static const KitRamp kRobes[3] = { KIT_RED, KIT_CLOTH, KIT_EARTH };
+        for (int elder = 0; elder < 3; elder++) {
+            kitFigure(image, 190 + elder * 130, 170, 120, kRobes[elder], KIT_STONE);
+        }
+        kitPanel(image, 90, 250, 460, 40, KIT_WOOD, false, 3);
+        kitTexture(image, 93, 253, 454, 34, KIT_WOOD, 53);
+        // The candle: its flame leans and grows with the frame.
+        kitFill(image, 314, 226, 10, 24, kitColor(KIT_SAND, 5));
+        int lean = (int)(2 * std::sin(index * 0.7));
+        int tall = 8 + (index * 5) % 4;
+        for (int row = 0; row < tall; row++) {
+            int half = row < tall / 2 ? row / 2 + 1 : (tall - row) / 2 + 1;
+            kitFill(image, 319 - half + lean * row / tall, 224 - row, 2 * half, 1,
+                kitColor(row > tall / 2 ? KIT_GOLD : KIT_RED, 5));
+        }
+        caption(image, "THE COUNCIL OF HAVEN", "The elders send you out: the town needs a hand.",
+            "The guard by the gate knows where work waits.");
+        return image;
+    };
+    return movieBytes(48, frame);
+}
+
+// The maker's plate: a gear of gold turning on black.
+std::vector<unsigned char> logoMovie()
+{
+    auto frame = [](int index) {
+        KitImage image = kitImage(640, 480, kitBlack());
+        for (int tooth = 0; tooth < 12; tooth++) {
+            double angle = (tooth + index / 6.0) * 3.14159265358979 / 6;
+            int x = 320 + (int)(70 * std::cos(angle));
+            int y = 200 + (int)(70 * std::sin(angle));
+            kitFill(image, x - 9, y - 9, 18, 18, kitColor(KIT_GOLD, 3));
+        }
+        for (int y = -64; y <= 64; y++) {
+            for (int x = -64; x <= 64; x++) {
+                int distance = x * x + y * y;
+                if (distance <= 64 * 64) {
+                    kitPut(image, 320 + x, 200 + y,
+                        distance <= 28 * 28 ? kitBlack() : kitColor(KIT_GOLD, 4));
+                }
+            }
+        }
+        kitTextCentred(image, 320, 300, "HAVEN WORKS", kitColor(KIT_GOLD, 5), 2, true);
+        return image;
+    };
+    return movieBytes(24, frame);
+}
+
+// What follows the intro: the sun rising over the valley under the title.
+std::vector<unsigned char> titleMovie()
+{
+    auto frame = [](int index) {
+        KitImage image = valley(KIT_CLOTH, true);
+        int sunY = 300 - index * 2;
+        for (int y = -30; y <= 0; y++) {
+            for (int x = -30; x <= 30; x++) {
+                if (x * x + y * y <= 900 && sunY + y < 300 - index / 2) {
+                    kitPut(image, 160 + x, sunY + y, kitColor(KIT_GOLD, 5));
+                }
+            }
+        }
+        hills(image, 300, 60, KIT_EARTH, 1, 3);
+        kitText(image, 230, 60, "ASHVALE II", kitColor(KIT_GOLD, 5), 4, true);
+        return image;
+    };
+    return movieBytes(30, frame);
+}
+
 }  // namespace
 
 void contentAddStory(ContentSet &content, ContentInterfaceArtMap &art)
@@ -244,5 +385,9 @@ void contentAddStory(ContentSet &content, ContentInterfaceArtMap &art)
             + ", " + std::to_string(index) + ", " + voices[slide] + "\n";
     }
     put(content, "data/endgame.txt", table);
+    content.files["art/cuts/logo.mve"] = logoMovie();
+    content.files["art/cuts/intro.mve"] = introMovie();
+    content.files["art/cuts/council.mve"] = councilMovie();
     content.files["art/cuts/gate.mve"] = gateMovie();
+    content.files["art/cuts/credits.mve"] = titleMovie();
 }

@@ -255,6 +255,24 @@ void paintTown(KitImage &world, int cx, int cy, int houses, bool walled)
     }
 }
 
+// A dark plate on the ground under a town's circle, where the world map writes its name in
+// green: on the grass the name would not read.
+void namePlate(KitImage &world, int cx, int top, int width)
+{
+    kitFill(world, cx - width / 2 - 1, top - 1, width + 2, 14, kitColor(KIT_EARTH, 0));
+    kitFill(world, cx - width / 2, top, width, 12, kitBlack());
+}
+
+// A town's tab in the world map's list of known places: its name on a wooden plate.
+KitImage tabLabel(const std::string &name)
+{
+    KitImage image = kitImage(84, 22);
+    kitPanel(image, 0, 0, 84, 22, KIT_WOOD, false, 2);
+    kitFill(image, 2, 2, 80, 18, kitColor(KIT_WOOD, 1));
+    kitTextCentred(image, 42, 7, name, kitColor(KIT_GOLD, 5), 1, true);
+    return image;
+}
+
 KitImage worldPicture()
 {
     KitImage world = kitImage(kWorldWidth, kWorldHeight);
@@ -265,6 +283,9 @@ KitImage worldPicture()
     paintRoads(world);
     paintTown(world, kHavenX, kHavenY, 5, true);
     paintTown(world, kGreywellX, kGreywellY, 3, false);
+    // Under the medium circle (40 pixels) of Haven and the small one (24) of Greywell.
+    namePlate(world, kHavenX, kHavenY + 22, 48);
+    namePlate(world, kGreywellX, kGreywellY + 14, 64);
     dot(world, kGreywellX + 6, kGreywellY + 6, 2, kitColor(KIT_STONE, 4));  // the old well
     return world;
 }
@@ -297,7 +318,8 @@ std::string cityTable()
         if (area == CONTENT_AREA_HAVEN) {
             // A medium circle (40 x 40) on the start; the cellar is Haven's too, so a jump into
             // it finds the area.
-            text += format("townmap_art_idx=%d\ntownmap_label_art_idx=-1\n", CONTENT_ART_TOWN_MAP);
+            text += format("townmap_art_idx=%d\n", CONTENT_ART_TOWN_MAP);
+            text += format("townmap_label_art_idx=%d\n", CONTENT_ART_LABEL_HAVEN);
             text += "area_name=Haven\n";
             text += format("world_pos=%d,", kHavenX + 22 - 20);
             text += format("%d\nstart_state=on\nlock_state=off\n", kHavenY + 21 - 20);
@@ -307,7 +329,9 @@ std::string cityTable()
             continue;
         }
         if (area == CONTENT_AREA_GREYWELL) {
-            text += "townmap_art_idx=-1\ntownmap_label_art_idx=-1\narea_name=Greywell\n";
+            text += format(
+                "townmap_art_idx=-1\ntownmap_label_art_idx=%d\n", CONTENT_ART_LABEL_GREYWELL);
+            text += "area_name=Greywell\n";
             text += format("world_pos=%d,", kGreywellX + 22 - 12);
             text +=
                 format("%d\nstart_state=on\nlock_state=off\nsize=small\n", kGreywellY + 21 - 12);
@@ -415,6 +439,10 @@ void contentAddWorldmap(ContentSet &content, ContentInterfaceArtMap &art)
             frmBuild(frmSingleDirection({ kitFrame(tileOf(world, tile)) })).bytes };
         content.files[format("data/wrldmp%02d.msk", tile)] = walkMask(tile);
     }
+    art[CONTENT_ART_LABEL_HAVEN] = { "wmlbhavn.frm",
+        frmBuild(frmSingleDirection({ kitFrame(tabLabel("HAVEN")) })).bytes };
+    art[CONTENT_ART_LABEL_GREYWELL] = { "wmlbgrey.frm",
+        frmBuild(frmSingleDirection({ kitFrame(tabLabel("GREYWELL")) })).bytes };
     put(content, "data/city.txt", cityTable());
     put(content, "data/worldmap.txt", worldTable());
     put(content, "text/english/game/worldmap.msg", worldmapMessages());

@@ -1,6 +1,7 @@
 #include "content_writer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string.h>
@@ -70,6 +71,7 @@ enum : uint16_t {
     OP_GLOBAL_VAR = 0x80C5,
     OP_SET_GLOBAL_VAR = 0x80C6,
     OP_GIVE_EXP_POINTS = 0x80A1,
+    OP_MARK_AREA_KNOWN = 0x80B2,
     OP_GET_PC_STAT = 0x80A6,
     OP_HAS_SKILL = 0x80AA,
     OP_GET_CRITTER_STAT = 0x80CA,
@@ -122,6 +124,8 @@ constexpr int kCellarFloorArt = 3;
 
 // Critter animations: all that need no weapon, and the pistol's own.
 constexpr int kWeaponAnimations[] = { 0, 1, 13, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47 };
+
+constexpr int kStatCurrentHitPoints = 35;
 
 void put(ContentSet &content, const std::string &path, const Bytes &bytes)
 {
@@ -602,6 +606,58 @@ FrmSpec ratFrames(int animation, int count)
     return animationFrames(animation, 0, count, -4, ratFrame);
 }
 
+// The called-shot window's picture of a person: standing tall, facing the viewer.
+KitImage calledShotFigure()
+{
+    KitImage image = kitImage(170, 225);
+    kitFigure(image, 85, 8, 210, KIT_CLOTH, KIT_EARTH);
+    kitOutline(image);
+    return image;
+}
+
+// The called-shot window's picture of a rat, seen from the side, large: the head, the forelegs,
+// the body, the hind legs and the tail are where a shot would find them.
+KitImage calledShotRat()
+{
+    KitImage image = kitImage(170, 225);
+    int fur = kitColor(KIT_EARTH, 1);
+    int furLight = kitColor(KIT_EARTH, 2);
+    int pink = kitColor(KIT_SKIN, 2);
+    auto ellipse = [&](double cx, double cy, double rx, double ry, int color) {
+        for (int y = (int)(cy - ry); y <= (int)(cy + ry); y++) {
+            for (int x = (int)(cx - rx); x <= (int)(cx + rx); x++) {
+                double dx = (x + 0.5 - cx) / rx;
+                double dy = (y + 0.5 - cy) / ry;
+                if (dx * dx + dy * dy <= 1) {
+                    kitPut(image, x, y, color);
+                }
+            }
+        }
+    };
+    // The tail curls down from the rump.
+    for (int step = 0; step < 60; step++) {
+        double t = step / 59.0;
+        ellipse(30 - 20 * std::sin(t * 2.5), 120 + 80 * t, 3 - 1.5 * t, 3 - 1.5 * t, pink);
+    }
+    // Hind legs, the body with its lighter belly, forelegs.
+    ellipse(48, 150, 14, 24, fur);
+    kitFill(image, 40, 168, 10, 30, fur);
+    kitFill(image, 36, 196, 18, 5, pink);
+    ellipse(80, 120, 52, 34, fur);
+    ellipse(82, 136, 40, 14, furLight);
+    kitFill(image, 108, 140, 8, 56, fur);
+    kitFill(image, 104, 194, 16, 5, pink);
+    // The head with its ear, eye, snout and teeth.
+    ellipse(132, 96, 26, 20, fur);
+    ellipse(155, 104, 12, 8, fur);
+    ellipse(164, 104, 4, 4, pink);
+    ellipse(124, 74, 9, 11, pink);
+    ellipse(140, 90, 4, 4, kitColor(KIT_RED, 4));
+    kitFill(image, 152, 112, 3, 5, kitColor(KIT_STONE, 5));
+    kitOutline(image);
+    return image;
+}
+
 void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
 {
     // Tiles: two blank entries the engine reserves, two floors and a roof.
@@ -687,13 +743,16 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     // The player in blue, the guard in steel, the raider in red, the trader in a gold coat with
     // his pack, the doctor in a pale coat with a red cross; then the rat.
     lists[OBJ_TYPE_CRITTER] = { "hero", "guard", "raider", "trader", "doctor", "rat" };
+    // The rat is its own base model: its called-shot picture and body parts are a rat's.
+    std::vector<std::string> critterLines = lists[OBJ_TYPE_CRITTER];
+    critterLines[CONTENT_ART_RAT] += "," + std::to_string(CONTENT_ART_RAT);
     const FigureColors figureColors[5] = { { KIT_CLOTH, KIT_EARTH, KIT_EARTH },
         { KIT_METAL, KIT_STONE, KIT_CLOTH }, { KIT_RED, KIT_WOOD, KIT_EARTH },
         { KIT_GOLD, KIT_STONE, KIT_WOOD, GEAR_PACK },
         { KIT_SAND, KIT_WOOD, KIT_STONE, GEAR_CROSS } };
     for (size_t art = 0; art < lists[OBJ_TYPE_CRITTER].size(); art++) {
         if ((int)art == CONTENT_ART_RAT) {
-            for (int animation = 0; animation <= 64; animation++) {
+            for (int animation = 0; animation < 64; animation++) {
                 char first;
                 char second;
                 if (_art_get_code(animation, 0, &first, &second) == 0) {
@@ -715,7 +774,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             put(content, "art/critters/" + lists[OBJ_TYPE_CRITTER][art] + first + second + ".frm",
                 frmBuild(critterFrames(animation, weaponCode, count, figureColors[art])).bytes);
         };
-        for (int animation = 0; animation <= 64; animation++) {
+        for (int animation = 0; animation < 64; animation++) {
             write(animation, 0);
         }
         for (int animation : kWeaponAnimations) {
@@ -737,6 +796,13 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         put(content, std::string("art/") + single[0] + "/" + single[1],
             frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 90 + type) })).bytes);
     }
+
+    // The called-shot window's pictures of the two base models, 170 x 225.
+    put(content, "art/critters/herona.frm",
+        frmBuild(frmSingleDirection({ kitFrame(calledShotFigure()) })).bytes);
+    put(content, "art/critters/ratna.frm",
+        frmBuild(frmSingleDirection({ kitFrame(calledShotRat()) })).bytes);
+    lists[OBJ_TYPE_CRITTER] = critterLines;
 
     contentAddHeads(content, lists);
     lists[OBJ_TYPE_INTERFACE] = contentAddShell(content);
@@ -805,10 +871,13 @@ void addProtos(ContentSet &content)
     armor[1] = 20;
     protos.push_back({ 0, itemProto(CONTENT_PID_ARMOR, 0, 2, 15, 300, armor) });
     std::vector<int> drug(17, 0);
-    drug[0] = -2;  // heals
-    drug[1] = -1;
+    // Heals a random 8 to 15 hit points: slot 0's marker makes slot 1's amount a range from
+    // slot 0's amount to its own.
+    drug[0] = -2;
+    drug[1] = kStatCurrentHitPoints;
     drug[2] = -1;
-    drug[3] = 10;
+    drug[3] = 8;
+    drug[4] = 15;
     protos.push_back({ 0, itemProto(CONTENT_PID_DRUG, 2, 3, 0, 50, drug) });
     ProFixture chest = itemProto(CONTENT_PID_CHEST, 1, 4, 20, 0, { 100, 0 });
     chest.soundId = 'A';  // "I?CNTNRA" as it opens and shuts
@@ -917,8 +986,10 @@ void addTexts(ContentSet &content)
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
         messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
-            { 300, "Leather armour" }, { 400, "Healing Shot" }, { 500, "Chest" }, { 600, "Knife" },
-            { 601, "A short blade with a worn leather grip." }, { 4100, "Money" } }));
+            { 300, "Leather armour" }, { 400, "Healing Shot" },
+            { 401, "A shot that closes wounds: it heals 8 to 15 hit points." }, { 500, "Chest" },
+            { 600, "Knife" }, { 601, "A short blade with a worn leather grip." },
+            { 4100, "Money" } }));
     put(content, game + "pro_crit.msg",
         messages({ { 100, "Guard" }, { 101, "A bored guard." }, { 200, "Raider" },
             { 300, "Trader" }, { 301, "A trader bent under a heavy pack of goods." },
@@ -932,31 +1003,76 @@ void addTexts(ContentSet &content)
     put(content, game + "proto.msg",
         messages({ { 10, "nothing special" }, { 100, "You see: %s." }, { 621, "%s %d XP." },
             { 622, "Good." }, { 623, "Fine." }, { 624, "Done." }, { 625, "Well." },
-            { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." }, { 626, "Flawless." },
-            { 650, "[Done]" }, { 655, "Huh?" }, { 660, "You can't get there." },
-            { 661, "Too far away." }, { 670, "Got it." }, { 671, "Right away." },
-            { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
-            { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
-            { 678, "Command accepted." }, { 903, "I don't trade." },
-            { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
-            { 1451, "Rats" } }));
+            { 490, "You see %s." }, { 491, "You see a dead %s." },
+            { 492, "You see the body of %s." }, { 540, "It weighs %d pounds." },
+            { 541, "It weighs %d pound." }, { 626, "Flawless." }, { 650, "[Done]" },
+            { 655, "Huh?" }, { 660, "You can't get there." }, { 661, "Too far away." },
+            { 670, "Got it." }, { 671, "Right away." }, { 672, "Sure thing." },
+            { 673, "If you say so." }, { 674, "Okay, boss." }, { 675, "All set." },
+            { 676, "Done." }, { 677, "Affirmative." }, { 678, "Command accepted." },
+            { 903, "I don't trade." }, { 913, "What I carry is yours anyway. No need to trade." },
+            { 1450, "Men" }, { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
     put(content, game + "stat.msg",
         messages({ { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" },
             { 103, "Charisma" }, { 104, "Intelligence" }, { 105, "Agility" }, { 106, "Luck" },
             { 107, "Hit Points" }, { 108, "Action Points" }, { 109, "Armor Class" },
-            { 111, "Melee Damage" }, { 200, "Raw power." }, { 301, "Awful" }, { 302, "Poor" },
-            { 303, "Fair" }, { 304, "Average" }, { 305, "Fine" }, { 306, "Good" }, { 307, "Great" },
-            { 308, "Superb" }, { 309, "Heroic" }, { 310, "Legend" },
+            { 111, "Melee Damage" }, { 112, "Carry Weight" }, { 113, "Sequence" },
+            { 114, "Healing Rate" }, { 115, "Critical Chance" }, { 135, "hit points" },
+            // What each stat's card says.
+            { 200, "Raw physical power: how much you carry and how hard you hit." },
+            { 201, "Sight, hearing and awareness: how far you shoot and what you notice." },
+            { 202, "Toughness: your hit points, and how you stand poison and radiation." },
+            { 203, "Looks and charm: how people react to you, and your prices." },
+            { 204, "Wits and memory: your skill points each level and what you can say." },
+            { 205, "Speed and dexterity: your action points and most combat skills." },
+            { 206, "Fate's favour: critical hits, and a little of everything." },
+            { 207, "How much damage you can take before you die." },
+            { 208, "What you can do in a turn of combat: each action costs some." },
+            { 209, "How hard you are to hit." },
+            { 211, "Extra damage from your fists and hand weapons." },
+            { 212, "How many pounds you can carry." },
+            { 213, "Who acts first when combat starts: the highest goes first." },
+            { 214, "Hit points healed each day of rest." },
+            { 215, "The chance that a hit finds a weak spot and does more damage." },
+            // The same words as the character editor's (editor.msg 200 to 209).
+            { 301, "Awful" }, { 302, "V.Bad" }, { 303, "Bad" }, { 304, "Poor" }, { 305, "Fair" },
+            { 306, "Avrg" }, { 307, "Good" }, { 308, "V.Good" }, { 309, "Great" }, { 310, "Super" },
             { 600, "You gained a level" } }));
     put(content, game + "skill.msg",
         messages({ { 100, "Firearms" }, { 101, "Heavy Arms" }, { 102, "Beam Arms" },
             { 103, "Unarmed" }, { 104, "Melee" }, { 105, "Throwing" }, { 106, "First Aid" },
             { 107, "Doctor" }, { 108, "Sneak" }, { 109, "Lockpick" }, { 110, "Steal" },
             { 111, "Traps" }, { 112, "Science" }, { 113, "Repair" }, { 114, "Speech" },
-            { 115, "Barter" }, { 116, "Wagering" }, { 117, "Survival" }, { 200, "Guns." },
-            { 570, "You are caught stealing %s." }, { 571, "You steal %s." },
-            { 572, "You are caught planting %s." }, { 573, "You plant %s." } }));
+            { 115, "Barter" }, { 116, "Wagering" }, { 117, "Survival" },
+            // What each skill's card says.
+            { 200, "Pistols, rifles and shotguns: aiming and firing them." },
+            { 201, "Big guns too heavy for most to carry, fired from the hip." },
+            { 202, "Weapons that fire light or charged bolts instead of bullets." },
+            { 203, "Fighting with fists and feet." },
+            { 204, "Knives, clubs and spears: weapons held in the hand." },
+            { 205, "Thrown knives, spears and grenades." },
+            { 206, "Bandages and quick care: heals a few hit points. Three times a day." },
+            { 207, "Real medicine: heals many hit points and mends crippled limbs." },
+            { 208, "Moving unseen. While sneaking, others notice you later." },
+            { 209, "Opening locks without their key." },
+            { 210, "Taking things from others' pockets, or putting things in, unseen." },
+            { 211, "Finding and disarming traps, and setting explosives." },
+            { 212, "Computers, machines and learning: using what the old world left." },
+            { 213, "Fixing machines and broken things." },
+            { 214, "Talking people into things, and out of them." },
+            { 215, "Trading: better prices when you buy and sell." },
+            { 216, "Games of chance, cards and dice." },
+            { 217, "Living off the land: finding food, water and the way." },
+            // The stats each skill grows from.
+            { 300, "5% + 4 x AG" }, { 301, "2 x AG" }, { 302, "2 x AG" },
+            { 303, "30% + 2 x (AG + ST)" }, { 304, "20% + 2 x (AG + ST)" }, { 305, "4 x AG" },
+            { 306, "2 x (PE + IN)" }, { 307, "5% + PE + IN" }, { 308, "5% + 3 x AG" },
+            { 309, "10% + PE + AG" }, { 310, "3 x AG" }, { 311, "10% + PE + AG" },
+            { 312, "4 x IN" }, { 313, "3 x IN" }, { 314, "5 x CH" }, { 315, "4 x CH" },
+            { 316, "5 x LK" }, { 317, "2 x (EN + IN)" }, { 570, "You are caught stealing %s." },
+            { 571, "You steal %s." }, { 572, "You are caught planting %s." },
+            { 573, "You plant %s." } }));
     put(content, game + "trait.msg",
         messages({ { 100, "Quick Mender" }, { 101, "Brawny" }, { 102, "Nimble" },
             { 103, "Single Grip" }, { 104, "Precise" }, { 105, "Reckless" }, { 106, "Haymaker" },
@@ -981,7 +1097,11 @@ void addTexts(ContentSet &content)
             { 214, "More skill points each level, but a perk comes later." },
             { 215, "Every primary stat +1, but every skill -10 and fewer skill points." } }));
     put(content, game + "perk.msg", messages({ { 101, "Observant" } }));
-    put(content, game + "item.msg", messages({ { 100, "Nothing" } }));
+    // The lines a drug's use shows: a stat's rise and fall, the end of a withdrawal, no effect.
+    put(content, game + "item.msg",
+        messages({ { 1, "You gain %d %s." }, { 2, "You lose %d %s." },
+            { 3, "Your withdrawal is over." }, { 10, "That had no effect." },
+            { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
     // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
     // button labels; 15 and 16 the selector's labels; 20 the menu's notice.
     put(content, game + "misc.msg",
@@ -999,7 +1119,18 @@ void addTexts(ContentSet &content)
         { 101, "Out of ammo." }, { 102, "Target out of range." }, { 103, "Not everyone agrees." },
         { 104, "Your aim is blocked." }, { 105, "You cannot attack with both arms crippled." },
         { 106, "You cannot use a two-handed weapon with a crippled arm." }, { 108, "and" },
-        { 506, "You" }, { 1003, "the torso" } };
+        { 506, "You" } };
+    // The called-shot window's body parts, 1000 + 10 x the base model + the location: a
+    // person's, then the rat's.
+    const char *const parts[2][9] = { { "the head", "the left arm", "the right arm", "the torso",
+                                          "the right leg", "the left leg", "the eyes", "the groin",
+                                          "the body" },
+        { "the head", "the left paw", "the right paw", "the body", "the right haunch",
+            "the left haunch", "the eyes", "the tail", "the body" } };
+    for (int location = 0; location < 9; location++) {
+        combat.push_back({ 1000 + location, parts[0][location] });
+        combat.push_back({ 1000 + 10 * CONTENT_ART_RAT + location, parts[1][location] });
+    }
     const char *verbs[2] = { "were", "was" };
     for (int side = 0; side < 2; side++) {
         int base = 500 + 100 * side;
@@ -1066,7 +1197,9 @@ void addTexts(ContentSet &content)
     put(content, "text/english/dialog/trader.msg",
         messages({ { 100, "Goods from the coast, fair prices. Care to look?" },
             { 101, "Show me your goods." }, { 102, "What news?" }, { 103, "Goodbye." },
-            { 104, "Rats in the cellar, raiders on the road. Business is slow, friend." },
+            { 104,
+                "Rats in the cellar, raiders on the road. Business is slow, friend. Greywell, "
+                "south-east over the river, buys more than Haven does." },
             { 105, "Anything else?" } }));
     put(content, "text/english/dialog/doctor.msg",
         messages({ { 100, "You look pale. Let me see to you." },
@@ -1109,7 +1242,8 @@ void addTexts(ContentSet &content)
     player.critterWords[GcdFixture::baseStatWord(33)] = 25;  // age
     put(content, "premade/player.gcd", gcdFixtureBytes(player));
     put(content, "color.pal",
-        paletteFileBytes(paletteFixtureCmap(), paletteNearestColorTable(paletteFixtureCmap())));
+        paletteFileBytes(paletteFixtureCmap(),
+            paletteNearestColorTable(paletteFixtureCmap(), KIT_FIRST_ANIMATED_SLOT)));
 }
 
 // The guard's dialogue messages: the scripts-list row + 1.
@@ -1367,6 +1501,19 @@ void giveStartKit(IntAssembler &a)
     a.bind(done);
 }
 
+// Greywell is marked on the world map from the start, and the first arrival says where it lies.
+void pointToGreywell(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_MARK_AREA_KNOWN, { 0, CONTENT_AREA_GREYWELL, 1 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_EQUAL, { 1 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DISPLAY_MSG,
+        { "Greywell, a farmstead, lies south-east of Haven over the river: the east road out of "
+          "town leads there." });
+    a.bind(done);
+}
+
 // A program: "start" first, then each procedure's body.
 Bytes program(const std::vector<std::pair<std::string, void (*)(IntAssembler &)>> &procedures)
 {
@@ -1412,6 +1559,7 @@ void addScripts(ContentSet &content)
                       a.push("visitors").op(OP_KORVA_GET_GLOBAL, { "visitors" }).op(OP_ADD, { 1 });
                       a.op(OP_KORVA_SET_GLOBAL);
                       a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
+                      pointToGreywell(a);
                   } },
                 { "map_update_p_proc", daylight }, { "map_exit_p_proc", havenExit } }));
 

@@ -115,6 +115,9 @@ static constexpr int CONTENT_INTERFACE_LIST_LENGTH = 450;
 static constexpr int CONTENT_ART_WORLD_TILE = 440;       // interface art of world tile 0
 static constexpr int CONTENT_ART_TOWN_MAP = 441;         // Haven's town map
 static constexpr int CONTENT_ART_WORLD_TILE_MORE = 442;  // world tiles 1 to 3: 442 to 444
+// The world map's tab labels of the two towns.
+static constexpr int CONTENT_ART_LABEL_HAVEN = 445;
+static constexpr int CONTENT_ART_LABEL_GREYWELL = 446;
 
 // Every file by its path relative to the content root, '/' separated, in sorted order.
 struct ContentSet {

@@ -1,5 +1,6 @@
 #include "palette_file.h"
 
+#include <algorithm>
 #include <map>
 #include <string.h>
 
@@ -45,7 +46,8 @@ std::vector<unsigned char> paletteFixtureCmap()
     return cmap;
 }
 
-std::vector<unsigned char> paletteNearestColorTable(const std::vector<unsigned char> &cmap)
+std::vector<unsigned char> paletteNearestColorTable(
+    const std::vector<unsigned char> &cmap, int firstCycled)
 {
     std::vector<unsigned char> table(32768);
     for (int rgb = 0; rgb < 32768; rgb++) {
@@ -54,7 +56,7 @@ std::vector<unsigned char> paletteNearestColorTable(const std::vector<unsigned c
         int b = rgb & 31;
         int best = 0;
         int bestDistance = 1 << 30;
-        for (int index = 0; index < 256; index++) {
+        for (int index = 0; index < std::min(firstCycled, 256); index++) {
             const unsigned char *entry = &cmap[index * 3];
             if (entry[0] > 63 || entry[1] > 63 || entry[2] > 63) {
                 continue;

@@ -10,8 +10,11 @@
 std::vector<unsigned char> paletteFixtureCmap();
 
 // 32768 bytes: for each RGB555 value the index of the nearest palette entry (squared distance
-// of the halved components), the lowest index on ties; entries marked unused never win.
-std::vector<unsigned char> paletteNearestColorTable(const std::vector<unsigned char> &cmap);
+// of the halved components), the lowest index on ties; entries marked unused never win, nor
+// entries from firstCycled on (the ones colour cycling animates: text drawn in them would flicker
+// through the cycle's colours).
+std::vector<unsigned char> paletteNearestColorTable(
+    const std::vector<unsigned char> &cmap, int firstCycled = 256);
 
 // The bytes of a palette file. With tables (3 x 65536 bytes: intensity, additive, multiplicative
 // mix) the file carries the tag and them; without, it ends after the colour table.

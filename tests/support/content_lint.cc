@@ -1,7 +1,10 @@
 #include "content_lint.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <stdio.h>
 #include <stdlib.h>
@@ -9,6 +12,7 @@
 
 #include "art.h"
 #include "character_editor.h"
+#include "compat.h"
 #include "config.h"
 #include "content_writer.h"
 #include "critter.h"
@@ -16,6 +20,7 @@
 #include "debug_capture.h"
 #include "endgame.h"
 #include "game.h"
+#include "game_movie.h"
 #include "interface_font.h"
 #include "map.h"
 #include "memory.h"
@@ -26,6 +31,145 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+using Item = ContentScreenItem;
+
+constexpr int kFirstCycledSlot = 229;  // colour cycling animates the slots from here to 254
+
+// By screen: the interface art (by its index in the art list), movies, sounds and messages it
+// opens. Art that a screen locks with the rest but never draws is left out: the character
+// editor's 38, 195 to 198, 206, 207 and 219, the wrist computer's 128 and 130.
+const std::vector<ContentScreenItem> kScreenTable = {
+    { "main menu", Item::ART, 140, 140 },
+    { "main menu", Item::ART, 299, 300 },
+    { "main menu", Item::MESSAGE, 9, 14, "misc.msg" },
+    { "main menu: intro", Item::MOVIE, 1, 1 },
+    { "main menu: intro", Item::MOVIE, 16, 16 },
+    { "opening", Item::MOVIE, 0, 0 },
+    { "new game", Item::MOVIE, 2, 2 },
+    { "arrival at Haven", Item::MOVIE, 3, 3 },
+    { "death screen", Item::ART, 309, 309 },
+    { "help screen", Item::ART, 297, 297 },
+    // The in-game mouse: cursors, the hex cursor by mode, the action menu's pictures (each
+    // with its highlighted one) and the frames it draws into.
+    // Art 0, the bouncing cursor, rests where move mode left it: the set draws it clear.
+    { "mouse", Item::SURFACE, 0, 1 },
+    { "mouse", Item::ART, 249, 251 },
+    { "mouse", Item::ART, 266, 281 },
+    { "mouse", Item::ART, 285, 285 },
+    { "mouse", Item::ART, 293, 293 },
+    { "mouse", Item::ART, 295, 295 },
+    { "mouse", Item::ART, 310, 310 },
+    { "mouse", Item::ART, 328, 335 },
+    { "action menu", Item::ART, 252, 265 },
+    { "action menu", Item::ART, 301, 304 },
+    { "action menu", Item::ART, 434, 435 },
+    { "action menu", Item::SURFACE, 282, 284 },
+    { "action menu", Item::SOUND, 0, 0, "iaccuxx1" },
+    { "interface bar", Item::ART, 16, 18 },
+    { "interface bar", Item::ART, 6, 7 },
+    { "interface bar", Item::ART, 10, 10 },
+    { "interface bar", Item::ART, 13, 13 },
+    { "interface bar", Item::ART, 31, 32 },
+    { "interface bar", Item::ART, 46, 47 },
+    { "interface bar", Item::ART, 56, 59 },
+    { "interface bar", Item::ART, 73, 73 },
+    { "interface bar", Item::ART, 82, 85 },
+    { "interface bar", Item::ART, 104, 110 },
+    { "interface bar", Item::ART, 126, 126 },
+    { "interface bar: item slot", Item::ART, 40, 45 },
+    { "interface bar: item slot", Item::ART, 117, 117 },
+    { "interface bar: item slot", Item::ART, 288, 292 },
+    { "interface bar: item slot", Item::ART, 294, 294 },
+    { "interface bar: item slot", Item::ART, 421, 432 },
+    { "interface bar", Item::SOUND, 0, 0, "iciboxx1" },
+    { "interface bar", Item::SOUND, 0, 0, "icibcxx1" },
+    { "interface bar", Item::SOUND, 0, 0, "icombat1" },
+    { "interface bar", Item::SOUND, 0, 0, "icombat2" },
+    { "interface bar", Item::SOUND, 0, 0, "icsxxxx1" },
+    { "interface bar", Item::SOUND, 0, 0, "iisxxxx1" },
+    { "interface bar", Item::SOUND, 0, 0, "isdxxxx1" },
+    { "buttons", Item::ART, 8, 9 },
+    { "buttons", Item::SOUND, 0, 0, "ib1p1xx1" },
+    { "buttons", Item::SOUND, 0, 0, "ib1lu1x1" },
+    { "buttons", Item::SOUND, 0, 0, "ib2p1xx1" },
+    { "buttons", Item::SOUND, 0, 0, "ib2lu1x1" },
+    { "buttons", Item::SOUND, 0, 0, "ib3p1xx1" },
+    { "buttons", Item::SOUND, 0, 0, "ib3lu1x1" },
+    { "buttons", Item::SOUND, 0, 0, "toggle" },
+    { "skill picker", Item::ART, 119, 121 },
+    { "skill picker", Item::ART, 170, 170 },
+    { "skill picker", Item::MESSAGE, 100, 109, "mervane.msg" },
+    { "inventory", Item::ART, 48, 54 },
+    { "inventory", Item::ART, 286, 286 },
+    { "inventory: items", Item::MESSAGE, 1, 2, "item.msg" },
+    { "inventory: items", Item::MESSAGE, 10, 10, "item.msg" },
+    { "inventory: items", Item::SOUND, 0, 0, "ipickup1" },
+    { "inventory: items", Item::SOUND, 0, 0, "iputdown" },
+    { "use-on", Item::ART, 113, 113 },
+    { "loot", Item::ART, 114, 114 },
+    { "loot", Item::ART, 436, 437 },
+    { "barter", Item::ART, 111, 111 },
+    { "quantity and timer", Item::ART, 191, 194 },
+    { "quantity and timer", Item::ART, 305, 308 },
+    { "load and save", Item::ART, 181, 182 },
+    { "load and save", Item::ART, 199, 200 },
+    { "load and save", Item::ART, 237, 239 },
+    { "options", Item::ART, 208, 209 },
+    { "options", Item::ART, 220, 222 },
+    { "options", Item::MESSAGE, 0, 4, "options.msg" },
+    { "options", Item::MESSAGE, 100, 122, "options.msg" },
+    { "options", Item::MESSAGE, 300, 301, "options.msg" },
+    { "preferences", Item::ART, 240, 245 },
+    { "preferences", Item::ART, 247, 247 },
+    { "message box", Item::ART, 217, 218 },
+    { "message box", Item::MESSAGE, 100, 103, "DBOX.MSG" },
+    { "file pickers", Item::ART, 224, 225 },
+    { "character editor", Item::ART, 86, 86 },
+    { "character editor", Item::ART, 122, 125 },
+    { "character editor", Item::ART, 169, 170 },
+    { "character editor", Item::ART, 175, 194 },
+    { "character editor", Item::ART, 199, 200 },
+    { "character editor", Item::ART, 204, 205 },
+    { "character editor", Item::ART, 208, 216 },
+    { "character editor", Item::ART, 220, 222 },
+    { "character editor", Item::MESSAGE, 200, 210, "editor.msg" },
+    { "character editor", Item::MESSAGE, 100, 106, "stat.msg" },
+    { "character editor", Item::MESSAGE, 200, 206, "stat.msg" },
+    { "character editor", Item::MESSAGE, 301, 310, "stat.msg" },
+    { "character editor", Item::MESSAGE, 100, 117, "skill.msg" },
+    { "character editor", Item::MESSAGE, 200, 217, "skill.msg" },
+    { "character editor", Item::MESSAGE, 300, 317, "skill.msg" },
+    { "character editor", Item::MESSAGE, 100, 115, "trait.msg" },
+    { "character editor", Item::MESSAGE, 200, 215, "trait.msg" },
+    { "character editor: perks", Item::MESSAGE, 101, 219, "perk.msg" },
+    { "character editor: perks", Item::MESSAGE, 1101, 1219, "perk.msg" },
+    { "character editor", Item::SOUND, 0, 0, "levelup" },
+    { "character selector", Item::ART, 174, 174 },
+    { "wrist computer", Item::ART, 127, 127 },
+    { "wrist computer", Item::ART, 129, 129 },
+    { "wrist computer", Item::ART, 131, 133 },
+    { "wrist computer", Item::ART, 226, 226 },
+    { "automap", Item::ART, 171, 173 },
+    { "world map", Item::ART, 129, 129 },
+    { "world map", Item::ART, 136, 136 },
+    { "world map", Item::ART, 138, 139 },
+    { "world map", Item::ART, 154, 155 },
+    { "world map", Item::ART, 168, 168 },
+    { "world map", Item::ART, 223, 223 },
+    { "world map", Item::ART, 336, 338 },
+    { "world map", Item::ART, 363, 367 },
+    { "world map", Item::ART, 433, 433 },
+    { "world map", Item::ART, 438, 446 },
+    { "world map", Item::MESSAGE, 1004, 1004, "worldmap.msg" },
+    { "world map: known places", Item::MESSAGE, 1500, 1501, "map.msg" },
+    { "conversation", Item::ART, 95, 99 },
+    { "conversation", Item::ART, 102, 103 },
+    { "conversation", Item::ART, 115, 116 },
+    { "elevators", Item::ART, 141, 151 },
+    { "elevators", Item::ART, 388, 388 },
+    { "called shot", Item::ART, 118, 118 },
+};
 
 const char *const kArtTypes[11] = { "items", "critters", "scenery", "walls", "tiles", "misc",
     "intrface", "inven", "heads", "backgrnd", "mervane" };
@@ -352,9 +496,173 @@ struct Lint {
     }
 
     std::vector<std::string> mapFiles;
+
+    // The name most lines of the interface list give: the placeholder of the numbers no screen
+    // shows.
+    std::string placeholder()
+    {
+        std::map<std::string, int> counts;
+        for (const std::string &line : listLines(root / "art/intrface/intrface.lst")) {
+            counts[line]++;
+        }
+        std::string most;
+        for (const auto &[name, count] : counts) {
+            if (most.empty() || count > counts[most]) {
+                most = name;
+            }
+        }
+        return most;
+    }
+
+    // A file of the set whatever the case of its name.
+    bool exists(const std::string &path)
+    {
+        int size;
+        return dbGetFileSize(backslashed(path).c_str(), &size) == 0 && size > 0;
+    }
+
+    void screenArt(const Item &item, const std::string &blank)
+    {
+        const std::string list = "art/intrface/intrface.lst";
+        for (int index = item.first; index <= item.last; index++) {
+            std::string what = std::string(item.screen) + ": art " + std::to_string(index);
+            char name[16];
+            if (artCopyFileName(OBJ_TYPE_INTERFACE, index, name) != 0) {
+                problem(list, what + " has no line");
+                continue;
+            }
+            if (compat_stricmp(name, blank.c_str()) == 0) {
+                problem(list, what + " is the blank placeholder \"" + blank + "\"");
+                continue;
+            }
+            Art *art = artLoad(backslashed("art/intrface/" + std::string(name)).c_str());
+            unsigned char *pixels = art != nullptr ? artGetFrameData(art, 0, 0) : nullptr;
+            if (pixels == nullptr) {
+                problem(list, what + " names \"" + name + "\", which does not load");
+            } else if (item.kind == Item::ART) {
+                size_t size = (size_t)artGetWidth(art, 0, 0) * artGetHeight(art, 0, 0);
+                if (std::all_of(pixels, pixels + size, [](unsigned char p) { return p == 0; })) {
+                    problem(list, what + " (\"" + name + "\") is empty: nothing is drawn");
+                }
+            }
+            internal_free(art);
+        }
+    }
+
+    void screenMessages(const Item &item)
+    {
+        std::string file = std::string("text/english/game/") + item.name;
+        MessageList list;
+        messageListInit(&list);
+        if (!messageListLoad(&list, (std::string("game\\") + item.name).c_str())) {
+            problem(file, std::string(item.screen) + ": does not load");
+            messageListFree(&list);
+            return;
+        }
+        std::string stem = item.name;
+        stem = stem.substr(0, stem.find('.'));
+        for (int number = item.first; number <= item.last; number++) {
+            MessageListItem message;
+            message.number = number;
+            std::string what = std::string(item.screen) + ": message " + std::to_string(number);
+            if (!messageListGetItem(&list, &message) || message.text[0] == '\0') {
+                problem(file, what + " is missing");
+            } else if (compat_stricmp(message.text, (stem + " " + std::to_string(number)).c_str())
+                == 0) {
+                problem(file, what + " only names itself (\"" + message.text + "\")");
+            }
+        }
+        messageListFree(&list);
+    }
+
+    // Text the engine draws through the colour table must not land on a slot that colour
+    // cycling animates: it would flicker through the cycle's colours.
+    void colourTable()
+    {
+        std::ifstream in(root / "color.pal", std::ios::binary);
+        std::vector<unsigned char> bytes(
+            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.size() < 768 + 32768) {
+            problem("color.pal", "has no colour table");
+            return;
+        }
+        for (int rgb = 0; rgb < 32768; rgb++) {
+            int index = bytes[768 + rgb];
+            if (index >= kFirstCycledSlot) {
+                char text[96];
+                snprintf(text, sizeof(text),
+                    "colour 0x%04X maps to slot %d, which colour cycling animates", rgb, index);
+                problem("color.pal", text);
+                return;
+            }
+        }
+    }
+
+    // A stat's value reads the same word in the character editor and everywhere else.
+    void valueWords()
+    {
+        MessageList editor;
+        MessageList stats;
+        messageListInit(&editor);
+        messageListInit(&stats);
+        if (messageListLoad(&editor, "game\\editor.msg")
+            && messageListLoad(&stats, "game\\stat.msg")) {
+            for (int value = 1; value <= 10; value++) {
+                MessageListItem word;
+                MessageListItem other;
+                word.number = 199 + value;
+                other.number = 300 + value;
+                if (messageListGetItem(&editor, &word) && messageListGetItem(&stats, &other)
+                    && strcmp(word.text, other.text) != 0) {
+                    problem("text/english/game/stat.msg",
+                        "value " + std::to_string(value) + " reads \"" + other.text
+                            + "\", the character editor's \"" + word.text + "\"");
+                }
+            }
+        }
+        messageListFree(&editor);
+        messageListFree(&stats);
+    }
+
+    void screens()
+    {
+        std::string blank = placeholder();
+        for (const Item &item : contentScreenTable()) {
+            switch (item.kind) {
+                case Item::ART:
+                case Item::SURFACE:
+                    screenArt(item, blank);
+                    break;
+                case Item::MOVIE:
+                    for (int movie = item.first; movie <= item.last; movie++) {
+                        std::string path = std::string("art/cuts/") + gameMovieGetFileName(movie);
+                        if (!exists(path)) {
+                            problem(path,
+                                std::string(item.screen) + ": movie " + std::to_string(movie)
+                                    + " is missing");
+                        }
+                    }
+                    break;
+                case Item::SOUND:
+                    if (!exists(std::string("sound/sfx/") + item.name + ".acm")) {
+                        problem(std::string("sound/sfx/") + item.name + ".acm",
+                            std::string(item.screen) + ": the sound is missing");
+                    }
+                    break;
+                case Item::MESSAGE:
+                    screenMessages(item);
+                    break;
+            }
+        }
+    }
 };
 
 }  // namespace
+
+const std::vector<ContentScreenItem> &contentScreenTable()
+{
+    return kScreenTable;
+}
 
 std::vector<std::string> contentLint(const std::string &root)
 {
@@ -374,6 +682,9 @@ std::vector<std::string> contentLint(const std::string &root)
     lint.deathEndings();
     lint.editorFolders();
     lint.world();
+    lint.screens();
+    lint.colourTable();
+    lint.valueWords();
     contentWorldStop();
     return lint.problems;
 }

@@ -279,6 +279,21 @@ const std::string &harnessContentFolder()
     return folder;
 }
 
+const std::string &harnessFrameTimedContentFolder()
+{
+    static TempDir dir;
+    static std::string folder;
+    if (folder.empty()) {
+        folder = dir.file("content");
+        ContentSet content = contentBuild();
+        content.files.erase("art/cuts/council.mve");
+        if (!contentWriteGame(content, folder, false)) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot write the content set into " << folder;
+        }
+    }
+    return folder;
+}
+
 std::string harnessProgramPath()
 {
     return ASHVALE_PROGRAM_PATH;

@@ -79,6 +79,9 @@ HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch);
 // The generated content set laid out for the program (tools/content_writer: contentWriteGame),
 // written once per test process into a folder of its own.
 const std::string &harnessContentFolder();
+// The same without the new game's movie, for runs whose input is timed by frames from the main
+// menu: the movie would move every later frame.
+const std::string &harnessFrameTimedContentFolder();
 
 // This build's program.
 std::string harnessProgramPath();

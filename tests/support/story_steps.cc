@@ -52,6 +52,51 @@ std::string storyNewGameSteps()
     return "wait menu\n" + key(SDL_SCANCODE_N) + "wait polls 10\n" + key(SDL_SCANCODE_T);
 }
 
+std::string storyIntroSteps()
+{
+    return "wait menu\n" + key(SDL_SCANCODE_I);
+}
+
+std::string storyScreenSteps()
+{
+    // A screen by its key (or keys pressed together) or a click, its game mode, then Escape.
+    auto screen = [](const std::string &open, const std::string &mode) {
+        return open + "wait mode " + mode + "\nwait polls 10\n" + key(SDL_SCANCODE_ESCAPE)
+            + "wait nomode " + mode + "\nwait polls 5\n";
+    };
+    auto keys = [](std::initializer_list<int> scancodes) {
+        std::string step = "key";
+        for (int scancode : scancodes) {
+            step += " " + std::to_string(scancode);
+        }
+        return step + "\n";
+    };
+    std::string steps = kCentre;
+    for (const auto &[scancode, mode] : std::initializer_list<std::pair<int, const char *>> {
+             { SDL_SCANCODE_I, "inventory" }, { SDL_SCANCODE_C, "editor" },
+             { SDL_SCANCODE_P, "tabrix" }, { SDL_SCANCODE_Z, "tabrix" },
+             { SDL_SCANCODE_S, "skill picker" }, { SDL_SCANCODE_TAB, "automap" },
+             { SDL_SCANCODE_O, "options" }, { SDL_SCANCODE_F1, "help" },
+             { SDL_SCANCODE_F4, "save game" }, { SDL_SCANCODE_F5, "load game" } }) {
+        steps += screen(key(scancode), mode);
+    }
+    // The pause window has no game mode of its own.
+    steps += keys({ SDL_SCANCODE_LCTRL, SDL_SCANCODE_P }) + "wait polls 10\n"
+        + key(SDL_SCANCODE_ESCAPE) + "wait polls 10\n";
+    // The bar's buttons, the bar under the 380 rows of the map view: inventory, options,
+    // skills, automap, character and wrist computer.
+    for (const auto &[click, mode] : std::initializer_list<std::pair<const char *, const char *>> {
+             { "click 227 430\n", "inventory" }, { "click 227 458\n", "options" },
+             { "click 534 396\n", "skill picker" }, { "click 546 428\n", "automap" },
+             { "click 546 447\n", "editor" }, { "click 546 466\n", "tabrix" } }) {
+        steps += screen(click, mode);
+    }
+    // The date and the version lines go to the monitor.
+    steps += key(SDL_SCANCODE_SLASH) + "wait polls 5\n"
+        + keys({ SDL_SCANCODE_LCTRL, SDL_SCANCODE_V }) + "wait polls 5\n";
+    return steps;
+}
+
 std::string storyQuitSteps()
 {
     return "wait polls 10\nkey " + std::to_string(SDL_SCANCODE_LCTRL) + " "

@@ -7,6 +7,14 @@
 // From the main menu into a new game with the first premade character.
 std::string storyNewGameSteps();
 
+// At the main menu: the intro and its movies, back to the menu.
+std::string storyIntroSteps();
+
+// On Haven's map, the player standing still: every screen that a key of the game or a button
+// of the interface bar opens, each closed again with Escape (the date line and the version line
+// go to the monitor); the player ends on the map again.
+std::string storyScreenSteps();
+
 // Ctrl-Q and "y" back to the main menu, then "e" leaves it.
 std::string storyQuitSteps();
 
