@@ -61,6 +61,7 @@
 #include "proto.h"
 #include "queue.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "settings.h"
 #include "skill.h"
@@ -1936,17 +1937,6 @@ static void loadsaveMoveCursor(int slot)
     loadsaveRedraw();
 }
 
-// Waits out the rest of a frame that started at start and lasts at least ms.
-static void loadsaveEndFrame(unsigned int start, unsigned int ms)
-{
-    unsigned int elapsed = getTicksSince(start);
-    if (elapsed < ms) {
-        inputBlockForTocks(ms - elapsed);
-    }
-    renderPresent();
-    sharedFpsLimiter.throttle();
-}
-
 // A box over the screen or the map: title and up to two lines, in the warning colour.
 static void loadsaveShowBox(int title, int line1, int line2, int flags = MESSAGE_BOX_LARGE)
 {
@@ -1985,25 +1975,8 @@ static void loadsaveListFailureBox()
 // faster up to 24 slots a second, until the arrow's release code arrives.
 static void loadsaveScrollHeld(int delta, int releaseCode)
 {
-    loadsaveMoveCursor(_slot_cursor + delta);
-    double rate = 5.0;
-    for (int frame = 1;; frame++) {
-        unsigned int start = getTicks();
-        sharedFpsLimiter.mark();
-        int key = inputGetInput();
-        if (key == releaseCode || _game_user_wants_to_quit != 0) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
-            return;
-        }
-        unsigned int ms = LSG_FRAME_MS;
-        if (frame > 14.4) {
-            loadsaveMoveCursor(_slot_cursor + delta);
-            ms = (unsigned int)(1000.0 / rate);
-            rate = std::min(rate + 1.0, 24.0);
-        }
-        loadsaveEndFrame(start, ms);
-    }
+    screenKitScrollHeld([](void *context) { loadsaveMoveCursor(_slot_cursor + *(int *)context); },
+        &delta, releaseCode, LSG_FRAME_MS);
 }
 
 // The description box over the save screen: 1 with description filled, 0 cancelled, -1 when
@@ -2113,7 +2086,7 @@ static int loadsaveGetDescription(int slot, char *description)
             drawText();
             windowRefresh(window);
         }
-        loadsaveEndFrame(start, LSG_FRAME_MS);
+        screenKitEndFrameAfter(start, LSG_FRAME_MS);
     }
     endTextInput();
     windowDestroy(window);
@@ -2291,7 +2264,7 @@ static int loadsaveScreenLoop(int mode)
             _dbleclkcntr = LSG_DOUBLE_CLICK_FRAMES;
             gLoadSaveClickedSlot = -1;
         }
-        loadsaveEndFrame(start, LSG_FRAME_MS);
+        screenKitEndFrameAfter(start, LSG_FRAME_MS);
     }
     return rc;
 }

@@ -18,6 +18,7 @@
 #include "keyboard.h"
 #include "message.h"
 #include "mouse.h"
+#include "screen_kit.h"
 #include "video.h"
 #include "window_manager.h"
 #include "word_wrap.h"
@@ -572,40 +573,20 @@ void filePickerStep(FilePicker *picker, int key)
     filePickerDrawList(picker);
 }
 
-// Ends a frame that started at start and lasts at least ms.
-void filePickerEndFrame(unsigned int start, unsigned int ms)
-{
-    unsigned int elapsed = getTicksSince(start);
-    if (elapsed < ms) {
-        inputBlockForTocks(ms - elapsed);
-    }
-    renderPresent();
-    sharedFpsLimiter.throttle();
-}
+struct FilePickerHeldArrow {
+    FilePicker *picker;
+    int key;
+};
 
-// A held arrow: one step at once, then after 14.4 frames one a frame, faster and faster up to
-// 24 a second, until the arrow's release code arrives.
 void filePickerScrollHeld(FilePicker *picker, int key, int releaseCode)
 {
-    filePickerStep(picker, key);
-    double rate = 5.0;
-    for (int frame = 1;; frame++) {
-        unsigned int start = getTicks();
-        sharedFpsLimiter.mark();
-        int input = inputGetInput();
-        if (input == releaseCode || _game_user_wants_to_quit != 0) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
-            return;
-        }
-        unsigned int ms = FILE_PICKER_FRAME_MS;
-        if (frame > 14.4) {
-            filePickerStep(picker, key);
-            ms = (unsigned int)(1000.0 / rate);
-            rate = rate + 1.0 < 24.0 ? rate + 1.0 : 24.0;
-        }
-        filePickerEndFrame(start, ms);
-    }
+    FilePickerHeldArrow arrow = { picker, key };
+    screenKitScrollHeld(
+        [](void *context) {
+            auto *held = (FilePickerHeldArrow *)context;
+            filePickerStep(held->picker, held->key);
+        },
+        &arrow, releaseCode, FILE_PICKER_FRAME_MS);
 }
 
 // The row under the mouse; -1 for an empty list.
@@ -863,7 +844,7 @@ int showFileDialog(
                 picker.blockShown = !picker.blockShown;
                 filePickerDrawField(&picker);
             }
-            filePickerEndFrame(start, FILE_PICKER_FRAME_MS);
+            screenKitEndFrameAfter(start, FILE_PICKER_FRAME_MS);
         }
     }
     fontSetCurrent(oldFont);

@@ -1,0 +1,79 @@
+#include "screen_kit.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kDestWidth = 8;
+constexpr int kDestHeight = 6;
+constexpr int kGuard = 16;  // bytes before and after the destination that must stay untouched
+constexpr unsigned char kBlank = 0xEE;
+
+struct ClipCase {
+    const char *name;
+    int x;
+    int y;
+    int width;
+    int height;
+    Rect clip;
+    bool transparent;
+};
+
+class ScreenKitClipTest : public testing::TestWithParam<ClipCase> { };
+
+// The picture pixel by pixel: what lands inside the clip is copied, a transparent 0 is not.
+TEST_P(ScreenKitClipTest, CopiesOnlyWhatLiesInsideTheClip)
+{
+    const ClipCase &c = GetParam();
+    int pitch = c.width + 3;  // a source wider than the part copied
+    std::vector<unsigned char> src((size_t)pitch * (c.height > 0 ? c.height : 1));
+    for (size_t index = 0; index < src.size(); index++) {
+        src[index] = (unsigned char)(index % 7 == 0 ? 0 : 1 + index % 200);
+    }
+    std::vector<unsigned char> dest(kGuard + kDestWidth * kDestHeight + kGuard, kBlank);
+    std::vector<unsigned char> expected = dest;
+    unsigned char *canvas = dest.data() + kGuard;
+    for (int row = 0; row < c.height; row++) {
+        for (int column = 0; column < c.width; column++) {
+            int x = c.x + column;
+            int y = c.y + row;
+            unsigned char pixel = src[(size_t)row * pitch + column];
+            if (x >= c.clip.left && x <= c.clip.right && y >= c.clip.top && y <= c.clip.bottom
+                && !(c.transparent && pixel == 0)) {
+                expected[kGuard + y * kDestWidth + x] = pixel;
+            }
+        }
+    }
+
+    screenKitBlit(
+        src.data(), c.width, c.height, pitch, canvas, kDestWidth, c.clip, c.x, c.y, c.transparent);
+    EXPECT_EQ(dest, expected);
+}
+
+constexpr Rect kWhole = { 0, 0, kDestWidth - 1, kDestHeight - 1 };
+constexpr Rect kInner = { 2, 1, 5, 3 };
+
+INSTANTIATE_TEST_SUITE_P(Edges, ScreenKitClipTest,
+    testing::Values(ClipCase { "inside", 1, 1, 4, 3, kWhole, false },
+        ClipCase { "negative_x", -2, 1, 4, 3, kWhole, false },
+        ClipCase { "negative_y", 1, -2, 4, 3, kWhole, false },
+        ClipCase { "negative_both", -3, -2, 5, 4, kWhole, true },
+        ClipCase { "right_edge", 6, 1, 4, 3, kWhole, false },
+        ClipCase { "bottom_edge", 1, 4, 4, 3, kWhole, false },
+        ClipCase { "bottom_right_corner", 7, 5, 4, 3, kWhole, true },
+        ClipCase { "larger_than_dest", -1, -1, 10, 8, kWhole, false },
+        ClipCase { "just_past_right", 8, 0, 4, 3, kWhole, false },
+        ClipCase { "just_past_bottom", 0, 6, 4, 3, kWhole, false },
+        ClipCase { "wholly_left", -4, 0, 4, 3, kWhole, false },
+        ClipCase { "wholly_above", 0, -3, 4, 3, kWhole, false },
+        ClipCase { "zero_width", 2, 2, 0, 3, kWhole, false },
+        ClipCase { "zero_height", 2, 2, 4, 0, kWhole, false },
+        ClipCase { "negative_size", 2, 2, -3, -3, kWhole, false },
+        ClipCase { "inner_clip", 0, 0, 8, 6, kInner, false },
+        ClipCase { "inner_clip_transparent", 3, 2, 5, 4, kInner, true },
+        ClipCase { "empty_clip", 0, 0, 8, 6, Rect { 4, 4, 3, 3 }, false }),
+    [](const testing::TestParamInfo<ClipCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
