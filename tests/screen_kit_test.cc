@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "cycle.h"
+#include "game_mouse.h"
+#include "loadsave_screen_fixture.h"
+#include "mouse.h"
+#include "options.h"
+#include "skill_picker.h"
+
 namespace {
 
 constexpr int kDestWidth = 8;
@@ -75,5 +82,105 @@ INSTANTIATE_TEST_SUITE_P(Edges, ScreenKitClipTest,
         ClipCase { "inner_clip_transparent", 3, 2, 5, 4, kInner, true },
         ClipCase { "empty_clip", 0, 0, 8, 6, Rect { 4, 4, 3, 3 }, false }),
     [](const testing::TestParamInfo<ClipCase> &info) { return std::string(info.param.name); });
+
+// What a screen must give back as it found it.
+struct ModalState {
+    int gameMode;
+    bool uiDisabled;
+    int cursor;
+    bool cursorHidden;
+    bool cursorObjectsVisible;
+    bool cycling;
+
+    bool operator==(const ModalState &) const = default;
+};
+
+ModalState modalState()
+{
+    return { GameMode::currentGameMode, gameUiIsDisabled(), gameMouseGetCursor(), cursorIsHidden(),
+        gameMouseObjectsIsVisible(), colorCycleEnabled() };
+}
+
+void PrintTo(const ModalState &state, std::ostream *out)
+{
+    *out << "mode " << state.gameMode << " ui " << (state.uiDisabled ? "off" : "on") << " cursor "
+         << state.cursor << (state.cursorHidden ? " hidden" : " shown") << " objects "
+         << (state.cursorObjectsVisible ? "shown" : "hidden") << " cycling "
+         << (state.cycling ? "on" : "off");
+}
+
+constexpr int kQuitRequest = -100;  // the way out where the game asks to quit
+
+struct ScreenCase {
+    const char *screen;
+    int (*open)();
+    int bit;
+    const char *way;
+    int code;  // kQuitRequest for the quit request
+};
+
+const ScreenCase kScreenCases[] = {
+    { "options", showOptions, GAME_MODE_OPTIONS, "done", 504 },
+    { "options", showOptions, GAME_MODE_OPTIONS, "cancel", 'o' },
+    { "options", showOptions, GAME_MODE_OPTIONS, "escape", KEY_ESCAPE },
+    { "options", showOptions, GAME_MODE_OPTIONS, "quit", kQuitRequest },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "done", 503 },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "cancel", 500 },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "escape", KEY_ESCAPE },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "quit", kQuitRequest },
+};
+
+using ScreenWaysOutTest = LoadSaveScreenFixture;
+
+// Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
+// cycling as they were before it opened, whatever they were.
+TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
+{
+    ASSERT_EQ(gameMouseInit(), 0) << "the hex and bouncing cursors";
+    for (const ScreenCase &c : kScreenCases) {
+        for (int before = 0; before < 32; before++) {
+            SCOPED_TRACE(testing::Message() << c.screen << " by " << c.way << ", start " << before);
+            GameMode::currentGameMode = GAME_MODE_COMBAT;
+            if ((before & 1) != 0) {
+                gameUiDisable(0);
+            }
+            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
+            (before & 4) != 0 ? gameMouseObjectsShow() : gameMouseObjectsHide();
+            (before & 8) != 0 ? mouseHideCursor() : mouseShowCursor();
+            // Over a running map view the in-game mouse owns the cursor; over a stopped one (a
+            // screen opened from another) the screen must put back the one it found.
+            bool mapStopped = (before & 16) != 0;
+            if (mapStopped) {
+                isoDisable();
+            }
+            gameMouseSetCursor(
+                mapStopped && before % 3 != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+            ModalState expected = modalState();
+
+            bool inside = false;
+            loadsave_screen::gOnPoll = [&](int poll) {
+                inside = inside || GameMode::isInGameMode(c.bit);
+                if (poll == 1 && c.code == kQuitRequest) {
+                    _game_user_wants_to_quit = 2;
+                }
+            };
+            int windows = windowGetCount();
+            int rc = play({ { -1 }, { c.code == kQuitRequest ? -1 : c.code } }, c.open);
+            loadsave_screen::gOnPoll = nullptr;
+            _game_user_wants_to_quit = 0;
+
+            EXPECT_NE(rc, -1);
+            EXPECT_TRUE(inside) << "the screen's bit was set while it ran";
+            EXPECT_EQ(loadsave_screen::gPolls, 2) << "left on the second poll";
+            EXPECT_EQ(windowGetCount(), windows);
+            EXPECT_EQ(modalState(), expected);
+            gameUiEnable();
+            isoEnable();
+        }
+    }
+    mouseShowCursor();
+    gameMouseExit();
+    GameMode::currentGameMode = 0;
+}
 
 }  // namespace
