@@ -124,10 +124,10 @@ void screenKitDrawText(
 }
 
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
-    unsigned char *down, int sounds)
+    unsigned char *down, int sounds, int flags)
 {
-    int button = buttonCreate(
-        window, x, y, width, height, -1, -1, -1, code, up, down, nullptr, BUTTON_TRANSPARENT);
+    int button =
+        buttonCreate(window, x, y, width, height, -1, -1, -1, code, up, down, nullptr, flags);
     if (button == -1) {
         return -1;
     }
@@ -135,6 +135,8 @@ int screenKitButton(int window, int x, int y, int width, int height, int code, u
         buttonSetCallbacks(button, _gsound_lrg_butt_press, _gsound_lrg_butt_release);
     } else if (sounds == SCREEN_KIT_SOUNDS_RED) {
         buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    } else if (sounds == SCREEN_KIT_SOUNDS_MEDIUM) {
+        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
     }
     return button;
 }

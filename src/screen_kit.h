@@ -8,6 +8,7 @@
 #include "game.h"
 #include "geometry.h"
 #include "message.h"
+#include "window_manager.h"
 
 static constexpr int SCREEN_KIT_ART_MAX = 8;
 
@@ -20,6 +21,7 @@ enum ScreenKitSounds {
     SCREEN_KIT_SOUNDS_NONE,
     SCREEN_KIT_SOUNDS_LARGE,  // the large buttons' clicks
     SCREEN_KIT_SOUNDS_RED,    // the round red buttons' clicks
+    SCREEN_KIT_SOUNDS_MEDIUM,
 };
 
 enum ScreenKitKeys {
@@ -69,9 +71,10 @@ void screenKitBlit(const unsigned char *src, int width, int height, int srcPitch
 void screenKitDrawText(
     unsigned char *buffer, int width, int height, int x, int y, const char *text, int color);
 
-// A button from its up and down images with the release code and the sounds; -1 when not made.
+// A button from its up and down images with the release code, its sounds (ScreenKitSounds) and
+// button flags; -1 when not made.
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
-    unsigned char *down, int sounds);
+    unsigned char *down, int sounds, int flags = BUTTON_TRANSPARENT);
 
 // Buttons down a column, each from copies of the up and down art with its label in the colours
 // 0x4A23 and 0x3983, centred plus labelDx, one line down; the copies carry spare bytes.
