@@ -25,6 +25,7 @@
 #include "interface_font.h"
 #include "keyboard.h"
 #include "korva_config.h"
+#include "modal_state.h"
 #include "object.h"
 #include "settings.h"
 #include "stat.h"
@@ -196,6 +197,57 @@ protected:
 
     std::string mLanguage;
 };
+
+// Taking, going back, Escape and a quit request all leave the interface lock, the cursors and
+// colour cycling as the selector found them.
+TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
+{
+    useRows();
+    ModalState fixture = modalState();
+    constexpr int kQuitRequest = -100;
+
+    const struct {
+        const char *way;
+        int code;
+        int result;
+    } ways[] = {
+        { "take", 't', CHARACTER_SELECTOR_TAKEN },
+        { "back", 'b', CHARACTER_SELECTOR_BACK },
+        { "escape", KEY_ESCAPE, CHARACTER_SELECTOR_BACK },
+        { "quit", kQuitRequest, CHARACTER_SELECTOR_QUIT },
+    };
+
+    for (const auto &way : ways) {
+        for (int before = 0; before < 16; before++) {
+            SCOPED_TRACE(testing::Message() << way.way << ", start " << before);
+            if ((before & 1) != 0) {
+                gameUiDisable(0);
+            }
+            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
+            (before & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
+            gameMouseSetCursor(
+                (before & 8) != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+            ModalState expected = modalState();
+
+            int result = open([&](int frame) {
+                if (frame == 1 && way.code == kQuitRequest) {
+                    _game_user_wants_to_quit = 2;
+                } else if (frame == 1) {
+                    enqueueInputEvent(way.code);
+                }
+            });
+            _game_user_wants_to_quit = 0;
+
+            EXPECT_EQ(result, way.result);
+            EXPECT_EQ(gCharacterSelectorWindow, -1);
+            EXPECT_EQ(modalState(), expected);
+            gameUiEnable();
+        }
+    }
+    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
+    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
+    gameMouseSetCursor(fixture.cursor);
+}
 
 // Escape and "b" go back, "t" takes; a failed window (no rows) is a quit.
 TEST_F(CharacterSelectorTest, ResultsOfTheKeys)

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "cycle.h"
-#include "game_mouse.h"
 #include "loadsave_screen_fixture.h"
-#include "mouse.h"
+#include "modal_state.h"
 #include "options.h"
 #include "skill_picker.h"
 
@@ -83,32 +81,6 @@ INSTANTIATE_TEST_SUITE_P(Edges, ScreenKitClipTest,
         ClipCase { "empty_clip", 0, 0, 8, 6, Rect { 4, 4, 3, 3 }, false }),
     [](const testing::TestParamInfo<ClipCase> &info) { return std::string(info.param.name); });
 
-// What a screen must give back as it found it.
-struct ModalState {
-    int gameMode;
-    bool uiDisabled;
-    int cursor;
-    bool cursorHidden;
-    bool cursorObjectsVisible;
-    bool cycling;
-
-    bool operator==(const ModalState &) const = default;
-};
-
-ModalState modalState()
-{
-    return { GameMode::currentGameMode, gameUiIsDisabled(), gameMouseGetCursor(), cursorIsHidden(),
-        gameMouseObjectsIsVisible(), colorCycleEnabled() };
-}
-
-void PrintTo(const ModalState &state, std::ostream *out)
-{
-    *out << "mode " << state.gameMode << " ui " << (state.uiDisabled ? "off" : "on") << " cursor "
-         << state.cursor << (state.cursorHidden ? " hidden" : " shown") << " objects "
-         << (state.cursorObjectsVisible ? "shown" : "hidden") << " cycling "
-         << (state.cycling ? "on" : "off");
-}
-
 constexpr int kQuitRequest = -100;  // the way out where the game asks to quit
 
 struct ScreenCase {
@@ -136,6 +108,7 @@ using ScreenWaysOutTest = LoadSaveScreenFixture;
 // cycling as they were before it opened, whatever they were.
 TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
 {
+    ModalState fixture = modalState();
     ASSERT_EQ(gameMouseInit(), 0) << "the hex and bouncing cursors";
     for (const ScreenCase &c : kScreenCases) {
         for (int before = 0; before < 32; before++) {
@@ -178,9 +151,10 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
             isoEnable();
         }
     }
-    mouseShowCursor();
     gameMouseExit();
-    GameMode::currentGameMode = 0;
+    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
+    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
+    GameMode::currentGameMode = fixture.gameMode;
 }
 
 }  // namespace
