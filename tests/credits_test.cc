@@ -13,6 +13,7 @@
 #include "font_manager.h"
 #include "input.h"
 #include "keyboard.h"
+#include "modal_state.h"
 #include "settings.h"
 #include "window_manager_fixture.h"
 
@@ -147,15 +148,18 @@ TEST_F(CreditsTest, RollsEveryLineThenTheScreenHeightAndPutsEverythingBack)
         { "three lines and an empty one", "@Title\nName\n\n#Grey\n", 4 * 10 + 120 },
         { "no line end at the end", "Name", 10 + 120 },
     };
+    bool cycling = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        cycling = !cycling;
+        cycling ? colorCycleEnable() : colorCycleDisable();
         int windows = windowGetCount();
         uint32_t start = compat_timeGetTime();
         EXPECT_EQ(roll(c.text), c.rows);
         EXPECT_GE(compat_timeGetTime() - start, (uint32_t)(c.rows * CREDITS_ROW_DELAY));
         EXPECT_EQ(windowGetCount(), windows);
         EXPECT_EQ(fontGetCurrent(), 101);
-        EXPECT_TRUE(colorCycleEnabled());
+        EXPECT_EQ(colorCycleEnabled(), cycling) << "as the credits found it";
     }
 
     // A missing file shows nothing.
@@ -178,6 +182,38 @@ TEST_F(CreditsTest, AnyInputEndsThemAtOnce)
         });
         EXPECT_EQ(rows, at + 1);
     }
+}
+
+// Rolled to the end or cut short by a key, the credits leave the interface lock, the cursors and
+// colour cycling as they found them.
+TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
+{
+    ModalState fixture = modalState();
+    for (bool byKey : { false, true }) {
+        for (int before = 0; before < 16; before++) {
+            SCOPED_TRACE(testing::Message() << (byKey ? "key" : "end") << ", start " << before);
+            if ((before & 1) != 0) {
+                gameUiDisable(0);
+            }
+            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
+            (before & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
+            gameMouseSetCursor(
+                (before & 8) != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+            ModalState expected = modalState();
+
+            int rows = roll("Name\n", false, [byKey](int row) {
+                if (byKey && row == 3) {
+                    enqueueInputEvent(KEY_ESCAPE);
+                }
+            });
+            EXPECT_EQ(rows, byKey ? 4 : 10 + 120);
+            EXPECT_EQ(modalState(), expected);
+            gameUiEnable();
+        }
+    }
+    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
+    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
+    gameMouseSetCursor(fixture.cursor);
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)
