@@ -218,15 +218,9 @@ TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
     };
 
     for (const auto &way : ways) {
-        for (int before = 0; before < 16; before++) {
+        for (int before = 0; before < MODAL_STATE_START_COUNT; before++) {
             SCOPED_TRACE(testing::Message() << way.way << ", start " << before);
-            if ((before & 1) != 0) {
-                gameUiDisable(0);
-            }
-            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
-            (before & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
-            gameMouseSetCursor(
-                (before & 8) != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+            modalStateStart(before);
             ModalState expected = modalState();
 
             int result = open([&](int frame) {
@@ -241,12 +235,9 @@ TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
             EXPECT_EQ(result, way.result);
             EXPECT_EQ(gCharacterSelectorWindow, -1);
             EXPECT_EQ(modalState(), expected);
-            gameUiEnable();
         }
     }
-    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
-    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
-    gameMouseSetCursor(fixture.cursor);
+    modalStateRestore(fixture);
 }
 
 // Escape and "b" go back, "t" takes; a failed window (no rows) is a quit.

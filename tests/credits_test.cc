@@ -190,15 +190,9 @@ TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
 {
     ModalState fixture = modalState();
     for (bool byKey : { false, true }) {
-        for (int before = 0; before < 16; before++) {
+        for (int before = 0; before < MODAL_STATE_START_COUNT; before++) {
             SCOPED_TRACE(testing::Message() << (byKey ? "key" : "end") << ", start " << before);
-            if ((before & 1) != 0) {
-                gameUiDisable(0);
-            }
-            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
-            (before & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
-            gameMouseSetCursor(
-                (before & 8) != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+            modalStateStart(before);
             ModalState expected = modalState();
 
             int rows = roll("Name\n", false, [byKey](int row) {
@@ -208,12 +202,9 @@ TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
             });
             EXPECT_EQ(rows, byKey ? 4 : 10 + 120);
             EXPECT_EQ(modalState(), expected);
-            gameUiEnable();
         }
     }
-    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
-    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
-    gameMouseSetCursor(fixture.cursor);
+    modalStateRestore(fixture);
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)

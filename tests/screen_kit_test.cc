@@ -111,23 +111,18 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
     ModalState fixture = modalState();
     ASSERT_EQ(gameMouseInit(), 0) << "the hex and bouncing cursors";
     for (const ScreenCase &c : kScreenCases) {
-        for (int before = 0; before < 32; before++) {
+        for (int before = 0; before < 4 * MODAL_STATE_START_COUNT; before++) {
             SCOPED_TRACE(testing::Message() << c.screen << " by " << c.way << ", start " << before);
             GameMode::currentGameMode = GAME_MODE_COMBAT;
-            if ((before & 1) != 0) {
-                gameUiDisable(0);
-            }
-            (before & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
-            (before & 4) != 0 ? gameMouseObjectsShow() : gameMouseObjectsHide();
-            (before & 8) != 0 ? mouseHideCursor() : mouseShowCursor();
+            modalStateStart(before % MODAL_STATE_START_COUNT);
+            (before & 32) != 0 ? gameMouseObjectsShow() : gameMouseObjectsHide();
             // Over a running map view the in-game mouse owns the cursor; over a stopped one (a
             // screen opened from another) the screen must put back the one it found.
-            bool mapStopped = (before & 16) != 0;
-            if (mapStopped) {
+            if ((before & 16) != 0) {
                 isoDisable();
+            } else {
+                gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
             }
-            gameMouseSetCursor(
-                mapStopped && before % 3 != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
             ModalState expected = modalState();
 
             bool inside = false;
@@ -147,14 +142,11 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
             EXPECT_EQ(loadsave_screen::gPolls, 2) << "left on the second poll";
             EXPECT_EQ(windowGetCount(), windows);
             EXPECT_EQ(modalState(), expected);
-            gameUiEnable();
             isoEnable();
         }
     }
     gameMouseExit();
-    fixture.cursorHidden ? mouseHideCursor() : mouseShowCursor();
-    fixture.cycling ? colorCycleEnable() : colorCycleDisable();
-    GameMode::currentGameMode = fixture.gameMode;
+    modalStateRestore(fixture);
 }
 
 }  // namespace

@@ -31,3 +31,29 @@ inline void PrintTo(const ModalState &state, std::ostream *out)
          << (state.cursorObjectsVisible ? "shown" : "hidden") << " cycling "
          << (state.cycling ? "on" : "off");
 }
+
+// Start states that screens meet, by bit: 1 the interface locked, 2 colour cycling on, 4 the
+// system cursor hidden, 8 the arrow instead of the map's cursor (none).
+static constexpr int MODAL_STATE_START_COUNT = 16;
+
+inline void modalStateStart(int bits)
+{
+    if ((bits & 1) != 0) {
+        gameUiDisable(0);
+    } else {
+        gameUiEnable();
+    }
+    (bits & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
+    (bits & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
+    gameMouseSetCursor((bits & 8) != 0 ? GAME_MOUSE_CURSOR_ARROW : GAME_MOUSE_CURSOR_NONE);
+}
+
+// The fixture's own state back after a table of starts.
+inline void modalStateRestore(const ModalState &state)
+{
+    state.uiDisabled ? gameUiDisable(0) : gameUiEnable();
+    state.cycling ? colorCycleEnable() : colorCycleDisable();
+    state.cursorHidden ? mouseHideCursor() : mouseShowCursor();
+    gameMouseSetCursor(state.cursor);
+    GameMode::currentGameMode = state.gameMode;
+}
