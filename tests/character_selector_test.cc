@@ -203,41 +203,24 @@ protected:
 TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
 {
     useRows();
-    ModalState fixture = modalState();
-    constexpr int kQuitRequest = -100;
-
-    const struct {
-        const char *way;
-        int code;
-        int result;
-    } ways[] = {
-        { "take", 't', CHARACTER_SELECTOR_TAKEN },
-        { "back", 'b', CHARACTER_SELECTOR_BACK },
-        { "escape", KEY_ESCAPE, CHARACTER_SELECTOR_BACK },
-        { "quit", kQuitRequest, CHARACTER_SELECTOR_QUIT },
-    };
-
-    for (const auto &way : ways) {
-        for (int before = 0; before < MODAL_STATE_START_COUNT; before++) {
-            SCOPED_TRACE(testing::Message() << way.way << ", start " << before);
-            modalStateStart(before);
-            ModalState expected = modalState();
-
+    modalStateCheckWaysOut(
+        {
+            { "take", 't', CHARACTER_SELECTOR_TAKEN },
+            { "back", 'b', CHARACTER_SELECTOR_BACK },
+            { "escape", KEY_ESCAPE, CHARACTER_SELECTOR_BACK },
+            { "quit", MODAL_WAY_QUIT_REQUEST, CHARACTER_SELECTOR_QUIT },
+        },
+        [this](const ModalWayOut &way) {
             int result = open([&](int frame) {
-                if (frame == 1 && way.code == kQuitRequest) {
+                if (frame == 1 && way.code == MODAL_WAY_QUIT_REQUEST) {
                     _game_user_wants_to_quit = 2;
                 } else if (frame == 1) {
                     enqueueInputEvent(way.code);
                 }
             });
-            _game_user_wants_to_quit = 0;
-
-            EXPECT_EQ(result, way.result);
             EXPECT_EQ(gCharacterSelectorWindow, -1);
-            EXPECT_EQ(modalState(), expected);
-        }
-    }
-    modalStateRestore(fixture);
+            return result;
+        });
 }
 
 // Escape and "b" go back, "t" takes; a failed window (no rows) is a quit.

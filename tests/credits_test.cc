@@ -188,23 +188,15 @@ TEST_F(CreditsTest, AnyInputEndsThemAtOnce)
 // colour cycling as they found them.
 TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
 {
-    ModalState fixture = modalState();
-    for (bool byKey : { false, true }) {
-        for (int before = 0; before < MODAL_STATE_START_COUNT; before++) {
-            SCOPED_TRACE(testing::Message() << (byKey ? "key" : "end") << ", start " << before);
-            modalStateStart(before);
-            ModalState expected = modalState();
-
-            int rows = roll("Name\n", false, [byKey](int row) {
-                if (byKey && row == 3) {
-                    enqueueInputEvent(KEY_ESCAPE);
+    // The result is the rows rolled.
+    modalStateCheckWaysOut(
+        { { "end", -1, 10 + 120 }, { "key", KEY_ESCAPE, 4 } }, [this](const ModalWayOut &way) {
+            return roll("Name\n", false, [&way](int row) {
+                if (way.code != -1 && row == 3) {
+                    enqueueInputEvent(way.code);
                 }
             });
-            EXPECT_EQ(rows, byKey ? 4 : 10 + 120);
-            EXPECT_EQ(modalState(), expected);
-        }
-    }
-    modalStateRestore(fixture);
+        });
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)

@@ -129,40 +129,25 @@ TEST_F(MainMenuTest, KeysChooseTheirResults)
 // a choice all leave the interface lock, the cursors and colour cycling as the wait found them.
 TEST_F(MainMenuTest, EachWayOutPutsTheGameBack)
 {
-    ModalState fixture = modalState();
-    constexpr int kQuitRequest = -100;
-
-    const struct {
-        const char *way;
-        int code;
-        int result;
-    } ways[] = {
-        { "choice", 'n', MAIN_MENU_NEW_GAME },
-        { "escape", KEY_ESCAPE, MAIN_MENU_EXIT },
-        { "demo", 'd', MAIN_MENU_SELFRUN },
-        { "quit", kQuitRequest, MAIN_MENU_LOAD_GAME },
-    };
-
-    for (const auto &way : ways) {
-        for (int before = 0; before < MODAL_STATE_START_COUNT; before++) {
-            SCOPED_TRACE(testing::Message() << way.way << ", start " << before);
-            modalStateStart(before);
-            ModalState expected = modalState();
-            int result = wait([&](int frame) {
-                if (frame == 0 && way.code == kQuitRequest) {
+    modalStateCheckWaysOut(
+        {
+            { "choice", 'n', MAIN_MENU_NEW_GAME },
+            { "escape", KEY_ESCAPE, MAIN_MENU_EXIT },
+            { "demo", 'd', MAIN_MENU_SELFRUN },
+            { "quit", MODAL_WAY_QUIT_REQUEST, MAIN_MENU_LOAD_GAME },
+        },
+        [this](const ModalWayOut &way) {
+            return wait([&](int frame) {
+                if (frame == 0 && way.code == MODAL_WAY_QUIT_REQUEST) {
                     _game_user_wants_to_quit = 2;
                 } else if (frame == 0) {
                     enqueueInputEvent(way.code);
-                } else if (frame == 1 && way.code == kQuitRequest) {
+                } else if (frame == 1 && way.code == MODAL_WAY_QUIT_REQUEST) {
                     EXPECT_EQ(_game_user_wants_to_quit, 0) << "the menu takes the request back";
                     enqueueInputEvent('l');
                 }
             });
-            EXPECT_EQ(result, way.result);
-            EXPECT_EQ(modalState(), expected);
-        }
-    }
-    modalStateRestore(fixture);
+        });
 }
 
 TEST_F(MainMenuTest, ShiftTurnsCreditsIntoQuotes)

@@ -1,6 +1,9 @@
 #pragma once
 // What a modal screen must give back as it found it, to compare before and after each way out.
+#include <initializer_list>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 #include "cycle.h"
 #include "game.h"
@@ -56,4 +59,32 @@ inline void modalStateRestore(const ModalState &state)
     state.cursorHidden ? mouseHideCursor() : mouseShowCursor();
     gameMouseSetCursor(state.cursor);
     GameMode::currentGameMode = state.gameMode;
+}
+
+// One way out of a screen: the key or button code it gets (or the quit request) and the result.
+struct ModalWayOut {
+    const char *way;
+    int code;  // MODAL_WAY_QUIT_REQUEST for a quit request
+    int result;
+};
+
+static constexpr int MODAL_WAY_QUIT_REQUEST = -100;
+
+// Leaves the screen by each way from each start state: run(way) opens it, sends the way and
+// returns its result, which must be the way's, with the state as the screen found it.
+template <typename Run>
+void modalStateCheckWaysOut(std::initializer_list<ModalWayOut> ways, Run run)
+{
+    ModalState fixture = modalState();
+    for (const ModalWayOut &way : ways) {
+        for (int start = 0; start < MODAL_STATE_START_COUNT; start++) {
+            SCOPED_TRACE(testing::Message() << way.way << ", start " << start);
+            modalStateStart(start);
+            ModalState expected = modalState();
+            EXPECT_EQ(run(way), way.result);
+            _game_user_wants_to_quit = 0;
+            EXPECT_EQ(modalState(), expected);
+        }
+    }
+    modalStateRestore(fixture);
 }
