@@ -10,7 +10,7 @@
 #include "message.h"
 #include "window_manager.h"
 
-static constexpr int SCREEN_KIT_ART_MAX = 8;
+static constexpr int SCREEN_KIT_ART_MAX = 12;
 
 enum ScreenKitFlags {
     SCREEN_KIT_COVERS_MAP = GAME_MODAL_SCREEN_COVERS_MAP,    // hides the hex and bouncing cursors

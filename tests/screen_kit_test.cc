@@ -83,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(Edges, ScreenKitClipTest,
 
 constexpr int kQuitRequest = -100;  // the way out where the game asks to quit
 
+int openSaveScreen()
+{
+    return lsgSaveGame(1);
+}
+
+int openLoadScreen()
+{
+    return lsgLoadGame(1);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -100,6 +110,12 @@ const ScreenCase kScreenCases[] = {
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "cancel", 500 },
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "escape", KEY_ESCAPE },
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "quit", kQuitRequest },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "cancel", 501 },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "escape", KEY_ESCAPE },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "quit", kQuitRequest },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "cancel", 501 },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "escape", KEY_ESCAPE },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
