@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "loadsave_screen_fixture.h"
+#include "message_box.h"
 #include "modal_state.h"
 #include "options.h"
 #include "skill_picker.h"
@@ -93,10 +94,30 @@ int openLoadScreen()
     return lsgLoadGame(1);
 }
 
+// The pickers take a list of names and the chosen one back.
+int openFilePicker(bool save)
+{
+    char name[] = "haven.sav";
+    char *names[] = { name };
+    char chosen[16] = "";
+    return save ? showSaveFileDialog(nullptr, names, chosen, 1, 0, 0, 0)
+                : showLoadFileDialog(nullptr, names, chosen, 1, 0, 0, 0);
+}
+
+int openLoadPicker()
+{
+    return openFilePicker(false);
+}
+
+int openSavePicker()
+{
+    return openFilePicker(true);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
-    int bit;
+    int bit;  // 0 for a screen without one
     const char *way;
     int code;  // kQuitRequest for the quit request
 };
@@ -116,6 +137,14 @@ const ScreenCase kScreenCases[] = {
     { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "cancel", 501 },
     { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "escape", KEY_ESCAPE },
     { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "quit", kQuitRequest },
+    { "load picker", openLoadPicker, 0, "done", 500 },
+    { "load picker", openLoadPicker, 0, "cancel", 501 },
+    { "load picker", openLoadPicker, 0, "escape", KEY_ESCAPE },
+    { "load picker", openLoadPicker, 0, "quit", kQuitRequest },
+    { "save picker", openSavePicker, 0, "done", 500 },
+    { "save picker", openSavePicker, 0, "cancel", 501 },
+    { "save picker", openSavePicker, 0, "escape", KEY_ESCAPE },
+    { "save picker", openSavePicker, 0, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
@@ -143,7 +172,7 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
 
             bool inside = false;
             loadsave_screen::gOnPoll = [&](int poll) {
-                inside = inside || GameMode::isInGameMode(c.bit);
+                inside = inside || c.bit == 0 || GameMode::isInGameMode(c.bit);
                 if (poll == 1 && c.code == kQuitRequest) {
                     _game_user_wants_to_quit = 2;
                 }
