@@ -5,23 +5,17 @@
 #include <string.h>
 
 #include "art.h"
-#include "button.h"
 #include "color.h"
-#include "compat.h"
-#include "cycle.h"
 #include "debug.h"
-#include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
-#include "game_mouse.h"
 #include "game_sound.h"
 #include "grayscale.h"
 #include "input.h"
 #include "keyboard.h"
 #include "loadsave.h"
 #include "map.h"
-#include "message.h"
 #include "mouse.h"
 #include "preferences.h"
 #include "screen_kit.h"
@@ -60,8 +54,6 @@ constexpr int OPTIONS_SPARE_BYTES = 1024;
 
 }  // namespace
 
-static MessageList gPreferencesMessageList;  // the pause window's
-static MessageListItem gPreferencesMessageListItem;
 static ScreenKit gOptionsKit;
 static OptionsSoundProbe *gOptionsSoundProbe;
 
@@ -76,16 +68,6 @@ static void optionsPlaySound(const char *name)
         gOptionsSoundProbe(name);
     }
     soundPlayFile(name);
-}
-
-static bool optionsLoadPauseMessages()
-{
-    return gameMessageListLoad(&gPreferencesMessageList, "options.msg");
-}
-
-static const char *optionsText(int number)
-{
-    return getmsg(&gPreferencesMessageList, &gPreferencesMessageListItem, number);
 }
 
 int _init_options_menu()
@@ -194,83 +176,30 @@ int showOptions()
     return rc;
 }
 
-// The map view as it was before the pause, in colour.
-static void pauseRestore(bool isoWasEnabled, bool objectsWereVisible)
+// The window over the greyed map view until a key other than the brightness ones.
+static void pauseRun(ScreenKit *kit)
 {
-    tileWindowRefresh();
-    if (objectsWereVisible) {
-        gameMouseObjectsShow();
-    }
-    if (isoWasEnabled) {
-        isoEnable();
-    }
-    colorCycleEnable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-}
-
-int showPause(bool)
-{
-    bool isoWasEnabled = isoDisable();
-    colorCycleDisable();
-    bool objectsWereVisible = gameMouseObjectsIsVisible();
-    if (objectsWereVisible) {
-        gameMouseObjectsHide();
-    }
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-    mouseHideCursor();
-    tileWindowRefresh();
-    if (gIsoWindow != -1) {
-        int width = windowGetWidth(gIsoWindow);
-        grayscalePaletteApply(
-            windowGetBuffer(gIsoWindow), width, windowGetHeight(gIsoWindow), width);
-        windowRefresh(gIsoWindow);
-    }
-    mouseShowCursor();
-
-    FrmImage images[PAUSE_FRM_COUNT];
-    for (int index = 0; index < PAUSE_FRM_COUNT; index++) {
-        if (!images[index].lock(buildFid(OBJ_TYPE_INTERFACE, gPauseWindowFrmIds[index], 0, 0, 0))) {
-            debugPrint("\n** Error loading pause window graphics! **\n");
-            pauseRestore(isoWasEnabled, objectsWereVisible);
-            return -1;
-        }
-    }
-    if (!optionsLoadPauseMessages()) {
-        pauseRestore(isoWasEnabled, objectsWereVisible);
-        return -1;
-    }
-
-    const FrmImage &background = images[PAUSE_FRM_BACKGROUND];
+    const FrmImage &background = kit->art[PAUSE_FRM_BACKGROUND];
     int width = background.getWidth();
     int height = background.getHeight();
-    int window = windowCreate((screenGetWidth() - width) / 2, (screenGetHeight() - height) / 2 - 54,
-        width, height, WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
-    if (window == -1) {
-        messageListFree(&gPreferencesMessageList);
-        debugPrint("\n** Error opening pause window! **\n");
-        pauseRestore(isoWasEnabled, objectsWereVisible);
-        return -1;
-    }
-
-    unsigned char *buffer = windowGetBuffer(window);
+    unsigned char *buffer = windowGetBuffer(kit->window);
     memcpy(buffer, background.getData(), (size_t)width * height);
-    const FrmImage &box = images[PAUSE_FRM_BOX];
+    const FrmImage &box = kit->art[PAUSE_FRM_BOX];
     screenKitBlit(box.getData(), box.getWidth(), box.getHeight(), box.getWidth(), buffer, width,
         Rect { 0, 0, width - 1, height - 1 }, 13, 42, true);
 
-    int oldFont = fontGetCurrent();
     int color = _colorTable[OPTIONS_LABEL_COLOR];
     fontSetCurrent(103);
-    screenKitDrawText(buffer, width, height, 52, 45, optionsText(300), color);
+    screenKitDrawText(buffer, width, height, 52, 45, screenKitText(kit, 300), color);
     fontSetCurrent(104);
-    const char *title = optionsText(301);
+    const char *title = screenKitText(kit, 301);
     int titleX = std::clamp((width - fontGetStringWidth(title)) / 2 + 2, 0, width - 1);
     screenKitDrawText(buffer, width, height, titleX, 10, title, color);
 
-    const FrmImage &normal = images[PAUSE_FRM_BUTTON_NORMAL];
-    screenKitButton(window, 26, 46, normal.getWidth(), normal.getHeight(), OPTIONS_CODE_DONE,
-        normal.getData(), images[PAUSE_FRM_BUTTON_PRESSED].getData(), SCREEN_KIT_SOUNDS_RED);
-    windowRefresh(window);
+    const FrmImage &normal = kit->art[PAUSE_FRM_BUTTON_NORMAL];
+    screenKitButton(kit->window, 26, 46, normal.getWidth(), normal.getHeight(), OPTIONS_CODE_DONE,
+        normal.getData(), kit->art[PAUSE_FRM_BUTTON_PRESSED].getData(), SCREEN_KIT_SOUNDS_RED);
+    windowRefresh(kit->window);
 
     bool done = false;
     while (!done) {
@@ -284,12 +213,40 @@ int showPause(bool)
         }
         screenKitEndFrame();
     }
+}
 
-    windowDestroy(window);
-    messageListFree(&gPreferencesMessageList);
-    pauseRestore(isoWasEnabled, objectsWereVisible);
-    if (oldFont != -1) {
-        fontSetCurrent(oldFont);
+int showPause(bool)
+{
+    ScreenKit kit;
+    screenKitEnter(&kit, 0, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
+    mouseHideCursor();
+    tileWindowRefresh();
+    if (gIsoWindow != -1) {
+        int width = windowGetWidth(gIsoWindow);
+        grayscalePaletteApply(
+            windowGetBuffer(gIsoWindow), width, windowGetHeight(gIsoWindow), width);
+        windowRefresh(gIsoWindow);
     }
-    return 0;
+    mouseShowCursor();
+
+    // On every way out the map view is drawn again, in colour, before the kit gives back the rest.
+    const FrmImage &background = kit.art[PAUSE_FRM_BACKGROUND];
+    int rc = -1;
+    if (!screenKitLockArt(&kit, gPauseWindowFrmIds, PAUSE_FRM_COUNT)) {
+        debugPrint("\n** Error loading pause window graphics! **\n");
+    } else if (screenKitLoadMessages(&kit, "options.msg")) {  // a missing list fails quietly
+        int width = background.getWidth();
+        int height = background.getHeight();
+        if (screenKitCreateWindow(&kit, (screenGetWidth() - width) / 2,
+                (screenGetHeight() - height) / 2 - 54, width, height, WINDOW_COLOR_BACKGROUND,
+                WINDOW_MODAL | WINDOW_NO_RAISE)
+            == -1) {
+            debugPrint("\n** Error opening pause window! **\n");
+        } else {
+            pauseRun(&kit);
+            rc = 0;
+        }
+    }
+    tileWindowRefresh();
+    return rc;
 }

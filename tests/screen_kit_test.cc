@@ -114,6 +114,11 @@ int openSavePicker()
     return openFilePicker(true);
 }
 
+int openPause()
+{
+    return showPause(false);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -127,6 +132,10 @@ const ScreenCase kScreenCases[] = {
     { "options", showOptions, GAME_MODE_OPTIONS, "cancel", 'o' },
     { "options", showOptions, GAME_MODE_OPTIONS, "escape", KEY_ESCAPE },
     { "options", showOptions, GAME_MODE_OPTIONS, "quit", kQuitRequest },
+    { "pause", openPause, 0, "done", 'x' },
+    { "pause", openPause, 0, "cancel", 504 },
+    { "pause", openPause, 0, "escape", KEY_ESCAPE },
+    { "pause", openPause, 0, "quit", kQuitRequest },
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "done", 503 },
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "cancel", 500 },
     { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "escape", KEY_ESCAPE },
