@@ -236,7 +236,7 @@ void creditsOpen(const char *fileName, int backgroundFid, bool alternative)
         return;
     }
 
-    ScreenKit kit;
+    ScopedScreenKit kit;
     screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
 

@@ -303,7 +303,7 @@ int mainMenuWindowHandleEvents()
 {
     // The menu's window outlives this wait; only the cursor and the rest of the modal state are
     // the wait's own.
-    ScreenKit kit;
+    ScopedScreenKit kit;
     screenKitEnter(&kit, 0, 0);
 
     // Input does not restart the count: the idle show comes 120 seconds after the wait began.

@@ -443,7 +443,7 @@ constexpr int DBOX_MESSAGE_CANCEL = 103;
 // One open picker; its kit gives back the window, art and messages, the destructor the rest.
 struct FilePicker {
     bool save = false;
-    ScreenKit kit;
+    ScopedScreenKit kit;
     bool textInput = false;
 
     char **names = nullptr;

@@ -217,7 +217,7 @@ static void pauseRun(ScreenKit *kit)
 
 int showPause(bool)
 {
-    ScreenKit kit;
+    ScopedScreenKit kit;
     screenKitEnter(&kit, 0, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
     mouseHideCursor();
     tileWindowRefresh();

@@ -18,7 +18,7 @@
 static constexpr int SCREEN_KIT_LABEL_COLOR = 0x4A23;
 static constexpr int SCREEN_KIT_PRESSED_LABEL_COLOR = 0x3983;
 
-ScreenKit::~ScreenKit()
+ScopedScreenKit::~ScopedScreenKit()
 {
     screenKitLeave(this);
 }

@@ -31,8 +31,9 @@ enum ScreenKitKeys {
     SCREEN_KIT_KEYS_ALL = 0x7,
 };
 
-// One open screen. Everything it holds goes back, in reverse, when it is left or destroyed, so
-// each way out of a screen's loop puts the game as the screen found it.
+// One open screen. Everything it holds goes back, in reverse, when it is left, so each way out of
+// a screen's loop puts the game as the screen found it. A screen's file-level kit is left by the
+// screen; one that lives in a call is a ScopedScreenKit.
 struct ScreenKit {
     bool entered = false;
     int gameModeBit = 0;  // 0 for a screen outside the game
@@ -48,7 +49,12 @@ struct ScreenKit {
     ScreenKit() = default;
     ScreenKit(const ScreenKit &) = delete;
     ScreenKit &operator=(const ScreenKit &) = delete;
-    ~ScreenKit();
+};
+
+// Left on every way out of the call. Not for file-level kits: their destructors would run after
+// the exit handlers have taken the window manager down.
+struct ScopedScreenKit : ScreenKit {
+    ~ScopedScreenKit();
 };
 
 // Sets the game-mode bit, stops the map view, shows the arrow and by the flags hides the cursor
