@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "art.h"
-#include "button.h"
 #include "character_editor.h"
 #include "color.h"
 #include "compat.h"
@@ -24,10 +23,8 @@
 #include "korva_config.h"
 #include "memory.h"
 #include "message.h"
-#include "mouse.h"
 #include "object.h"
 #include "palette.h"
-#include "preferences.h"
 #include "proto.h"
 #include "screen_kit.h"
 #include "settings.h"

@@ -31,7 +31,6 @@
 #include "combat_ai.h"
 #include "compat.h"
 #include "critter.h"
-#include "cycle.h"
 #include "db.h"
 #include "debug.h"
 #include "display_monitor.h"

@@ -18,7 +18,6 @@
 #include "message.h"
 #include "mouse.h"
 #include "palette.h"
-#include "preferences.h"
 #include "screen_kit.h"
 #include "sound.h"
 #include "version.h"
