@@ -19,9 +19,9 @@ enum ScreenKitFlags {
 
 enum ScreenKitSounds {
     SCREEN_KIT_SOUNDS_NONE,
-    SCREEN_KIT_SOUNDS_LARGE,  // the large buttons' clicks
-    SCREEN_KIT_SOUNDS_RED,    // the round red buttons' clicks
-    SCREEN_KIT_SOUNDS_MEDIUM,
+    SCREEN_KIT_SOUNDS_LARGE,   // the large buttons' clicks
+    SCREEN_KIT_SOUNDS_RED,     // the round red buttons' clicks
+    SCREEN_KIT_SOUNDS_MEDIUM,  // the medium buttons' clicks
 };
 
 enum ScreenKitKeys {
@@ -82,8 +82,9 @@ void screenKitDrawText(
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
     unsigned char *down, int sounds, int flags = BUTTON_TRANSPARENT);
 
-// Buttons down a column, each from copies of the up and down art with its label in the colours
-// 0x4A23 and 0x3983, centred plus labelDx, one line down; the copies carry spare bytes.
+// Buttons down a column, each from copies of the up and down art with its label in the current
+// font and the colours 0x4A23 and 0x3983, centred plus labelDx, one pixel down; the copies, held
+// by the kit, carry spare bytes.
 struct ScreenKitButtonRow {
     const FrmImage *up;
     const FrmImage *down;

@@ -157,6 +157,42 @@ const ScreenCase kScreenCases[] = {
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
+using ScreenKitTextTest = LoadSaveScreenFixture;
+
+// The fixture's block font fills one row, six pixels a character, in a line ten high: text is
+// cut at the right edge and left out where its line would leave the buffer.
+TEST_F(ScreenKitTextTest, TextIsCutAtTheRightAndLeftOutElsewhere)
+{
+    constexpr int kWidth = 20;
+    constexpr int kHeight = 12;
+
+    const struct {
+        const char *name;
+        int x;
+        int y;
+        int pixels;  // drawn from (x, y) along the row
+    } cases[] = {
+        { "inside", 0, 0, 12 },
+        { "lowest line that fits", 3, 2, 12 },
+        { "cut at the right edge", 15, 0, 5 },
+        { "negative x", -1, 0, 0 },
+        { "negative y", 0, -1, 0 },
+        { "past the bottom", 0, 3, 0 },
+        { "past the right", kWidth, 0, 0 },
+    };
+
+    fontSetCurrent(103);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buffer(kGuard + kWidth * kHeight + kGuard, kBlank);
+        std::vector<unsigned char> expected = buffer;
+        for (int index = 0; index < c.pixels; index++) {
+            expected[kGuard + c.y * kWidth + c.x + index] = 7;
+        }
+        screenKitDrawText(buffer.data() + kGuard, kWidth, kHeight, c.x, c.y, "ab", 7);
+        EXPECT_EQ(buffer, expected);
+    }
+}
 
 // Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
 // cycling as they were before it opened, whatever they were.
