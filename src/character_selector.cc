@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "art.h"
-#include "button.h"
 #include "character_editor.h"
 #include "color.h"
 #include "compat.h"
@@ -24,11 +23,10 @@
 #include "korva_config.h"
 #include "memory.h"
 #include "message.h"
-#include "mouse.h"
 #include "object.h"
 #include "palette.h"
-#include "preferences.h"
 #include "proto.h"
+#include "screen_kit.h"
 #include "settings.h"
 #include "skill.h"
 #include "stat.h"
@@ -75,30 +73,41 @@ static unsigned char *gCharacterSelectorBackground = nullptr;
 // False after a row failed to load: the player holds what the failed load left.
 static bool gCharacterSelectorPlayerLoaded = false;
 
+// The buttons' art, locked by the kit in this order.
+enum {
+    SELECTOR_FRM_PREVIOUS_UP,
+    SELECTOR_FRM_PREVIOUS_DOWN,
+    SELECTOR_FRM_NEXT_UP,
+    SELECTOR_FRM_NEXT_DOWN,
+    SELECTOR_FRM_RED_UP,
+    SELECTOR_FRM_RED_DOWN,
+    SELECTOR_FRM_COUNT,
+};
+
+static const int kSelectorFrmIds[SELECTOR_FRM_COUNT] = { 122, 123, 124, 125, 8, 9 };
+
 struct SelectorButton {
     int x;
     int y;
     int width;
     int height;
-    int up;
-    int down;
+    int up;  // SELECTOR_FRM_...
     int code;
     int flags;
-    bool medium;
+    int sounds;
 };
 
 static const SelectorButton kSelectorButtons[6] = {
-    { 292, 320, 20, 18, 122, 123, SELECTOR_PREVIOUS, 0, true },
-    { 318, 320, 20, 18, 124, 125, SELECTOR_NEXT, 0, true },
-    { 81, 323, 15, 16, 8, 9, 't', BUTTON_TRANSPARENT, false },
-    { 435, 320, 15, 16, 8, 9, 'm', BUTTON_TRANSPARENT, false },
-    { 80, 425, 15, 16, 8, 9, 'c', BUTTON_TRANSPARENT, false },
-    { 461, 425, 15, 16, 8, 9, KEY_ESCAPE, BUTTON_TRANSPARENT, false },
+    { 292, 320, 20, 18, SELECTOR_FRM_PREVIOUS_UP, SELECTOR_PREVIOUS, 0, SCREEN_KIT_SOUNDS_MEDIUM },
+    { 318, 320, 20, 18, SELECTOR_FRM_NEXT_UP, SELECTOR_NEXT, 0, SCREEN_KIT_SOUNDS_MEDIUM },
+    { 81, 323, 15, 16, SELECTOR_FRM_RED_UP, 't', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
+    { 435, 320, 15, 16, SELECTOR_FRM_RED_UP, 'm', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
+    { 80, 425, 15, 16, SELECTOR_FRM_RED_UP, 'c', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
+    { 461, 425, 15, 16, SELECTOR_FRM_RED_UP, KEY_ESCAPE, BUTTON_TRANSPARENT,
+        SCREEN_KIT_SOUNDS_RED },
 };
 
-static int gCharacterSelectorButtons[6] = { -1, -1, -1, -1, -1, -1 };
-static FrmImage gCharacterSelectorButtonUp[6];
-static FrmImage gCharacterSelectorButtonDown[6];
+static ScreenKit gCharacterSelectorKit;
 
 // ---- The list ----
 
@@ -351,28 +360,21 @@ bool characterSelectorWindowRefresh()
 
 void characterSelectorWindowFree()
 {
-    for (int index = 0; index < 6; index++) {
-        if (gCharacterSelectorButtons[index] != -1) {
-            buttonDestroy(gCharacterSelectorButtons[index]);
-            gCharacterSelectorButtons[index] = -1;
-        }
-        gCharacterSelectorButtonUp[index].unlock();
-        gCharacterSelectorButtonDown[index].unlock();
-    }
     if (gCharacterSelectorBackground != nullptr) {
         internal_free(gCharacterSelectorBackground);
         gCharacterSelectorBackground = nullptr;
     }
-    if (gCharacterSelectorWindow != -1) {
-        windowDestroy(gCharacterSelectorWindow);
-        gCharacterSelectorWindow = -1;
-    }
+    screenKitLeave(&gCharacterSelectorKit);
+    gCharacterSelectorWindow = -1;
     gCharacterSelectorWindowBuffer = nullptr;
 }
 
+// The selector runs before a game: no mode bit, the map view and colour cycling as they are.
 static bool characterSelectorWindowInit()
 {
-    gCharacterSelectorWindow = windowCreate((screenGetWidth() - SELECTOR_WIDTH) / 2,
+    ScreenKit *kit = &gCharacterSelectorKit;
+    screenKitEnter(kit, 0, 0);
+    gCharacterSelectorWindow = screenKitCreateWindow(kit, (screenGetWidth() - SELECTOR_WIDTH) / 2,
         (screenGetHeight() - SELECTOR_HEIGHT) / 2, SELECTOR_WIDTH, SELECTOR_HEIGHT, _colorTable[0],
         0);
     if (gCharacterSelectorWindow == -1) {
@@ -387,10 +389,9 @@ static bool characterSelectorWindowInit()
     if (!background.lock(buildFid(OBJ_TYPE_INTERFACE, SELECTOR_BACKGROUND, 0, 0, 0))) {
         return false;
     }
-    int width = std::min(background.getWidth(), SELECTOR_WIDTH);
-    int height = std::min(background.getHeight(), SELECTOR_HEIGHT);
-    blitBufferToBuffer(background.getData(), width, height, background.getWidth(),
-        gCharacterSelectorWindowBuffer, SELECTOR_WIDTH);
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), gCharacterSelectorWindowBuffer, SELECTOR_WIDTH,
+        Rect { 0, 0, SELECTOR_WIDTH - 1, SELECTOR_HEIGHT - 1 }, 0, 0, false);
     background.unlock();
 
     // Saved from the window, so that a background smaller than the block still clears it.
@@ -404,33 +405,18 @@ static bool characterSelectorWindowInit()
         SELECTOR_INFO_WIDTH, SELECTOR_INFO_HEIGHT, SELECTOR_WIDTH, gCharacterSelectorBackground,
         SELECTOR_INFO_WIDTH);
 
-    for (int index = 0; index < 6; index++) {
-        const SelectorButton &spec = kSelectorButtons[index];
-        if (!gCharacterSelectorButtonUp[index].lock(buildFid(OBJ_TYPE_INTERFACE, spec.up, 0, 0, 0))
-            || !gCharacterSelectorButtonDown[index].lock(
-                buildFid(OBJ_TYPE_INTERFACE, spec.down, 0, 0, 0))) {
+    if (!screenKitLockArt(kit, kSelectorFrmIds, SELECTOR_FRM_COUNT)) {
+        return false;
+    }
+    for (const SelectorButton &spec : kSelectorButtons) {
+        if (screenKitButton(gCharacterSelectorWindow, spec.x, spec.y, spec.width, spec.height,
+                spec.code, kit->art[spec.up].getData(), kit->art[spec.up + 1].getData(),
+                spec.sounds, spec.flags)
+            == -1) {
             return false;
-        }
-        int button = buttonCreate(gCharacterSelectorWindow, spec.x, spec.y, spec.width, spec.height,
-            -1, -1, -1, spec.code, gCharacterSelectorButtonUp[index].getData(),
-            gCharacterSelectorButtonDown[index].getData(), nullptr, spec.flags);
-        if (button == -1) {
-            return false;
-        }
-        gCharacterSelectorButtons[index] = button;
-        if (spec.medium) {
-            buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
-        } else {
-            buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
         }
     }
     return true;
-}
-
-static void characterSelectorEndFrame()
-{
-    renderPresent();
-    sharedFpsLimiter.throttle();
 }
 
 static void characterSelectorPage(int step)
@@ -452,6 +438,9 @@ static int characterSelectorEdit()
 
 static int characterSelectorHandleKey(int key)
 {
+    if (screenKitHandleKey(key, SCREEN_KIT_KEYS_BRIGHTNESS)) {
+        return -1;
+    }
     switch (key) {
         case KEY_ESCAPE:
         case 'B':
@@ -487,14 +476,6 @@ static int characterSelectorHandleKey(int key)
         case SELECTOR_NEXT:
             characterSelectorPage(1);
             return -1;
-        case '+':
-        case '=':
-            brightnessIncrease();
-            return -1;
-        case '-':
-        case '_':
-            brightnessDecrease();
-            return -1;
         case KEY_F10:
             showQuitConfirmationDialog();
             return -1;
@@ -520,10 +501,6 @@ int characterSelectorOpen()
         return CHARACTER_SELECTOR_QUIT;
     }
 
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
     colorPaletteLoad("color.pal");
     paletteFadeTo(_cmap);
 
@@ -535,14 +512,11 @@ int characterSelectorOpen()
         } else {
             result = characterSelectorHandleKey(inputGetInput());
         }
-        characterSelectorEndFrame();
+        screenKitEndFrame();
     }
-    characterSelectorEndFrame();
+    screenKitEndFrame();
 
     paletteFadeTo(gPaletteBlack);
     characterSelectorWindowFree();
-    if (cursorWasHidden) {
-        mouseHideCursor();
-    }
     return result;
 }

@@ -6,7 +6,6 @@
 #include "art.h"
 #include "color.h"
 #include "compat.h"
-#include "cycle.h"
 #include "db.h"
 #include "draw.h"
 #include "font_manager.h"
@@ -14,8 +13,8 @@
 #include "game_mouse.h"
 #include "input.h"
 #include "message.h"
-#include "mouse.h"
 #include "palette.h"
+#include "screen_kit.h"
 #include "video.h"
 #include "window_manager.h"
 
@@ -125,7 +124,7 @@ static bool creditsScrollRow(
     return true;
 }
 
-static bool creditsCreateScreen(CreditsScreen *screen, int backgroundFid)
+static bool creditsCreateScreen(ScreenKit *kit, CreditsScreen *screen, int backgroundFid)
 {
     int width = screenGetWidth();
     int height = screenGetHeight();
@@ -138,7 +137,8 @@ static bool creditsCreateScreen(CreditsScreen *screen, int backgroundFid)
     int nameHeight = fontGetLineHeight();
     screen->lineHeight = titleHeight > nameHeight ? titleHeight : nameHeight;
 
-    screen->window = windowCreate(0, 0, width, height, _colorTable[0], CREDITS_WINDOW_FLAGS);
+    screen->window =
+        screenKitCreateWindow(kit, 0, 0, width, height, _colorTable[0], CREDITS_WINDOW_FLAGS);
     if (screen->window == -1 || width <= 0 || height <= 0 || screen->lineHeight <= 0) {
         return false;
     }
@@ -234,16 +234,13 @@ void creditsOpen(const char *fileName, int backgroundFid, bool alternative)
         return;
     }
 
-    colorCycleDisable();
+    ScopedScreenKit kit;
+    screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
 
     CreditsScreen screen = {};
     screen.window = -1;
-    if (creditsCreateScreen(&screen, backgroundFid)) {
+    if (creditsCreateScreen(&kit, &screen, backgroundFid)) {
         paletteFadeTo(_cmap);
         creditsRoll(&screen);
     }
@@ -252,16 +249,7 @@ void creditsOpen(const char *fileName, int backgroundFid, bool alternative)
     free(screen.text);
     free(screen.background);
     paletteFadeTo(gPaletteBlack);
-    if (screen.window != -1) {
-        windowDestroy(screen.window);
-    }
-
-    if (cursorWasHidden) {
-        mouseHideCursor();
-    }
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-    colorCycleEnable();
+    screenKitLeave(&kit);  // puts the font back too
     fileClose(gCreditsFile);
     gCreditsFile = nullptr;
-    fontSetCurrent(oldFont);
 }

@@ -31,7 +31,6 @@
 #include "combat_ai.h"
 #include "compat.h"
 #include "critter.h"
-#include "cycle.h"
 #include "db.h"
 #include "debug.h"
 #include "display_monitor.h"
@@ -61,6 +60,7 @@
 #include "proto.h"
 #include "queue.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "settings.h"
 #include "skill.h"
@@ -1490,10 +1490,9 @@ constexpr int LSG_STAY = -2;  // a choice that keeps the screen open
 static int gLoadSaveWindow = -1;
 static unsigned char *gLoadSaveWindowBuffer;
 static int gLoadSaveWindowType;
-static int gLoadSaveWindowOldFont = -1;
-static bool gLoadSaveWindowIsoWasEnabled;
-static FrmImage gLoadSaveFrmImages[LSG_FRM_COUNT];
-static MessageList gLoadSaveMessageList;
+static ScreenKit gLoadSaveKit;  // the modal state, the art and the window
+static FrmImage *const gLoadSaveFrmImages = gLoadSaveKit.art;
+static MessageList gLoadSaveMessageList;  // also read by the quick save and load
 static unsigned char gLoadSaveSlotThumbnail[LSG_THUMBNAIL_SIZE];
 static int _dbleclkcntr;
 static int gLoadSaveClickedSlot = -1;
@@ -1619,28 +1618,6 @@ void lsgScaleThumbnail(
     }
 }
 
-static void loadsaveReleaseArt()
-{
-    for (FrmImage &image : gLoadSaveFrmImages) {
-        image.unlock();
-    }
-}
-
-// Undoes the opening steps up to the art.
-static void loadsaveUndoOpening()
-{
-    messageListFree(&gLoadSaveMessageList);
-    if (gLoadSaveWindowOldFont != -1) {
-        fontSetCurrent(gLoadSaveWindowOldFont);
-    }
-    if (gLoadSaveWindowIsoWasEnabled) {
-        isoEnable();
-    }
-    gLoadSaveWindowIsoWasEnabled = false;
-    colorCycleEnable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-}
-
 static void loadsaveDrawText(int x, int y, const char *text, int color, int width = 0)
 {
     if (width <= 0) {
@@ -1670,49 +1647,35 @@ int lsgWindowInit(int type)
         return -1;
     }
     gLoadSaveWindowType = type;
-    gLoadSaveWindowOldFont = fontGetCurrent();
-    gLoadSaveWindowIsoWasEnabled = false;
+    ScreenKit *kit = &gLoadSaveKit;
+    screenKitEnter(kit, 0, SCREEN_KIT_OWN_PALETTE);
     fontSetCurrent(103);
     if (!loadsaveLoadMessages()) {
-        if (gLoadSaveWindowOldFont != -1) {
-            fontSetCurrent(gLoadSaveWindowOldFont);
-        }
+        screenKitLeave(kit);
         debugPrint("\nLOADSAVE: ** Error loading save game screen data! **\n");
         return -1;
     }
-
-    if (type != LSG_WINDOW_LOAD_MAIN_MENU) {
-        gLoadSaveWindowIsoWasEnabled = isoDisable();
-    }
-    colorCycleDisable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
     if (type == LSG_WINDOW_SAVE || type == LSG_WINDOW_QUICK_SAVE) {
         loadsaveTakeThumbnail();
     }
 
-    bool ok = true;
-    for (int index = 0; index < LSG_FRM_COUNT && ok; index++) {
-        ok = gLoadSaveFrmImages[index].lock(
-            buildFid(OBJ_TYPE_INTERFACE, gLoadSaveFrmIds[index], 0, 0, 0));
-    }
-    const FrmImage &background = gLoadSaveFrmImages[LSG_FRM_BACKGROUND];
-    if (ok) {
-        gLoadSaveWindow = windowCreate((screenGetWidth() - LSG_WINDOW_WIDTH) / 2,
-            (screenGetHeight() - LSG_WINDOW_HEIGHT) / 2, LSG_WINDOW_WIDTH, LSG_WINDOW_HEIGHT,
-            WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL);
-        ok = gLoadSaveWindow != -1;
-    }
-    if (!ok) {
-        loadsaveReleaseArt();
-        loadsaveUndoOpening();
+    if (!screenKitLockArt(kit, gLoadSaveFrmIds, LSG_FRM_COUNT)
+        || screenKitCreateWindow(kit, (screenGetWidth() - LSG_WINDOW_WIDTH) / 2,
+               (screenGetHeight() - LSG_WINDOW_HEIGHT) / 2, LSG_WINDOW_WIDTH, LSG_WINDOW_HEIGHT,
+               WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL)
+            == -1) {
+        messageListFree(&gLoadSaveMessageList);
+        screenKitLeave(kit);
         debugPrint("\nLOADSAVE: ** Error loading save game screen data! **\n");
         return -1;
     }
 
+    gLoadSaveWindow = kit->window;
     gLoadSaveWindowBuffer = windowGetBuffer(gLoadSaveWindow);
-    blitBufferToBuffer(background.getData(), std::min(background.getWidth(), LSG_WINDOW_WIDTH),
-        std::min(background.getHeight(), LSG_WINDOW_HEIGHT), background.getWidth(),
-        gLoadSaveWindowBuffer, LSG_WINDOW_WIDTH);
+    const FrmImage &background = gLoadSaveFrmImages[LSG_FRM_BACKGROUND];
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), gLoadSaveWindowBuffer, LSG_WINDOW_WIDTH,
+        Rect { 0, 0, LSG_WINDOW_WIDTH - 1, LSG_WINDOW_HEIGHT - 1 }, 0, 0, false);
 
     int labelColor = _colorTable[LSG_COLOR_LABEL];
     loadsaveDrawText(48, 27, loadsaveText(kTitles[type]), labelColor);
@@ -1737,11 +1700,10 @@ int lsgWindowInit(int type)
 
 static void lsgWindowFree()
 {
-    windowDestroy(gLoadSaveWindow);
     gLoadSaveWindow = -1;
     gLoadSaveWindowBuffer = nullptr;
-    loadsaveReleaseArt();
-    loadsaveUndoOpening();
+    messageListFree(&gLoadSaveMessageList);
+    screenKitLeave(&gLoadSaveKit);
     if (!loadsaveIsLoadScreen()) {
         tileWindowRefresh();
     }
@@ -1936,17 +1898,6 @@ static void loadsaveMoveCursor(int slot)
     loadsaveRedraw();
 }
 
-// Waits out the rest of a frame that started at start and lasts at least ms.
-static void loadsaveEndFrame(unsigned int start, unsigned int ms)
-{
-    unsigned int elapsed = getTicksSince(start);
-    if (elapsed < ms) {
-        inputBlockForTocks(ms - elapsed);
-    }
-    renderPresent();
-    sharedFpsLimiter.throttle();
-}
-
 // A box over the screen or the map: title and up to two lines, in the warning colour.
 static void loadsaveShowBox(int title, int line1, int line2, int flags = MESSAGE_BOX_LARGE)
 {
@@ -1985,25 +1936,8 @@ static void loadsaveListFailureBox()
 // faster up to 24 slots a second, until the arrow's release code arrives.
 static void loadsaveScrollHeld(int delta, int releaseCode)
 {
-    loadsaveMoveCursor(_slot_cursor + delta);
-    double rate = 5.0;
-    for (int frame = 1;; frame++) {
-        unsigned int start = getTicks();
-        sharedFpsLimiter.mark();
-        int key = inputGetInput();
-        if (key == releaseCode || _game_user_wants_to_quit != 0) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
-            return;
-        }
-        unsigned int ms = LSG_FRAME_MS;
-        if (frame > 14.4) {
-            loadsaveMoveCursor(_slot_cursor + delta);
-            ms = (unsigned int)(1000.0 / rate);
-            rate = std::min(rate + 1.0, 24.0);
-        }
-        loadsaveEndFrame(start, ms);
-    }
+    screenKitScrollHeld([](void *context) { loadsaveMoveCursor(_slot_cursor + *(int *)context); },
+        &delta, releaseCode, LSG_FRAME_MS);
 }
 
 // The description box over the save screen: 1 with description filled, 0 cancelled, -1 when
@@ -2113,7 +2047,7 @@ static int loadsaveGetDescription(int slot, char *description)
             drawText();
             windowRefresh(window);
         }
-        loadsaveEndFrame(start, LSG_FRAME_MS);
+        screenKitEndFrameAfter(start, LSG_FRAME_MS);
     }
     endTextInput();
     windowDestroy(window);
@@ -2224,26 +2158,15 @@ static int loadsaveScreenLoop(int mode)
         bool choose = false;
         if (key == KEY_ESCAPE || key == LSG_CODE_CANCEL || _game_user_wants_to_quit != 0) {
             rc = 0;
+        } else if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_BRIGHTNESS)) {
+            if (_game_user_wants_to_quit != 0) {
+                rc = 0;
+            }
         } else {
             switch (key) {
                 case LSG_CODE_DONE:
                 case KEY_RETURN:
                     choose = true;
-                    break;
-                case KEY_F10:
-                case 17:  // Ctrl-Q
-                case 24:  // Ctrl-X
-                    if (showQuitConfirmationDialog() != 0 && _game_user_wants_to_quit != 0) {
-                        rc = 0;
-                    }
-                    break;
-                case '+':
-                case '=':
-                    brightnessIncrease();
-                    break;
-                case '-':
-                case '_':
-                    brightnessDecrease();
                     break;
                 case KEY_ARROW_UP:
                     loadsaveMoveCursor(_slot_cursor - 1);
@@ -2291,7 +2214,7 @@ static int loadsaveScreenLoop(int mode)
             _dbleclkcntr = LSG_DOUBLE_CLICK_FRAMES;
             gLoadSaveClickedSlot = -1;
         }
-        loadsaveEndFrame(start, LSG_FRAME_MS);
+        screenKitEndFrameAfter(start, LSG_FRAME_MS);
     }
     return rc;
 }

@@ -18,7 +18,7 @@
 #include "message.h"
 #include "mouse.h"
 #include "palette.h"
-#include "preferences.h"
+#include "screen_kit.h"
 #include "sound.h"
 #include "version.h"
 #include "video.h"
@@ -127,11 +127,8 @@ static bool mainMenuDrawBackground()
         return false;
     }
     // A smaller picture leaves the rest in the window colour.
-    int rows = height < MAIN_MENU_HEIGHT ? height : MAIN_MENU_HEIGHT;
-    int columns = width < MAIN_MENU_WIDTH ? width : MAIN_MENU_WIDTH;
-    for (int y = 0; y < rows; y++) {
-        memcpy(gMainMenuWindowBuffer + y * MAIN_MENU_WIDTH, data + y * width, (size_t)columns);
-    }
+    screenKitBlit(data, width, height, width, gMainMenuWindowBuffer, MAIN_MENU_WIDTH,
+        Rect { 0, 0, MAIN_MENU_WIDTH - 1, MAIN_MENU_HEIGHT - 1 }, 0, 0, false);
     artUnlock(handle);
     return true;
 }
@@ -198,19 +195,13 @@ static void mainMenuDrawLabels(int offsetX, int offsetY)
     fontSetCurrent(MAIN_MENU_BIG_FONT);
     int bigColor = mainMenuSetting("MainMenuBigFontColour");
     int color = bigColor != 0 ? bigColor & 0xFF : _colorTable[MAIN_MENU_DEFAULT_COLOR];
-    int lineHeight = fontGetLineHeight();
     for (int index = 0; index < MAIN_MENU_BUTTON_COUNT; index++) {
         const char *label = mainMenuMiscMessage(MAIN_MENU_FIRST_LABEL + index);
-        if (label == nullptr) {
-            continue;
+        if (label != nullptr) {
+            screenKitDrawText(gMainMenuWindowBuffer, MAIN_MENU_WIDTH, MAIN_MENU_HEIGHT,
+                126 + offsetX - fontGetStringWidth(label) / 2,
+                20 + offsetY + MAIN_MENU_BUTTON_STEP * index, label, color);
         }
-        int x = 126 + offsetX - fontGetStringWidth(label) / 2;
-        int y = 20 + offsetY + MAIN_MENU_BUTTON_STEP * index;
-        if (x < 0 || x >= MAIN_MENU_WIDTH || y < 0 || y + lineHeight > MAIN_MENU_HEIGHT) {
-            continue;
-        }
-        fontDrawText(gMainMenuWindowBuffer + y * MAIN_MENU_WIDTH + x, label, MAIN_MENU_WIDTH - x,
-            MAIN_MENU_WIDTH, color);
     }
 }
 
@@ -309,10 +300,10 @@ static int mainMenuButtonForKey(int code)
 
 int mainMenuWindowHandleEvents()
 {
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
+    // The menu's window outlives this wait; only the cursor and the rest of the modal state are
+    // the wait's own.
+    ScopedScreenKit kit;
+    screenKitEnter(&kit, 0, 0);
 
     // Input does not restart the count: the idle show comes 120 seconds after the wait began.
     unsigned int start = getTicks();
@@ -320,6 +311,7 @@ int mainMenuWindowHandleEvents()
     for (;;) {
         sharedFpsLimiter.mark();
         int code = inputGetInput();
+        screenKitHandleKey(code, SCREEN_KIT_KEYS_BRIGHTNESS);
 
         int button = mainMenuButtonForKey(code);
         if (button != -1) {
@@ -333,10 +325,6 @@ int mainMenuWindowHandleEvents()
         } else if (code == 18) {  // Ctrl-R
             result = MAIN_MENU_RECORD_SELFRUN;
             break;
-        } else if (code == '+' || code == '=') {
-            brightnessIncrease();
-        } else if (code == '-' || code == '_') {
-            brightnessDecrease();
         } else if (code == 'D' || code == 'd') {
             result = MAIN_MENU_SELFRUN;
             break;
@@ -356,21 +344,15 @@ int mainMenuWindowHandleEvents()
         if (_game_user_wants_to_quit == 2) {
             _game_user_wants_to_quit = 0;
         } else if (getTicksSince(start) >= MAIN_MENU_TIMEOUT_MS) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
+            screenKitEndFrame();
             result = MAIN_MENU_TIMEOUT;
             break;
         }
 
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
         if (result != -1) {
             break;
         }
-    }
-
-    if (cursorWasHidden) {
-        mouseHideCursor();
     }
     return result;
 }

@@ -18,6 +18,7 @@
 #include "keyboard.h"
 #include "message.h"
 #include "mouse.h"
+#include "screen_kit.h"
 #include "video.h"
 #include "window_manager.h"
 #include "word_wrap.h"
@@ -439,13 +440,10 @@ constexpr int FILE_PICKER_CODE_UP_PRESS = 506;
 
 constexpr int DBOX_MESSAGE_CANCEL = 103;
 
-// One open picker; its destructor gives back everything it holds.
+// One open picker; its kit gives back the window, art and messages, the destructor the rest.
 struct FilePicker {
     bool save = false;
-    int window = -1;
-    FrmImage art[FILE_PICKER_ART_COUNT];
-    MessageList messages = { 0, nullptr };
-    bool messagesLoaded = false;
+    ScopedScreenKit kit;
     bool textInput = false;
 
     char **names = nullptr;
@@ -463,12 +461,6 @@ struct FilePicker {
         if (textInput) {
             endTextInput();
         }
-        if (window != -1) {
-            windowDestroy(window);
-        }
-        if (messagesLoaded) {
-            messageListFree(&messages);
-        }
     }
 };
 
@@ -485,8 +477,8 @@ void filePickerStem(char *dest, const char *name)
 
 void filePickerDrawText(FilePicker *picker, int x, int y, const char *text, int color)
 {
-    messageBoxDrawText(windowGetBuffer(picker->window), windowGetWidth(picker->window),
-        windowGetHeight(picker->window), x, y, text, color);
+    messageBoxDrawText(windowGetBuffer(picker->kit.window), windowGetWidth(picker->kit.window),
+        windowGetHeight(picker->kit.window), x, y, text, color);
 }
 
 // The rows on view; 0 for an empty list.
@@ -498,7 +490,7 @@ int filePickerRowsShown(const FilePicker *picker)
 void filePickerDrawList(FilePicker *picker)
 {
     fontSetCurrent(MESSAGE_BOX_TEXT_FONT);
-    windowFill(picker->window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
+    windowFill(picker->kit.window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
         FILE_PICKER_LIST_HEIGHT, FILE_PICKER_FILL);
     int lineHeight = fontGetLineHeight();
     for (int row = 0; row < filePickerRowsShown(picker); row++) {
@@ -510,7 +502,7 @@ void filePickerDrawList(FilePicker *picker)
                 picker, FILE_PICKER_LIST_X, y, name != nullptr ? name : "", _colorTable[color]);
         }
     }
-    windowRefresh(picker->window);
+    windowRefresh(picker->kit.window);
 }
 
 // The field's text and a trailing space; the blinking block sits over that space.
@@ -518,8 +510,8 @@ void filePickerDrawField(FilePicker *picker)
 {
     fontSetCurrent(MESSAGE_BOX_TEXT_FONT);
     int lineHeight = fontGetLineHeight();
-    windowFill(picker->window, FILE_PICKER_FIELD_X, FILE_PICKER_FIELD_Y, FILE_PICKER_FIELD_WIDTH,
-        lineHeight, FILE_PICKER_FILL);
+    windowFill(picker->kit.window, FILE_PICKER_FIELD_X, FILE_PICKER_FIELD_Y,
+        FILE_PICKER_FIELD_WIDTH, lineHeight, FILE_PICKER_FILL);
     char text[FILE_PICKER_FIELD_MAX + 2];
     snprintf(text, sizeof(text), "%s ", picker->field);
     filePickerDrawText(picker, FILE_PICKER_FIELD_X, FILE_PICKER_FIELD_Y, text,
@@ -528,11 +520,11 @@ void filePickerDrawField(FilePicker *picker)
     int blockWidth = fontGetCharacterWidth('_') - 4;
     int right = FILE_PICKER_FIELD_X + fontGetStringWidth(text);
     if (blockWidth > 0 && right <= FILE_PICKER_FIELD_X + FILE_PICKER_FIELD_WIDTH) {
-        windowFill(picker->window, right - blockWidth, FILE_PICKER_FIELD_Y, blockWidth,
+        windowFill(picker->kit.window, right - blockWidth, FILE_PICKER_FIELD_Y, blockWidth,
             lineHeight - 2,
             picker->blockShown ? _colorTable[FILE_PICKER_NAME_COLOR] : FILE_PICKER_FILL);
     }
-    windowRefresh(picker->window);
+    windowRefresh(picker->kit.window);
 }
 
 void filePickerForgetClick(FilePicker *picker)
@@ -572,40 +564,20 @@ void filePickerStep(FilePicker *picker, int key)
     filePickerDrawList(picker);
 }
 
-// Ends a frame that started at start and lasts at least ms.
-void filePickerEndFrame(unsigned int start, unsigned int ms)
-{
-    unsigned int elapsed = getTicksSince(start);
-    if (elapsed < ms) {
-        inputBlockForTocks(ms - elapsed);
-    }
-    renderPresent();
-    sharedFpsLimiter.throttle();
-}
+struct FilePickerHeldArrow {
+    FilePicker *picker;
+    int key;
+};
 
-// A held arrow: one step at once, then after 14.4 frames one a frame, faster and faster up to
-// 24 a second, until the arrow's release code arrives.
 void filePickerScrollHeld(FilePicker *picker, int key, int releaseCode)
 {
-    filePickerStep(picker, key);
-    double rate = 5.0;
-    for (int frame = 1;; frame++) {
-        unsigned int start = getTicks();
-        sharedFpsLimiter.mark();
-        int input = inputGetInput();
-        if (input == releaseCode || _game_user_wants_to_quit != 0) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
-            return;
-        }
-        unsigned int ms = FILE_PICKER_FRAME_MS;
-        if (frame > 14.4) {
-            filePickerStep(picker, key);
-            ms = (unsigned int)(1000.0 / rate);
-            rate = rate + 1.0 < 24.0 ? rate + 1.0 : 24.0;
-        }
-        filePickerEndFrame(start, ms);
-    }
+    FilePickerHeldArrow arrow = { picker, key };
+    screenKitScrollHeld(
+        [](void *context) {
+            auto *held = (FilePickerHeldArrow *)context;
+            filePickerStep(held->picker, held->key);
+        },
+        &arrow, releaseCode, FILE_PICKER_FRAME_MS);
 }
 
 // The row under the mouse; -1 for an empty list.
@@ -616,7 +588,7 @@ int filePickerClickedRow(FilePicker *picker)
     }
     int x;
     int y;
-    mouseGetPositionInWindow(picker->window, &x, &y);
+    mouseGetPositionInWindow(picker->kit.window, &x, &y);
     int row = (y - FILE_PICKER_LIST_Y) / fontGetLineHeight();
     if (row < 1) {
         row = 0;
@@ -733,37 +705,31 @@ int filePickerHandle(FilePicker *picker, int key, char *chosen)
     return -1;
 }
 
-// The window, art, labels and buttons; false with all of it given back by the destructor.
+// The window, art, labels and buttons; false with all of it given back by the kit.
 bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, int x, int y)
 {
-    for (int index = 0; index < FILE_PICKER_ART_COUNT; index++) {
-        if (!picker->art[index].lock(interfaceFid(frmIds[index]))) {
-            debugPrint("\nfile picker: art %d is missing\n", frmIds[index]);
-            return false;
-        }
+    ScreenKit *kit = &picker->kit;
+    screenKitEnter(kit, 0, 0);
+    if (!screenKitLockArt(kit, frmIds, FILE_PICKER_ART_COUNT)) {
+        debugPrint("\nfile picker: art is missing\n");
+        return false;
     }
 
-    const FrmImage &background = picker->art[FILE_PICKER_ART_BACKGROUND];
+    const FrmImage &background = kit->art[FILE_PICKER_ART_BACKGROUND];
     int width = background.getWidth();
     int height = background.getHeight();
-    picker->window =
-        windowCreate((screenGetWidth() - 640) / 2 + x, (screenGetHeight() - 480) / 2 + y, width,
-            height, WINDOW_COLOR_BACKGROUND, WINDOW_TOP_LAYER | WINDOW_MODAL);
-    if (picker->window == -1) {
+    if (screenKitCreateWindow(kit, (screenGetWidth() - 640) / 2 + x,
+            (screenGetHeight() - 480) / 2 + y, width, height, WINDOW_COLOR_BACKGROUND,
+            WINDOW_TOP_LAYER | WINDOW_MODAL)
+        == -1) {
         debugPrint("\nfile picker: no window\n");
         return false;
     }
     blitBufferToBuffer(
-        background.getData(), width, height, width, windowGetBuffer(picker->window), width);
+        background.getData(), width, height, width, windowGetBuffer(kit->window), width);
 
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "DBOX.MSG");
-    if (!messageListInit(&picker->messages)) {
-        return false;
-    }
-    picker->messagesLoaded = true;
-    if (!messageListLoad(&picker->messages, path)) {
-        debugPrint("\nfile picker: %s is missing\n", path);
+    if (!screenKitLoadMessages(kit, "DBOX.MSG")) {
+        debugPrint("\nfile picker: DBOX.MSG is missing\n");
         return false;
     }
 
@@ -774,13 +740,10 @@ bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, in
     if (title != nullptr) {
         filePickerDrawText(picker, 49, 16, title, labelColor);
     }
-    MessageListItem item;
-    filePickerDrawText(
-        picker, 79, labelY, getmsg(&picker->messages, &item, DBOX_MESSAGE_DONE), labelColor);
-    filePickerDrawText(
-        picker, 182, labelY, getmsg(&picker->messages, &item, DBOX_MESSAGE_CANCEL), labelColor);
+    filePickerDrawText(picker, 79, labelY, screenKitText(kit, DBOX_MESSAGE_DONE), labelColor);
+    filePickerDrawText(picker, 182, labelY, screenKitText(kit, DBOX_MESSAGE_CANCEL), labelColor);
 
-    const FrmImage *art = picker->art;
+    const FrmImage *art = kit->art;
     const int upHeight = art[FILE_PICKER_ART_UP_ARROW_DOWN].getHeight();
 
     struct {
@@ -804,7 +767,7 @@ bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, in
     for (const auto &spec : buttons) {
         // The arrows report leaving them as a release, so a held arrow stops there too.
         int exit = spec.press != -1 ? spec.release : -1;
-        int button = buttonCreate(picker->window, spec.x, spec.y, art[spec.down].getWidth(),
+        int button = buttonCreate(kit->window, spec.x, spec.y, art[spec.down].getWidth(),
             art[spec.down].getHeight(), -1, exit, spec.press, spec.release, art[spec.up].getData(),
             art[spec.down].getData(), nullptr, BUTTON_TRANSPARENT);
         if (button == -1) {
@@ -812,7 +775,7 @@ bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, in
         }
         buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
     }
-    if (buttonCreate(picker->window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
+    if (buttonCreate(kit->window, FILE_PICKER_LIST_X, FILE_PICKER_LIST_Y, FILE_PICKER_LIST_WIDTH,
             FILE_PICKER_LIST_HEIGHT, -1, -1, -1, FILE_PICKER_CODE_LIST, nullptr, nullptr, nullptr,
             0)
         == -1) {
@@ -831,7 +794,6 @@ bool filePickerOpen(FilePicker *picker, const int *frmIds, const char *title, in
 int showFileDialog(
     bool save, const char *title, char **names, char *chosen, int count, int x, int y)
 {
-    int oldFont = fontGetCurrent();
     int result = -1;
     {
         FilePicker picker;
@@ -844,7 +806,6 @@ int showFileDialog(
 
         if (!filePickerOpen(
                 &picker, save ? gSaveFileDialogFrmIds : gLoadFileDialogFrmIds, title, x, y)) {
-            fontSetCurrent(oldFont);
             return -1;
         }
 
@@ -863,10 +824,9 @@ int showFileDialog(
                 picker.blockShown = !picker.blockShown;
                 filePickerDrawField(&picker);
             }
-            filePickerEndFrame(start, FILE_PICKER_FRAME_MS);
+            screenKitEndFrameAfter(start, FILE_PICKER_FRAME_MS);
         }
     }
-    fontSetCurrent(oldFont);
     return result;
 }
 

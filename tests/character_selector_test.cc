@@ -25,6 +25,7 @@
 #include "interface_font.h"
 #include "keyboard.h"
 #include "korva_config.h"
+#include "modal_state.h"
 #include "object.h"
 #include "settings.h"
 #include "stat.h"
@@ -196,6 +197,31 @@ protected:
 
     std::string mLanguage;
 };
+
+// Taking, going back, Escape and a quit request all leave the interface lock, the cursors and
+// colour cycling as the selector found them.
+TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
+{
+    useRows();
+    modalStateCheckWaysOut(
+        {
+            { "take", 't', CHARACTER_SELECTOR_TAKEN },
+            { "back", 'b', CHARACTER_SELECTOR_BACK },
+            { "escape", KEY_ESCAPE, CHARACTER_SELECTOR_BACK },
+            { "quit", MODAL_WAY_QUIT_REQUEST, CHARACTER_SELECTOR_QUIT },
+        },
+        [this](const ModalWayOut &way) {
+            int result = open([&](int frame) {
+                if (frame == 1 && way.code == MODAL_WAY_QUIT_REQUEST) {
+                    _game_user_wants_to_quit = 2;
+                } else if (frame == 1) {
+                    enqueueInputEvent(way.code);
+                }
+            });
+            EXPECT_EQ(gCharacterSelectorWindow, -1);
+            return result;
+        });
+}
 
 // Escape and "b" go back, "t" takes; a failed window (no rows) is a quit.
 TEST_F(CharacterSelectorTest, ResultsOfTheKeys)

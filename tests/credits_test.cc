@@ -13,6 +13,7 @@
 #include "font_manager.h"
 #include "input.h"
 #include "keyboard.h"
+#include "modal_state.h"
 #include "settings.h"
 #include "window_manager_fixture.h"
 
@@ -147,15 +148,18 @@ TEST_F(CreditsTest, RollsEveryLineThenTheScreenHeightAndPutsEverythingBack)
         { "three lines and an empty one", "@Title\nName\n\n#Grey\n", 4 * 10 + 120 },
         { "no line end at the end", "Name", 10 + 120 },
     };
+    bool cycling = false;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        cycling = !cycling;
+        cycling ? colorCycleEnable() : colorCycleDisable();
         int windows = windowGetCount();
         uint32_t start = compat_timeGetTime();
         EXPECT_EQ(roll(c.text), c.rows);
         EXPECT_GE(compat_timeGetTime() - start, (uint32_t)(c.rows * CREDITS_ROW_DELAY));
         EXPECT_EQ(windowGetCount(), windows);
         EXPECT_EQ(fontGetCurrent(), 101);
-        EXPECT_TRUE(colorCycleEnabled());
+        EXPECT_EQ(colorCycleEnabled(), cycling) << "as the credits found it";
     }
 
     // A missing file shows nothing.
@@ -178,6 +182,21 @@ TEST_F(CreditsTest, AnyInputEndsThemAtOnce)
         });
         EXPECT_EQ(rows, at + 1);
     }
+}
+
+// Rolled to the end or cut short by a key, the credits leave the interface lock, the cursors and
+// colour cycling as they found them.
+TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
+{
+    // The result is the rows rolled.
+    modalStateCheckWaysOut(
+        { { "end", -1, 10 + 120 }, { "key", KEY_ESCAPE, 4 } }, [this](const ModalWayOut &way) {
+            return roll("Name\n", false, [&way](int row) {
+                if (way.code != -1 && row == 3) {
+                    enqueueInputEvent(way.code);
+                }
+            });
+        });
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)

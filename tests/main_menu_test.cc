@@ -7,6 +7,7 @@
 
 #include "button.h"
 #include "compat.h"
+#include "modal_state.h"
 #include "shell_screen_fixture.h"
 
 namespace {
@@ -122,6 +123,31 @@ TEST_F(MainMenuTest, KeysChooseTheirResults)
         EXPECT_EQ(waitForKey(c.key), c.result) << "key " << c.key;
         EXPECT_EQ(gSounds, c.sounds) << "key " << c.key;
     }
+}
+
+// A choice, Escape, the self-running demo's key and a quit request that the menu swallows before
+// a choice all leave the interface lock, the cursors and colour cycling as the wait found them.
+TEST_F(MainMenuTest, EachWayOutPutsTheGameBack)
+{
+    modalStateCheckWaysOut(
+        {
+            { "choice", 'n', MAIN_MENU_NEW_GAME },
+            { "escape", KEY_ESCAPE, MAIN_MENU_EXIT },
+            { "demo", 'd', MAIN_MENU_SELFRUN },
+            { "quit", MODAL_WAY_QUIT_REQUEST, MAIN_MENU_LOAD_GAME },
+        },
+        [this](const ModalWayOut &way) {
+            return wait([&](int frame) {
+                if (frame == 0 && way.code == MODAL_WAY_QUIT_REQUEST) {
+                    _game_user_wants_to_quit = 2;
+                } else if (frame == 0) {
+                    enqueueInputEvent(way.code);
+                } else if (frame == 1 && way.code == MODAL_WAY_QUIT_REQUEST) {
+                    EXPECT_EQ(_game_user_wants_to_quit, 0) << "the menu takes the request back";
+                    enqueueInputEvent('l');
+                }
+            });
+        });
 }
 
 TEST_F(MainMenuTest, ShiftTurnsCreditsIntoQuotes)

@@ -1,0 +1,250 @@
+#include "screen_kit.h"
+
+#include <algorithm>
+#include <string.h>
+
+#include "button.h"
+#include "color.h"
+#include "draw.h"
+#include "font_manager.h"
+#include "fps_limiter.h"
+#include "game_sound.h"
+#include "input.h"
+#include "keyboard.h"
+#include "preferences.h"
+#include "video.h"
+#include "window_manager.h"
+
+static constexpr int SCREEN_KIT_LABEL_COLOR = 0x4A23;
+static constexpr int SCREEN_KIT_PRESSED_LABEL_COLOR = 0x3983;
+
+ScopedScreenKit::~ScopedScreenKit()
+{
+    screenKitLeave(this);
+}
+
+void screenKitEnter(ScreenKit *kit, int gameModeBit, int flags)
+{
+    kit->gameModeBit = gameModeBit;
+    if (gameModeBit != 0) {
+        GameMode::enterGameMode(gameModeBit);
+    }
+    gameModalScreenEnter(&kit->modal, flags);
+    kit->oldFont = fontGetCurrent();
+    kit->entered = true;
+}
+
+void screenKitLeave(ScreenKit *kit)
+{
+    if (kit->window != -1) {
+        windowDestroy(kit->window);
+        kit->window = -1;
+    }
+    std::vector<std::vector<unsigned char>>().swap(kit->buttonImages);
+    for (FrmImage &image : kit->art) {
+        image.unlock();
+    }
+    if (kit->messagesLoaded) {
+        messageListFree(&kit->messages);
+        kit->messagesLoaded = false;
+    }
+    if (!kit->entered) {
+        return;
+    }
+    kit->entered = false;
+    if (kit->oldFont != -1) {
+        fontSetCurrent(kit->oldFont);
+    }
+    gameModalScreenLeave(&kit->modal);
+    if (kit->gameModeBit != 0) {
+        GameMode::exitGameMode(kit->gameModeBit);
+    }
+}
+
+bool screenKitLoadMessages(ScreenKit *kit, const char *fileName)
+{
+    kit->messagesLoaded = gameMessageListLoad(&kit->messages, fileName);
+    return kit->messagesLoaded;
+}
+
+const char *screenKitText(ScreenKit *kit, int number)
+{
+    return getmsg(&kit->messages, &kit->messageItem, number);
+}
+
+bool screenKitLockArt(ScreenKit *kit, const int *ids, int count)
+{
+    if (count > SCREEN_KIT_ART_MAX) {
+        return false;
+    }
+    for (int index = 0; index < count; index++) {
+        if (!kit->art[index].lock(buildFid(OBJ_TYPE_INTERFACE, ids[index], 0, 0, 0))
+            || kit->art[index].getWidth() <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int screenKitCreateWindow(ScreenKit *kit, int x, int y, int width, int height, int color, int flags)
+{
+    kit->window = windowCreate(x, y, width, height, color, flags);
+    return kit->window;
+}
+
+void screenKitBlit(const unsigned char *src, int width, int height, int srcPitch,
+    unsigned char *dest, int destPitch, const Rect &clip, int x, int y, bool transparent)
+{
+    if (src == nullptr || dest == nullptr) {
+        return;
+    }
+    int left = std::max(0, clip.left - x);
+    int top = std::max(0, clip.top - y);
+    int right = std::min(width, clip.right + 1 - x);
+    int bottom = std::min(height, clip.bottom + 1 - y);
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const unsigned char *from = src + (size_t)top * srcPitch + left;
+    unsigned char *to = dest + (size_t)(y + top) * destPitch + x + left;
+    if (transparent) {
+        blitBufferToBufferTrans(from, right - left, bottom - top, srcPitch, to, destPitch);
+    } else {
+        blitBufferToBuffer(from, right - left, bottom - top, srcPitch, to, destPitch);
+    }
+}
+
+void screenKitDrawText(
+    unsigned char *buffer, int width, int height, int x, int y, const char *text, int color)
+{
+    if (buffer == nullptr || x < 0 || y < 0 || x >= width || y + fontGetLineHeight() > height) {
+        return;
+    }
+    fontDrawText(buffer + y * width + x, text, width - x, width, color);
+}
+
+int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
+    unsigned char *down, int sounds, int flags)
+{
+    int button =
+        buttonCreate(window, x, y, width, height, -1, -1, -1, code, up, down, nullptr, flags);
+    if (button == -1) {
+        return -1;
+    }
+    if (sounds == SCREEN_KIT_SOUNDS_LARGE) {
+        buttonSetCallbacks(button, _gsound_lrg_butt_press, _gsound_lrg_butt_release);
+    } else if (sounds == SCREEN_KIT_SOUNDS_RED) {
+        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
+    } else if (sounds == SCREEN_KIT_SOUNDS_MEDIUM) {
+        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
+    }
+    return button;
+}
+
+void screenKitButtonRow(
+    ScreenKit *kit, const ScreenKitButtonRow &row, const char *const *labels, int count)
+{
+    int width = row.up->getWidth();
+    int height = row.up->getHeight();
+    size_t size = (size_t)width * height;
+    size_t downSize = (size_t)row.down->getWidth() * row.down->getHeight();
+    int lineHeight = fontGetLineHeight();
+
+    const struct {
+        const FrmImage *art;
+        size_t size;
+        int color;
+    } states[2] = {
+        { row.up, size, _colorTable[SCREEN_KIT_LABEL_COLOR] },
+        { row.down, std::min(size, downSize), _colorTable[SCREEN_KIT_PRESSED_LABEL_COLOR] },
+    };
+
+    for (int index = 0; index < count; index++) {
+        int labelX = std::max((width - fontGetStringWidth(labels[index])) / 2 + row.labelDx, 0);
+        int labelY = std::max((height - lineHeight) / 2 + 1, 0);
+        unsigned char *images[2];
+        for (int state = 0; state < 2; state++) {
+            std::vector<unsigned char> &image =
+                kit->buttonImages.emplace_back(size + row.spareBytes);
+            memcpy(image.data(), states[state].art->getData(), states[state].size);
+            screenKitDrawText(
+                image.data(), width, height, labelX, labelY, labels[index], states[state].color);
+            images[state] = image.data();
+        }
+        screenKitButton(kit->window, row.x, row.y + index * row.step, width, height,
+            row.firstCode + index, images[0], images[1], row.sounds);
+    }
+}
+
+void screenKitEndFrame()
+{
+    renderPresent();
+    sharedFpsLimiter.throttle();
+}
+
+void screenKitEndFrameAfter(unsigned int start, unsigned int ms)
+{
+    unsigned int elapsed = getTicksSince(start);
+    if (elapsed < ms) {
+        inputBlockForTocks(ms - elapsed);
+    }
+    screenKitEndFrame();
+}
+
+void screenKitScrollHeld(
+    void (*step)(void *context), void *context, int releaseCode, unsigned int frameMs)
+{
+    step(context);
+    double rate = 5.0;
+    for (int frame = 1;; frame++) {
+        unsigned int start = getTicks();
+        sharedFpsLimiter.mark();
+        int input = inputGetInput();
+        if (input == releaseCode || _game_user_wants_to_quit != 0) {
+            screenKitEndFrame();
+            return;
+        }
+        unsigned int ms = frameMs;
+        if (frame > 14.4) {
+            step(context);
+            ms = (unsigned int)(1000.0 / rate);
+            rate = std::min(rate + 1.0, 24.0);
+        }
+        screenKitEndFrameAfter(start, ms);
+    }
+}
+
+bool screenKitHandleKey(int code, int keys)
+{
+    switch (code) {
+        case KEY_F10:
+        case 17:  // Ctrl-Q
+        case 24:  // Ctrl-X
+            if ((keys & SCREEN_KIT_KEYS_QUIT) == 0) {
+                return false;
+            }
+            showQuitConfirmationDialog();
+            return true;
+        case '+':
+        case '=':
+        case '-':
+        case '_':
+            if ((keys & SCREEN_KIT_KEYS_BRIGHTNESS) == 0) {
+                return false;
+            }
+            if (code == '+' || code == '=') {
+                brightnessIncrease();
+            } else {
+                brightnessDecrease();
+            }
+            return true;
+        case KEY_F12:
+            if ((keys & SCREEN_KIT_KEYS_SCREENSHOT) == 0) {
+                return false;
+            }
+            takeScreenshot();
+            return true;
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,242 @@
+#include "screen_kit.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "loadsave_screen_fixture.h"
+#include "message_box.h"
+#include "modal_state.h"
+#include "options.h"
+#include "skill_picker.h"
+
+namespace {
+
+constexpr int kDestWidth = 8;
+constexpr int kDestHeight = 6;
+constexpr int kGuard = 16;  // bytes before and after the destination that must stay untouched
+constexpr unsigned char kBlank = 0xEE;
+
+struct ClipCase {
+    const char *name;
+    int x;
+    int y;
+    int width;
+    int height;
+    Rect clip;
+    bool transparent;
+};
+
+class ScreenKitClipTest : public testing::TestWithParam<ClipCase> { };
+
+// The picture pixel by pixel: what lands inside the clip is copied, a transparent 0 is not.
+TEST_P(ScreenKitClipTest, CopiesOnlyWhatLiesInsideTheClip)
+{
+    const ClipCase &c = GetParam();
+    int pitch = c.width + 3;  // a source wider than the part copied
+    std::vector<unsigned char> src((size_t)pitch * (c.height > 0 ? c.height : 1));
+    for (size_t index = 0; index < src.size(); index++) {
+        src[index] = (unsigned char)(index % 7 == 0 ? 0 : 1 + index % 200);
+    }
+    std::vector<unsigned char> dest(kGuard + kDestWidth * kDestHeight + kGuard, kBlank);
+    std::vector<unsigned char> expected = dest;
+    unsigned char *canvas = dest.data() + kGuard;
+    for (int row = 0; row < c.height; row++) {
+        for (int column = 0; column < c.width; column++) {
+            int x = c.x + column;
+            int y = c.y + row;
+            unsigned char pixel = src[(size_t)row * pitch + column];
+            if (x >= c.clip.left && x <= c.clip.right && y >= c.clip.top && y <= c.clip.bottom
+                && !(c.transparent && pixel == 0)) {
+                expected[kGuard + y * kDestWidth + x] = pixel;
+            }
+        }
+    }
+
+    screenKitBlit(
+        src.data(), c.width, c.height, pitch, canvas, kDestWidth, c.clip, c.x, c.y, c.transparent);
+    EXPECT_EQ(dest, expected);
+}
+
+constexpr Rect kWhole = { 0, 0, kDestWidth - 1, kDestHeight - 1 };
+constexpr Rect kInner = { 2, 1, 5, 3 };
+
+INSTANTIATE_TEST_SUITE_P(Edges, ScreenKitClipTest,
+    testing::Values(ClipCase { "inside", 1, 1, 4, 3, kWhole, false },
+        ClipCase { "negative_x", -2, 1, 4, 3, kWhole, false },
+        ClipCase { "negative_y", 1, -2, 4, 3, kWhole, false },
+        ClipCase { "negative_both", -3, -2, 5, 4, kWhole, true },
+        ClipCase { "right_edge", 6, 1, 4, 3, kWhole, false },
+        ClipCase { "bottom_edge", 1, 4, 4, 3, kWhole, false },
+        ClipCase { "bottom_right_corner", 7, 5, 4, 3, kWhole, true },
+        ClipCase { "larger_than_dest", -1, -1, 10, 8, kWhole, false },
+        ClipCase { "just_past_right", 8, 0, 4, 3, kWhole, false },
+        ClipCase { "just_past_bottom", 0, 6, 4, 3, kWhole, false },
+        ClipCase { "wholly_left", -4, 0, 4, 3, kWhole, false },
+        ClipCase { "wholly_above", 0, -3, 4, 3, kWhole, false },
+        ClipCase { "zero_width", 2, 2, 0, 3, kWhole, false },
+        ClipCase { "zero_height", 2, 2, 4, 0, kWhole, false },
+        ClipCase { "negative_size", 2, 2, -3, -3, kWhole, false },
+        ClipCase { "inner_clip", 0, 0, 8, 6, kInner, false },
+        ClipCase { "inner_clip_transparent", 3, 2, 5, 4, kInner, true },
+        ClipCase { "empty_clip", 0, 0, 8, 6, Rect { 4, 4, 3, 3 }, false }),
+    [](const testing::TestParamInfo<ClipCase> &info) { return std::string(info.param.name); });
+
+constexpr int kQuitRequest = -100;  // the way out where the game asks to quit
+
+int openSaveScreen()
+{
+    return lsgSaveGame(1);
+}
+
+int openLoadScreen()
+{
+    return lsgLoadGame(1);
+}
+
+// The pickers take a list of names and the chosen one back.
+int openFilePicker(bool save)
+{
+    char name[] = "haven.sav";
+    char *names[] = { name };
+    char chosen[16] = "";
+    return save ? showSaveFileDialog(nullptr, names, chosen, 1, 0, 0, 0)
+                : showLoadFileDialog(nullptr, names, chosen, 1, 0, 0, 0);
+}
+
+int openLoadPicker()
+{
+    return openFilePicker(false);
+}
+
+int openSavePicker()
+{
+    return openFilePicker(true);
+}
+
+int openPause()
+{
+    return showPause(false);
+}
+
+struct ScreenCase {
+    const char *screen;
+    int (*open)();
+    int bit;  // 0 for a screen without one
+    const char *way;
+    int code;  // kQuitRequest for the quit request
+};
+
+const ScreenCase kScreenCases[] = {
+    { "options", showOptions, GAME_MODE_OPTIONS, "done", 504 },
+    { "options", showOptions, GAME_MODE_OPTIONS, "cancel", 'o' },
+    { "options", showOptions, GAME_MODE_OPTIONS, "escape", KEY_ESCAPE },
+    { "options", showOptions, GAME_MODE_OPTIONS, "quit", kQuitRequest },
+    { "pause", openPause, 0, "done", 'x' },
+    { "pause", openPause, 0, "cancel", 504 },
+    { "pause", openPause, 0, "escape", KEY_ESCAPE },
+    { "pause", openPause, 0, "quit", kQuitRequest },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "done", 503 },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "cancel", 500 },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "escape", KEY_ESCAPE },
+    { "skill picker", mervaneOpen, GAME_MODE_SKILLDEX, "quit", kQuitRequest },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "cancel", 501 },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "escape", KEY_ESCAPE },
+    { "save screen", openSaveScreen, GAME_MODE_SAVEGAME, "quit", kQuitRequest },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "cancel", 501 },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "escape", KEY_ESCAPE },
+    { "load screen", openLoadScreen, GAME_MODE_LOADGAME, "quit", kQuitRequest },
+    { "load picker", openLoadPicker, 0, "done", 500 },
+    { "load picker", openLoadPicker, 0, "cancel", 501 },
+    { "load picker", openLoadPicker, 0, "escape", KEY_ESCAPE },
+    { "load picker", openLoadPicker, 0, "quit", kQuitRequest },
+    { "save picker", openSavePicker, 0, "done", 500 },
+    { "save picker", openSavePicker, 0, "cancel", 501 },
+    { "save picker", openSavePicker, 0, "escape", KEY_ESCAPE },
+    { "save picker", openSavePicker, 0, "quit", kQuitRequest },
+};
+
+using ScreenWaysOutTest = LoadSaveScreenFixture;
+using ScreenKitTextTest = LoadSaveScreenFixture;
+
+// The fixture's block font fills one row, six pixels a character, in a line ten high: text is
+// cut at the right edge and left out where its line would leave the buffer.
+TEST_F(ScreenKitTextTest, TextIsCutAtTheRightAndLeftOutElsewhere)
+{
+    constexpr int kWidth = 20;
+    constexpr int kHeight = 12;
+
+    const struct {
+        const char *name;
+        int x;
+        int y;
+        int pixels;  // drawn from (x, y) along the row
+    } cases[] = {
+        { "inside", 0, 0, 12 },
+        { "lowest line that fits", 3, 2, 12 },
+        { "cut at the right edge", 15, 0, 5 },
+        { "negative x", -1, 0, 0 },
+        { "negative y", 0, -1, 0 },
+        { "past the bottom", 0, 3, 0 },
+        { "past the right", kWidth, 0, 0 },
+    };
+
+    fontSetCurrent(103);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> buffer(kGuard + kWidth * kHeight + kGuard, kBlank);
+        std::vector<unsigned char> expected = buffer;
+        for (int index = 0; index < c.pixels; index++) {
+            expected[kGuard + c.y * kWidth + c.x + index] = 7;
+        }
+        screenKitDrawText(buffer.data() + kGuard, kWidth, kHeight, c.x, c.y, "ab", 7);
+        EXPECT_EQ(buffer, expected);
+    }
+}
+
+// Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
+// cycling as they were before it opened, whatever they were.
+TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
+{
+    ModalState fixture = modalState();
+    ASSERT_EQ(gameMouseInit(), 0) << "the hex and bouncing cursors";
+    for (const ScreenCase &c : kScreenCases) {
+        for (int before = 0; before < 4 * MODAL_STATE_START_COUNT; before++) {
+            SCOPED_TRACE(testing::Message() << c.screen << " by " << c.way << ", start " << before);
+            GameMode::currentGameMode = GAME_MODE_COMBAT;
+            modalStateStart(before % MODAL_STATE_START_COUNT);
+            (before & 32) != 0 ? gameMouseObjectsShow() : gameMouseObjectsHide();
+            // Over a running map view the in-game mouse owns the cursor; over a stopped one (a
+            // screen opened from another) the screen must put back the one it found.
+            if ((before & 16) != 0) {
+                isoDisable();
+            } else {
+                gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+            }
+            ModalState expected = modalState();
+
+            bool inside = false;
+            loadsave_screen::gOnPoll = [&](int poll) {
+                inside = inside || c.bit == 0 || GameMode::isInGameMode(c.bit);
+                if (poll == 1 && c.code == kQuitRequest) {
+                    _game_user_wants_to_quit = 2;
+                }
+            };
+            int windows = windowGetCount();
+            int rc = play({ { -1 }, { c.code == kQuitRequest ? -1 : c.code } }, c.open);
+            loadsave_screen::gOnPoll = nullptr;
+            _game_user_wants_to_quit = 0;
+
+            EXPECT_NE(rc, -1);
+            EXPECT_TRUE(inside) << "the screen's bit was set while it ran";
+            EXPECT_EQ(loadsave_screen::gPolls, 2) << "left on the second poll";
+            EXPECT_EQ(windowGetCount(), windows);
+            EXPECT_EQ(modalState(), expected);
+            isoEnable();
+        }
+    }
+    gameMouseExit();
+    modalStateRestore(fixture);
+}
+
+}  // namespace
