@@ -1,6 +1,6 @@
-// Redrawing the player's inventory list, six rows with their quantity labels, against six
-// artRender calls of the same items' pictures in the same world: the list should cost little
-// more than the pictures it shows.
+// Redrawing the player's inventory list, six rows with their quantity labels, against the
+// restores and the six artRender calls that any such redraw needs, in the same world: the list
+// should cost little more than that.
 #include "inventory.h"
 
 #include <filesystem>
@@ -13,12 +13,14 @@
 #include "art.h"
 #include "compat.h"
 #include "content_writer.h"
+#include "draw.h"
 #include "font_manager.h"
 #include "interface_font.h"
 #include "item.h"
 #include "map.h"
 #include "object.h"
 #include "proto_instance.h"
+#include "thread_clock.h"
 #include "video.h"
 #include "window_manager.h"
 
@@ -123,32 +125,69 @@ private:
     std::vector<unsigned char> mView;
 };
 
+static constexpr int RATIO_ROUNDS = 41;
+
+// The least a redraw of the list must do: put back the background under the list, the armour
+// slot and the two hand slots (both empty here), then draw the six pictures into their boxes.
+void inventoryBenchBaseline(const InventoryBenchWorld &world, const unsigned char *background,
+    int backgroundWidth, unsigned char *buffer, int pitch)
+{
+    struct Restore {
+        int x;
+        int y;
+        int width;
+        int height;
+    };
+
+    static constexpr Restore RESTORES[] = {
+        { 46, 35, 64, 6 * 48 },  // the list
+        { 154, 183, 90, 61 },    // armour
+        { 154, 286, 180, 61 },   // both hands
+    };
+    for (const Restore &restore : RESTORES) {
+        blitBufferToBuffer(background + restore.y * backgroundWidth + restore.x, restore.width,
+            restore.height, backgroundWidth, buffer + restore.y * pitch + restore.x, pitch);
+    }
+    for (int row = 0; row < 6; row++) {
+        artRender(world.mFids[row], buffer + (39 + 48 * row) * pitch + 50, 56, 40, pitch);
+    }
+}
+
+// "x_baseline" is one redraw of the list over the baseline above, in the same window, from
+// interleaved rounds on the thread's clock.
 void BM_InventoryListRedraw(benchmark::State &state)
 {
     // Each benchmark builds its own world and takes it down: the ones after it start clean.
     InventoryBenchWorld world;
-    for (auto _ : state) {
+    auto redraw = [] {
         _display_inventory(0, -1, INVENTORY_WINDOW_PLAYER);
         benchmark::ClobberMemory();
+    };
+    for (auto _ : state) {
+        redraw();
+    }
+
+    CacheEntry *handle = nullptr;
+    int backgroundWidth;
+    int backgroundHeight;
+    const unsigned char *background = artLockFrameDataReturningSize(
+        buildFid(OBJ_TYPE_INTERFACE, 48, 0, 0, 0), &handle, &backgroundWidth, &backgroundHeight);
+    unsigned char *buffer = windowGetBuffer(gInventoryWindow);
+    int pitch = windowGetWidth(gInventoryWindow);
+    if (background == nullptr || backgroundWidth < 334 || backgroundHeight < 347) {
+        state.SkipWithError("no inventory background");
+    } else {
+        auto baseline = [&] {
+            inventoryBenchBaseline(world, background, backgroundWidth, buffer, pitch);
+            benchmark::ClobberMemory();
+        };
+        state.counters["x_baseline"] = benchInterleavedRatio(RATIO_ROUNDS, redraw, baseline);
+    }
+    if (handle != nullptr) {
+        artUnlock(handle);
     }
 }
 
 BENCHMARK(BM_InventoryListRedraw);
-
-// The baseline: the six pictures alone, into the same cells of the same window.
-void BM_InventoryListPicturesOnly(benchmark::State &state)
-{
-    InventoryBenchWorld world;
-    unsigned char *buffer = windowGetBuffer(gInventoryWindow);
-    int pitch = windowGetWidth(gInventoryWindow);
-    for (auto _ : state) {
-        for (int row = 0; row < 6; row++) {
-            artRender(world.mFids[row], buffer + (39 + 48 * row) * pitch + 50, 56, 40, pitch);
-        }
-        benchmark::ClobberMemory();
-    }
-}
-
-BENCHMARK(BM_InventoryListPicturesOnly);
 
 }  // namespace

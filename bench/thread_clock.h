@@ -24,3 +24,20 @@ inline double benchMedian(std::vector<double> values)
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
+
+// The median of timed runs of `measured` over that of `baseline`, the two in turn over `rounds`
+// rounds, so that a machine whose load changes slows both alike. Each side runs once untimed
+// before it is timed, so that both are timed with the caches they leave, as in a run of frames.
+template <typename Measured, typename Baseline>
+double benchInterleavedRatio(int rounds, Measured &&measured, Baseline &&baseline)
+{
+    std::vector<double> measuredTimes;
+    std::vector<double> baselineTimes;
+    for (int round = 0; round < rounds; round++) {
+        measured();
+        measuredTimes.push_back(benchNanoseconds(measured));
+        baseline();
+        baselineTimes.push_back(benchNanoseconds(baseline));
+    }
+    return benchMedian(measuredTimes) / benchMedian(baselineTimes);
+}

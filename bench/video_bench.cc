@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include "thread_clock.h"
+
 namespace {
 
 // The screen surfaces at a size, with a palette and a full-screen 8-bit picture to show.
@@ -103,10 +105,14 @@ void BM_VideoBlitConvert(benchmark::State &state)
     state.counters["x_memcpy"] = total / (double)state.iterations() / baseline;
 }
 
+static constexpr int RATIO_ROUNDS = 21;
+static constexpr int RATIO_COPIES = 4;  // memcpys a round
+
 // Blit, convert and present through a software renderer on a plain window, as the program's
-// unscaled window does. The conversion is the vector one where the processor has it, or the
-// plain loop.
-void blitPresent(benchmark::State &state, bool vector)
+// unscaled window does, with the fastest conversion the limit allows on this processor; the
+// label names it. "x_memcpy" is one frame over one memcpy of the 32-bit frame, from interleaved
+// rounds on the thread's clock.
+void blitPresent(benchmark::State &state, VideoConversion fastest)
 {
     int width = (int)state.range(0);
     int height = (int)state.range(1);
@@ -133,19 +139,32 @@ void blitPresent(benchmark::State &state, bool vector)
     gSdlTexture = SDL_CreateTexture(
         renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
 
-    state.SetLabel(videoAllowVectorConversion(vector) ? "vector" : "plain");
+    state.SetLabel(videoConversionName(videoLimitConversion(fastest)));
     {
         BenchScreen screen(width, height);
-        double baseline = memcpyFrameNanoseconds(width, height);
-        double total = 0;
-        for (auto _ : state) {
-            auto start = std::chrono::steady_clock::now();
+        auto frame = [&] {
             screen.show();
             renderPresent();
-            auto end = std::chrono::steady_clock::now();
-            total += std::chrono::duration<double, std::nano>(end - start).count();
+        };
+        for (auto _ : state) {
+            frame();
         }
-        state.counters["x_memcpy"] = total / (double)state.iterations() / baseline;
+
+        size_t size = (size_t)width * height * 4;
+        std::vector<unsigned char> from(size, 1);
+        std::vector<unsigned char> to(size, 0);
+        auto copy = [&] {
+            memcpy(to.data(), from.data(), size);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        };
+        auto copies = [&] {
+            for (int index = 0; index < RATIO_COPIES; index++) {
+                copy();
+            }
+        };
+        state.counters["x_memcpy"] =
+            benchInterleavedRatio(RATIO_ROUNDS, frame, copies) * RATIO_COPIES;
     }
 
     SDL_DestroyTexture(gSdlTexture);
@@ -155,17 +174,23 @@ void blitPresent(benchmark::State &state, bool vector)
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-    videoAllowVectorConversion(true);
+    videoLimitConversion(VIDEO_CONVERSION_VBMI);
 }
 
 void BM_VideoBlitPresent(benchmark::State &state)
 {
-    blitPresent(state, true);
+    blitPresent(state, VIDEO_CONVERSION_VBMI);
+}
+
+// The same as on a processor without AVX-512 byte permutes, and one without AVX2 either.
+void BM_VideoBlitPresentAvx2(benchmark::State &state)
+{
+    blitPresent(state, VIDEO_CONVERSION_AVX2);
 }
 
 void BM_VideoBlitPresentPlain(benchmark::State &state)
 {
-    blitPresent(state, false);
+    blitPresent(state, VIDEO_CONVERSION_PLAIN);
 }
 
 }  // namespace
@@ -173,4 +198,5 @@ void BM_VideoBlitPresentPlain(benchmark::State &state)
 BENCHMARK(BM_VideoMemcpyFrame32)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_VideoBlitConvert)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_VideoBlitPresent)->Args({ 640, 480 })->Args({ 1920, 1080 });
+BENCHMARK(BM_VideoBlitPresentAvx2)->Args({ 640, 480 })->Args({ 1920, 1080 });
 BENCHMARK(BM_VideoBlitPresentPlain)->Args({ 640, 480 })->Args({ 1920, 1080 });

@@ -42,7 +42,7 @@ static Uint32 gVideoColorsVersion = 0;
 // The same, split into the four bytes of a pixel as it lies in memory: the vector conversion
 // looks each byte up in its own 256-byte table.
 alignas(64) static unsigned char gVideoColorBytes[4][256];
-static bool gVideoVectorAllowed = true;
+static VideoConversion gVideoFastestConversion = VIDEO_CONVERSION_VBMI;
 
 Rect _scr_size;
 ScreenBlitFunc *_scr_blit = _VEK95_ShowRect;
@@ -450,32 +450,84 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) static void videoConvertR
     }
 }
 
-// Null where the processor lacks the instructions.
-static VideoConvertRowsFunc *videoVectorConversion()
+// 32 pixels a step: the indices widened to 32 bits gather their colours from the table.
+__attribute__((target("avx2"))) static void videoConvertRowsGather(const unsigned char *source,
+    int sourcePitch, unsigned char *destination, int pitch, int width, int rows,
+    const Uint32 *colors)
 {
-    static VideoConvertRowsFunc *const conversion = __builtin_cpu_supports("avx512f")
-            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")
-        ? videoConvertRowsVector
-        : nullptr;
-    return conversion;
+    const int *table = (const int *)colors;
+    const int vectorWidth = width & ~31;
+    for (int y = 0; y < rows; y++) {
+        const unsigned char *from = source + (ptrdiff_t)y * sourcePitch;
+        Uint32 *to = (Uint32 *)(destination + (ptrdiff_t)y * pitch);
+        for (int x = 0; x < vectorWidth; x += 32) {
+            __m128i low = _mm_loadu_si128((const __m128i *)(from + x));
+            __m128i high = _mm_loadu_si128((const __m128i *)(from + x + 16));
+            __m128i quarters[4] = { low, _mm_srli_si128(low, 8), high, _mm_srli_si128(high, 8) };
+            for (int quarter = 0; quarter < 4; quarter++) {
+                __m256i indices = _mm256_cvtepu8_epi32(quarters[quarter]);
+                _mm256_storeu_si256(
+                    (__m256i *)(to + x + 8 * quarter), _mm256_i32gather_epi32(table, indices, 4));
+            }
+        }
+        for (int x = vectorWidth; x < width; x++) {
+            to[x] = colors[from[x]];
+        }
+    }
 }
+
+static bool videoConversionSupported(VideoConversion conversion)
+{
+    switch (conversion) {
+        case VIDEO_CONVERSION_VBMI:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                && __builtin_cpu_supports("avx512vbmi");
+        case VIDEO_CONVERSION_AVX2:
+            return __builtin_cpu_supports("avx2");
+        default:
+            return true;
+    }
+}
+
+static VideoConvertRowsFunc *const gVideoConversions[VIDEO_CONVERSION_COUNT] = {
+    videoConvertRowsVector,
+    videoConvertRowsGather,
+    videoConvertRowsPlain,
+};
 #else
-static VideoConvertRowsFunc *videoVectorConversion()
+static bool videoConversionSupported(VideoConversion conversion)
 {
-    return nullptr;
+    return conversion == VIDEO_CONVERSION_PLAIN;
 }
+
+static VideoConvertRowsFunc *const gVideoConversions[VIDEO_CONVERSION_COUNT] = {
+    videoConvertRowsPlain,
+    videoConvertRowsPlain,
+    videoConvertRowsPlain,
+};
 #endif
 
-static VideoConvertRowsFunc *videoConversion()
+// The fastest conversion that the processor runs and the limit allows.
+static VideoConversion videoConversionInUse()
 {
-    VideoConvertRowsFunc *vector = gVideoVectorAllowed ? videoVectorConversion() : nullptr;
-    return vector != nullptr ? vector : videoConvertRowsPlain;
+    VideoConversion chosen = gVideoFastestConversion;
+    while (chosen < VIDEO_CONVERSION_PLAIN && !videoConversionSupported(chosen)) {
+        chosen = (VideoConversion)(chosen + 1);
+    }
+    return chosen;
 }
 
-bool videoAllowVectorConversion(bool allowed)
+VideoConversion videoLimitConversion(VideoConversion fastest)
 {
-    gVideoVectorAllowed = allowed;
-    return videoConversion() != videoConvertRowsPlain;
+    gVideoFastestConversion =
+        fastest >= 0 && fastest < VIDEO_CONVERSION_COUNT ? fastest : VIDEO_CONVERSION_PLAIN;
+    return videoConversionInUse();
+}
+
+const char *videoConversionName(VideoConversion conversion)
+{
+    static const char *const NAMES[VIDEO_CONVERSION_COUNT] = { "avx512vbmi", "avx2", "plain" };
+    return conversion >= 0 && conversion < VIDEO_CONVERSION_COUNT ? NAMES[conversion] : "";
 }
 
 // One pass from the 8-bit screen into the locked texture, over the changed part only.
@@ -503,8 +555,8 @@ static void videoConvertChanged()
     const int sourcePitch = gSdlSurface->pitch;
     const unsigned char *source = (const unsigned char *)gSdlSurface->pixels
         + gVideoChanged.y * sourcePitch + gVideoChanged.x;
-    videoConversion()(source, sourcePitch, (unsigned char *)pixels, pitch, gVideoChanged.w,
-        gVideoChanged.h, gVideoColors);
+    gVideoConversions[videoConversionInUse()](source, sourcePitch, (unsigned char *)pixels, pitch,
+        gVideoChanged.w, gVideoChanged.h, gVideoColors);
     SDL_UnlockTexture(gSdlTexture);
     gVideoChanged = { 0, 0, 0, 0 };
 }

@@ -60,10 +60,20 @@ void renderPresent();
 // screen after a palette change.
 void videoMarkChanged(int x, int y, int width, int height);
 void videoMarkAllChanged();
-// The present converts 64 pixels a step with vector instructions where the processor has
-// them; false keeps it to the plain loop (for tests and benchmarks, which compare the two).
-// True when the vector conversion is in use.
-bool videoAllowVectorConversion(bool allowed);
+
+// The present's conversions of 8-bit indices into the texture's pixels, fastest first; each
+// runs only where the processor has its instructions.
+enum VideoConversion {
+    VIDEO_CONVERSION_VBMI,   // 64 pixels a step through AVX-512 byte permutes
+    VIDEO_CONVERSION_AVX2,   // 32 pixels a step through AVX2 gathers
+    VIDEO_CONVERSION_PLAIN,  // 8 pixels a step
+    VIDEO_CONVERSION_COUNT,
+};
+
+// Keeps the present to `fastest` or slower conversions (for tests and benchmarks, which compare
+// them); the default allows all. Returns the conversion now in use.
+VideoConversion videoLimitConversion(VideoConversion fastest);
+const char *videoConversionName(VideoConversion conversion);
 void _VEK95_zero_vid_mem();
 void _zero_vid_mem();
 

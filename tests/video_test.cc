@@ -1,5 +1,6 @@
 #include "video.h"
 
+#include <string>
 #include <vector>
 
 #include <SDL.h>
@@ -43,7 +44,7 @@ protected:
         _zero_mem = nullptr;
         gProgramIsActive = true;
         gInterfaceBarMode = false;
-        videoAllowVectorConversion(true);
+        videoLimitConversion(VIDEO_CONVERSION_VBMI);
     }
 
     void openScreen(int width, int height)
@@ -185,46 +186,55 @@ TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
     EXPECT_EQ(rgbPixel(0, 0), 0xFCFCFCu);
 }
 
-// The vector conversion takes 64 pixels a step and the plain loop the rest of a row; both must
-// show every index in its colour, at any width and offset of the changed part.
-TEST_F(ScreenSurfaceTest, VectorAndPlainConversionsShowTheSameColours)
+// Each conversion the processor runs takes its own number of pixels a step and the 8-pixel
+// loop the rest of a row; every one must show every index in its colour, at any width and offset
+// of the changed part.
+class ConversionTest : public ScreenSurfaceTest,
+                       public testing::WithParamInterface<VideoConversion> { };
+
+TEST_P(ConversionTest, ShowsEveryIndexInItsColour)
 {
-    static constexpr int WIDE = 133;  // two steps of 64 and a tail of 5
+    static constexpr int WIDE = 133;  // two steps of 64, four of 32, and a tail of 5
     static constexpr int ROWS = 7;
+    if (videoLimitConversion(GetParam()) != GetParam()) {
+        GTEST_SKIP() << "this processor lacks " << videoConversionName(GetParam());
+    }
     closeScreen();
     openScreen(WIDE, ROWS);
     std::vector<unsigned char> palette = testPalette(3);
     directDrawSetPalette(palette.data());
     auto index = [](int x, int y, int shift) { return (unsigned char)(x * 7 + y * 31 + shift); };
 
-    for (bool vector : { true, false }) {
-        SCOPED_TRACE(vector ? "vector" : "plain");
-        videoAllowVectorConversion(vector);
-        std::vector<unsigned char> frame(WIDE * ROWS);
-        for (int y = 0; y < ROWS; y++) {
-            for (int x = 0; x < WIDE; x++) {
-                frame[y * WIDE + x] = index(x, y, 0);
-            }
+    std::vector<unsigned char> frame(WIDE * ROWS);
+    for (int y = 0; y < ROWS; y++) {
+        for (int x = 0; x < WIDE; x++) {
+            frame[y * WIDE + x] = index(x, y, 0);
         }
-        _scr_blit(frame.data(), WIDE, ROWS, 0, 0, WIDE, ROWS, 0, 0);
-        present();
-        // Then a part that starts off a step's edge and ends inside the tail.
-        std::vector<unsigned char> part(WIDE * ROWS);
-        for (size_t i = 0; i < part.size(); i++) {
-            part[i] = index((int)(i % WIDE), (int)(i / WIDE), 100);
-        }
-        _scr_blit(part.data(), WIDE, ROWS, 3, 2, 127, 3, 3, 2);
-        present();
+    }
+    _scr_blit(frame.data(), WIDE, ROWS, 0, 0, WIDE, ROWS, 0, 0);
+    present();
+    // Then a part that starts off a step's edge and ends inside the tail.
+    std::vector<unsigned char> part(WIDE * ROWS);
+    for (size_t i = 0; i < part.size(); i++) {
+        part[i] = index((int)(i % WIDE), (int)(i / WIDE), 100);
+    }
+    _scr_blit(part.data(), WIDE, ROWS, 3, 2, 127, 3, 3, 2);
+    present();
 
-        for (int y = 0; y < ROWS; y++) {
-            for (int x = 0; x < WIDE; x++) {
-                bool inside = x >= 3 && x < 130 && y >= 2 && y < 5;
-                ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, index(x, y, inside ? 100 : 0)))
-                    << x << ", " << y;
-            }
+    for (int y = 0; y < ROWS; y++) {
+        for (int x = 0; x < WIDE; x++) {
+            bool inside = x >= 3 && x < 130 && y >= 2 && y < 5;
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, index(x, y, inside ? 100 : 0)))
+                << x << ", " << y;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, ConversionTest,
+    testing::Values(VIDEO_CONVERSION_VBMI, VIDEO_CONVERSION_AVX2, VIDEO_CONVERSION_PLAIN),
+    [](const testing::TestParamInfo<VideoConversion> &info) {
+        return std::string(videoConversionName(info.param));
+    });
 
 TEST_F(ScreenSurfaceTest, PaletteRangeChangesOnlyItsEntries)
 {
