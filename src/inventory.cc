@@ -1047,8 +1047,17 @@ void _display_inventory_info(
     }
     int oldFont = fontGetCurrent();
     fontSetCurrent(INVENTORY_TEXT_FONT);
-    char text[16];
-    snprintf(text, sizeof(text), "x%d", value);
+    // "x%d" by hand: a list redraw prints six of these, and snprintf costs more than the text.
+    char digits[16];
+    int length = 0;
+    do {
+        digits[length++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    char text[16] = "x";
+    for (int index = 0; index < length; index++) {
+        text[1 + index] = digits[length - 1 - index];
+    }
     fontDrawText(dest, text, 80, pitch, _colorTable[0x7FFF]);
     fontSetCurrent(oldFont);
 }

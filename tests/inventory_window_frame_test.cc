@@ -29,6 +29,7 @@ TEST_F(InventoryFrameTest, QuantityLabels)
     } cases[] = {
         { "5 boxes of 20, 7 in the partial box", box, 5, false, 87 },
         { "one of them dragged", box, 5, true, 80 },
+        { "one empty box dragged", box, 1, true, 0 },
         { "a stack of boxes past the cap", box, INT_MAX, false, 99999 },
         { "100000 misc items", misc, 100000, false, 99999 },
         { "a single item", misc, 1, false, -1 },
@@ -36,9 +37,17 @@ TEST_F(InventoryFrameTest, QuantityLabels)
         { "one of two dragged", misc, 2, true, 1 },
     };
 
+    unsigned char cell[16];
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(inventoryQuantityLabelValue(c.item, c.quantity, c.dragged), c.label);
+        gInventoryOtherTexts.clear();
+        _display_inventory_info(c.item, c.quantity, cell, 16, c.dragged);
+        std::vector<std::string> expected;
+        if (c.label != -1) {
+            expected.push_back("x" + std::to_string(c.label));
+        }
+        EXPECT_EQ(gInventoryOtherTexts, expected);
     }
     objectDestroy(box, nullptr);
     objectDestroy(misc, nullptr);
