@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "modal_state.h"
 #include "options.h"
+#include "preferences.h"
 #include "skill_picker.h"
 
 namespace {
@@ -119,6 +120,11 @@ int openPause()
     return showPause(false);
 }
 
+int openPreferences()
+{
+    return doPreferences(false);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -154,6 +160,10 @@ const ScreenCase kScreenCases[] = {
     { "save picker", openSavePicker, 0, "cancel", 501 },
     { "save picker", openSavePicker, 0, "escape", KEY_ESCAPE },
     { "save picker", openSavePicker, 0, "quit", kQuitRequest },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "done", 504 },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "cancel", 528 },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "escape", KEY_ESCAPE },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
