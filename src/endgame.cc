@@ -31,6 +31,7 @@
 #include "mouse.h"
 #include "palette.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "settings.h"
 #include "sound.h"
 #include "stat.h"
@@ -355,87 +356,65 @@ static void endgameDeathDrawSubtitles(unsigned char *buffer, char *text)
 void showDeath()
 {
     artCacheFlush();
-    colorCycleDisable();
+    ScopedScreenKit kit;
+    screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
+
+    static const int kDeathArt[] = { 309 };
+    if (screenKitCreateWindow(&kit, (screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2,
+            640, 480, 0, WINDOW_TOP_LAYER)
+            == -1
+        || !screenKitLockArt(&kit, kDeathArt, 1) || kit.art[0].getWidth() < 640
+        || kit.art[0].getHeight() < 480) {
+        return;
+    }
+    unsigned char *windowBuffer = windowGetBuffer(kit.window);
+
+    endgameWaitForMouseRelease();
+    keyboardReset();
+    inputEventQueueReset();
+
+    blitBufferToBuffer(kit.art[0].getData(), 640, 480, kit.art[0].getWidth(), windowBuffer, 640);
+
+    const char *deathFileName = endgameDeathEndingGetFileName();
+
+    char text[512];
+    if (settings.preferences.subtitles && endgameDeathReadSubtitles(deathFileName, text, 512)) {
+        debugPrint("\n((ShowDeath)): %s\n", text);
+        endgameDeathDrawSubtitles(windowBuffer, text);
     }
 
-    int window = windowCreate(
-        (screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2, 640, 480, 0, WINDOW_TOP_LAYER);
-    unsigned char *windowBuffer = window != -1 ? windowGetBuffer(window) : nullptr;
-    CacheEntry *backgroundHandle = nullptr;
-    Art *background = windowBuffer != nullptr
-        ? artLock(buildFid(OBJ_TYPE_INTERFACE, 309, 0, 0, 0), &backgroundHandle)
-        : nullptr;
-    unsigned char *backgroundData =
-        background != nullptr ? artGetFrameData(background, 0, 0) : nullptr;
+    windowRefresh(kit.window);
+    colorPaletteLoad("art\\intrface\\death.pal");
+    paletteFadeTo(_cmap);
 
-    if (backgroundData != nullptr && artGetWidth(background, 0, 0) >= 640
-        && artGetHeight(background, 0, 0) >= 480) {
-        endgameWaitForMouseRelease();
-        keyboardReset();
-        inputEventQueueReset();
+    gEndgameDeathVoiceOverDone = false;
+    speechSetEndCallback(endgameDeathVoiceOverCallback);
+    unsigned int limit = UINT_MAX;
+    if (speechLoad(deathFileName, 10, 14, 15) == -1) {
+        limit = 3000;
+    }
+    _gsound_speech_play_preloaded();
+    inputBlockForTocks(100);
 
-        blitBufferToBuffer(
-            backgroundData, 640, 480, artGetWidth(background, 0, 0), windowBuffer, 640);
-        artUnlock(backgroundHandle);
-        backgroundHandle = nullptr;
-
-        const char *deathFileName = endgameDeathEndingGetFileName();
-
-        char text[512];
-        if (settings.preferences.subtitles && endgameDeathReadSubtitles(deathFileName, text, 512)) {
-            debugPrint("\n((ShowDeath)): %s\n", text);
-            endgameDeathDrawSubtitles(windowBuffer, text);
-        }
-
-        windowRefresh(window);
-        colorPaletteLoad("art\\intrface\\death.pal");
-        paletteFadeTo(_cmap);
-
-        gEndgameDeathVoiceOverDone = false;
-        speechSetEndCallback(endgameDeathVoiceOverCallback);
-        unsigned int limit = UINT_MAX;
-        if (speechLoad(deathFileName, 10, 14, 15) == -1) {
-            limit = 3000;
-        }
-        _gsound_speech_play_preloaded();
-        inputBlockForTocks(100);
-
-        unsigned int start = getTicks();
-        int keyCode = -1;
-        while (keyCode == -1 && !gEndgameDeathVoiceOverDone && getTicksSince(start) < limit) {
-            sharedFpsLimiter.mark();
-            keyCode = inputGetInput();
-            renderPresent();
-            sharedFpsLimiter.throttle();
-        }
-
-        speechSetEndCallback(nullptr);
-        speechDelete();
-        endgameWaitForMouseRelease();
-
-        if (keyCode == -1) {
-            inputPauseForTocks(500);
-        }
-
-        paletteFadeTo(gPaletteBlack);
-        colorPaletteLoad("color.pal");
+    unsigned int start = getTicks();
+    int keyCode = -1;
+    while (keyCode == -1 && !gEndgameDeathVoiceOverDone && getTicksSince(start) < limit) {
+        sharedFpsLimiter.mark();
+        keyCode = inputGetInput();
+        screenKitEndFrame();
     }
 
-    if (backgroundHandle != nullptr) {
-        artUnlock(backgroundHandle);
+    speechSetEndCallback(nullptr);
+    speechDelete();
+    endgameWaitForMouseRelease();
+
+    if (keyCode == -1) {
+        inputPauseForTocks(500);
     }
-    if (window != -1) {
-        windowDestroy(window);
-    }
-    if (cursorWasHidden) {
-        mouseHideCursor();
-    }
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-    colorCycleEnable();
+
+    paletteFadeTo(gPaletteBlack);
+    colorPaletteLoad("color.pal");
 }
 
 namespace {
