@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "automap.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
@@ -125,6 +126,12 @@ int openPreferences()
     return doPreferences(false);
 }
 
+int openAutomap()
+{
+    automapShow(true, false);
+    return 0;
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -164,6 +171,9 @@ const ScreenCase kScreenCases[] = {
     { "preferences", openPreferences, GAME_MODE_PREFERENCES, "cancel", 528 },
     { "preferences", openPreferences, GAME_MODE_PREFERENCES, "escape", KEY_ESCAPE },
     { "preferences", openPreferences, GAME_MODE_PREFERENCES, "quit", kQuitRequest },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "done", KEY_TAB },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "escape", KEY_ESCAPE },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
