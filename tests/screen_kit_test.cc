@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "automap.h"
+#include "elevator.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
@@ -132,6 +133,16 @@ int openAutomap()
     return 0;
 }
 
+// A two-level elevator from the map of neither level, so it opens on the first.
+int openElevator()
+{
+    int map = 0;
+    int level = 0;
+    int tile = 0;
+    elevatorsInit();
+    return elevatorSelectLevel(1, &map, &level, &tile);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -174,6 +185,9 @@ const ScreenCase kScreenCases[] = {
     { "automap", openAutomap, GAME_MODE_AUTOMAP, "done", KEY_TAB },
     { "automap", openAutomap, GAME_MODE_AUTOMAP, "escape", KEY_ESCAPE },
     { "automap", openAutomap, GAME_MODE_AUTOMAP, "quit", kQuitRequest },
+    { "elevator", openElevator, 0, "done", 500 },
+    { "elevator", openElevator, 0, "escape", KEY_ESCAPE },
+    { "elevator", openElevator, 0, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
