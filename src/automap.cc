@@ -24,7 +24,6 @@
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
-#include "game_mouse.h"
 #include "game_sound.h"
 #include "input.h"
 #include "inventory.h"
@@ -36,6 +35,7 @@
 #include "message.h"
 #include "message_box.h"
 #include "object.h"
+#include "screen_kit.h"
 #include "video.h"
 #include "window_manager.h"
 
@@ -806,13 +806,12 @@ void automapShow(bool isInGame, bool isUsingScanner)
         return;
     }
 
-    ScopedGameMode gameMode(GAME_MODE_AUTOMAP);
-    FrmImage art[AUTOMAP_FRM_COUNT];
-    for (int index = 0; index < AUTOMAP_FRM_COUNT; index++) {
-        if (!art[index].lock(buildFid(OBJ_TYPE_INTERFACE, gAutomapFrmIds[index], 0, 0, 0))) {
-            return;
-        }
+    ScopedScreenKit kit;
+    screenKitEnter(&kit, GAME_MODE_AUTOMAP, 0);
+    if (!screenKitLockArt(&kit, gAutomapFrmIds, AUTOMAP_FRM_COUNT)) {
+        return;
     }
+    const FrmImage *art = kit.art;
     // The background is copied over the whole window.
     bool backgroundFits = art[AUTOMAP_FRM_BACKGROUND].getWidth() == AUTOMAP_WINDOW_WIDTH
         && art[AUTOMAP_FRM_BACKGROUND].getHeight() == AUTOMAP_WINDOW_HEIGHT;
@@ -820,29 +819,19 @@ void automapShow(bool isInGame, bool isUsingScanner)
     if (isInGame) {
         _obj_process_seen();
     }
-    int oldFont = fontGetCurrent();
     fontSetCurrent(AUTOMAP_FONT);
 
-    int window = windowCreate((screenGetWidth() - AUTOMAP_WINDOW_WIDTH) / 2,
+    int window = screenKitCreateWindow(&kit, (screenGetWidth() - AUTOMAP_WINDOW_WIDTH) / 2,
         (screenGetHeight() - AUTOMAP_WINDOW_HEIGHT) / 2, AUTOMAP_WINDOW_WIDTH,
         AUTOMAP_WINDOW_HEIGHT, automapBackgroundColor(isInGame), WINDOW_TOP_LAYER | WINDOW_MODAL);
     if (window == -1) {
-        fontSetCurrent(oldFont);
         return;
     }
 
-    const FrmImage &up = art[AUTOMAP_FRM_BUTTON_UP];
-    const FrmImage &down = art[AUTOMAP_FRM_BUTTON_DOWN];
-    int scanner = buttonCreate(window, 111, 454, 15, 16, -1, -1, -1, 's', up.getData(),
-        down.getData(), nullptr, BUTTON_TRANSPARENT);
-    if (scanner != -1) {
-        buttonSetCallbacks(scanner, _gsound_red_butt_press, _gsound_red_butt_release);
-    }
-    int close = buttonCreate(window, 277, 454, 15, 16, -1, -1, -1, KEY_ESCAPE, up.getData(),
-        down.getData(), nullptr, BUTTON_TRANSPARENT);
-    if (close != -1) {
-        buttonSetCallbacks(close, _gsound_red_butt_press, _gsound_red_butt_release);
-    }
+    unsigned char *up = art[AUTOMAP_FRM_BUTTON_UP].getData();
+    unsigned char *down = art[AUTOMAP_FRM_BUTTON_DOWN].getData();
+    screenKitButton(window, 111, 454, 15, 16, 's', up, down, SCREEN_KIT_SOUNDS_RED);
+    screenKitButton(window, 277, 454, 15, 16, KEY_ESCAPE, up, down, SCREEN_KIT_SOUNDS_RED);
     int detail = buttonCreate(window, 457, 340, 42, 74, -1, -1, 'l', 'h',
         art[AUTOMAP_FRM_SWITCH_UP].getData(), art[AUTOMAP_FRM_SWITCH_DOWN].getData(), nullptr,
         BUTTON_TRANSPARENT | BUTTON_TOGGLE);
@@ -865,14 +854,18 @@ void automapShow(bool isInGame, bool isUsingScanner)
     unsigned char *background =
         backgroundFits ? (unsigned char *)art[AUTOMAP_FRM_BACKGROUND].getData() : nullptr;
     automapRenderInMapWindow(window, elevation, background, gAutomapFlags);
-    bool isoWasEnabled = isoDisable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
 
     bool done = false;
     while (!done) {
         sharedFpsLimiter.mark();
         int key = inputGetInput();
         bool redraw = false;
+        if (key == 301) {  // Alt-X
+            key = KEY_F10;
+        }
+        if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+            key = -1;
+        }
         switch (key) {
             case 's':
             case 'S':
@@ -898,14 +891,6 @@ void automapShow(bool isInGame, bool isUsingScanner)
             case 'A':
                 done = true;
                 break;
-            case 17:
-            case 301:
-            case KEY_F10:
-                showQuitConfirmationDialog();
-                break;
-            case KEY_F12:
-                takeScreenshot();
-                break;
         }
         if (redraw) {
             automapRenderInMapWindow(window, elevation, background, gAutomapFlags);
@@ -914,14 +899,7 @@ void automapShow(bool isInGame, bool isUsingScanner)
             done = true;
         }
         if (!done) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
+            screenKitEndFrame();
         }
     }
-
-    if (isoWasEnabled) {
-        isoEnable();
-    }
-    windowDestroy(window);
-    fontSetCurrent(oldFont);
 }

@@ -19,6 +19,7 @@
 #include "input.h"
 #include "keyboard.h"
 #include "korva_config.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "video.h"
 #include "window_manager.h"
@@ -90,9 +91,6 @@ const char *const gElevatorSoundEffects[3][ELEVATOR_LEVEL_MAX] = {
 ElevatorSeamProc *gElevatorSeamProc;
 ElevatorSoundProbe *gElevatorSoundProbe;
 ElevatorClockProc *gElevatorClock;
-
-int gElevatorWindow = -1;
-unsigned char *gElevatorWindowBuffer;
 
 void elevatorsResetTable()
 {
@@ -187,17 +185,18 @@ void elevatorPlaySound(const char *name)
     soundPlayFile(name);
 }
 
-struct ElevatorPanel {
-    FrmImage buttonPressed;
-    FrmImage buttonNormal;
-    FrmImage indicator;
-    FrmImage background;
-    FrmImage panel;
+// The panel's art in the kit.
+enum ElevatorArt {
+    ELEVATOR_ART_PRESSED,
+    ELEVATOR_ART_NORMAL,
+    ELEVATOR_ART_INDICATOR,
+    ELEVATOR_ART_BACKGROUND,
+    ELEVATOR_ART_PANEL,
 };
 
-bool elevatorLock(FrmImage *image, int art)
+bool elevatorLock(ScreenKit *kit, int index, int art)
 {
-    if (image->lock(buildFid(OBJ_TYPE_INTERFACE, art, 0, 0, 0))) {
+    if (kit->art[index].lock(buildFid(OBJ_TYPE_INTERFACE, art, 0, 0, 0))) {
         return true;
     }
     debugPrint("\nelevatorSelectLevel: no interface art %d\n", art);
@@ -205,46 +204,48 @@ bool elevatorLock(FrmImage *image, int art)
 }
 
 // The window with its background, panel and buttons; false (logged) when anything is missing.
-bool elevatorPanelBuild(ElevatorPanel *panel, int elevator)
+bool elevatorPanelBuild(ScreenKit *kit, int elevator)
 {
     const ElevatorBackground &art = gElevatorBackgrounds[elevator];
-    if (!elevatorLock(&panel->buttonPressed, ELEVATOR_BUTTON_PRESSED_ART)
-        || !elevatorLock(&panel->buttonNormal, ELEVATOR_BUTTON_NORMAL_ART)
-        || !elevatorLock(&panel->indicator, ELEVATOR_INDICATOR_ART)
-        || !elevatorLock(&panel->background, art.backgroundFrmId)
-        || (art.panelFrmId != -1 && !elevatorLock(&panel->panel, art.panelFrmId))) {
+    if (!elevatorLock(kit, ELEVATOR_ART_PRESSED, ELEVATOR_BUTTON_PRESSED_ART)
+        || !elevatorLock(kit, ELEVATOR_ART_NORMAL, ELEVATOR_BUTTON_NORMAL_ART)
+        || !elevatorLock(kit, ELEVATOR_ART_INDICATOR, ELEVATOR_INDICATOR_ART)
+        || !elevatorLock(kit, ELEVATOR_ART_BACKGROUND, art.backgroundFrmId)
+        || (art.panelFrmId != -1 && !elevatorLock(kit, ELEVATOR_ART_PANEL, art.panelFrmId))) {
         return false;
     }
-    if (panel->indicator.getHeight() < ELEVATOR_INDICATOR_FRAMES) {
+    if (kit->art[ELEVATOR_ART_INDICATOR].getHeight() < ELEVATOR_INDICATOR_FRAMES) {
         debugPrint("\nelevatorSelectLevel: the indicator art is too small\n");
         return false;
     }
 
-    int width = panel->background.getWidth();
-    int height = panel->background.getHeight();
-    gElevatorWindow = windowCreate((screenGetWidth() - width) / 2,
-        (screenGetHeight() - height - ELEVATOR_BAR_HEIGHT) / 2, width, height,
-        WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
-    if (gElevatorWindow == -1) {
+    const FrmImage &background = kit->art[ELEVATOR_ART_BACKGROUND];
+    int width = background.getWidth();
+    int height = background.getHeight();
+    if (screenKitCreateWindow(kit, (screenGetWidth() - width) / 2,
+            (screenGetHeight() - height - ELEVATOR_BAR_HEIGHT) / 2, width, height,
+            WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE)
+        == -1) {
         debugPrint("\nelevatorSelectLevel: no window\n");
         return false;
     }
-    gElevatorWindowBuffer = windowGetBuffer(gElevatorWindow);
-    blitBufferToBuffer(
-        panel->background.getData(), width, height, width, gElevatorWindowBuffer, width);
+    unsigned char *buffer = windowGetBuffer(kit->window);
+    blitBufferToBuffer(background.getData(), width, height, width, buffer, width);
 
-    if (panel->panel.isLocked()) {
-        int panelWidth = panel->panel.getWidth() < width ? panel->panel.getWidth() : width;
-        int panelHeight = panel->panel.getHeight() < height ? panel->panel.getHeight() : height;
-        blitBufferToBuffer(panel->panel.getData(), panelWidth, panelHeight, panel->panel.getWidth(),
-            gElevatorWindowBuffer + width * (height - panelHeight), width);
+    // The panel sits on the bottom edge.
+    const FrmImage &panel = kit->art[ELEVATOR_ART_PANEL];
+    if (panel.isLocked()) {
+        int panelHeight = panel.getHeight() < height ? panel.getHeight() : height;
+        screenKitBlit(panel.getData(), panel.getWidth(), panel.getHeight(), panel.getWidth(),
+            buffer, width, Rect { 0, 0, width - 1, height - 1 }, 0, height - panelHeight, false);
     }
 
+    const FrmImage &pressed = kit->art[ELEVATOR_ART_PRESSED];
     for (int level = 0; level < gElevatorLevels[elevator]; level++) {
-        int button = buttonCreate(gElevatorWindow, 13, 40 + 60 * level,
-            panel->buttonPressed.getWidth(), panel->buttonPressed.getHeight(), -1, -1, -1,
-            ELEVATOR_BUTTON_CODE + level, panel->buttonNormal.getData(),
-            panel->buttonPressed.getData(), nullptr, BUTTON_TRANSPARENT);
+        int button =
+            buttonCreate(kit->window, 13, 40 + 60 * level, pressed.getWidth(), pressed.getHeight(),
+                -1, -1, -1, ELEVATOR_BUTTON_CODE + level, kit->art[ELEVATOR_ART_NORMAL].getData(),
+                pressed.getData(), nullptr, BUTTON_TRANSPARENT);
         if (button == -1) {
             debugPrint("\nelevatorSelectLevel: no button\n");
             return false;
@@ -254,26 +255,20 @@ bool elevatorPanelBuild(ElevatorPanel *panel, int elevator)
     return true;
 }
 
-void elevatorDrawIndicator(ElevatorPanel *panel, int frame)
+void elevatorDrawIndicator(ScreenKit *kit, int frame)
 {
     frame = frame < 0
         ? 0
         : (frame >= ELEVATOR_INDICATOR_FRAMES ? ELEVATOR_INDICATOR_FRAMES - 1 : frame);
-    int width = panel->indicator.getWidth();
-    int frameHeight = panel->indicator.getHeight() / ELEVATOR_INDICATOR_FRAMES;
-    int windowWidth = windowGetWidth(gElevatorWindow);
-    int windowHeight = windowGetHeight(gElevatorWindow);
-    int drawnWidth = windowWidth - ELEVATOR_INDICATOR_X;
-    int drawnHeight = windowHeight - ELEVATOR_INDICATOR_Y;
-    if (drawnWidth <= 0 || drawnHeight <= 0) {
-        return;
-    }
-    blitBufferToBuffer(panel->indicator.getData() + width * frameHeight * frame,
-        width < drawnWidth ? width : drawnWidth,
-        frameHeight < drawnHeight ? frameHeight : drawnHeight, width,
-        gElevatorWindowBuffer + windowWidth * ELEVATOR_INDICATOR_Y + ELEVATOR_INDICATOR_X,
-        windowWidth);
-    windowRefresh(gElevatorWindow);
+    const FrmImage &indicator = kit->art[ELEVATOR_ART_INDICATOR];
+    int width = indicator.getWidth();
+    int frameHeight = indicator.getHeight() / ELEVATOR_INDICATOR_FRAMES;
+    int windowWidth = windowGetWidth(kit->window);
+    int windowHeight = windowGetHeight(kit->window);
+    screenKitBlit(indicator.getData() + width * frameHeight * frame, width, frameHeight, width,
+        windowGetBuffer(kit->window), windowWidth, Rect { 0, 0, windowWidth - 1, windowHeight - 1 },
+        ELEVATOR_INDICATOR_X, ELEVATOR_INDICATOR_Y, false);
+    windowRefresh(kit->window);
 }
 
 // The level the panel opens at: the request counted from the level of the current map, the
@@ -315,7 +310,7 @@ void elevatorWaitSince(unsigned int start, unsigned int ms)
 }
 
 // Moves the indicator a frame step at a time at 3600 / 13 ms a frame.
-void elevatorMoveIndicator(ElevatorPanel *panel, int levels, int from, int to)
+void elevatorMoveIndicator(ScreenKit *kit, int levels, int from, int to)
 {
     int steps = abs(to - from) * 144 / ((levels - 1) * (levels - 1));
     double framesPerLevel = 12.0 / (levels - 1);
@@ -325,10 +320,9 @@ void elevatorMoveIndicator(ElevatorPanel *panel, int levels, int from, int to)
         sharedFpsLimiter.mark();
         unsigned int start = elevatorTicks();
         double position = framesPerLevel * from + step * index;
-        elevatorDrawIndicator(panel, (int)floor(position + 1e-9));
+        elevatorDrawIndicator(kit, (int)floor(position + 1e-9));
         elevatorWaitSince(start, delay);
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     if (gElevatorClock != nullptr) {
         elevatorWaitSince(elevatorTicks(), 200);
@@ -359,8 +353,7 @@ int elevatorChoose(int elevator)
                 }
             }
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
         if (chosen != -2) {
             return chosen;
         }
@@ -403,38 +396,29 @@ int elevatorSelectLevel(int elevator, int *mapPtr, int *levelPtr, int *tilePtr)
         return -1;
     }
 
-    GameModalScreen screen;
-    gameModalScreenEnter(&screen, GAME_MODAL_SCREEN_COVERS_MAP | GAME_MODAL_SCREEN_OWN_PALETTE);
-    scriptsDisable();
-
     int levels = gElevatorLevels[elevator];
     int chosen = -1;
     int level = 0;
     bool built;
     {
-        ElevatorPanel panel;
-        built = elevatorPanelBuild(&panel, elevator);
+        ScopedScreenKit kit;
+        screenKitEnter(&kit, 0, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
+        scriptsDisable();
+        built = elevatorPanelBuild(&kit, elevator);
         if (built) {
             level = elevatorStartLevel(elevator, *mapPtr, *levelPtr);
             *levelPtr = level;
             debugPrint("\n the start elev level %d\n", level);
-            elevatorDrawIndicator(&panel, (int)(12.0 / (levels - 1) * level));
+            elevatorDrawIndicator(&kit, (int)(12.0 / (levels - 1) * level));
 
             chosen = elevatorChoose(elevator);
             if (chosen >= 0 && chosen != level) {
                 elevatorPlaySound(gElevatorSoundEffects[levels - 2][abs(chosen - level)]);
-                elevatorMoveIndicator(&panel, levels, level, chosen);
+                elevatorMoveIndicator(&kit, levels, level, chosen);
             }
         }
-        if (gElevatorWindow != -1) {
-            windowDestroy(gElevatorWindow);
-            gElevatorWindow = -1;
-            gElevatorWindowBuffer = nullptr;
-        }
+        scriptsEnable();
     }
-
-    scriptsEnable();
-    gameModalScreenLeave(&screen);
 
     if (!built) {
         return -1;

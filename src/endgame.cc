@@ -24,12 +24,14 @@
 #include "game_movie.h"
 #include "game_sound.h"
 #include "input.h"
+#include "keyboard.h"
 #include "map.h"
 #include "message.h"
 #include "message_box.h"
 #include "mouse.h"
 #include "palette.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "settings.h"
 #include "sound.h"
 #include "stat.h"
@@ -58,6 +60,8 @@ struct EndgameDeathEnding {
 
 static std::vector<EndgameDeathEnding> gEndgameDeathEndings;
 static char gEndgameDeathEndingFileName[40];
+// Set by the speech layer when the death narration has finished.
+static bool gEndgameDeathVoiceOverDone = false;
 
 static bool endgameParseInt(const char *text, int *valuePtr)
 {
@@ -268,6 +272,149 @@ char *endgameDeathEndingGetFileName()
     }
     debugPrint("\nendgameSetupDeathEnding: Death Filename: %s", gEndgameDeathEndingFileName);
     return gEndgameDeathEndingFileName;
+}
+
+static void endgameDeathVoiceOverCallback()
+{
+    gEndgameDeathVoiceOverDone = true;
+}
+
+// The narration's text: line feeds as spaces, at most 511 characters, the speakers' colons
+// blanked. False when there is no file.
+static bool endgameDeathReadSubtitles(const char *narration, char *text, int size)
+{
+    const char *name = strrchr(narration, '\\');
+    if (name == nullptr) {
+        return false;
+    }
+    char path[COMPAT_MAX_PATH];
+    snprintf(
+        path, sizeof(path), "text\\%s\\cuts\\%s.TXT", settings.system.language.c_str(), name + 1);
+    XFile *stream = fileOpen(path, "rt");
+    if (stream == nullptr) {
+        return false;
+    }
+    int length = 0;
+    int ch;
+    while (length < size - 1 && (ch = fileReadChar(stream)) != -1) {
+        text[length++] = ch == '\n' || ch == '\r' || ch == '\0' ? ' ' : (char)ch;
+    }
+    text[length] = '\0';
+    fileClose(stream);
+
+    for (char *colon = strchr(text, ':'); colon != nullptr && colon != text;
+         colon = strchr(colon + 1, ':')) {
+        colon[-1] = ' ';
+        colon[0] = ' ';
+    }
+    return true;
+}
+
+// The subtitles' band at the bottom of the 640 x 480 buffer, its last line ending on row 471.
+static void endgameDeathDrawSubtitles(unsigned char *buffer, char *text)
+{
+    short breaks[WORD_WRAP_MAX_COUNT];
+    short count;
+    if (wordWrap(text, 560, breaks, &count) != 0 || count < 2) {
+        return;
+    }
+    int lines = count - 1;
+    int length = (int)strlen(text);
+    int starts[WORD_WRAP_MAX_COUNT];
+    int ends[WORD_WRAP_MAX_COUNT];
+    for (int line = 0; line < lines; line++) {
+        starts[line] = breaks[line];
+        ends[line] = line + 1 < lines ? breaks[line + 1] : length;
+    }
+    // A break lands back on the space before the word it cut.
+    for (int line = 1; line < lines; line++) {
+        for (int at = starts[line]; at > starts[line - 1]; at--) {
+            if (at < length && text[at] == ' ') {
+                ends[line - 1] = at;
+                starts[line] = at + 1;
+                break;
+            }
+        }
+    }
+
+    int height = fontGetLineHeight();
+    // A band taller than the screen would be drawn above its top.
+    if (height <= 0 || lines * height > 471) {
+        debugPrint("\n((ShowDeath)): %d subtitle lines do not fit\n", lines);
+        return;
+    }
+    bufferFill(buffer + 640 * (471 - lines * height) + 38, 564, lines * height + 2, 640, 0);
+    for (int line = 0; line < lines; line++) {
+        char saved = text[ends[line]];
+        text[ends[line]] = '\0';
+        int y = 472 - lines * height + line * height;
+        fontDrawText(buffer + 640 * y + 40, text + starts[line], 560, 640, _colorTable[0x7FFF]);
+        text[ends[line]] = saved;
+    }
+}
+
+void showDeath()
+{
+    artCacheFlush();
+    ScopedScreenKit kit;
+    screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
+
+    static const int kDeathArt[] = { 309 };
+    if (screenKitCreateWindow(&kit, (screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2,
+            640, 480, 0, WINDOW_TOP_LAYER)
+            == -1
+        || !screenKitLockArt(&kit, kDeathArt, 1) || kit.art[0].getWidth() < 640
+        || kit.art[0].getHeight() < 480) {
+        return;
+    }
+    unsigned char *windowBuffer = windowGetBuffer(kit.window);
+
+    endgameWaitForMouseRelease();
+    keyboardReset();
+    inputEventQueueReset();
+
+    blitBufferToBuffer(kit.art[0].getData(), 640, 480, kit.art[0].getWidth(), windowBuffer, 640);
+
+    const char *deathFileName = endgameDeathEndingGetFileName();
+
+    char text[512];
+    if (settings.preferences.subtitles && endgameDeathReadSubtitles(deathFileName, text, 512)) {
+        debugPrint("\n((ShowDeath)): %s\n", text);
+        endgameDeathDrawSubtitles(windowBuffer, text);
+    }
+
+    windowRefresh(kit.window);
+    colorPaletteLoad("art\\intrface\\death.pal");
+    paletteFadeTo(_cmap);
+
+    gEndgameDeathVoiceOverDone = false;
+    speechSetEndCallback(endgameDeathVoiceOverCallback);
+    unsigned int limit = UINT_MAX;
+    if (speechLoad(deathFileName, 10, 14, 15) == -1) {
+        limit = 3000;
+    }
+    _gsound_speech_play_preloaded();
+    inputBlockForTocks(100);
+
+    unsigned int start = getTicks();
+    int keyCode = -1;
+    while (keyCode == -1 && !gEndgameDeathVoiceOverDone && getTicksSince(start) < limit) {
+        sharedFpsLimiter.mark();
+        keyCode = inputGetInput();
+        screenKitEndFrame();
+    }
+
+    speechSetEndCallback(nullptr);
+    speechDelete();
+    endgameWaitForMouseRelease();
+
+    if (keyCode == -1) {
+        inputPauseForTocks(500);
+    }
+
+    paletteFadeTo(gPaletteBlack);
+    colorPaletteLoad("color.pal");
 }
 
 namespace {

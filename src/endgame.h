@@ -27,6 +27,10 @@ void endgameSetupDeathEnding(int reason);
 // "narrator\<name>"; "narrator\nar_4" (logged) with an empty table.
 char *endgameDeathEndingGetFileName();
 
+// The death screen, shown after a game that the player's death ended. Until it lands it
+// returns at once.
+void showDeath();
+
 // The slideshow: each record of "data\endgame.txt" whose variable holds its value, in file
 // order. A key skips one slide.
 // Runs frames until no mouse button is held, so a click that ended a screen reaches no other.

@@ -1,6 +1,5 @@
 #include "main.h"
 
-#include <limits.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -8,18 +7,13 @@
 
 #include <SDL.h>
 
-#include "art.h"
 #include "character_selector.h"
 #include "color.h"
-#include "compat.h"
 #include "config.h"
 #include "credits.h"
-#include "cycle.h"
 #include "db.h"
 #include "debug.h"
-#include "draw.h"
 #include "endgame.h"
-#include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
 #include "game_mouse.h"
@@ -45,7 +39,6 @@
 #include "video.h"
 #include "window_dialogs.h"
 #include "window_manager.h"
-#include "word_wrap.h"
 #include "worldmap.h"
 
 // The movie table's rows that the main function plays.
@@ -92,174 +85,6 @@ bool autorunMutexCreate()
 }
 
 void autorunMutexClose() { }
-
-// Set by the speech layer when the death narration has finished.
-static bool _main_death_voiceover_done = false;
-
-static void _main_death_voiceover_callback()
-{
-    _main_death_voiceover_done = true;
-}
-
-// The narration's text: line feeds as spaces, at most 511 characters, the speakers' colons
-// blanked. False when there is no file.
-static bool mainDeathReadSubtitles(const char *narration, char *text, int size)
-{
-    const char *name = strrchr(narration, '\\');
-    if (name == nullptr) {
-        return false;
-    }
-    char path[COMPAT_MAX_PATH];
-    snprintf(
-        path, sizeof(path), "text\\%s\\cuts\\%s.TXT", settings.system.language.c_str(), name + 1);
-    XFile *stream = fileOpen(path, "rt");
-    if (stream == nullptr) {
-        return false;
-    }
-    int length = 0;
-    int ch;
-    while (length < size - 1 && (ch = fileReadChar(stream)) != -1) {
-        text[length++] = ch == '\n' || ch == '\r' || ch == '\0' ? ' ' : (char)ch;
-    }
-    text[length] = '\0';
-    fileClose(stream);
-
-    for (char *colon = strchr(text, ':'); colon != nullptr && colon != text;
-         colon = strchr(colon + 1, ':')) {
-        colon[-1] = ' ';
-        colon[0] = ' ';
-    }
-    return true;
-}
-
-// The subtitles' band at the bottom of the 640 x 480 buffer, its last line ending on row 471.
-static void mainDeathDrawSubtitles(unsigned char *buffer, char *text)
-{
-    short breaks[WORD_WRAP_MAX_COUNT];
-    short count;
-    if (wordWrap(text, 560, breaks, &count) != 0 || count < 2) {
-        return;
-    }
-    int lines = count - 1;
-    int length = (int)strlen(text);
-    int starts[WORD_WRAP_MAX_COUNT];
-    int ends[WORD_WRAP_MAX_COUNT];
-    for (int line = 0; line < lines; line++) {
-        starts[line] = breaks[line];
-        ends[line] = line + 1 < lines ? breaks[line + 1] : length;
-    }
-    // A break lands back on the space before the word it cut.
-    for (int line = 1; line < lines; line++) {
-        for (int at = starts[line]; at > starts[line - 1]; at--) {
-            if (at < length && text[at] == ' ') {
-                ends[line - 1] = at;
-                starts[line] = at + 1;
-                break;
-            }
-        }
-    }
-
-    int height = fontGetLineHeight();
-    // A band taller than the screen would be drawn above its top.
-    if (height <= 0 || lines * height > 471) {
-        debugPrint("\n((ShowDeath)): %d subtitle lines do not fit\n", lines);
-        return;
-    }
-    bufferFill(buffer + 640 * (471 - lines * height) + 38, 564, lines * height + 2, 640, 0);
-    for (int line = 0; line < lines; line++) {
-        char saved = text[ends[line]];
-        text[ends[line]] = '\0';
-        int y = 472 - lines * height + line * height;
-        fontDrawText(buffer + 640 * y + 40, text + starts[line], 560, 640, _colorTable[0x7FFF]);
-        text[ends[line]] = saved;
-    }
-}
-
-void showDeath()
-{
-    artCacheFlush();
-    colorCycleDisable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
-
-    int window = windowCreate(
-        (screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2, 640, 480, 0, WINDOW_TOP_LAYER);
-    unsigned char *windowBuffer = window != -1 ? windowGetBuffer(window) : nullptr;
-    CacheEntry *backgroundHandle = nullptr;
-    Art *background = windowBuffer != nullptr
-        ? artLock(buildFid(OBJ_TYPE_INTERFACE, 309, 0, 0, 0), &backgroundHandle)
-        : nullptr;
-    unsigned char *backgroundData =
-        background != nullptr ? artGetFrameData(background, 0, 0) : nullptr;
-
-    if (backgroundData != nullptr && artGetWidth(background, 0, 0) >= 640
-        && artGetHeight(background, 0, 0) >= 480) {
-        endgameWaitForMouseRelease();
-        keyboardReset();
-        inputEventQueueReset();
-
-        blitBufferToBuffer(
-            backgroundData, 640, 480, artGetWidth(background, 0, 0), windowBuffer, 640);
-        artUnlock(backgroundHandle);
-        backgroundHandle = nullptr;
-
-        const char *deathFileName = endgameDeathEndingGetFileName();
-
-        char text[512];
-        if (settings.preferences.subtitles && mainDeathReadSubtitles(deathFileName, text, 512)) {
-            debugPrint("\n((ShowDeath)): %s\n", text);
-            mainDeathDrawSubtitles(windowBuffer, text);
-        }
-
-        windowRefresh(window);
-        colorPaletteLoad("art\\intrface\\death.pal");
-        paletteFadeTo(_cmap);
-
-        _main_death_voiceover_done = false;
-        speechSetEndCallback(_main_death_voiceover_callback);
-        unsigned int limit = UINT_MAX;
-        if (speechLoad(deathFileName, 10, 14, 15) == -1) {
-            limit = 3000;
-        }
-        _gsound_speech_play_preloaded();
-        inputBlockForTocks(100);
-
-        unsigned int start = getTicks();
-        int keyCode = -1;
-        while (keyCode == -1 && !_main_death_voiceover_done && getTicksSince(start) < limit) {
-            sharedFpsLimiter.mark();
-            keyCode = inputGetInput();
-            renderPresent();
-            sharedFpsLimiter.throttle();
-        }
-
-        speechSetEndCallback(nullptr);
-        speechDelete();
-        endgameWaitForMouseRelease();
-
-        if (keyCode == -1) {
-            inputPauseForTocks(500);
-        }
-
-        paletteFadeTo(gPaletteBlack);
-        colorPaletteLoad("color.pal");
-    }
-
-    if (backgroundHandle != nullptr) {
-        artUnlock(backgroundHandle);
-    }
-    if (window != -1) {
-        windowDestroy(window);
-    }
-    if (cursorWasHidden) {
-        mouseHideCursor();
-    }
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-    colorCycleEnable();
-}
 
 bool mainRecordingNameIsValid(const char *name)
 {

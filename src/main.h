@@ -16,9 +16,5 @@ int _main_load_new(char *mapFileName);
 // scripts, the key handler, script requests, a pending map change, the death test, present.
 void mainGameLoopFrame();
 
-// The death screen, shown after a game that the player's death ended. Until it lands it
-// returns at once.
-void showDeath();
-
 // A demo recording's name becomes a file under "selfrun\": 1 to 8 letters, digits, '_' or '-'.
 bool mainRecordingNameIsValid(const char *name);

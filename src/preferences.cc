@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <math.h>
-#include <stdio.h>
 #include <string.h>
 #include <string>
 #include <utility>
@@ -19,10 +18,8 @@
 #include "color.h"
 #include "combat.h"
 #include "combat_ai.h"
-#include "compat.h"
 #include "db.h"
 #include "debug.h"
-#include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game.h"
@@ -30,9 +27,9 @@
 #include "game_sound.h"
 #include "input.h"
 #include "keyboard.h"
-#include "message.h"
 #include "mouse.h"
 #include "palette.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "settings.h"
 #include "text_object.h"
@@ -375,12 +372,8 @@ constexpr int PREFERENCES_CODE_SLIDER_MOVE = 526;
 constexpr int PREFERENCES_CODE_DEFAULTS = 527;
 constexpr int PREFERENCES_CODE_CANCEL = 528;
 
-MessageList gPreferencesMessageList;
-MessageListItem gPreferencesMessageListItem;
-int gPreferencesWindow = -1;
+ScreenKit gPreferencesKit;
 unsigned char *gPreferencesWindowBuffer;
-int gPreferencesOldFont;
-FrmImage gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_COUNT];
 bool _changed;
 int _plyrspdbid = -1;
 PreferencesSoundProbe *gPreferencesSoundProbe;
@@ -477,19 +470,13 @@ double *preferencesRealValue(int index)
 
 const char *preferencesMessage(int number)
 {
-    return getmsg(&gPreferencesMessageList, &gPreferencesMessageListItem, number);
+    return screenKitText(&gPreferencesKit, number);
 }
 
-// Text in the current font at a window point; what would leave the window is not drawn.
 void preferencesDrawText(int x, int y, const char *text)
 {
-    if (x < 0 || y < 0 || x >= PREFERENCES_WINDOW_WIDTH
-        || y + fontGetLineHeight() > PREFERENCES_WINDOW_HEIGHT) {
-        return;
-    }
-    fontDrawText(gPreferencesWindowBuffer + y * PREFERENCES_WINDOW_WIDTH + x, text,
-        PREFERENCES_WINDOW_WIDTH - x, PREFERENCES_WINDOW_WIDTH,
-        _colorTable[PREFERENCES_LABEL_COLOR]);
+    screenKitDrawText(gPreferencesWindowBuffer, PREFERENCES_WINDOW_WIDTH, PREFERENCES_WINDOW_HEIGHT,
+        x, y, text, _colorTable[PREFERENCES_LABEL_COLOR]);
 }
 
 // A label is split into two lines at its first space; the caller aligns it by the whole width.
@@ -508,28 +495,24 @@ void preferencesDrawLabel(int x, int y, const char *text)
 // Copies a block of the background over the window.
 void preferencesRestore(int x, int y, int width, int height)
 {
-    const FrmImage &background = gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_BACKGROUND];
-    int backgroundWidth = background.getWidth();
-    int backgroundHeight = background.getHeight();
-    width = std::min(width, std::min(backgroundWidth, PREFERENCES_WINDOW_WIDTH) - x);
-    height = std::min(height, std::min(backgroundHeight, PREFERENCES_WINDOW_HEIGHT) - y);
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    blitBufferToBuffer(background.getData() + y * backgroundWidth + x, width, height,
-        backgroundWidth, gPreferencesWindowBuffer + y * PREFERENCES_WINDOW_WIDTH + x,
-        PREFERENCES_WINDOW_WIDTH);
+    const FrmImage &background = gPreferencesKit.art[PREFERENCES_WINDOW_FRM_BACKGROUND];
+    Rect block = { x, y, std::min(x + width, PREFERENCES_WINDOW_WIDTH) - 1,
+        std::min(y + height, PREFERENCES_WINDOW_HEIGHT) - 1 };
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), gPreferencesWindowBuffer, PREFERENCES_WINDOW_WIDTH, block, 0, 0,
+        false);
 }
 
 // One image of art that stacks its images vertically, with transparency.
 void preferencesDrawImage(int frm, int image, int width, int height, int x, int y)
 {
-    const FrmImage &art = gPreferencesWindowFrmImages[frm];
+    const FrmImage &art = gPreferencesKit.art[frm];
     if (art.getWidth() < width || art.getHeight() < (image + 1) * height) {
         return;
     }
-    blitBufferToBufferTrans(art.getData() + image * width * height, width, height, width,
-        gPreferencesWindowBuffer + y * PREFERENCES_WINDOW_WIDTH + x, PREFERENCES_WINDOW_WIDTH);
+    const Rect window = { 0, 0, PREFERENCES_WINDOW_WIDTH - 1, PREFERENCES_WINDOW_HEIGHT - 1 };
+    screenKitBlit(art.getData() + image * width * height, width, height, width,
+        gPreferencesWindowBuffer, PREFERENCES_WINDOW_WIDTH, window, x, y, true);
 }
 
 int preferencesSliderKnobX(int index)
@@ -608,7 +591,7 @@ const int gPreferencesSwitchBlockY[6] = { 66, 133, 200, 264, 331, 397 };
 
 void _UpdateThing(int index)
 {
-    if (index < 0 || index >= PREF_COUNT || gPreferencesWindow == -1) {
+    if (index < 0 || index >= PREF_COUNT || gPreferencesKit.window == -1) {
         return;
     }
     fontSetCurrent(101);
@@ -666,17 +649,9 @@ namespace {
 
 void preferencesWindowFree()
 {
-    if (gPreferencesWindow != -1) {
-        windowDestroy(gPreferencesWindow);
-        gPreferencesWindow = -1;
-        gPreferencesWindowBuffer = nullptr;
-    }
+    gPreferencesWindowBuffer = nullptr;
     _plyrspdbid = -1;
-    for (FrmImage &image : gPreferencesWindowFrmImages) {
-        image.unlock();
-    }
-    fontSetCurrent(gPreferencesOldFont);
-    messageListFree(&gPreferencesMessageList);
+    screenKitLeave(&gPreferencesKit);
 }
 
 void preferencesDrawFixedTexts()
@@ -732,16 +707,16 @@ bool preferencesCreateButtons()
             down = PREFERENCES_CODE_FIRST + index;
             enter = exit = up = PREFERENCES_CODE_SLIDER_MOVE;
         }
-        meta->btn = buttonCreate(gPreferencesWindow, x, y, std::max(width, 1), height, enter, exit,
-            down, up, nullptr, nullptr, nullptr, BUTTON_TRANSPARENT);
+        meta->btn = buttonCreate(gPreferencesKit.window, x, y, std::max(width, 1), height, enter,
+            exit, down, up, nullptr, nullptr, nullptr, BUTTON_TRANSPARENT);
         if (meta->btn == -1) {
             return false;
         }
     }
 
-    const FrmImage &checkOn = gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_CHECKBOX_ON];
-    const FrmImage &checkOff = gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_CHECKBOX_OFF];
-    _plyrspdbid = buttonCreate(gPreferencesWindow, 383, 68, checkOff.getWidth(),
+    const FrmImage &checkOn = gPreferencesKit.art[PREFERENCES_WINDOW_FRM_CHECKBOX_ON];
+    const FrmImage &checkOff = gPreferencesKit.art[PREFERENCES_WINDOW_FRM_CHECKBOX_OFF];
+    _plyrspdbid = buttonCreate(gPreferencesKit.window, 383, 68, checkOff.getWidth(),
         checkOn.getHeight(), -1, -1, PREFERENCES_CODE_SPEEDUP, PREFERENCES_CODE_SPEEDUP,
         checkOff.getData(), checkOn.getData(), nullptr,
         BUTTON_TOGGLE | BUTTON_SWITCH_ON_PRESS | BUTTON_TRANSPARENT);
@@ -751,18 +726,16 @@ bool preferencesCreateButtons()
     _win_set_button_rest_state(_plyrspdbid, gPreferencesPlayerSpeedup1 != 0, 0);
     buttonSetCallbacks(_plyrspdbid, _gsound_med_butt_press, _gsound_med_butt_press);
 
-    const FrmImage &up = gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_LITTLE_RED_BUTTON_UP];
-    const FrmImage &down =
-        gPreferencesWindowFrmImages[PREFERENCES_WINDOW_FRM_LITTLE_RED_BUTTON_DOWN];
+    const FrmImage &up = gPreferencesKit.art[PREFERENCES_WINDOW_FRM_LITTLE_RED_BUTTON_UP];
+    const FrmImage &down = gPreferencesKit.art[PREFERENCES_WINDOW_FRM_LITTLE_RED_BUTTON_DOWN];
     static const int kButtons[3][2] = { { 23, PREFERENCES_CODE_DEFAULTS },
         { 148, PREFERENCES_CODE_DONE }, { 263, PREFERENCES_CODE_CANCEL } };
     for (const auto &[x, code] : kButtons) {
-        int button = buttonCreate(gPreferencesWindow, x, 450, up.getWidth(), down.getHeight(), -1,
-            -1, -1, code, up.getData(), down.getData(), nullptr, BUTTON_TRANSPARENT);
-        if (button == -1) {
+        if (screenKitButton(gPreferencesKit.window, x, 450, up.getWidth(), down.getHeight(), code,
+                up.getData(), down.getData(), SCREEN_KIT_SOUNDS_RED)
+            == -1) {
             return false;
         }
-        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
     }
     return true;
 }
@@ -771,20 +744,15 @@ bool preferencesCreateButtons()
 
 int preferencesWindowInit()
 {
-    gPreferencesOldFont = fontGetCurrent();
-    if (!messageListInit(&gPreferencesMessageList)) {
-        return -1;
-    }
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "options.msg");
-    if (!messageListLoad(&gPreferencesMessageList, path)) {
-        messageListFree(&gPreferencesMessageList);
+    screenKitEnter(&gPreferencesKit, GAME_MODE_PREFERENCES, 0);
+    if (!screenKitLoadMessages(&gPreferencesKit, "options.msg")) {
+        preferencesWindowFree();
         return -1;
     }
 
     preferencesBackUp();
     for (int frm = 0; frm < PREFERENCES_WINDOW_FRM_COUNT; frm++) {
-        FrmImage &image = gPreferencesWindowFrmImages[frm];
+        FrmImage &image = gPreferencesKit.art[frm];
         if (!image.lock(buildFid(OBJ_TYPE_INTERFACE, gPreferencesWindowFrmIds[frm], 0, 0, 0))) {
             debugPrint(
                 "\npreferencesWindowInit: no interface art %d\n", gPreferencesWindowFrmIds[frm]);
@@ -794,14 +762,14 @@ int preferencesWindowInit()
     }
     _changed = false;
 
-    gPreferencesWindow = windowCreate((screenGetWidth() - PREFERENCES_WINDOW_WIDTH) / 2,
-        (screenGetHeight() - PREFERENCES_WINDOW_HEIGHT) / 2, PREFERENCES_WINDOW_WIDTH,
-        PREFERENCES_WINDOW_HEIGHT, WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
-    if (gPreferencesWindow == -1) {
+    if (screenKitCreateWindow(&gPreferencesKit, (screenGetWidth() - PREFERENCES_WINDOW_WIDTH) / 2,
+            (screenGetHeight() - PREFERENCES_WINDOW_HEIGHT) / 2, PREFERENCES_WINDOW_WIDTH,
+            PREFERENCES_WINDOW_HEIGHT, WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE)
+        == -1) {
         preferencesWindowFree();
         return -1;
     }
-    gPreferencesWindowBuffer = windowGetBuffer(gPreferencesWindow);
+    gPreferencesWindowBuffer = windowGetBuffer(gPreferencesKit.window);
     preferencesRestore(0, 0, PREFERENCES_WINDOW_WIDTH, PREFERENCES_WINDOW_HEIGHT);
 
     preferencesDrawFixedTexts();
@@ -813,7 +781,7 @@ int preferencesWindowInit()
         return -1;
     }
     fontSetCurrent(101);
-    windowRefresh(gPreferencesWindow);
+    windowRefresh(gPreferencesKit.window);
     return 0;
 }
 
@@ -826,7 +794,7 @@ void preferencesClicked(int index, const char *press, const char *release)
     inputBlockForTocks(70);
     preferencesPlaySound(release);
     _UpdateThing(index);
-    windowRefresh(gPreferencesWindow);
+    windowRefresh(gPreferencesKit.window);
 }
 
 void preferencesHandleKnob(int index)
@@ -834,7 +802,7 @@ void preferencesHandleKnob(int index)
     PreferenceDescription *meta = &gPreferenceDescriptions[index];
     int x;
     int y;
-    mouseGetPositionInWindow(gPreferencesWindow, &x, &y);
+    mouseGetPositionInWindow(gPreferencesKit.window, &x, &y);
     int *value = meta->valueVar;
     int last = meta->valuesCount - 1;
 
@@ -887,7 +855,7 @@ void preferencesHandleSwitch(int index)
     PreferenceDescription *meta = &gPreferenceDescriptions[index];
     int x;
     int y;
-    mouseGetPositionInWindow(gPreferencesWindow, &x, &y);
+    mouseGetPositionInWindow(gPreferencesKit.window, &x, &y);
     int *value = meta->valueVar;
     // The combat messages show their "on" value on the left.
     int left = index == PREF_COMBAT_MESSAGES ? 1 : 0;
@@ -923,7 +891,7 @@ void preferencesDrawDraggedKnob(int index, int x, bool wholeRow)
     }
     preferencesDrawImage(PREFERENCES_WINDOW_FRM_KNOB_ON, 0, PREFERENCES_KNOB_WIDTH,
         PREFERENCES_KNOB_HEIGHT, x, meta->knobY);
-    windowRefresh(gPreferencesWindow);
+    windowRefresh(gPreferencesKit.window);
 }
 
 void preferencesHandleSlider(int index)
@@ -941,7 +909,7 @@ void preferencesHandleSlider(int index)
         unsigned int start = getTicks();
         int mouseX;
         int mouseY;
-        mouseGetPositionInWindow(gPreferencesWindow, &mouseX, &mouseY);
+        mouseGetPositionInWindow(gPreferencesKit.window, &mouseX, &mouseY);
         if ((mouseGetEvent() & MOUSE_EVENT_LEFT_BUTTON_UP) != 0) {
             break;
         }
@@ -989,13 +957,12 @@ void preferencesHandleSlider(int index)
 
         preferencesDrawDraggedKnob(index, x, volume);
         while (getTicksSince(start) < 35) { }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     preferencesPlaySound("ib1lu1x1");
     _UpdateThing(index);
-    windowRefresh(gPreferencesWindow);
+    windowRefresh(gPreferencesKit.window);
     renderPresent();
 }
 
@@ -1008,17 +975,11 @@ void preferencesSetSoundProbe(PreferencesSoundProbe *probe)
 
 int doPreferences(bool fromMainMenu)
 {
-    ScopedGameMode gameMode(GAME_MODE_PREFERENCES);
-
     if (preferencesWindowInit() == -1) {
         debugPrint("\nPREFERENCE MENU: Error loading preference dialog data!\n");
         return -1;
     }
 
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
     if (fromMainMenu && colorPaletteLoad("color.pal")) {
         paletteFadeTo(_cmap);
     }
@@ -1029,6 +990,9 @@ int doPreferences(bool fromMainMenu)
         int code = inputGetInput();
         if (_game_user_wants_to_quit != 0) {
             code = PREFERENCES_CODE_CANCEL;
+        }
+        if (screenKitHandleKey(code, SCREEN_KIT_KEYS_ALL)) {
+            code = -1;
         }
 
         switch (code) {
@@ -1041,29 +1005,13 @@ int doPreferences(bool fromMainMenu)
             case PREFERENCES_CODE_DONE:
                 rc = 1;
                 break;
-            case 17:  // Ctrl-Q
-            case 24:  // Ctrl-X
-            case KEY_F10:
-                showQuitConfirmationDialog();
-                break;
-            case '+':
-            case '=':
-                brightnessIncrease();
-                break;
-            case '-':
-            case '_':
-                brightnessDecrease();
-                break;
-            case KEY_F12:
-                takeScreenshot();
-                break;
             case PREFERENCES_CODE_DEFAULTS:
                 preferencesSetDefaults();
                 for (int index = 0; index < PREF_COUNT; index++) {
                     _UpdateThing(index);
                 }
                 _win_set_button_rest_state(_plyrspdbid, gPreferencesPlayerSpeedup1 != 0, 0);
-                windowRefresh(gPreferencesWindow);
+                windowRefresh(gPreferencesKit.window);
                 _changed = true;
                 break;
             case KEY_ESCAPE:
@@ -1089,15 +1037,11 @@ int doPreferences(bool fromMainMenu)
                 break;
         }
 
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     if (fromMainMenu) {
         paletteFadeTo(gPaletteBlack);
-    }
-    if (cursorWasHidden) {
-        mouseHideCursor();
     }
     if (_changed) {
         _SavePrefs(true);

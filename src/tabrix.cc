@@ -15,7 +15,6 @@
 #include "button.h"
 #include "color.h"
 #include "critter.h"
-#include "cycle.h"
 #include "db.h"
 #include "debug.h"
 #include "draw.h"
@@ -37,6 +36,7 @@
 #include "party_member.h"
 #include "queue.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "settings.h"
 #include "stat.h"
@@ -106,18 +106,12 @@ static unsigned char *gTabrixFrmData[TABRIX_FRM_COUNT];
 static int gTabrixFrmWidths[TABRIX_FRM_COUNT];
 static int gTabrixFrmHeights[TABRIX_FRM_COUNT];
 
-static int gTabrixWindow = -1;
+static ScreenKit gTabrixKit;  // the game mode, the modal state, "tabrix.msg" and the window
 static unsigned char *gTabrixWindowBuffer = nullptr;
-static MessageList gTabrixMessageList;
-static bool gTabrixMessagesLoaded = false;
 static MessageList gQuestsMessageList;
 static bool gQuestsMessagesLoaded = false;
 static std::vector<QuestDescription> gQuestDescriptions;
 static std::vector<HolodiskDescription> gHolodiskDescriptions;
-static int gTabrixWindowOldFont = -1;
-static bool gTabrixWindowIsoWasEnabled = false;
-static bool gTabrixWindowCycleWasEnabled = false;
-static bool gTabrixBuildStarted = false;
 
 static int gTabrixLineHeight = 1;
 static int gTabrixLinesCount = 0;
@@ -262,8 +256,7 @@ static int tabrixColor(int rgb)
 
 static const char *tabrixMessage(int number)
 {
-    MessageListItem item;
-    return getmsg(&gTabrixMessageList, &item, number);
+    return screenKitText(&gTabrixKit, number);
 }
 
 static void tabrixPlay(const char *name)
@@ -364,18 +357,18 @@ static void tabrixClearContent()
 
 static void tabrixRefreshContent()
 {
-    if (gTabrixWindow == -1) {
+    if (gTabrixKit.window == -1) {
         return;
     }
     Rect rect = { TABRIX_CONTENT_X, TABRIX_CONTENT_Y, TABRIX_CONTENT_X + TABRIX_CONTENT_WIDTH,
         TABRIX_CONTENT_Y + TABRIX_CONTENT_HEIGHT };
-    windowRefreshRect(gTabrixWindow, &rect);
+    windowRefreshRect(gTabrixKit.window, &rect);
 }
 
 static void tabrixRefreshWindow()
 {
-    if (gTabrixWindow != -1) {
-        windowRefresh(gTabrixWindow);
+    if (gTabrixKit.window != -1) {
+        windowRefresh(gTabrixKit.window);
     }
 }
 
@@ -448,7 +441,7 @@ void tabrixDrawBackButton(int colour)
 
 static int tabrixCreateLineButton(int index, int line)
 {
-    return buttonCreate(gTabrixWindow, TABRIX_CONTENT_X, tabrixLineY(line), TABRIX_COLUMN_WIDTH,
+    return buttonCreate(gTabrixKit.window, TABRIX_CONTENT_X, tabrixLineY(line), TABRIX_COLUMN_WIDTH,
         gTabrixLineHeight, -1, -1, -1, TABRIX_FIRST_LINE_CODE + index, nullptr, nullptr, nullptr,
         BUTTON_TRANSPARENT);
 }
@@ -471,7 +464,7 @@ void tabrixWindowCreateButtons(int count)
 
 static void tabrixCreateBackButton()
 {
-    _button = buttonCreate(gTabrixWindow, TABRIX_CONTENT_X, tabrixLineY(gTabrixLinesCount),
+    _button = buttonCreate(gTabrixKit.window, TABRIX_CONTENT_X, tabrixLineY(gTabrixLinesCount),
         TABRIX_COLUMN_WIDTH, gTabrixLineHeight, -1, -1, -1, TABRIX_BACK_CODE, nullptr, nullptr,
         nullptr, BUTTON_TRANSPARENT);
     _hot_back_line = true;
@@ -925,7 +918,7 @@ static void tabrixDrawAutomapEntry(int entry)
 {
     if (entry >= 1 && entry <= (int)_sortlist.size()) {
         automapRenderInTabrixWindow(
-            gTabrixWindow, _sortlist[entry - 1].second, _sortlist[entry - 1].first);
+            gTabrixKit.window, _sortlist[entry - 1].second, _sortlist[entry - 1].first);
     }
 }
 
@@ -1324,35 +1317,17 @@ static void tabrixFreeQuests()
 // Undoes whatever the build did; safe at any stage.
 static void tabrixWindowFree()
 {
-    if (gTabrixWindow != -1) {
-        windowDestroy(gTabrixWindow);
-        gTabrixWindow = -1;
-        gTabrixWindowBuffer = nullptr;
-    }
+    gTabrixWindowBuffer = nullptr;
     gTabrixWindowButtonCount = 0;
     _hot_back_line = false;
     _button = -1;
-    if (gTabrixMessagesLoaded) {
-        messageListFree(&gTabrixMessageList);
-        gTabrixMessagesLoaded = false;
-    }
     gHolodiskDescriptions.clear();
     gHolodiskDescriptions.shrink_to_fit();
+    bool entered = gTabrixKit.entered;
+    screenKitLeave(&gTabrixKit);
     tabrixUnlockArt();
-    if (gTabrixBuildStarted) {
-        if (gTabrixWindowOldFont != -1) {
-            fontSetCurrent(gTabrixWindowOldFont);
-        }
-        if (gTabrixWindowIsoWasEnabled) {
-            isoEnable();
-        }
-        // Cycling off before the screen stays off after it.
-        if (gTabrixWindowCycleWasEnabled) {
-            colorCycleEnable();
-        }
+    if (entered) {
         indicatorBarShow();
-        gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-        gTabrixBuildStarted = false;
     }
     tabrixFreeQuests();
 }
@@ -1374,7 +1349,7 @@ static bool tabrixLockArt()
 
 static void tabrixCreateFrameButtons()
 {
-    int button = buttonCreate(gTabrixWindow, 124, 13, gTabrixFrmWidths[TABRIX_FRM_ALARM_UP],
+    int button = buttonCreate(gTabrixKit.window, 124, 13, gTabrixFrmWidths[TABRIX_FRM_ALARM_UP],
         gTabrixFrmHeights[TABRIX_FRM_ALARM_UP], -1, -1, -1, TABRIX_CLOCK_CODE,
         gTabrixFrmData[TABRIX_FRM_ALARM_UP], gTabrixFrmData[TABRIX_FRM_ALARM_DOWN], nullptr,
         BUTTON_TRANSPARENT);
@@ -1384,7 +1359,7 @@ static void tabrixCreateFrameButtons()
     static const int kPageButtons[4][2] = { { TABRIX_STATUS_CODE, 341 },
         { TABRIX_AUTOMAPS_CODE, 395 }, { TABRIX_ARCHIVE_CODE, 422 }, { TABRIX_CLOSE_CODE, 449 } };
     for (const auto &[code, y] : kPageButtons) {
-        button = buttonCreate(gTabrixWindow, 53, y, gTabrixFrmWidths[TABRIX_FRM_BUTTON_UP],
+        button = buttonCreate(gTabrixKit.window, 53, y, gTabrixFrmWidths[TABRIX_FRM_BUTTON_UP],
             gTabrixFrmHeights[TABRIX_FRM_BUTTON_UP], -1, -1, -1, code,
             gTabrixFrmData[TABRIX_FRM_BUTTON_UP], gTabrixFrmData[TABRIX_FRM_BUTTON_DOWN], nullptr,
             BUTTON_TRANSPARENT);
@@ -1440,18 +1415,12 @@ static bool tabrixLoadMessages(MessageList *list, bool *loaded, const char *name
 
 static int tabrixWindowInit(int intent)
 {
-    gTabrixBuildStarted = true;
-    gTabrixWindowIsoWasEnabled = isoDisable();
-    gTabrixWindowCycleWasEnabled = colorCycleEnabled();
-    colorCycleDisable();
-    gameMouseObjectsHide();
+    screenKitEnter(&gTabrixKit, GAME_MODE_TABRIX, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
     indicatorBarHide();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
 
     gTabrixRestOptionsCount =
         _getPartyMemberCount() > 1 && partyIsAnyoneCanBeHealedByRest() ? 14 : 13;
 
-    gTabrixWindowOldFont = fontGetCurrent();
     fontSetCurrent(TABRIX_FONT);
     _proc_bail_flag = false;
     _rest_time = 0;
@@ -1466,20 +1435,20 @@ static int tabrixWindowInit(int intent)
     if (holodisksRead("data\\holodisk.txt", gHolodiskDescriptions) != 0) {
         return tabrixBuildFailed("\n** Error loading holodisk descriptions! **\n");
     }
-    if (!tabrixLoadMessages(&gTabrixMessageList, &gTabrixMessagesLoaded, "tabrix.msg")) {
+    if (!screenKitLoadMessages(&gTabrixKit, "tabrix.msg")) {
         return tabrixBuildFailed(nullptr);
     }
     if (!tabrixLockArt()) {
         return tabrixBuildFailed("\n** Error loading tabrix graphics! **\n");
     }
 
-    gTabrixWindow = windowCreate((screenGetWidth() - TABRIX_WINDOW_WIDTH) / 2,
-        (screenGetHeight() - TABRIX_WINDOW_HEIGHT) / 2, TABRIX_WINDOW_WIDTH, TABRIX_WINDOW_HEIGHT,
-        _colorTable[0], WINDOW_MODAL);
-    if (gTabrixWindow == -1) {
+    if (screenKitCreateWindow(&gTabrixKit, (screenGetWidth() - TABRIX_WINDOW_WIDTH) / 2,
+            (screenGetHeight() - TABRIX_WINDOW_HEIGHT) / 2, TABRIX_WINDOW_WIDTH,
+            TABRIX_WINDOW_HEIGHT, _colorTable[0], WINDOW_MODAL)
+        == -1) {
         return tabrixBuildFailed("\n** Error opening tabrix window! **\n");
     }
-    gTabrixWindowBuffer = windowGetBuffer(gTabrixWindow);
+    gTabrixWindowBuffer = windowGetBuffer(gTabrixKit.window);
     tabrixRestore(0, 0, TABRIX_WINDOW_WIDTH, TABRIX_WINDOW_HEIGHT);
     tabrixDrawClock();
     tabrixDrawDate();
@@ -1532,7 +1501,7 @@ static void tabrixRenderScreensaver()
 
     int referenceX;
     int referenceY;
-    mouseGetPositionInWindow(gTabrixWindow, &referenceX, &referenceY);
+    mouseGetPositionInWindow(gTabrixKit.window, &referenceX, &referenceY);
     Sprite sprites[TABRIX_SCREENSAVER_SLOTS] = {};
 
     size_t blockSize = (size_t)TABRIX_CONTENT_WIDTH * TABRIX_CONTENT_HEIGHT;
@@ -1559,7 +1528,7 @@ static void tabrixRenderScreensaver()
         int key = inputGetInput();
         int mouseX;
         int mouseY;
-        mouseGetPositionInWindow(gTabrixWindow, &mouseX, &mouseY);
+        mouseGetPositionInWindow(gTabrixKit.window, &mouseX, &mouseY);
         if (key != -1 || mouseX != referenceX || mouseY != referenceY) {
             break;
         }
@@ -1675,20 +1644,19 @@ int tabrixOpen(int intent)
         return 0;
     }
 
-    ScopedGameMode gameMode(GAME_MODE_TABRIX);
     intent = tabrixWindowInit(intent);
     if (intent == -1) {
         return -1;
     }
 
-    mouseGetPositionInWindow(gTabrixWindow, &gTabrixPreviousMouseX, &gTabrixPreviousMouseY);
+    mouseGetPositionInWindow(gTabrixKit.window, &gTabrixPreviousMouseX, &gTabrixPreviousMouseY);
     gTabrixLastEventTimestamp = getTicks();
 
     for (;;) {
         sharedFpsLimiter.mark();
         gTabrixLoopFrames++;
         int key = inputGetInput();
-        mouseGetPositionInWindow(gTabrixWindow, &gTabrixMouseX, &gTabrixMouseY);
+        mouseGetPositionInWindow(gTabrixKit.window, &gTabrixMouseX, &gTabrixMouseY);
         if (intent == 1) {
             key = TABRIX_CLOCK_CODE;
             intent = 0;
@@ -1700,7 +1668,7 @@ int tabrixOpen(int intent)
                 tabrixRenderScreensaver();
                 gTabrixLastEventTimestamp = getTicks();
                 mouseGetPositionInWindow(
-                    gTabrixWindow, &gTabrixPreviousMouseX, &gTabrixPreviousMouseY);
+                    gTabrixKit.window, &gTabrixPreviousMouseX, &gTabrixPreviousMouseY);
             }
             if (_game_user_wants_to_quit != 0) {
                 break;
@@ -1709,16 +1677,15 @@ int tabrixOpen(int intent)
             gTabrixLastEventTimestamp = getTicks();
             gTabrixPreviousMouseX = gTabrixMouseX;
             gTabrixPreviousMouseY = gTabrixMouseY;
-            if (key == 17 || key == 24 || key == KEY_F10) {
-                showQuitConfirmationDialog();
+            if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT)) {
                 break;
             }
             if (key == KEY_RETURN || key == KEY_ESCAPE || key == TABRIX_CLOSE_CODE || key == 'P'
                 || key == 'p' || key == 'Z' || key == 'z' || _game_user_wants_to_quit != 0) {
                 break;
             }
-            if (key == KEY_F12) {
-                takeScreenshot();
+            if (screenKitHandleKey(key, SCREEN_KIT_KEYS_SCREENSHOT)) {
+                // the picture is taken
             } else if (key >= TABRIX_STATUS_CODE && key <= TABRIX_CLOCK_CODE) {
                 tabrixOpenPage(key - TABRIX_STATUS_CODE);
             } else if (key >= TABRIX_FIRST_LINE_CODE && key < TABRIX_BACK_CODE) {
@@ -1738,8 +1705,7 @@ int tabrixOpen(int intent)
         if (_proc_bail_flag) {
             break;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     tabrixClose();
@@ -1772,7 +1738,7 @@ void tabrixSetScreensaverAllocProc(TabrixAllocProc *proc)
 
 int tabrixGetWindow()
 {
-    return gTabrixWindow;
+    return gTabrixKit.window;
 }
 
 int tabrixGetPage()

@@ -10,7 +10,7 @@
 #include "debug_capture.h"
 #include "game.h"
 #include "game_movie.h"
-#include "main.h"
+#include "modal_state.h"
 #include "mouse.h"
 #include "random.h"
 #include "shell_screen_fixture.h"
@@ -411,6 +411,22 @@ TEST_F(DeathScreenTest, WithoutNarrationItEndsAfterThreeSecondsOrAtAKey)
         }
     });
     EXPECT_LT(skipped, 1500u);
+}
+
+// Cut short by a key or left when the narration is over, the screen leaves the interface lock,
+// the cursors and colour cycling as it found them.
+TEST_F(DeathScreenTest, EachWayOutPutsTheGameBack)
+{
+    // The result is whether it ended before the narration's three seconds.
+    modalStateCheckWaysOut(
+        { { "narration's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } }, [this](const ModalWayOut &way) {
+            uint32_t waited = run([&way](int frame) {
+                if (way.code != -1 && frame == 0) {
+                    enqueueInputEvent(way.code);
+                }
+            });
+            return waited < 3000 ? 1 : 0;
+        });
 }
 
 // The button of the click that killed the player is still down when the screen opens: its

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "automap.h"
+#include "elevator.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
 #include "options.h"
+#include "preferences.h"
 #include "skill_picker.h"
 
 namespace {
@@ -119,6 +122,27 @@ int openPause()
     return showPause(false);
 }
 
+int openPreferences()
+{
+    return doPreferences(false);
+}
+
+int openAutomap()
+{
+    automapShow(true, false);
+    return 0;
+}
+
+// A two-level elevator from the map of neither level, so it opens on the first.
+int openElevator()
+{
+    int map = 0;
+    int level = 0;
+    int tile = 0;
+    elevatorsInit();
+    return elevatorSelectLevel(1, &map, &level, &tile);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -154,6 +178,16 @@ const ScreenCase kScreenCases[] = {
     { "save picker", openSavePicker, 0, "cancel", 501 },
     { "save picker", openSavePicker, 0, "escape", KEY_ESCAPE },
     { "save picker", openSavePicker, 0, "quit", kQuitRequest },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "done", 504 },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "cancel", 528 },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "escape", KEY_ESCAPE },
+    { "preferences", openPreferences, GAME_MODE_PREFERENCES, "quit", kQuitRequest },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "done", KEY_TAB },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "escape", KEY_ESCAPE },
+    { "automap", openAutomap, GAME_MODE_AUTOMAP, "quit", kQuitRequest },
+    { "elevator", openElevator, 0, "done", 500 },
+    { "elevator", openElevator, 0, "escape", KEY_ESCAPE },
+    { "elevator", openElevator, 0, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;

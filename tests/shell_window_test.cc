@@ -20,6 +20,7 @@
 #include "content_writer.h"
 #include "db.h"
 #include "elevator.h"
+#include "endgame.h"
 #include "font_manager.h"
 #include "game.h"
 #include "harness.h"

@@ -33,6 +33,7 @@
 #include "map.h"
 #include "memory.h"
 #include "message_writer.h"
+#include "modal_state.h"
 #include "mouse.h"
 #include "object.h"
 #include "pro_writer.h"
@@ -624,6 +625,26 @@ TEST_F(TabrixTest, QuitKeysCloseAfterTheBoxWhateverTheAnswer)
             _game_user_wants_to_quit = 0;
         }
     }
+}
+
+// Closed, left by Escape or after a quit request, the screen leaves the game mode, the interface
+// lock, the cursors and colour cycling as it found them.
+TEST_F(TabrixTest, EachWayOutPutsTheGameBack)
+{
+    modalStateCheckWaysOut({ { "done", TABRIX_CLOSE_CODE, 0 }, { "escape", KEY_ESCAPE, 0 },
+                               { "quit", MODAL_WAY_QUIT_REQUEST, 0 } },
+        [this](const ModalWayOut &way) {
+            return open(0, [&way](int frame) {
+                if (frame != 1) {
+                    return;
+                }
+                if (way.code == MODAL_WAY_QUIT_REQUEST) {
+                    _game_user_wants_to_quit = 2;
+                } else {
+                    enqueueInputEvent(way.code);
+                }
+            });
+        });
 }
 
 // ---- Drawing text ----
