@@ -43,6 +43,7 @@
 #include "palette.h"
 #include "perk.h"
 #include "proto.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "skill.h"
 #include "sound.h"
@@ -323,23 +324,8 @@ static void characterEditorDrawText(int x, int y, const char *text, int color)
 static void characterEditorBlit(
     const unsigned char *src, int width, int height, int pitch, int x, int y, bool transparent)
 {
-    if (src == nullptr || gCharacterEditorWindowBuffer == nullptr) {
-        return;
-    }
-    int left = std::max(0, -x);
-    int top = std::max(0, -y);
-    int right = std::min(width, EDITOR_WIDTH - x);
-    int bottom = std::min(height, EDITOR_HEIGHT - y);
-    if (right <= left || bottom <= top) {
-        return;
-    }
-    const unsigned char *from = src + (size_t)top * pitch + left;
-    unsigned char *to = gCharacterEditorWindowBuffer + (size_t)(y + top) * EDITOR_WIDTH + x + left;
-    if (transparent) {
-        blitBufferToBufferTrans(from, right - left, bottom - top, pitch, to, EDITOR_WIDTH);
-    } else {
-        blitBufferToBuffer(from, right - left, bottom - top, pitch, to, EDITOR_WIDTH);
-    }
+    screenKitBlit(src, width, height, pitch, gCharacterEditorWindowBuffer, EDITOR_WIDTH,
+        Rect { 0, 0, EDITOR_WIDTH - 1, EDITOR_HEIGHT - 1 }, x, y, transparent);
 }
 
 // A region back as the background shows it.

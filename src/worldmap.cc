@@ -59,6 +59,7 @@
 #include "proto_instance.h"
 #include "queue.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "settings.h"
 #include "stat.h"
@@ -4011,23 +4012,9 @@ static bool wmClipMeets(const WmClip &clip, int x, int y, int width, int height)
 static void wmBlitClipped(const unsigned char *data, int width, int height, int pitch, int x, int y,
     bool transparent, const WmClip &clip)
 {
-    if (wmBkWinBuf == nullptr || data == nullptr) {
-        return;
-    }
-    int left = std::max(0, clip.left - x);
-    int top = std::max(0, clip.top - y);
-    int right = std::min(width, clip.right - x);
-    int bottom = std::min(height, clip.bottom - y);
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    const unsigned char *src = data + (size_t)top * pitch + left;
-    unsigned char *dest = wmBkWinBuf + (size_t)(y + top) * WM_WINDOW_WIDTH + x + left;
-    if (transparent) {
-        blitBufferToBufferTrans(src, right - left, bottom - top, pitch, dest, WM_WINDOW_WIDTH);
-    } else {
-        blitBufferToBuffer(src, right - left, bottom - top, pitch, dest, WM_WINDOW_WIDTH);
-    }
+    // The window's clips end before right and bottom; the kit's take them in.
+    screenKitBlit(data, width, height, pitch, wmBkWinBuf, WM_WINDOW_WIDTH,
+        Rect { clip.left, clip.top, clip.right - 1, clip.bottom - 1 }, x, y, transparent);
 }
 
 static void wmBlit(
