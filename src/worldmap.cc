@@ -2599,7 +2599,7 @@ static unsigned int gWmLastHealTime;
 static unsigned int gWmLastScrollTime;  // background clock of the last edge step
 static bool gWmCouldScroll = true;
 static bool gWmFaded;
-static int gWmOldFont = -1;
+static ScreenKit gWmKit;  // the window's modal state and the font it found
 static int gWmDialFrame = -1;
 
 static bool wmArtLock(int index, WmArt *art)
@@ -3045,15 +3045,14 @@ int wmTownMapRefresh()
         if (!messageListGetItem(&gWmMessageList, &item)) {
             continue;
         }
+        // A name that would pass the right edge is left out, not cut.
         int width = fontGetStringWidth(item.text);
         long long x = (long long)spot.x + marker.width / 2 - width / 2;
-        long long y = (long long)spot.y + marker.height + 4;
-        if (x < 0 || y < 0 || x + width > WM_WINDOW_WIDTH
-            || y + fontGetLineHeight() > WM_WINDOW_HEIGHT) {
-            continue;
+        if (x + width <= WM_WINDOW_WIDTH) {
+            screenKitDrawText(wmBkWinBuf, WM_WINDOW_WIDTH, WM_WINDOW_HEIGHT, (int)x,
+                (int)((long long)spot.y + marker.height + 4), item.text,
+                _colorTable[992] | 0x2010000);
         }
-        fontDrawText(wmBkWinBuf + y * WM_WINDOW_WIDTH + x, item.text, width, WM_WINDOW_WIDTH,
-            _colorTable[992] | 0x2010000);
     }
     windowRefresh(wmBkWin);
     return 0;
@@ -3147,7 +3146,7 @@ int wmTownMapFunc(int *mapPtr)
         }
         wmTownMapButtonId[entrance] = buttonCreate(wmBkWin, spot.x, spot.y, marker.width,
             marker.height, -1, WM_CODE_POINTER_LEFT, -1, 49 + entrance, marker.data,
-            gWmArt[WM_ART_PARTY_PRESSED].data, nullptr, 0x20);
+            gWmArt[WM_ART_PARTY_PRESSED].data, nullptr, BUTTON_TRANSPARENT);
         if (wmTownMapButtonId[entrance] == -1) {
             debugPrint("\nwmTownMapFunc: can't create the button of entrance %d", entrance);
             return wmTownMapExit(-1);
@@ -3164,11 +3163,11 @@ int wmTownMapFunc(int *mapPtr)
     while (true) {
         sharedFpsLimiter.mark();
         int code = inputGetInput();
-        if (code == 17 || code == 24 || code == 324) {
-            showQuitConfirmationDialog();
-            if (_game_user_wants_to_quit != 0) {
-                break;
-            }
+        if (screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT)) {
+            code = -1;
+        }
+        if (_game_user_wants_to_quit != 0) {
+            break;
         }
         if (code != -1) {
             int handled = wmTownMapHandleKey(code, mapPtr);
@@ -3178,8 +3177,7 @@ int wmTownMapFunc(int *mapPtr)
             }
         }
         wmInterfaceScrollTabsUpdate();
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     return wmTownMapExit(rc);
 }
@@ -5089,12 +5087,8 @@ static int wmTabsBuild()
 static int wmButtonAdd(int x, int y, int code, int upSlot, int downSlot)
 {
     const WmArt &up = gWmArt[upSlot];
-    int button = buttonCreate(wmBkWin, x, y, up.width, up.height, -1, -1, -1, code, up.data,
-        gWmArt[downSlot].data, nullptr, 0x20);
-    if (button != -1) {
-        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
-    }
-    return button;
+    return screenKitButton(wmBkWin, x, y, up.width, up.height, code, up.data, gWmArt[downSlot].data,
+        SCREEN_KIT_SOUNDS_RED);
 }
 
 int wmInterfaceInit()
@@ -5179,12 +5173,7 @@ int wmInterfaceExit()
 
     interfaceBarShow();
     tileEnable();
-    isoEnable();
-    colorCycleEnable();
-    if (gWmOldFont != -1) {
-        fontSetCurrent(gWmOldFont);
-        gWmOldFont = -1;
-    }
+    screenKitLeave(&gWmKit);
     internal_free(wmLabelList);
     wmLabelList = nullptr;
     wmLabelCount = 0;
@@ -5224,16 +5213,14 @@ static int wmWorldMapFunc(bool townMap)
     ScopedGameMode mode(GAME_MODE_WORLDMAP);
     wmFadeOut();
     wmLastRndTime = getTicks();
-    gWmOldFont = fontGetCurrent();
-    fontSetCurrent(101);
     _map_save_in_game(true);
     _gsound_background_play_level_music(wmGenData.isInCar ? "20car" : "23world", 12);
 
     interfaceBarHide();
     tileDisable();
-    isoDisable();
-    colorCycleDisable();
-    gameMouseSetCursor(1);
+    // The map's exit scripts above run with the map view still going.
+    screenKitEnter(&gWmKit, 0, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
+    fontSetCurrent(101);
     if (gIsoWindow != -1) {
         unsigned char *buffer = windowGetBuffer(gIsoWindow);
         int width = windowGetWidth(gIsoWindow);
@@ -5268,8 +5255,8 @@ static int wmWorldMapFunc(bool townMap)
         int mouseX;
         int mouseY;
         mouseGetPositionInWindow(wmBkWin, &mouseX, &mouseY);
-        if (code == 17 || code == 24 || code == 324) {
-            showQuitConfirmationDialog();
+        if (screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT)) {
+            code = -1;
         }
         _scriptsCheckGameEvents(nullptr, wmBkWin);
         if (_game_user_wants_to_quit != 0) {
@@ -5299,8 +5286,7 @@ static int wmWorldMapFunc(bool townMap)
             rc = -1;  // a tile's art went missing
         }
         if (rc == 0 && map == -1) {
-            renderPresent();
-            sharedFpsLimiter.throttle();
+            screenKitEndFrame();
         }
     }
 

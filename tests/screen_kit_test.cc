@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "automap.h"
+#include "content_writer.h"
 #include "elevator.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
@@ -12,6 +13,7 @@
 #include "options.h"
 #include "preferences.h"
 #include "skill_picker.h"
+#include "worldmap.h"
 
 namespace {
 
@@ -143,12 +145,38 @@ int openElevator()
     return elevatorSelectLevel(1, &map, &level, &tile);
 }
 
+// The world map from the set's own tables, the party on Haven's circle, whose town map is known.
+int openWorldMapAt(bool townMap)
+{
+    if (wmMaxAreaNum == 0) {
+        wmSetSeamMaps(nullptr, 0);
+        if (wmWorldMap_init() != 0) {
+            return -1;
+        }
+    }
+    wmAreaInfoList[CONTENT_AREA_HAVEN].visitedState = 2;
+    wmTeleportToArea(CONTENT_AREA_HAVEN);
+    return townMap ? wmTownMap() : wmWorldMap();
+}
+
+int openWorldMap()
+{
+    return openWorldMapAt(false);
+}
+
+int openTownMap()
+{
+    return openWorldMapAt(true);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
     int bit;  // 0 for a screen without one
     const char *way;
-    int code;  // kQuitRequest for the quit request
+    int code;       // kQuitRequest for the quit request
+    int then = -1;  // the next poll's, for a screen that goes back to the one under it
+    int polls = 2;  // until the screen is left
 };
 
 const ScreenCase kScreenCases[] = {
@@ -188,6 +216,12 @@ const ScreenCase kScreenCases[] = {
     { "elevator", openElevator, 0, "done", 500 },
     { "elevator", openElevator, 0, "escape", KEY_ESCAPE },
     { "elevator", openElevator, 0, "quit", kQuitRequest },
+    // The world map goes on under its town map; Escape does nothing over the world map.
+    { "world map", openWorldMap, GAME_MODE_WORLDMAP, "town entered", 'T', '1', 3 },
+    { "world map", openWorldMap, GAME_MODE_WORLDMAP, "quit", kQuitRequest },
+    { "town map", openTownMap, GAME_MODE_WORLDMAP, "town entered", '1' },
+    { "town map", openTownMap, GAME_MODE_WORLDMAP, "escape", KEY_ESCAPE, kQuitRequest, 3 },
+    { "town map", openTownMap, GAME_MODE_WORLDMAP, "quit", kQuitRequest, -1, 3 },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
@@ -252,18 +286,20 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
             bool inside = false;
             loadsave_screen::gOnPoll = [&](int poll) {
                 inside = inside || c.bit == 0 || GameMode::isInGameMode(c.bit);
-                if (poll == 1 && c.code == kQuitRequest) {
+                if ((poll == 1 && c.code == kQuitRequest)
+                    || (poll == 2 && c.then == kQuitRequest)) {
                     _game_user_wants_to_quit = 2;
                 }
             };
+            auto key = [](int code) { return code == kQuitRequest ? -1 : code; };
             int windows = windowGetCount();
-            int rc = play({ { -1 }, { c.code == kQuitRequest ? -1 : c.code } }, c.open);
+            int rc = play({ { -1 }, { key(c.code) }, { key(c.then) } }, c.open);
             loadsave_screen::gOnPoll = nullptr;
             _game_user_wants_to_quit = 0;
 
             EXPECT_NE(rc, -1);
             EXPECT_TRUE(inside) << "the screen's bit was set while it ran";
-            EXPECT_EQ(loadsave_screen::gPolls, 2) << "left on the second poll";
+            EXPECT_EQ(loadsave_screen::gPolls, c.polls) << "left on the poll of its way out";
             EXPECT_EQ(windowGetCount(), windows);
             EXPECT_EQ(modalState(), expected);
             isoEnable();
@@ -271,6 +307,7 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
     }
     gameMouseExit();
     modalStateRestore(fixture);
+    wmWorldMap_exit();
 }
 
 }  // namespace
