@@ -41,6 +41,7 @@
 #include "proto_instance.h"
 #include "random.h"
 #include "reaction.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "skill.h"
 #include "stat.h"
@@ -100,10 +101,10 @@ static ObjectTextSink *gInventoryPrintItemDescriptionHandler;
 bool _dropped_explosive;
 static bool _inven_is_initialized;
 static bool _inven_ui_was_disabled;
-static bool gInventoryIsoWasEnabled;
 static Object *gInventoryWornAtOpen;  // compared only: it may be gone by the close
 static Object *gInventoryItemInUse;   // out of its list while its use runs; null once freed
-static MessageList gInventoryMessageList;
+// The open screen's modal state (its game mode, the map view, the cursors) and its messages.
+static ScreenKit gInventoryKit;
 int gInventoryScrollUpButton = -1;
 int gInventoryScrollDownButton = -1;
 static int gSecondaryInventoryScrollUpButton = -1;
@@ -588,7 +589,7 @@ static const char *inventoryMessage(int number)
 {
     MessageListItem item;
     item.number = number;
-    return messageListGetItem(&gInventoryMessageList, &item) ? item.text : nullptr;
+    return messageListGetItem(&gInventoryKit.messages, &item) ? item.text : nullptr;
 }
 
 static bool inventoryIsCritter(Object *object)
@@ -596,22 +597,26 @@ static bool inventoryIsCritter(Object *object)
     return object != nullptr && ((object->fid & 0xF000000) >> 24) == OBJ_TYPE_CRITTER;
 }
 
+// A picture at (x, y) of a window, cut to the window.
+static void inventoryBlit(int window, const unsigned char *src, int width, int height, int srcPitch,
+    int x, int y, bool transparent)
+{
+    int pitch = windowGetWidth(window);
+    Rect clip = { 0, 0, pitch - 1, windowGetHeight(window) - 1 };
+    screenKitBlit(
+        src, width, height, srcPitch, windowGetBuffer(window), pitch, clip, x, y, transparent);
+}
+
 // Copies the background under a rectangle of the window back, clipped to both.
 static void inventoryRestore(int x, int y, int width, int height)
 {
-    unsigned char *buffer = windowGetBuffer(gInventoryWindow);
-    int pitch = windowGetWidth(gInventoryWindow);
-    int windowHeight = windowGetHeight(gInventoryWindow);
-    if (buffer == nullptr || gInventoryBackground == nullptr || x < 0 || y < 0) {
+    if (gInventoryBackground == nullptr || x < 0 || y < 0 || x >= gInventoryBackgroundWidth
+        || y >= gInventoryBackgroundHeight) {
         return;
     }
-    width = std::min({ width, pitch - x, gInventoryBackgroundWidth - x });
-    height = std::min({ height, windowHeight - y, gInventoryBackgroundHeight - y });
-    if (width <= 0 || height <= 0) {
-        return;
-    }
-    blitBufferToBuffer(gInventoryBackground + y * gInventoryBackgroundWidth + x, width, height,
-        gInventoryBackgroundWidth, buffer + y * pitch + x, pitch);
+    inventoryBlit(gInventoryWindow, gInventoryBackground + y * gInventoryBackgroundWidth + x,
+        std::min(width, gInventoryBackgroundWidth - x),
+        std::min(height, gInventoryBackgroundHeight - y), gInventoryBackgroundWidth, x, y, false);
 }
 
 // An item's inventory picture scaled into a box of the window.
@@ -629,13 +634,10 @@ static void inventoryRenderItem(Object *item, int x, int y, int width, int heigh
 
 static void inventoryDrawText(int x, int y, int width, const char *text, int color)
 {
-    unsigned char *buffer = windowGetBuffer(gInventoryWindow);
-    int pitch = windowGetWidth(gInventoryWindow);
-    if (buffer == nullptr || text == nullptr || x < 0 || y < 0 || x >= pitch
-        || y + fontGetLineHeight() > windowGetHeight(gInventoryWindow)) {
-        return;
+    if (text != nullptr) {
+        screenKitDrawText(windowGetBuffer(gInventoryWindow), windowGetWidth(gInventoryWindow),
+            windowGetHeight(gInventoryWindow), x, y, text, color, width);
     }
-    fontDrawText(buffer + y * pitch + x, text, std::min(width, pitch - x), pitch, color);
 }
 
 static void inventoryDrawLine(int x1, int x2, int y, int color)
@@ -693,9 +695,16 @@ static void inventoryStartTargetStack(Object *target)
     _target_pud = &(target->data.inventory);
 }
 
+// A screen that holds a game mode enters the kit with it first; a dialog opened outside the
+// screens enters without one.
 int inventoryCommonInit()
 {
-    if (!gameMessageListLoad(&gInventoryMessageList, "inventry.msg")) {
+    ScreenKit *kit = &gInventoryKit;
+    if (!kit->entered) {
+        screenKitEnter(kit, 0, SCREEN_KIT_COVERS_MAP);
+    }
+    if (!screenKitLoadMessages(kit, "inventry.msg")) {
+        screenKitLeave(kit);
         return -1;
     }
 
@@ -703,8 +712,6 @@ int inventoryCommonInit()
     if (_inven_ui_was_disabled) {
         gameUiEnable();
     }
-    gameMouseObjectsHide();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
 
     for (int index = 0; index < INVENTORY_CURSOR_COUNT; index++) {
         InventoryCursorImage *image = &(gInventoryCursorImages[index]);
@@ -715,7 +722,7 @@ int inventoryCommonInit()
             if (_inven_ui_was_disabled) {
                 gameUiDisable(0);
             }
-            messageListFree(&gInventoryMessageList);
+            screenKitLeave(kit);
             return -1;
         }
         image->data = artGetFrameData(art, 0, 0);
@@ -738,8 +745,15 @@ void inventoryCommonFree()
     if (_inven_ui_was_disabled) {
         gameUiDisable(0);
     }
-    messageListFree(&gInventoryMessageList);
     _inven_is_initialized = false;
+    screenKitLeave(&gInventoryKit);
+}
+
+// The kit with the screen's game mode, then the common set-up: 0, or -1 with nothing held.
+static int inventoryScreenEnter(int gameModeBit)
+{
+    screenKitEnter(&gInventoryKit, gameModeBit, SCREEN_KIT_COVERS_MAP);
+    return inventoryCommonInit();
 }
 
 // The window of a kind with its background; the text sink follows the kind. 0, or -1.
@@ -838,6 +852,17 @@ static void inventoryCreateSlotButton(int x, int y, int width, int height, int c
     }
 }
 
+// The red button that closes a screen as Escape does.
+static void inventoryCreateDoneButton(int x, int y)
+{
+    unsigned char *up = inventoryLockButtonArt(8);
+    unsigned char *down = inventoryLockButtonArt(9);
+    if (up != nullptr && down != nullptr) {
+        screenKitButton(
+            gInventoryWindow, x, y, 15, 16, KEY_ESCAPE, up, down, SCREEN_KIT_SOUNDS_RED);
+    }
+}
+
 // The owner's hand and armour items leave its list for the screen's variables.
 static void inventoryTakeHandsOut(Object *owner)
 {
@@ -904,7 +929,7 @@ static void inventoryRaiseExplosiveAlarm()
     }
 }
 
-void _exit_inventory(bool isoWasEnabled)
+void _exit_inventory()
 {
     _inven_dude = _stack[0] != nullptr ? _stack[0] : gDude;
 
@@ -932,9 +957,6 @@ void _exit_inventory(bool isoWasEnabled)
     }
     gInventoryBackgroundHandle = nullptr;
     gInventoryBackground = nullptr;
-    if (isoWasEnabled) {
-        isoEnable();
-    }
     if (gInventoryWindow != -1) {
         windowDestroy(gInventoryWindow);
     }
@@ -1143,13 +1165,8 @@ void _display_inventory(int offset, int draggedRow, int kind)
             int height;
             unsigned char *frame = artLockFrameDataReturningSize(
                 buildFid(OBJ_TYPE_INTERFACE, 32, 0, 0, 0), &handle, &width, &height);
-            unsigned char *buffer = windowGetBuffer(gInventoryWindow);
-            int pitch = windowGetWidth(gInventoryWindow);
-            if (frame != nullptr && width > 0 && buffer != nullptr) {
-                int shownWidth = std::min(width, pitch - 152);
-                int shownHeight = std::min(height, windowGetHeight(gInventoryWindow) - 284);
-                blitBufferToBuffer(
-                    frame, shownWidth, shownHeight, width, buffer + 284 * pitch + 152, pitch);
+            if (frame != nullptr && width > 0) {
+                inventoryBlit(gInventoryWindow, frame, width, height, width, 152, 284, false);
             }
             if (handle != nullptr) {
                 artUnlock(handle);
@@ -1238,10 +1255,9 @@ static void inventoryBlitBodyPicture(
         if (data != nullptr && width > 0 && height > 0) {
             int shownWidth = std::min(width, INVENTORY_BODY_WIDTH);
             int shownHeight = std::min(height, INVENTORY_BODY_HEIGHT);
-            int destX = x + (INVENTORY_BODY_WIDTH - shownWidth) / 2;
-            int destY = y + (INVENTORY_BODY_HEIGHT - shownHeight) / 2;
-            blitBufferToBufferTrans(
-                data, shownWidth, shownHeight, width, buffer + destY * pitch + destX, pitch);
+            inventoryBlit(window, data, shownWidth, shownHeight, width,
+                x + (INVENTORY_BODY_WIDTH - shownWidth) / 2,
+                y + (INVENTORY_BODY_HEIGHT - shownHeight) / 2, true);
         }
     }
     if (handle != nullptr) {
@@ -1275,8 +1291,8 @@ static void inventoryRenderBarterBody(int fid, int frameIndex, int rotation, int
         &width, &height);
     if (panel != nullptr && x + INVENTORY_BODY_WIDTH <= width
         && y + INVENTORY_BODY_HEIGHT <= height) {
-        blitBufferToBuffer(panel + y * width + x, INVENTORY_BODY_WIDTH, INVENTORY_BODY_HEIGHT,
-            width, buffer + y * pitch + x, pitch);
+        inventoryBlit(_barter_back_win, panel + y * width + x, INVENTORY_BODY_WIDTH,
+            INVENTORY_BODY_HEIGHT, width, x, y, false);
     }
     if (handle != nullptr) {
         artUnlock(handle);
@@ -2075,8 +2091,7 @@ static void inventoryCarryWithMouse(Object *item, int kind, int *x, int *y)
         if (kind == INVENTORY_WINDOW_PLAYER) {
             _display_body(-1, INVENTORY_WINDOW_PLAYER);
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     soundPlayFile("iputdown");
     // The cursor leaves the item's art before that art goes back to the cache.
@@ -2112,9 +2127,7 @@ int inventoryPlayerScreenStart()
     if ((gCombatState & 0x01) != 0 && _combat_whose_turn() != _inven_dude) {
         return -1;
     }
-    GameMode::enterGameMode(GAME_MODE_INVENTORY);
-    if (inventoryCommonInit() == -1) {
-        GameMode::exitGameMode(GAME_MODE_INVENTORY);
+    if (inventoryScreenEnter(GAME_MODE_INVENTORY) == -1) {
         return -1;
     }
 
@@ -2128,7 +2141,6 @@ int inventoryPlayerScreenStart()
                 displayMonitorAddMessage(message);
             }
             inventoryCommonFree();
-            GameMode::exitGameMode(GAME_MODE_INVENTORY);
             return -1;
         }
     }
@@ -2147,7 +2159,6 @@ int inventoryPlayerScreenStart()
 
     if (inventoryWindowCreate(INVENTORY_WINDOW_PLAYER) == -1) {
         inventoryCommonFree();
-        GameMode::exitGameMode(GAME_MODE_INVENTORY);
         return -1;
     }
     if (cost > 0) {
@@ -2166,15 +2177,7 @@ int inventoryPlayerScreenStart()
     inventoryCreateSlotButton(
         INVENTORY_ARMOR_X, INVENTORY_ARMOR_Y, INVENTORY_HAND_WIDTH, INVENTORY_HAND_HEIGHT, 1008);
 
-    unsigned char *doneUp = inventoryLockButtonArt(8);
-    unsigned char *doneDown = inventoryLockButtonArt(9);
-    if (doneUp != nullptr && doneDown != nullptr) {
-        int done = buttonCreate(gInventoryWindow, 437, 329, 15, 16, -1, -1, -1, KEY_ESCAPE, doneUp,
-            doneDown, nullptr, BUTTON_TRANSPARENT);
-        if (done != -1) {
-            buttonSetCallbacks(done, _gsound_red_butt_press, _gsound_red_butt_release);
-        }
-    }
+    inventoryCreateDoneButton(437, 329);
     inventoryCreateScrollButtons(128, 39, 62, &gInventoryScrollUpButton,
         &gInventoryScrollDownButton, KEY_ARROW_UP, KEY_ARROW_DOWN);
     buttonCreate(gInventoryWindow, 176, 37, INVENTORY_BODY_WIDTH, INVENTORY_BODY_HEIGHT, -1, -1,
@@ -2182,7 +2185,6 @@ int inventoryPlayerScreenStart()
 
     inventoryTakeHandsOut(owner);
     _adjust_fid();
-    gInventoryIsoWasEnabled = isoDisable();
     _gmouse_disable(0);
     reg_anim_clear(owner);
     inventoryRenderSummary();
@@ -2203,9 +2205,8 @@ void inventoryPlayerScreenEnd()
             interfaceRenderArmorClass(true);
         }
     }
-    _exit_inventory(gInventoryIsoWasEnabled);
+    _exit_inventory();
     inventoryCommonFree();
-    GameMode::exitGameMode(GAME_MODE_INVENTORY);
     if (_inven_dude == gDude) {
         interfaceUpdateItems(false, -1, -1);
     }
@@ -2251,8 +2252,7 @@ static bool inventoryListKey(int code, int kind)
             return true;
         case 17:  // Ctrl-Q
         case 24:  // Ctrl-X
-            showQuitConfirmationDialog();
-            return true;
+            return screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT);
         default:
             return false;
     }
@@ -2308,8 +2308,7 @@ void inventoryOpen()
                 inventoryDragWithMouse(code);
             }
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     inventoryPlayerScreenEnd();
 }
@@ -2689,8 +2688,7 @@ void inventoryWindowOpenContextMenu(int code, int kind)
             == (MOUSE_EVENT_LEFT_BUTTON_DOWN | MOUSE_EVENT_LEFT_BUTTON_REPEAT)) {
             break;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     inventorySetCursor(4);
@@ -2729,8 +2727,7 @@ void inventoryWindowOpenContextMenu(int code, int kind)
                 windowRefreshRect(gInventoryWindow, &covered);
             }
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     // A menu that could not be shown, or a quit request, chooses nothing.
@@ -2787,12 +2784,10 @@ static void inventoryQuantityWindowFree()
 static void inventoryDrawCentred(
     unsigned char *buffer, int width, int height, int y, const char *text, int color)
 {
-    if (buffer == nullptr || text == nullptr || y < 0 || y + fontGetLineHeight() > height) {
-        return;
+    if (text != nullptr) {
+        int x = std::max(0, (width - std::min(fontGetStringWidth(text), 200)) / 2);
+        screenKitDrawText(buffer, width, height, x, y, text, color, 200);
     }
-    int textWidth = std::min(fontGetStringWidth(text), 200);
-    int x = std::max(0, (width - textWidth) / 2);
-    fontDrawText(buffer + y * width + x, text, std::min(200, width - x), width, color);
 }
 
 static int inventoryQuantityWindowInit(int kind, Object *item)
@@ -2823,8 +2818,7 @@ static int inventoryQuantityWindowInit(int kind, Object *item)
         artLockFrameDataReturningSize(buildFid(OBJ_TYPE_INTERFACE, description->artIndex, 0, 0, 0),
             &handle, &artWidth, &artHeight);
     if (background != nullptr && artWidth > 0) {
-        blitBufferToBuffer(background, std::min(artWidth, width), std::min(artHeight, height),
-            artWidth, buffer, width);
+        inventoryBlit(_mt_wid, background, artWidth, artHeight, artWidth, 0, 0, false);
     }
     if (handle != nullptr) {
         artUnlock(handle);
@@ -2837,8 +2831,7 @@ static int inventoryQuantityWindowInit(int kind, Object *item)
         unsigned char *clock = artLockFrameDataReturningSize(
             buildFid(OBJ_TYPE_INTERFACE, 306, 0, 0, 0), &handle, &artWidth, &artHeight);
         if (clock != nullptr && artWidth > 0) {
-            blitBufferToBuffer(clock, std::min(artWidth, width - 113),
-                std::min(artHeight, height - 34), artWidth, buffer + 34 * width + 113, width);
+            inventoryBlit(_mt_wid, clock, artWidth, artHeight, artWidth, 113, 34, false);
         }
         if (handle != nullptr) {
             artUnlock(handle);
@@ -2920,11 +2913,8 @@ static int inventoryQuantityWindowInit(int kind, Object *item)
                 4, label, colors[index]);
         }
         if (gMoveAllImages[0] != nullptr && gMoveAllImages[1] != nullptr) {
-            int id = buttonCreate(_mt_wid, 120, 80, INVENTORY_ALL_WIDTH, INVENTORY_ALL_HEIGHT, -1,
-                -1, -1, 5000, gMoveAllImages[0], gMoveAllImages[1], nullptr, BUTTON_TRANSPARENT);
-            if (id != -1) {
-                buttonSetCallbacks(id, _gsound_red_butt_press, _gsound_red_butt_release);
-            }
+            screenKitButton(_mt_wid, 120, 80, INVENTORY_ALL_WIDTH, INVENTORY_ALL_HEIGHT, 5000,
+                gMoveAllImages[0], gMoveAllImages[1], SCREEN_KIT_SOUNDS_RED);
         }
     }
 
@@ -2984,8 +2974,7 @@ static int inventoryCounterRepeat(int value, int step, int low, int high)
             compatWait(wait);
             wait--;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     return value;
 }
@@ -2996,12 +2985,6 @@ static int inventoryCounterNextCode()
     sharedFpsLimiter.mark();
     int code = inputGetInput();
     return _game_user_wants_to_quit != 0 ? KEY_ESCAPE : code;
-}
-
-static void inventoryCounterEndFrame()
-{
-    renderPresent();
-    sharedFpsLimiter.throttle();
 }
 
 // Enter takes a value the dialog can answer with, and beeps at any other.
@@ -3058,7 +3041,7 @@ int inventoryQuantitySelect(Object *item, int max)
             }
             typing = false;
         }
-        inventoryCounterEndFrame();
+        screenKitEndFrame();
     }
     inventoryQuantityWindowFree();
     return result;
@@ -3097,7 +3080,7 @@ int _inven_set_timer(Object *item)
                     value -= 10;
                     _draw_amount(value, INVENTORY_WINDOW_SET_TIMER);
                 }
-                inventoryCounterEndFrame();
+                screenKitEndFrame();
             }
         }
         inventoryQuantityWindowFree();
@@ -3122,15 +3105,7 @@ static void inventoryCreateOwnSide(int listX, int listY, int doneX, int doneY, i
         inventoryCreateSlotButton(listX, listY + INVENTORY_SLOT_HEIGHT * row, INVENTORY_SLOT_WIDTH,
             INVENTORY_SLOT_HEIGHT, 1000 + row);
     }
-    unsigned char *doneUp = inventoryLockButtonArt(8);
-    unsigned char *doneDown = inventoryLockButtonArt(9);
-    if (doneUp != nullptr && doneDown != nullptr) {
-        int done = buttonCreate(gInventoryWindow, doneX, doneY, 15, 16, -1, -1, -1, KEY_ESCAPE,
-            doneUp, doneDown, nullptr, BUTTON_TRANSPARENT);
-        if (done != -1) {
-            buttonSetCallbacks(done, _gsound_red_butt_press, _gsound_red_butt_release);
-        }
-    }
+    inventoryCreateDoneButton(doneX, doneY);
     inventoryCreateScrollButtons(128, 39, 62, &gInventoryScrollUpButton,
         &gInventoryScrollDownButton, KEY_ARROW_UP, KEY_ARROW_DOWN);
     buttonCreate(gInventoryWindow, bodyX, bodyY, INVENTORY_BODY_WIDTH, INVENTORY_BODY_HEIGHT, -1,
@@ -3149,21 +3124,17 @@ int inventoryUseOnScreenStart()
     if (_inven_dude == nullptr) {
         _inven_dude = gDude;
     }
-    GameMode::enterGameMode(GAME_MODE_USE_ON);
-    if (inventoryCommonInit() == -1) {
-        GameMode::exitGameMode(GAME_MODE_USE_ON);
+    if (inventoryScreenEnter(GAME_MODE_USE_ON) == -1) {
         return -1;
     }
     inventoryStartOwnStack(_inven_dude, 6);
     if (inventoryWindowCreate(INVENTORY_WINDOW_USE_ON) == -1) {
         inventoryCommonFree();
-        GameMode::exitGameMode(GAME_MODE_USE_ON);
         return -1;
     }
     inventoryCreateOwnSide(46, 35, 233, 328, 176, 37);
     inventoryTakeHandsOut(_stack[0]);
     _adjust_fid();
-    gInventoryIsoWasEnabled = isoDisable();
     _gmouse_disable(0);
     _display_inventory(0, -1, INVENTORY_WINDOW_USE_ON);
     inventoryDrawBodyNow(-1, INVENTORY_WINDOW_USE_ON);
@@ -3173,9 +3144,8 @@ int inventoryUseOnScreenStart()
 
 void inventoryUseOnScreenEnd()
 {
-    _exit_inventory(gInventoryIsoWasEnabled);
+    _exit_inventory();
     inventoryCommonFree();
-    GameMode::exitGameMode(GAME_MODE_USE_ON);
 }
 
 bool inventoryUseOnPick(int code, Object *target)
@@ -3243,8 +3213,7 @@ void inventoryOpenUseItemOn(Object *object)
         if (done || code == KEY_ESCAPE) {
             break;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     inventoryUseOnScreenEnd();
 }
@@ -3544,7 +3513,6 @@ int inventoryLootScreenStart(Object *looter, Object *target)
     }
     inventoryTakeHandsOut(looter);
     _adjust_fid();
-    gInventoryIsoWasEnabled = isoDisable();
     _gmouse_disable(0);
     inventoryLootListBodies(target);
     inventoryLootRedraw();
@@ -3607,13 +3575,11 @@ void inventoryLootScreenHandleKey(int code)
     if (!inventoryLootOpen()) {
         return;
     }
+    if (screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT)) {
+        return;
+    }
     int slots = gInventorySlotsCount;
     switch (code) {
-        case 17:  // Ctrl-Q
-        case 24:  // Ctrl-X
-        case KEY_F10:
-            showQuitConfirmationDialog();
-            break;
         case INVENTORY_TAKE_ALL:
             if (!_gIsSteal) {
                 inventoryLootTakeAll();
@@ -3820,7 +3786,7 @@ void inventoryLootScreenEnd()
     }
 
     if (gInventoryWindow != -1) {
-        _exit_inventory(gInventoryIsoWasEnabled);
+        _exit_inventory();
     }
     if (_inven_is_initialized) {
         inventoryCommonFree();
@@ -3889,8 +3855,7 @@ int inventoryOpenLooting(Object *looter, Object *target)
         if (code == KEY_ESCAPE || gLootCaught) {
             break;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     inventoryLootScreenEnd();
     return 0;
@@ -4088,9 +4053,7 @@ bool inventoryTradeScreenHandleKey(int code)
     if (!inventoryTradeOpen()) {
         return true;
     }
-    if (code == 17 || code == 24 || code == KEY_F10) {
-        showQuitConfirmationDialog();
-    }
+    screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT);
     if (_game_user_wants_to_quit != 0) {
         return true;
     }
@@ -4346,11 +4309,10 @@ static int inventoryTradeWindowCreate(int barterWindow)
     gBarterBackground.assign((size_t)width * height, 0);
     unsigned char *from = windowGetBuffer(barterWindow);
     int pitch = windowGetWidth(barterWindow);
-    int shownWidth = std::min(width, pitch - BARTER_BACK_OFFSET_X);
-    int shownHeight = std::min(height, windowGetHeight(barterWindow));
-    if (from != nullptr && shownWidth > 0 && shownHeight > 0) {
-        blitBufferToBuffer(from + BARTER_BACK_OFFSET_X, shownWidth, shownHeight, pitch,
-            gBarterBackground.data(), width);
+    if (from != nullptr) {
+        screenKitBlit(from + BARTER_BACK_OFFSET_X, pitch - BARTER_BACK_OFFSET_X,
+            windowGetHeight(barterWindow), pitch, gBarterBackground.data(), width,
+            Rect { 0, 0, width - 1, height - 1 }, 0, 0, false);
     }
     gInventoryBackgroundHandle = nullptr;
     gInventoryBackground = gBarterBackground.data();
@@ -4412,10 +4374,8 @@ int inventoryTradeScreenStart(
         debugPrint("\nError: barter: no barter window, merchant or table!");
         return -1;
     }
-    GameMode::enterGameMode(GAME_MODE_BARTER);
     _barter_mod = modifier;
-    if (inventoryCommonInit() == -1) {
-        GameMode::exitGameMode(GAME_MODE_BARTER);
+    if (inventoryScreenEnter(GAME_MODE_BARTER) == -1) {
         return -1;
     }
     if (_inven_dude == nullptr) {
@@ -4438,7 +4398,6 @@ int inventoryTradeScreenStart(
     barterButtonsCreate();
     inventoryTakeHandsOut(_stack[0]);
     _adjust_fid();
-    gInventoryIsoWasEnabled = isoDisable();
     _gmouse_disable(0);
 
     _display_target_inventory(0, -1, _target_pud, INVENTORY_WINDOW_BARTER);
@@ -4464,7 +4423,7 @@ void inventoryTradeScreenEnd()
         }
     }
     if (gInventoryWindow != -1) {
-        _exit_inventory(gInventoryIsoWasEnabled);
+        _exit_inventory();
     }
     if (_inven_is_initialized) {
         inventoryCommonFree();
@@ -4476,7 +4435,6 @@ void inventoryTradeScreenEnd()
     _btable_pud = nullptr;
     _barter_back_win = -1;
     gInventorySlotsCount = 6;
-    GameMode::exitGameMode(GAME_MODE_BARTER);
 }
 
 // The wheel scrolls the list or table under the mouse.
@@ -4554,8 +4512,7 @@ void inventoryOpenTrade(
         } else if ((event & MOUSE_EVENT_LEFT_BUTTON_DOWN) != 0 && barterIsRowCode(code)) {
             barterPress(code);
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
     inventoryTradeScreenEnd();
 }

@@ -81,7 +81,7 @@ int inventoryCommonInit();
 void inventoryCommonFree();
 // Puts the hand and armour items back into the owner, closes the window, and raises the alarm
 // of a dropped armed explosive.
-void _exit_inventory(bool isoWasEnabled);
+void _exit_inventory();
 // The count under a slot code (0 for an empty slot); item, the hand variable of codes 1006-1008
 // and the list's owner are set when the pointers are given.
 int _inven_from_button(int code, Object **itemPtr, Object ***handSlotPtr, Object **ownerPtr);

@@ -117,10 +117,16 @@ void screenKitBlit(const unsigned char *src, int width, int height, int srcPitch
 void screenKitDrawText(
     unsigned char *buffer, int width, int height, int x, int y, const char *text, int color)
 {
+    screenKitDrawText(buffer, width, height, x, y, text, color, width);
+}
+
+void screenKitDrawText(unsigned char *buffer, int width, int height, int x, int y, const char *text,
+    int color, int maxWidth)
+{
     if (buffer == nullptr || x < 0 || y < 0 || x >= width || y + fontGetLineHeight() > height) {
         return;
     }
-    fontDrawText(buffer + y * width + x, text, width - x, width, color);
+    fontDrawText(buffer + y * width + x, text, std::min(maxWidth, width - x), width, color);
 }
 
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,

@@ -76,6 +76,9 @@ void screenKitBlit(const unsigned char *src, int width, int height, int srcPitch
 // Text in the current font; left out unless its first line fits from x to the bottom.
 void screenKitDrawText(
     unsigned char *buffer, int width, int height, int x, int y, const char *text, int color);
+// The same cut at maxWidth pixels from x as well.
+void screenKitDrawText(unsigned char *buffer, int width, int height, int x, int y, const char *text,
+    int color, int maxWidth);
 
 // A button from its up and down images with the release code, its sounds (ScreenKitSounds) and
 // button flags; -1 when not made.

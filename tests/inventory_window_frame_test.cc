@@ -153,7 +153,7 @@ TEST_F(InventoryFrameTest, DroppedExplosiveAlarm)
         randomSeedForDraws({ { 1, 10, c.rolls[0] }, { 1, 10, c.rolls[1] }, { 1, 10, c.rolls[2] } });
         _stack[0] = gDude;
         _dropped_explosive = true;
-        _exit_inventory(false);
+        _exit_inventory();
         EXPECT_FALSE(_dropped_explosive);
         EXPECT_EQ(gRequests, c.attacker != nullptr ? 1 : 0);
         EXPECT_EQ(gRequestedAttacker, c.attacker);

@@ -1,5 +1,6 @@
 #include "screen_kit.h"
 
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,11 +8,15 @@
 #include "automap.h"
 #include "content_writer.h"
 #include "elevator.h"
+#include "inventory.h"
+#include "item.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
+#include "object.h"
 #include "options.h"
 #include "preferences.h"
+#include "proto.h"
 #include "skill_picker.h"
 #include "worldmap.h"
 
@@ -169,6 +174,83 @@ int openTownMap()
     return openWorldMapAt(true);
 }
 
+int openInventory()
+{
+    inventoryOpen();
+    return 0;
+}
+
+// The inventory screens over an object made for the call, on the player's hex.
+template <typename Open> int withObject(int pid, Open open)
+{
+    Object *object = nullptr;
+    if (objectCreateWithPid(&object, pid) != 0) {
+        return -1;
+    }
+    objectSetLocation(object, gDude->tile, gDude->elevation, nullptr);
+    int rc = open(object);
+    objectDestroy(object, nullptr);
+    return rc;
+}
+
+int openUseOn()
+{
+    return withObject(CONTENT_PID_ROCK, [](Object *target) {
+        inventoryOpenUseItemOn(target);
+        return 0;
+    });
+}
+
+int openLoot()
+{
+    return withObject(
+        CONTENT_PID_RAT, [](Object *target) { return inventoryOpenLooting(gDude, target); });
+}
+
+int openSteal()
+{
+    return withObject(
+        CONTENT_PID_TRADER, [](Object *victim) { return inventoryOpenStealing(gDude, victim); });
+}
+
+// Over a barter panel of its size, as the conversation opens it.
+int openBarter()
+{
+    return withObject(CONTENT_PID_TRADER, [](Object *merchant) {
+        Object *tables[2] = {};
+        int window = windowCreate(0, 290, 640, 190, 256, 2);
+        for (Object *&table : tables) {
+            objectCreateWithFidPid(&table, -1, -1);
+        }
+        inventoryOpenTrade(window, merchant, tables[0], tables[1], 0);
+        for (Object *table : tables) {
+            objectDestroy(table, nullptr);
+        }
+        windowDestroy(window);
+        return 0;
+    });
+}
+
+// The counters answer -1 when cancelled: the way out is what is checked here. The quantity
+// dialog opens only over an inventory screen; the timer also from the map.
+int openQuantity()
+{
+    return withObject(CONTENT_PID_AMMO, [](Object *item) {
+        if (inventoryPlayerScreenStart() == -1) {
+            return -1;
+        }
+        int rc = std::max(inventoryQuantitySelect(item, 5), 0);
+        inventoryPlayerScreenEnd();
+        return rc;
+    });
+}
+
+int openTimer()
+{
+    return withObject(
+        CONTENT_PID_AMMO, [](Object *item) { return std::max(_inven_set_timer(item), 0); });
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -222,6 +304,24 @@ const ScreenCase kScreenCases[] = {
     { "town map", openTownMap, GAME_MODE_WORLDMAP, "town entered", '1' },
     { "town map", openTownMap, GAME_MODE_WORLDMAP, "escape", KEY_ESCAPE, kQuitRequest, 3 },
     { "town map", openTownMap, GAME_MODE_WORLDMAP, "quit", kQuitRequest, -1, 3 },
+    { "inventory", openInventory, GAME_MODE_INVENTORY, "done", 'i' },
+    { "inventory", openInventory, GAME_MODE_INVENTORY, "escape", KEY_ESCAPE },
+    { "inventory", openInventory, GAME_MODE_INVENTORY, "quit", kQuitRequest },
+    { "use on", openUseOn, GAME_MODE_USE_ON, "escape", KEY_ESCAPE },
+    { "use on", openUseOn, GAME_MODE_USE_ON, "quit", kQuitRequest },
+    { "loot", openLoot, GAME_MODE_LOOT, "escape", KEY_ESCAPE },
+    { "loot", openLoot, GAME_MODE_LOOT, "quit", kQuitRequest },
+    { "steal", openSteal, GAME_MODE_LOOT, "escape", KEY_ESCAPE },
+    { "steal", openSteal, GAME_MODE_LOOT, "quit", kQuitRequest },
+    { "barter", openBarter, GAME_MODE_BARTER, "done", 't' },
+    { "barter", openBarter, GAME_MODE_BARTER, "escape", KEY_ESCAPE },
+    { "barter", openBarter, GAME_MODE_BARTER, "quit", kQuitRequest },
+    { "quantity", openQuantity, GAME_MODE_COUNTER, "done", KEY_RETURN },
+    { "quantity", openQuantity, GAME_MODE_COUNTER, "escape", KEY_ESCAPE },
+    { "quantity", openQuantity, GAME_MODE_COUNTER, "quit", kQuitRequest },
+    { "timer", openTimer, GAME_MODE_COUNTER, "done", KEY_RETURN },
+    { "timer", openTimer, GAME_MODE_COUNTER, "escape", KEY_ESCAPE },
+    { "timer", openTimer, GAME_MODE_COUNTER, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
