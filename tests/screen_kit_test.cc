@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "automap.h"
+#include "character_editor.h"
 #include "elevator.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
 #include "options.h"
 #include "preferences.h"
+#include "skill.h"
 #include "skill_picker.h"
 
 namespace {
@@ -143,6 +145,20 @@ int openElevator()
     return elevatorSelectLevel(1, &map, &level, &tile);
 }
 
+int openLevelUpEditor()
+{
+    return characterEditorShow(false);
+}
+
+// A new character that Done accepts: no points left, three skills tagged.
+int openCreationEditor()
+{
+    const int tags[4] = { 0, 1, 2, -1 };
+    skillsSetTagged(tags, 4);
+    gCharacterEditorRemainingCharacterPoints = 0;
+    return characterEditorShow(true);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -188,6 +204,14 @@ const ScreenCase kScreenCases[] = {
     { "elevator", openElevator, 0, "done", 500 },
     { "elevator", openElevator, 0, "escape", KEY_ESCAPE },
     { "elevator", openElevator, 0, "quit", kQuitRequest },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "done", 500 },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "cancel", 502 },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "escape", KEY_ESCAPE },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "quit", kQuitRequest },
+    { "creation editor", openCreationEditor, 0, "done", 500 },
+    { "creation editor", openCreationEditor, 0, "cancel", 502 },
+    { "creation editor", openCreationEditor, 0, "escape", KEY_ESCAPE },
+    { "creation editor", openCreationEditor, 0, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
