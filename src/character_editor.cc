@@ -203,13 +203,10 @@ static CharacterEditorPlayerBackup gCharacterEditorBackup;
 // The window and its art.
 int gCharacterEditorWindow = -1;
 unsigned char *gCharacterEditorWindowBuffer = nullptr;
-static MessageList gCharacterEditorMessageList;
-static bool gCharacterEditorMessageListLoaded = false;
+static ScreenKit gCharacterEditorKit;  // the modal state, editor.msg and the window
 static FrmImage _editorBackgroundFrmImage;
 static FrmImage _editorFrmImages[EDITOR_FRM_COUNT];
 static unsigned char *gCharacterEditorFrmCopy[EDITOR_FRM_COUNT];
-static int gCharacterEditorOldFont = -1;
-static bool gCharacterEditorIsoWasEnabled = false;
 static int gCharacterEditorPrimaryStatPlusBtns[PRIMARY_STAT_COUNT];
 static int gCharacterEditorPrimaryStatMinusBtns[PRIMARY_STAT_COUNT];
 static int gCharacterEditorTagSkillBtns[SKILL_COUNT];
@@ -250,9 +247,8 @@ TownReputationEntry *gCustomTownReputationEntries = nullptr;
 int gCustomTownReputationEntriesLength = 0;
 
 // The perk dialog, open only inside perkDialogShow.
-static int gPerkDialogWindow = -1;
+static ScreenKit gPerkDialogKit;                          // its window; art 0 the background
 static unsigned char *gPerkDialogWindowBuffer = nullptr;  // pitch 573
-static FrmImage _perkDialogBackgroundFrmImage;
 PerkDialogOption gPerkDialogOptionList[PERK_COUNT];
 int gPerkDialogOptionCount = 0;
 int gPerkDialogTopLine = 0;
@@ -295,8 +291,7 @@ static void characterEditorPlaySound(const char *name)
 
 static const char *characterEditorGetMessage(int number)
 {
-    MessageListItem item;
-    return getmsg(&gCharacterEditorMessageList, &item, number);
+    return screenKitText(&gCharacterEditorKit, number);
 }
 
 static Object *dude()
@@ -304,20 +299,11 @@ static Object *dude()
     return gDude;
 }
 
-static int characterEditorLineHeight()
-{
-    return fontGetLineHeight();
-}
-
 // Text in the current font into the window buffer, cut at the window's edges.
 static void characterEditorDrawText(int x, int y, const char *text, int color)
 {
-    if (gCharacterEditorWindowBuffer == nullptr || x < 0 || y < 0 || x >= EDITOR_WIDTH
-        || y + characterEditorLineHeight() > EDITOR_HEIGHT) {
-        return;
-    }
-    fontDrawText(gCharacterEditorWindowBuffer + y * EDITOR_WIDTH + x, text, EDITOR_WIDTH - x,
-        EDITOR_WIDTH, _colorTable[color]);
+    screenKitDrawText(
+        gCharacterEditorWindowBuffer, EDITOR_WIDTH, EDITOR_HEIGHT, x, y, text, _colorTable[color]);
 }
 
 // Copies a picture into the window buffer, cut at both edges.
@@ -331,21 +317,12 @@ static void characterEditorBlit(
 // A region back as the background shows it.
 static void characterEditorClear(int x, int y, int width, int height)
 {
-    if (gCharacterEditorWindowBuffer == nullptr) {
-        return;
-    }
-    int backgroundWidth = _editorBackgroundFrmImage.getWidth();
-    int backgroundHeight = _editorBackgroundFrmImage.getHeight();
-    int right = std::min({ x + width, EDITOR_WIDTH, backgroundWidth });
-    int bottom = std::min({ y + height, EDITOR_HEIGHT, backgroundHeight });
-    x = std::max(x, 0);
-    y = std::max(y, 0);
-    if (right <= x || bottom <= y) {
-        return;
-    }
-    const unsigned char *background = _editorBackgroundFrmImage.getData();
-    blitBufferToBuffer(background + (size_t)y * backgroundWidth + x, right - x, bottom - y,
-        backgroundWidth, gCharacterEditorWindowBuffer + y * EDITOR_WIDTH + x, EDITOR_WIDTH);
+    const FrmImage &background = _editorBackgroundFrmImage;
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), gCharacterEditorWindowBuffer, EDITOR_WIDTH,
+        Rect { std::max(x, 0), std::max(y, 0), std::min(x + width, EDITOR_WIDTH) - 1,
+            std::min(y + height, EDITOR_HEIGHT) - 1 },
+        0, 0, false);
 }
 
 static int frmWidth(int index)
@@ -361,12 +338,6 @@ static int frmHeight(int index)
 static unsigned char *frmData(int index)
 {
     return _editorFrmImages[index].getData();
-}
-
-static void characterEditorEndFrame()
-{
-    renderPresent();
-    sharedFpsLimiter.throttle();
 }
 
 static void characterEditorWaitFromFrameTime(unsigned int ms)
@@ -584,34 +555,6 @@ static void characterEditorReleaseBuild()
     characterEditorFreeArt();
     characterEditorFolderTablesFree();
     _editorBackgroundFrmImage.unlock();
-    if (gCharacterEditorMessageListLoaded) {
-        messageListFree(&gCharacterEditorMessageList);
-        gCharacterEditorMessageListLoaded = false;
-    }
-}
-
-static void characterEditorRestoreWorld()
-{
-    if (gCharacterEditorIsoWasEnabled) {
-        isoEnable();
-    }
-    gCharacterEditorIsoWasEnabled = false;
-    colorCycleEnable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-}
-
-static int characterEditorButton(int x, int y, int width, int height, int enter, int exit, int down,
-    int up, unsigned char *upImage, unsigned char *downImage, int flags)
-{
-    return buttonCreate(gCharacterEditorWindow, x, y, width, height, enter, exit, down, up, upImage,
-        downImage, nullptr, flags);
-}
-
-static void characterEditorSetSounds(int button, ButtonCallback *press, ButtonCallback *release)
-{
-    if (button != -1) {
-        buttonSetCallbacks(button, press, release);
-    }
 }
 
 static void characterEditorSetMask(int button, unsigned char *mask)
@@ -635,19 +578,17 @@ static void characterEditorMinusSize(int *width, int *height)
 
 static void characterEditorCreateSliderButtons(int y)
 {
-    gCharacterEditorSliderPlusBtn = characterEditorButton(614, y - 7, frmWidth(FRM_PLUS_DOWN),
-        frmHeight(FRM_PLUS_DOWN), -1, EDITOR_SLIDER_PLUS_RELEASED, EDITOR_SLIDER_PLUS,
+    gCharacterEditorSliderPlusBtn = screenKitHeldButton(gCharacterEditorWindow, 614, y - 7,
+        frmWidth(FRM_PLUS_DOWN), frmHeight(FRM_PLUS_DOWN), EDITOR_SLIDER_PLUS,
         EDITOR_SLIDER_PLUS_RELEASED, frmData(FRM_PLUS_UP), frmData(FRM_PLUS_DOWN),
-        BUTTON_TRANSPARENT | BUTTON_CODE_WITH_PROC);
-    characterEditorSetSounds(gCharacterEditorSliderPlusBtn, _gsound_red_butt_press, nullptr);
+        SCREEN_KIT_SOUNDS_RED_PRESS, BUTTON_TRANSPARENT | BUTTON_CODE_WITH_PROC);
     int width = 14;
     int height = 13;
     characterEditorMinusSize(&width, &height);
-    gCharacterEditorSliderMinusBtn = characterEditorButton(614, y + frmHeight(FRM_MINUS_DOWN) - 8,
-        width, height, -1, EDITOR_SLIDER_MINUS_RELEASED, EDITOR_SLIDER_MINUS,
+    gCharacterEditorSliderMinusBtn = screenKitHeldButton(gCharacterEditorWindow, 614,
+        y + frmHeight(FRM_MINUS_DOWN) - 8, width, height, EDITOR_SLIDER_MINUS,
         EDITOR_SLIDER_MINUS_RELEASED, frmData(FRM_MINUS_UP), frmData(FRM_MINUS_DOWN),
-        BUTTON_TRANSPARENT | BUTTON_CODE_WITH_PROC);
-    characterEditorSetSounds(gCharacterEditorSliderMinusBtn, _gsound_red_butt_press, nullptr);
+        SCREEN_KIT_SOUNDS_RED_PRESS, BUTTON_TRANSPARENT | BUTTON_CODE_WITH_PROC);
 }
 
 static void characterEditorDestroySliderButtons()
@@ -667,37 +608,28 @@ static void characterEditorCreateScrollButtons()
     if (gCharacterEditorFolderViewScrollUpBtn != -1) {
         return;
     }
-    gCharacterEditorFolderViewScrollUpBtn = characterEditorButton(317, 364,
-        frmWidth(FRM_SCROLL_UP_DOWN), frmHeight(FRM_SCROLL_UP_DOWN), -1, -1, -1, EDITOR_SCROLL_UP,
-        frmData(FRM_SCROLL_UP_UP), frmData(FRM_SCROLL_UP_DOWN), BUTTON_TRANSPARENT);
+    gCharacterEditorFolderViewScrollUpBtn = screenKitButton(gCharacterEditorWindow, 317, 364,
+        frmWidth(FRM_SCROLL_UP_DOWN), frmHeight(FRM_SCROLL_UP_DOWN), EDITOR_SCROLL_UP,
+        frmData(FRM_SCROLL_UP_UP), frmData(FRM_SCROLL_UP_DOWN), SCREEN_KIT_SOUNDS_RED_PRESS);
     if (gCharacterEditorFolderViewScrollUpBtn == -1) {
         return;
     }
-    buttonSetCallbacks(gCharacterEditorFolderViewScrollUpBtn, _gsound_red_butt_press, nullptr);
-    gCharacterEditorFolderViewScrollDownBtn = characterEditorButton(317,
+    gCharacterEditorFolderViewScrollDownBtn = screenKitButton(gCharacterEditorWindow, 317,
         365 + frmHeight(FRM_SCROLL_UP_DOWN), frmWidth(FRM_SCROLL_DOWN_DOWN),
-        frmHeight(FRM_SCROLL_DOWN_DOWN), -1, -1, -1, EDITOR_SCROLL_DOWN,
-        frmData(FRM_SCROLL_DOWN_UP), frmData(FRM_SCROLL_DOWN_DOWN), BUTTON_TRANSPARENT);
+        frmHeight(FRM_SCROLL_DOWN_DOWN), EDITOR_SCROLL_DOWN, frmData(FRM_SCROLL_DOWN_UP),
+        frmData(FRM_SCROLL_DOWN_DOWN), SCREEN_KIT_SOUNDS_RED_PRESS);
     if (gCharacterEditorFolderViewScrollDownBtn == -1) {
         buttonDestroy(gCharacterEditorFolderViewScrollUpBtn);
         gCharacterEditorFolderViewScrollUpBtn = -1;
-        return;
     }
-    buttonSetCallbacks(gCharacterEditorFolderViewScrollDownBtn, _gsound_red_butt_press, nullptr);
 }
 
 // A label centred on x of a folder tab copy.
 static void characterEditorDrawTabLabel(int index, int centre, int message, bool bright)
 {
-    unsigned char *copy = gCharacterEditorFrmCopy[index];
-    int width = frmWidth(index);
     const char *text = characterEditorGetMessage(message);
-    int x = centre - fontGetStringWidth(text) / 2;
-    if (copy == nullptr || x < 0 || x >= width
-        || 5 + characterEditorLineHeight() > frmHeight(index)) {
-        return;
-    }
-    fontDrawText(copy + 5 * width + x, text, width - x, width,
+    screenKitDrawText(gCharacterEditorFrmCopy[index], frmWidth(index), frmHeight(index),
+        centre - fontGetStringWidth(text) / 2, 5, text,
         _colorTable[bright ? COLOR_LABEL : COLOR_LABEL_DIM]);
 }
 
@@ -714,15 +646,18 @@ static void characterEditorDrawFolderTabs()
 
 static void characterEditorCreateHotSpot(int x, int y, int width, int height, int code)
 {
-    characterEditorButton(x, y, width, height, -1, -1, code, -1, nullptr, nullptr, 0);
+    screenKitHeldButton(gCharacterEditorWindow, x, y, width, height, code, -1, nullptr, nullptr,
+        SCREEN_KIT_SOUNDS_NONE, 0);
 }
 
 // Builds what stays until closing; the loop and the drawing work on it.
 int characterEditorWindowInit()
 {
-    gCharacterEditorOldFont = fontGetCurrent();
+    // Creation comes before any map: the map view is not stopped.
+    bool creation = gCharacterEditorIsCreationMode;
+    screenKitEnter(&gCharacterEditorKit, creation ? 0 : GAME_MODE_EDITOR,
+        SCREEN_KIT_OWN_PALETTE | (creation ? SCREEN_KIT_KEEPS_MAP : 0));
     gCharacterEditorOldTaggedSkillCount = 0;
-    gCharacterEditorIsoWasEnabled = false;
     gCharacterEditorCardFrmId = -1;
     gCharacterEditorFolderCardFrmId = -1;
     gCharacterEditorCardDrawn = false;
@@ -734,24 +669,11 @@ int characterEditorWindowInit()
 
     fontSetCurrent(101);
     gCharacterEditorSkillValueAdjustmentSliderY =
-        (characterEditorLineHeight() + 1) * gCharacterEditorCurrentSkill + 27;
+        (fontGetLineHeight() + 1) * gCharacterEditorCurrentSkill + 27;
 
     characterEditorReadTemporaries();
 
-    if (!gCharacterEditorIsCreationMode) {
-        gCharacterEditorIsoWasEnabled = isoDisable();
-    }
-    colorCycleDisable();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-
-    char path[260];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "editor.msg");
-    if (!messageListInit(&gCharacterEditorMessageList)) {
-        characterEditorRestoreWorld();
-        return -1;
-    }
-    gCharacterEditorMessageListLoaded = true;
-    if (!messageListLoad(&gCharacterEditorMessageList, path)) {
+    if (!screenKitLoadMessages(&gCharacterEditorKit, "editor.msg")) {
         goto fail;
     }
 
@@ -787,9 +709,9 @@ int characterEditorWindowInit()
         memcpy(gCharacterEditorFrmCopy[index], frmData(index), size);
     }
 
-    gCharacterEditorWindow =
-        windowCreate((screenGetWidth() - EDITOR_WIDTH) / 2, (screenGetHeight() - EDITOR_HEIGHT) / 2,
-            EDITOR_WIDTH, EDITOR_HEIGHT, WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
+    gCharacterEditorWindow = screenKitCreateWindow(&gCharacterEditorKit,
+        (screenGetWidth() - EDITOR_WIDTH) / 2, (screenGetHeight() - EDITOR_HEIGHT) / 2,
+        EDITOR_WIDTH, EDITOR_HEIGHT, WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
     if (gCharacterEditorWindow == -1) {
         goto fail;
     }
@@ -844,55 +766,46 @@ int characterEditorWindowInit()
         int ageX = nameX + frmWidth(FRM_NAME_DOWN);
         int sexX = ageX + frmWidth(FRM_AGE_DOWN);
         if (gCharacterEditorIsCreationMode) {
-            int button =
-                characterEditorButton(nameX, 0, frmWidth(FRM_NAME_DOWN), frmHeight(FRM_NAME_DOWN),
-                    -1, -1, -1, EDITOR_NAME, gCharacterEditorFrmCopy[FRM_NAME_UP],
-                    gCharacterEditorFrmCopy[FRM_NAME_DOWN], BUTTON_TRANSPARENT);
-            characterEditorSetMask(button, frmData(FRM_NAME_MASK));
-            characterEditorSetSounds(button, _gsound_lrg_butt_press, nullptr);
-            button = characterEditorButton(ageX, 0, frmWidth(FRM_AGE_DOWN), frmHeight(FRM_AGE_DOWN),
-                -1, -1, -1, EDITOR_AGE, gCharacterEditorFrmCopy[FRM_AGE_UP],
-                gCharacterEditorFrmCopy[FRM_AGE_DOWN], BUTTON_TRANSPARENT);
-            characterEditorSetMask(button, frmData(FRM_AGE_MASK));
-            characterEditorSetSounds(button, _gsound_lrg_butt_press, nullptr);
-            button = characterEditorButton(sexX, 0, frmWidth(FRM_SEX_DOWN), frmHeight(FRM_SEX_DOWN),
-                -1, -1, -1, EDITOR_SEX, gCharacterEditorFrmCopy[FRM_SEX_UP],
-                gCharacterEditorFrmCopy[FRM_SEX_DOWN], BUTTON_TRANSPARENT);
-            characterEditorSetMask(button, frmData(FRM_SEX_MASK));
-            characterEditorSetSounds(button, _gsound_lrg_butt_press, nullptr);
+            const int strips[3][5] = { { nameX, FRM_NAME_UP, FRM_NAME_DOWN, FRM_NAME_MASK,
+                                           EDITOR_NAME },
+                { ageX, FRM_AGE_UP, FRM_AGE_DOWN, FRM_AGE_MASK, EDITOR_AGE },
+                { sexX, FRM_SEX_UP, FRM_SEX_DOWN, FRM_SEX_MASK, EDITOR_SEX } };
+            for (const auto &[x, up, down, mask, code] : strips) {
+                characterEditorSetMask(
+                    screenKitButton(gCharacterEditorWindow, x, 0, frmWidth(down), frmHeight(down),
+                        code, gCharacterEditorFrmCopy[up], gCharacterEditorFrmCopy[down],
+                        SCREEN_KIT_SOUNDS_LARGE_PRESS),
+                    frmData(mask));
+            }
 
             int toggleHeight = frmHeight(FRM_TOGGLE_DOWN);
             for (int skill = 0; skill < SKILL_COUNT; skill++) {
                 gCharacterEditorTagSkillBtns[skill] =
-                    characterEditorButton(347, 26 + skill * toggleHeight, frmWidth(FRM_TOGGLE_DOWN),
-                        toggleHeight, -1, -1, -1, EDITOR_TAG + skill, frmData(FRM_TOGGLE_UP),
-                        frmData(FRM_TOGGLE_DOWN), BUTTON_TRANSPARENT);
+                    screenKitButton(gCharacterEditorWindow, 347, 26 + skill * toggleHeight,
+                        frmWidth(FRM_TOGGLE_DOWN), toggleHeight, EDITOR_TAG + skill,
+                        frmData(FRM_TOGGLE_UP), frmData(FRM_TOGGLE_DOWN), SCREEN_KIT_SOUNDS_NONE);
             }
             for (int trait = 0; trait < TRAIT_COUNT; trait++) {
                 int x = trait < 8 ? 23 : 298;
-                gCharacterEditorOptionalTraitBtns[trait] =
-                    characterEditorButton(x, 352 + (trait % 8) * (toggleHeight + 2),
-                        frmWidth(FRM_TOGGLE_DOWN), toggleHeight, -1, -1, -1, EDITOR_TRAIT + trait,
-                        frmData(FRM_TOGGLE_UP), frmData(FRM_TOGGLE_DOWN), BUTTON_TRANSPARENT);
+                gCharacterEditorOptionalTraitBtns[trait] = screenKitButton(gCharacterEditorWindow,
+                    x, 352 + (trait % 8) * (toggleHeight + 2), frmWidth(FRM_TOGGLE_DOWN),
+                    toggleHeight, EDITOR_TRAIT + trait, frmData(FRM_TOGGLE_UP),
+                    frmData(FRM_TOGGLE_DOWN), SCREEN_KIT_SOUNDS_NONE);
             }
             characterEditorDrawOptionalTraits();
             for (int stat = 0; stat < PRIMARY_STAT_COUNT; stat++) {
                 int y = gCharacterEditorPrimaryStatY[stat];
                 gCharacterEditorPrimaryStatPlusBtns[stat] =
-                    characterEditorButton(149, y, frmWidth(FRM_PLUS_DOWN), frmHeight(FRM_PLUS_DOWN),
-                        -1, EDITOR_STAT_RELEASED, EDITOR_STAT_PLUS + stat, EDITOR_STAT_RELEASED,
-                        frmData(FRM_PLUS_UP), frmData(FRM_PLUS_DOWN), BUTTON_TRANSPARENT);
-                characterEditorSetSounds(
-                    gCharacterEditorPrimaryStatPlusBtns[stat], _gsound_red_butt_press, nullptr);
+                    screenKitHeldButton(gCharacterEditorWindow, 149, y, frmWidth(FRM_PLUS_DOWN),
+                        frmHeight(FRM_PLUS_DOWN), EDITOR_STAT_PLUS + stat, EDITOR_STAT_RELEASED,
+                        frmData(FRM_PLUS_UP), frmData(FRM_PLUS_DOWN), SCREEN_KIT_SOUNDS_RED_PRESS);
                 int width = 14;
                 int height = 14;
                 characterEditorMinusSize(&width, &height);
-                gCharacterEditorPrimaryStatMinusBtns[stat] =
-                    characterEditorButton(149, y + frmHeight(FRM_PLUS_DOWN) - 1, width, height, -1,
-                        EDITOR_STAT_RELEASED, EDITOR_STAT_MINUS + stat, EDITOR_STAT_RELEASED,
-                        frmData(FRM_MINUS_UP), frmData(FRM_MINUS_DOWN), BUTTON_TRANSPARENT);
-                characterEditorSetSounds(
-                    gCharacterEditorPrimaryStatMinusBtns[stat], _gsound_red_butt_press, nullptr);
+                gCharacterEditorPrimaryStatMinusBtns[stat] = screenKitHeldButton(
+                    gCharacterEditorWindow, 149, y + frmHeight(FRM_PLUS_DOWN) - 1, width, height,
+                    EDITOR_STAT_MINUS + stat, EDITOR_STAT_RELEASED, frmData(FRM_MINUS_UP),
+                    frmData(FRM_MINUS_DOWN), SCREEN_KIT_SOUNDS_RED_PRESS);
             }
         } else {
             characterEditorBlit(gCharacterEditorFrmCopy[FRM_NAME_UP], frmWidth(FRM_NAME_UP),
@@ -901,10 +814,11 @@ int characterEditorWindowInit()
                 frmHeight(FRM_AGE_UP), frmWidth(FRM_AGE_UP), ageX, 0, true);
             characterEditorBlit(gCharacterEditorFrmCopy[FRM_SEX_UP], frmWidth(FRM_SEX_UP),
                 frmHeight(FRM_SEX_UP), frmWidth(FRM_SEX_UP), sexX, 0, true);
-            int button = characterEditorButton(11, 327, frmWidth(FRM_FOLDER_TAB_MASK),
-                frmHeight(FRM_FOLDER_TAB_MASK), -1, -1, -1, EDITOR_FOLDER_TABS, nullptr, nullptr,
-                BUTTON_TRANSPARENT);
-            characterEditorSetMask(button, frmData(FRM_FOLDER_TAB_MASK));
+            characterEditorSetMask(
+                screenKitButton(gCharacterEditorWindow, 11, 327, frmWidth(FRM_FOLDER_TAB_MASK),
+                    frmHeight(FRM_FOLDER_TAB_MASK), EDITOR_FOLDER_TABS, nullptr, nullptr,
+                    SCREEN_KIT_SOUNDS_NONE),
+                frmData(FRM_FOLDER_TAB_MASK));
         }
     }
 
@@ -928,9 +842,9 @@ int characterEditorWindowInit()
         const int places[3][2] = { { 343, EDITOR_OPTIONS }, { 552, EDITOR_CANCEL },
             { 455, EDITOR_DONE } };
         for (const auto &[x, code] : places) {
-            int button = characterEditorButton(x, 454, frmWidth(FRM_RED_UP), frmHeight(FRM_RED_UP),
-                -1, -1, -1, code, frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), BUTTON_TRANSPARENT);
-            characterEditorSetSounds(button, _gsound_red_butt_press, _gsound_red_butt_release);
+            screenKitButton(gCharacterEditorWindow, x, 454, frmWidth(FRM_RED_UP),
+                frmHeight(FRM_RED_UP), code, frmData(FRM_RED_UP), frmData(FRM_RED_DOWN),
+                SCREEN_KIT_SOUNDS_RED);
         }
     }
 
@@ -940,10 +854,7 @@ int characterEditorWindowInit()
 
 fail:
     characterEditorReleaseBuild();
-    characterEditorRestoreWorld();
-    if (gCharacterEditorOldFont != -1) {
-        fontSetCurrent(gCharacterEditorOldFont);
-    }
+    screenKitLeave(&gCharacterEditorKit);
     return -1;
 }
 
@@ -1015,27 +926,16 @@ static int characterEditorRunLoop();
 
 static void characterEditorClose(int result)
 {
-    if (gCharacterEditorFolderViewScrollDownBtn != -1) {
-        buttonDestroy(gCharacterEditorFolderViewScrollDownBtn);
-        gCharacterEditorFolderViewScrollDownBtn = -1;
-    }
-    if (gCharacterEditorFolderViewScrollUpBtn != -1) {
-        buttonDestroy(gCharacterEditorFolderViewScrollUpBtn);
-        gCharacterEditorFolderViewScrollUpBtn = -1;
-    }
-    windowDestroy(gCharacterEditorWindow);
-    gCharacterEditorWindow = -1;
-    gCharacterEditorWindowBuffer = nullptr;
+    // The buttons go with the window.
+    gCharacterEditorFolderViewScrollDownBtn = -1;
+    gCharacterEditorFolderViewScrollUpBtn = -1;
     gCharacterEditorSliderPlusBtn = -1;
     gCharacterEditorSliderMinusBtn = -1;
-
+    gCharacterEditorWindow = -1;
+    gCharacterEditorWindowBuffer = nullptr;
+    screenKitLeave(&gCharacterEditorKit);
     characterEditorReleaseBuild();
-
     interfaceBarRefresh();
-    characterEditorRestoreWorld();
-    if (gCharacterEditorOldFont != -1) {
-        fontSetCurrent(gCharacterEditorOldFont);
-    }
 
     if (gCharacterEditorIsCreationMode) {
         skillsSetTagged(gCharacterEditorTempTaggedSkills, 3);
@@ -1057,7 +957,6 @@ static void characterEditorClose(int result)
 
 int characterEditorShow(bool isCreationMode)
 {
-    ScopedGameMode gameMode(isCreationMode ? 0 : GAME_MODE_EDITOR);
     gCharacterEditorIsCreationMode = isCreationMode;
 
     characterEditorBackupPlayer();
@@ -1075,7 +974,7 @@ int characterEditorShow(bool isCreationMode)
 
     if (result == 0) {
         windowRefresh(gCharacterEditorWindow);
-        characterEditorEndFrame();
+        screenKitEndFrame();
         if (gCharacterEditorIsCreationMode) {
             _proto_dude_update_gender();
             paletteFadeTo(gPaletteBlack);
@@ -1213,7 +1112,7 @@ static void characterEditorHandleStatButton(int code)
         if (inputGetInput() == EDITOR_STAT_RELEASED) {
             break;
         }
-        characterEditorEndFrame();
+        screenKitEndFrame();
     }
     characterEditorDrawCard();
 }
@@ -1278,7 +1177,7 @@ void characterEditorHandleAdjustSkillButtonPressed(int code)
         if (key == EDITOR_SLIDER_PLUS_RELEASED || key == EDITOR_SLIDER_MINUS_RELEASED) {
             break;
         }
-        characterEditorEndFrame();
+        screenKitEndFrame();
     }
 }
 
@@ -1390,7 +1289,7 @@ static void characterEditorSelectByMouse(int code)
     int y;
     mouseGetPositionInWindow(gCharacterEditorWindow, &x, &y);
     fontSetCurrent(101);
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     switch (code) {
         case EDITOR_HOT_STATS:
             for (int stat = 0; stat < PRIMARY_STAT_COUNT; stat++) {
@@ -1658,16 +1557,15 @@ void characterEditorFolderViewScroll(int direction)
 // -1 goes on; 0 or 1 ends the loop.
 static int characterEditorHandleKey(int key)
 {
+    if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+        return -1;
+    }
     bool creation = gCharacterEditorIsCreationMode;
     if (key == EDITOR_DONE || key == KEY_RETURN || key == 'D' || key == 'd') {
         if (key == KEY_RETURN || key == 'D') {
             characterEditorPlaySound("ib1p1xx1");
         }
         return characterEditorDone();
-    }
-    if (key == 17 || key == 24 || key == KEY_F10) {  // Ctrl-Q, Ctrl-X
-        showQuitConfirmationDialog();
-        return -1;
     }
     if (key == EDITOR_CANCEL || key == KEY_ESCAPE || key == 'C' || key == 'c'
         || _game_user_wants_to_quit != 0) {
@@ -1728,8 +1626,6 @@ static int characterEditorHandleKey(int key)
         characterEditorToggleTag(key - EDITOR_TAG);
     } else if (creation && key >= EDITOR_TRAIT && key < EDITOR_TRAIT + TRAIT_COUNT) {
         characterEditorToggleTrait(key - EDITOR_TRAIT);
-    } else if (key == KEY_F12) {
-        takeScreenshot();
     }
     return -1;
 }
@@ -1746,7 +1642,7 @@ static int characterEditorRunLoop()
             return result;
         }
         windowRefresh(gCharacterEditorWindow);
-        characterEditorEndFrame();
+        screenKitEndFrame();
     }
 }
 
@@ -1836,7 +1732,7 @@ void characterEditorDrawPrimaryStat(int stat, bool animate, int previousValue)
         characterEditorDrawBigNumber(58, y, 0, value, 0, gCharacterEditorWindow);
         word = statGetValueDescription(std::min(value, 10));
     }
-    characterEditorClear(103, y + 8, 43, characterEditorLineHeight());
+    characterEditorClear(103, y + 8, 43, fontGetLineHeight());
     characterEditorDrawText(103, y + 8, word != nullptr ? word : "", color);
 }
 
@@ -1844,7 +1740,7 @@ void characterEditorDrawDerivedStats()
 {
     int font = fontGetCurrent();
     fontSetCurrent(101);
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     char text[64];
     int item = characterEditorSelectedItem;
 
@@ -1919,7 +1815,7 @@ void characterEditorDrawSkills(int mode)
     skillsSetTagged(gCharacterEditorTempTaggedSkills, 4);
 
     fontSetCurrent(101);
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     char text[16];
     for (int skill = 0; skill < SKILL_COUNT; skill++) {
         int y = 27 + skill * (lineHeight + 1);
@@ -1950,7 +1846,7 @@ void characterEditorDrawOptionalTraits()
     characterEditorClear(47, 353, 245, 100);
     fontSetCurrent(101);
     traitsSetSelected(gCharacterEditorTempTraits[0], gCharacterEditorTempTraits[1]);
-    double step = characterEditorLineHeight() + 3.56;
+    double step = fontGetLineHeight() + 3.56;
     for (int trait = 0; trait < TRAIT_COUNT; trait++) {
         int x = trait < 8 ? 47 : 199;
         int y = (int)(353 + (trait % 8) * step);
@@ -1972,7 +1868,7 @@ void characterEditorDrawPcStats()
 {
     int font = fontGetCurrent();
     fontSetCurrent(101);
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     int item = characterEditorSelectedItem;
     char text[128];
     char number[16];
@@ -2097,13 +1993,13 @@ int characterEditorDrawCardWithOptions(
     }
     int font = fontGetCurrent();
     fontSetCurrent(102);
-    int titleLineHeight = characterEditorLineHeight();
+    int titleLineHeight = fontGetLineHeight();
     characterEditorDrawText(348, 272, title, 0);
     int titleWidth = fontGetStringWidth(title);
     if (subtitle != nullptr) {
         fontSetCurrent(101);
         characterEditorDrawText(
-            356 + titleWidth, 268 + titleLineHeight - characterEditorLineHeight(), subtitle, 0);
+            356 + titleWidth, 268 + titleLineHeight - fontGetLineHeight(), subtitle, 0);
     }
     int ruleY = 272 + titleLineHeight;
     if (ruleY + 1 < EDITOR_HEIGHT && gCharacterEditorWindowBuffer != nullptr) {
@@ -2121,7 +2017,7 @@ int characterEditorDrawCardWithOptions(
         fontSetCurrent(font);
         return -1;
     }
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     int y = 315;
     size_t length = strlen(text);
     // Lines past the card would stay on screen: the card is all that is cleared.
@@ -2236,7 +2132,6 @@ static void characterEditorDrawStrip(int normal, int pressed, int x, const char 
 {
     int font = fontGetCurrent();
     fontSetCurrent(103);
-    int lineHeight = characterEditorLineHeight();
     const int copies[2][2] = { { normal, COLOR_LABEL }, { pressed, COLOR_LABEL_DIM } };
     for (const auto &[index, color] : copies) {
         unsigned char *copy = gCharacterEditorFrmCopy[index];
@@ -2246,10 +2141,7 @@ static void characterEditorDrawStrip(int normal, int pressed, int x, const char 
             continue;
         }
         memcpy(copy, frmData(index), (size_t)width * height);
-        int textX = std::max(x, 0);
-        if (textX < width && 6 + lineHeight <= height) {
-            fontDrawText(copy + 6 * width + textX, text, width - textX, width, _colorTable[color]);
-        }
+        screenKitDrawText(copy, width, height, std::max(x, 0), 6, text, _colorTable[color]);
     }
     fontSetCurrent(font);
 
@@ -2314,13 +2206,8 @@ void characterEditorDrawGender()
 // Text in the current font into a small window, skipped where it would not fit.
 static void characterEditorSmallText(int window, int x, int y, const char *text, int color)
 {
-    unsigned char *buffer = windowGetBuffer(window);
-    int width = windowGetWidth(window);
-    if (buffer == nullptr || x < 0 || y < 0 || x >= width
-        || y + characterEditorLineHeight() > windowGetHeight(window)) {
-        return;
-    }
-    fontDrawText(buffer + y * width + x, text, width - x, width, color);
+    screenKitDrawText(windowGetBuffer(window), windowGetWidth(window), windowGetHeight(window), x,
+        y, text, color);
 }
 
 static void characterEditorSmallFill(int window, int x, int y, int width, int height, int color)
@@ -2339,41 +2226,44 @@ static void characterEditorSmallFill(int window, int x, int y, int width, int he
 // An editor image into a small window, colour 0 transparent, cut at its edges.
 static void characterEditorSmallImage(int window, int index, int x, int y)
 {
-    unsigned char *buffer = windowGetBuffer(window);
-    int pitch = windowGetWidth(window);
-    int width = std::min(frmWidth(index), pitch - x);
-    int height = std::min(frmHeight(index), windowGetHeight(window) - y);
-    if (buffer != nullptr && frmData(index) != nullptr && x >= 0 && y >= 0 && width > 0
-        && height > 0) {
-        blitBufferToBufferTrans(
-            frmData(index), width, height, frmWidth(index), buffer + y * pitch + x, pitch);
-    }
+    int width = windowGetWidth(window);
+    screenKitBlit(frmData(index), frmWidth(index), frmHeight(index), frmWidth(index),
+        windowGetBuffer(window), width, Rect { 0, 0, width - 1, windowGetHeight(window) - 1 }, x, y,
+        true);
 }
 
 // A button sized by one image and showing two: sized to the smallest, so that no image is read
-// past its end.
-static int characterEditorSmallButton(int window, int x, int y, int sizeIndex, int up, int down,
-    int exitCode, int downCode, int upCode, int flags)
+// past its end. False when one is empty.
+static bool characterEditorButtonSize(int sizeIndex, int up, int down, int *width, int *height)
 {
-    int width = std::min({ frmWidth(sizeIndex), frmWidth(up), frmWidth(down) });
-    int height = std::min({ frmHeight(sizeIndex), frmHeight(up), frmHeight(down) });
-    if (width <= 0 || height <= 0) {
-        return -1;
-    }
-    return buttonCreate(window, x, y, width, height, -1, exitCode, downCode, upCode, frmData(up),
-        frmData(down), nullptr, flags);
+    *width = std::min({ frmWidth(sizeIndex), frmWidth(up), frmWidth(down) });
+    *height = std::min({ frmHeight(sizeIndex), frmHeight(up), frmHeight(down) });
+    return *width > 0 && *height > 0;
 }
 
-// The window of image 29 at x of the editor's top edge, with its Done frame, label and button.
-// -1 when it cannot be made.
-static int characterEditorSmallWindowOpen(int editorX, int frameX, int frameY)
+// The same held down: pressCode as it goes down, releaseCode when let go.
+static int characterEditorSmallButton(int window, int x, int y, int sizeIndex, int up, int down,
+    int pressCode, int releaseCode, int sounds, int flags)
+{
+    int width;
+    int height;
+    if (!characterEditorButtonSize(sizeIndex, up, down, &width, &height)) {
+        return -1;
+    }
+    return screenKitHeldButton(window, x, y, width, height, pressCode, releaseCode, frmData(up),
+        frmData(down), sounds, flags);
+}
+
+// The window of image 29 at x of the editor's top edge, held by kit, with its Done frame, label
+// and button. -1 when it cannot be made.
+static int characterEditorSmallWindowOpen(ScreenKit *kit, int editorX, int frameX, int frameY)
 {
     int width = frmWidth(FRM_SMALL_WINDOW);
     int height = frmHeight(FRM_SMALL_WINDOW);
     if (frmData(FRM_SMALL_WINDOW) == nullptr || width <= 0 || height <= 0) {
         return -1;
     }
-    int window = windowCreate((screenGetWidth() - EDITOR_WIDTH) / 2 + editorX,
+    int window = screenKitCreateWindow(kit, (screenGetWidth() - EDITOR_WIDTH) / 2 + editorX,
         (screenGetHeight() - EDITOR_HEIGHT) / 2, width, height, WINDOW_COLOR_BACKGROUND,
         WINDOW_MODAL | WINDOW_NO_RAISE);
     if (window == -1) {
@@ -2387,9 +2277,12 @@ static int characterEditorSmallWindowOpen(int editorX, int frameX, int frameY)
     characterEditorSmallText(
         window, frameX + 37, frameY + 4, characterEditorGetMessage(100), _colorTable[COLOR_LABEL]);
     fontSetCurrent(font);
-    int done = characterEditorSmallButton(window, frameX + 13, frameY + 4, FRM_RED_UP, FRM_RED_UP,
-        FRM_RED_DOWN, -1, -1, SMALL_WINDOW_DONE, BUTTON_TRANSPARENT);
-    characterEditorSetSounds(done, _gsound_red_butt_press, _gsound_red_butt_release);
+    int doneWidth;
+    int doneHeight;
+    if (characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &doneWidth, &doneHeight)) {
+        screenKitButton(window, frameX + 13, frameY + 4, doneWidth, doneHeight, SMALL_WINDOW_DONE,
+            frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
+    }
     return window;
 }
 
@@ -2398,7 +2291,7 @@ static void characterEditorSmallPassEnd(int window)
 {
     windowRefresh(window);
     characterEditorWaitFromFrameTime(SMALL_WINDOW_PASS_MS);
-    characterEditorEndFrame();
+    screenKitEndFrame();
 }
 
 static bool characterEditorSmallPassStart(int *key)
@@ -2423,7 +2316,7 @@ static void characterEditorDrawNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        characterEditorLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), NAME_FIELD_COLOR);
     characterEditorSmallText(window, NAME_FIELD_X, NAME_FIELD_Y, shown, _colorTable[COLOR_NORMAL]);
 }
 
@@ -2432,12 +2325,13 @@ static void characterEditorClearNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        characterEditorLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), NAME_FIELD_COLOR);
 }
 
 void characterEditorEditName()
 {
-    int window = characterEditorSmallWindowOpen(17, 13, 40);
+    ScopedScreenKit kit;
+    int window = characterEditorSmallWindowOpen(&kit, 17, 13, 40);
     if (window == -1) {
         return;
     }
@@ -2455,7 +2349,7 @@ void characterEditorEditName()
     beginTextInput();
 
     int cursorWidth = std::max(fontGetCharacterWidth('_') - 4, 1);
-    int cursorHeight = std::max(characterEditorLineHeight() - 2, 1);
+    int cursorHeight = std::max(fontGetLineHeight() - 2, 1);
     int blink = 3;
     bool cursorLit = false;
     bool accepted = false;
@@ -2500,7 +2394,6 @@ void characterEditorEditName()
         dudeSetName(text);
         characterEditorDrawName();
     }
-    windowDestroy(window);
 }
 
 // The age and everything drawn from it, after the age changed.
@@ -2550,7 +2443,7 @@ static void characterEditorAgeRepeat(int window, bool up)
             || _game_user_wants_to_quit != 0) {
             break;
         }
-        characterEditorEndFrame();
+        screenKitEndFrame();
     }
 }
 
@@ -2558,20 +2451,19 @@ void characterEditorEditAge()
 {
     // The base value, so that a bonus or the years of play are not folded into it on Esc.
     int previousAge = critterGetBaseStatWithTraitModifier(dude(), STAT_AGE);
-    int window = characterEditorSmallWindowOpen(characterEditorAgeStripX(), 13, 40);
+    ScopedScreenKit kit;
+    int window = characterEditorSmallWindowOpen(&kit, characterEditorAgeStripX(), 13, 40);
     if (window == -1) {
         return;
     }
     characterEditorSmallImage(window, FRM_NUMBER_BOX, 8, 7);
     characterEditorDrawBigNumber(55, 10, 0, critterGetStat(dude(), STAT_AGE), 0, window);
-    int more = characterEditorSmallButton(window, 105, 13, FRM_LESS_DOWN, FRM_MORE_UP,
-        FRM_MORE_DOWN, SMALL_WINDOW_MORE_RELEASED, SMALL_WINDOW_MORE, SMALL_WINDOW_MORE_RELEASED,
+    characterEditorSmallButton(window, 105, 13, FRM_LESS_DOWN, FRM_MORE_UP, FRM_MORE_DOWN,
+        SMALL_WINDOW_MORE, SMALL_WINDOW_MORE_RELEASED, SCREEN_KIT_SOUNDS_MEDIUM_PRESS,
         BUTTON_TRANSPARENT);
-    characterEditorSetSounds(more, _gsound_med_butt_press, nullptr);
-    int less = characterEditorSmallButton(window, 19, 13, FRM_MORE_DOWN, FRM_LESS_UP, FRM_LESS_DOWN,
-        SMALL_WINDOW_LESS_RELEASED, SMALL_WINDOW_LESS, SMALL_WINDOW_LESS_RELEASED,
+    characterEditorSmallButton(window, 19, 13, FRM_MORE_DOWN, FRM_LESS_UP, FRM_LESS_DOWN,
+        SMALL_WINDOW_LESS, SMALL_WINDOW_LESS_RELEASED, SCREEN_KIT_SOUNDS_MEDIUM_PRESS,
         BUTTON_TRANSPARENT);
-    characterEditorSetSounds(less, _gsound_med_butt_press, nullptr);
     windowRefresh(window);
 
     while (true) {
@@ -2596,27 +2488,24 @@ void characterEditorEditAge()
         }
         characterEditorSmallPassEnd(window);
     }
-    windowDestroy(window);
 }
 
 void characterEditorEditGender()
 {
     int previousSex = critterGetBaseStatWithTraitModifier(dude(), STAT_GENDER);
-    int window = characterEditorSmallWindowOpen(characterEditorSexStripX(), 15, 44);
+    ScopedScreenKit kit;
+    int window = characterEditorSmallWindowOpen(&kit, characterEditorSexStripX(), 15, 44);
     if (window == -1) {
         return;
     }
     const int flags =
         BUTTON_TOGGLE | BUTTON_SWITCH_ON_PRESS | BUTTON_NO_SWITCH_OFF | BUTTON_TRANSPARENT;
     int buttons[2] = {
-        characterEditorSmallButton(window, 22, 2, FRM_MALE_DOWN, FRM_MALE_UP, FRM_MALE_DOWN, -1,
-            SMALL_WINDOW_MORE, -1, flags),
+        characterEditorSmallButton(window, 22, 2, FRM_MALE_DOWN, FRM_MALE_UP, FRM_MALE_DOWN,
+            SMALL_WINDOW_MORE, -1, SCREEN_KIT_SOUNDS_RED_PRESS, flags),
         characterEditorSmallButton(window, 71, 3, FRM_FEMALE_DOWN, FRM_FEMALE_UP, FRM_FEMALE_DOWN,
-            -1, SMALL_WINDOW_LESS, -1, flags),
+            SMALL_WINDOW_LESS, -1, SCREEN_KIT_SOUNDS_RED_PRESS, flags),
     };
-    for (int button : buttons) {
-        characterEditorSetSounds(button, _gsound_red_butt_press, nullptr);
-    }
     if (buttons[0] != -1 && buttons[1] != -1) {
         _win_group_radio_buttons(2, buttons);
     }
@@ -2650,7 +2539,6 @@ void characterEditorEditGender()
         }
         characterEditorSmallPassEnd(window);
     }
-    windowDestroy(window);
 }
 
 // ---- Folders: the karma folder's tables ----
@@ -3031,7 +2919,7 @@ static void characterEditorFolderViewInit(int topLine)
     gCharacterEditorFolderViewCurrentLine = 0;
     gCharacterEditorFolderViewNextY = 364;
     gCharacterEditorFolderViewMaxLines = EDITOR_FOLDER_LINES;
-    gCharacterEditorFolderViewOffsetY = characterEditorLineHeight() + 1;
+    gCharacterEditorFolderViewOffsetY = fontGetLineHeight() + 1;
     gCharacterEditorFolderViewHighlightedLine = item >= 10 && item <= 42 ? item - 10 : -1;
     gCharacterEditorFolderViewTopLine = topLine;
     gCharacterEditorFolderCardSet = false;
@@ -3085,7 +2973,7 @@ bool characterEditorFolderViewDrawHeading(const char *text)
     if (!characterEditorFolderViewNext(&y, &highlighted)) {
         return false;
     }
-    int ruleY = y + characterEditorLineHeight() / 2;
+    int ruleY = y + fontGetLineHeight() / 2;
     characterEditorFolderViewReport("heading", text);
     if (text == nullptr) {
         characterEditorFolderRule(34, 314, ruleY, COLOR_NORMAL);
@@ -3116,8 +3004,8 @@ static bool characterEditorFolderViewDrawKillsEntry(const char *name, int kills)
     int countWidth = fontGetStringWidth(count);
     characterEditorDrawText(34, y, name, color);
     characterEditorDrawText(314 - countWidth, y, count, color);
-    characterEditorFolderRule(34 + nameWidth + spacing, 314 - countWidth - spacing,
-        y + characterEditorLineHeight() / 2, color);
+    characterEditorFolderRule(
+        34 + nameWidth + spacing, 314 - countWidth - spacing, y + fontGetLineHeight() / 2, color);
     characterEditorFolderViewReport("line", (std::string(name) + " " + count).c_str());
     return highlighted;
 }
@@ -3323,27 +3211,19 @@ enum {
 
 static void perkDialogDrawText(int x, int y, const char *text, int color)
 {
-    if (gPerkDialogWindowBuffer == nullptr || text == nullptr || x < 0 || y < 0
-        || x >= PERK_DIALOG_WIDTH || y + characterEditorLineHeight() > PERK_DIALOG_HEIGHT) {
-        return;
-    }
-    fontDrawText(gPerkDialogWindowBuffer + y * PERK_DIALOG_WIDTH + x, text, PERK_DIALOG_WIDTH - x,
-        PERK_DIALOG_WIDTH, _colorTable[color]);
+    screenKitDrawText(gPerkDialogWindowBuffer, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT, x, y, text,
+        _colorTable[color]);
 }
 
 // A region back as the background shows it.
 static void perkDialogRestore(int x, int y, int width, int height)
 {
-    const unsigned char *background = _perkDialogBackgroundFrmImage.getData();
-    int backgroundWidth = _perkDialogBackgroundFrmImage.getWidth();
-    int right = std::min({ x + width, PERK_DIALOG_WIDTH, backgroundWidth });
-    int bottom =
-        std::min({ y + height, PERK_DIALOG_HEIGHT, _perkDialogBackgroundFrmImage.getHeight() });
-    if (gPerkDialogWindowBuffer == nullptr || background == nullptr || right <= x || bottom <= y) {
-        return;
-    }
-    blitBufferToBuffer(background + (size_t)y * backgroundWidth + x, right - x, bottom - y,
-        backgroundWidth, gPerkDialogWindowBuffer + y * PERK_DIALOG_WIDTH + x, PERK_DIALOG_WIDTH);
+    const FrmImage &background = gPerkDialogKit.art[0];
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), gPerkDialogWindowBuffer, PERK_DIALOG_WIDTH,
+        Rect { std::max(x, 0), std::max(y, 0), std::min(x + width, PERK_DIALOG_WIDTH) - 1,
+            std::min(y + height, PERK_DIALOG_HEIGHT) - 1 },
+        0, 0, false);
 }
 
 static void perkDialogForgetCard()
@@ -3356,7 +3236,7 @@ static void perkDialogForgetCard()
 static void perkDialogDrawTitle(int message)
 {
     fontSetCurrent(103);
-    perkDialogRestore(49, 15, 206, characterEditorLineHeight() + 2);
+    perkDialogRestore(49, 15, 206, fontGetLineHeight() + 2);
     perkDialogDrawText(49, 16, characterEditorGetMessage(message), COLOR_LABEL);
 }
 
@@ -3374,7 +3254,7 @@ static void perkDialogDrawList(int count, bool ranks)
         qsort(
             gPerkDialogOptionList, count, sizeof(*gPerkDialogOptionList), perkDialogOptionCompare);
     }
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     int last = std::min(count, gPerkDialogTopLine + PERK_DIALOG_LIST_LINES);
     for (int entry = gPerkDialogTopLine; entry < last; entry++) {
         int y = 43 + (entry - gPerkDialogTopLine) * (lineHeight + 2);
@@ -3442,7 +3322,7 @@ void perkDialogRefreshPerks()
 {
     perkDialogRestore(280, 0, 293, 230);
     perkDialogDrawPerkCard(perkDialogDrawPerks());
-    windowRefresh(gPerkDialogWindow);
+    windowRefresh(gPerkDialogKit.window);
 }
 
 void perkDialogRefreshSkills()
@@ -3463,7 +3343,7 @@ void perkDialogRefreshSkills()
         perkDialogDrawCardOf(skillGetFrmId(option->value), skillGetName(option->value), nullptr,
             skillGetDescription(option->value));
     }
-    windowRefresh(gPerkDialogWindow);
+    windowRefresh(gPerkDialogKit.window);
 }
 
 void perkDialogRefreshTraits()
@@ -3493,7 +3373,7 @@ void perkDialogRefreshTraits()
         perkDialogDrawCardOf(traitGetFrmId(option->value), traitGetName(option->value), nullptr,
             traitGetDescription(option->value));
     }
-    windowRefresh(gPerkDialogWindow);
+    windowRefresh(gPerkDialogKit.window);
 }
 
 int perkDialogDrawCard(int frmId, const char *title, const char *rankText, char *description)
@@ -3504,11 +3384,9 @@ int perkDialogDrawCard(int frmId, const char *title, const char *rankText, char 
     }
     int width = picture.getWidth();
     int height = picture.getHeight();
-    if (gPerkDialogWindowBuffer != nullptr && width > 0 && height > 0) {
-        blitBufferToBuffer(picture.getData(), std::min(width, PERK_DIALOG_WIDTH - 413),
-            std::min(height, PERK_DIALOG_HEIGHT - 64), width,
-            gPerkDialogWindowBuffer + 64 * PERK_DIALOG_WIDTH + 413, PERK_DIALOG_WIDTH);
-    }
+    screenKitBlit(picture.getData(), width, height, width, gPerkDialogWindowBuffer,
+        PERK_DIALOG_WIDTH, Rect { 0, 0, PERK_DIALOG_WIDTH - 1, PERK_DIALOG_HEIGHT - 1 }, 413, 64,
+        false);
     int wrapWidth = characterEditorCardWrapWidth(picture.getData(), width, height, 133);
     picture.unlock();
 
@@ -3516,13 +3394,13 @@ int perkDialogDrawCard(int frmId, const char *title, const char *rankText, char 
         title = "";
     }
     fontSetCurrent(102);
-    int titleLineHeight = characterEditorLineHeight();
+    int titleLineHeight = fontGetLineHeight();
     perkDialogDrawText(280, 27, title, 0);
     if (rankText != nullptr) {
         int titleWidth = fontGetStringWidth(title);
         fontSetCurrent(101);
         perkDialogDrawText(
-            288 + titleWidth, 23 + titleLineHeight - characterEditorLineHeight(), rankText, 0);
+            288 + titleWidth, 23 + titleLineHeight - fontGetLineHeight(), rankText, 0);
     }
     for (int y = 27 + titleLineHeight; y <= 28 + titleLineHeight; y++) {
         if (gPerkDialogWindowBuffer != nullptr && y < PERK_DIALOG_HEIGHT) {
@@ -3538,7 +3416,7 @@ int perkDialogDrawCard(int frmId, const char *title, const char *rankText, char 
     if (wordWrap(text, wrapWidth, offsets, &count) != 0) {
         return -1;
     }
-    int lineHeight = characterEditorLineHeight();
+    int lineHeight = fontGetLineHeight();
     size_t length = strlen(text);
     for (int line = 0; line + 1 < count; line++) {
         size_t begin = std::min((size_t)offsets[line], length);
@@ -3609,7 +3487,7 @@ static void perkDialogRepeat(bool down, int count, void (*refresh)())
             refresh();
         }
         characterEditorWaitFromFrameTime(passes < 14.4 ? 41 : 1000 / _repFtime);
-        characterEditorEndFrame();
+        screenKitEndFrame();
         if (inputGetInput() == released || _game_user_wants_to_quit != 0) {
             return;
         }
@@ -3637,9 +3515,9 @@ static int perkDialogRunList(int count, void (*refresh)())
             if (count > 0) {
                 int x;
                 int y;
-                mouseGetPositionInWindow(gPerkDialogWindow, &x, &y);
+                mouseGetPositionInWindow(gPerkDialogKit.window, &x, &y);
                 fontSetCurrent(101);
-                int line = std::clamp((y - 43) / (characterEditorLineHeight() + 2), 0, count - 1);
+                int line = std::clamp((y - 43) / (fontGetLineHeight() + 2), 0, count - 1);
                 line = std::min(line, PERK_DIALOG_LIST_LINES - 1);
                 gPerkDialogCurrentLine = line;
                 if (line == gPerkDialogPreviousCurrentLine) {
@@ -3685,7 +3563,7 @@ static int perkDialogRunList(int count, void (*refresh)())
             gPerkDialogPreviousCurrentLine = -2;
             refresh();
         }
-        characterEditorEndFrame();
+        screenKitEndFrame();
     }
 }
 
@@ -3820,19 +3698,26 @@ static int perkDialogAccept(int count)
     return 1;
 }
 
-static int perkDialogButton(
-    int x, int y, int frm, int down, int up, int downFrm, int upFrm, int exit, bool sounds)
+// The Done and Cancel buttons, and the arrows held down.
+static void perkDialogButtons()
 {
-    // Images smaller than the button would be read past their end.
-    int width = std::min({ frmWidth(frm), frmWidth(upFrm), frmWidth(downFrm) });
-    int height = std::min({ frmHeight(frm), frmHeight(upFrm), frmHeight(downFrm) });
-    int button = buttonCreate(gPerkDialogWindow, x, y, width, height, -1, exit, down, up,
-        frmData(upFrm), frmData(downFrm), nullptr, BUTTON_TRANSPARENT);
-    if (button != -1) {
-        buttonSetCallbacks(
-            button, _gsound_red_butt_press, sounds ? _gsound_red_butt_release : nullptr);
+    int window = gPerkDialogKit.window;
+    int width;
+    int height;
+    characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height);
+    const int buttons[2][2] = { { 48, PERK_DIALOG_DONE }, { 153, PERK_DIALOG_CANCEL } };
+    for (const auto &[x, code] : buttons) {
+        screenKitButton(window, x, 186, width, height, code, frmData(FRM_RED_UP),
+            frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
     }
-    return button;
+    characterEditorSmallButton(window, 25, 46, FRM_SCROLL_UP_DOWN, FRM_SCROLL_UP_UP,
+        FRM_SCROLL_UP_DOWN, PERK_DIALOG_UP, PERK_DIALOG_UP_RELEASED, SCREEN_KIT_SOUNDS_RED_PRESS,
+        BUTTON_TRANSPARENT);
+    characterEditorSmallButton(window, 25, 47 + frmHeight(FRM_SCROLL_UP_DOWN), FRM_SCROLL_UP_DOWN,
+        FRM_SCROLL_DOWN_UP, FRM_SCROLL_DOWN_DOWN, PERK_DIALOG_DOWN, PERK_DIALOG_DOWN_RELEASED,
+        SCREEN_KIT_SOUNDS_RED_PRESS, BUTTON_TRANSPARENT);
+    screenKitButton(
+        window, 45, 43, 192, 129, PERK_DIALOG_LIST, nullptr, nullptr, SCREEN_KIT_SOUNDS_NONE);
 }
 
 int perkDialogShow()
@@ -3841,32 +3726,19 @@ int perkDialogShow()
     gPerkDialogCurrentLine = 0;
     perkDialogForgetCard();
 
-    if (!_perkDialogBackgroundFrmImage.lock(buildFid(OBJ_TYPE_INTERFACE, 86, 0, 0, 0))) {
-        debugPrint("\n *** Error running perks dialog window ***\n");
-        return -1;
-    }
     int x = screenGetWidth() == 640 ? 33 : (screenGetWidth() - PERK_DIALOG_WIDTH) / 2;
     int y = screenGetHeight() == 480 ? 91 : (screenGetHeight() - PERK_DIALOG_HEIGHT) / 2;
-    gPerkDialogWindow = windowCreate(x, y, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT,
-        WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE);
-    if (gPerkDialogWindow == -1) {
-        _perkDialogBackgroundFrmImage.unlock();
+    if (!gPerkDialogKit.art[0].lock(buildFid(OBJ_TYPE_INTERFACE, 86, 0, 0, 0))
+        || screenKitCreateWindow(&gPerkDialogKit, x, y, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT,
+               WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE)
+            == -1) {
+        screenKitLeave(&gPerkDialogKit);
         debugPrint("\n *** Error running perks dialog window ***\n");
         return -1;
     }
-    gPerkDialogWindowBuffer = windowGetBuffer(gPerkDialogWindow);
+    gPerkDialogWindowBuffer = windowGetBuffer(gPerkDialogKit.window);
     perkDialogRestore(0, 0, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT);
-
-    perkDialogButton(48, 186, FRM_RED_UP, -1, PERK_DIALOG_DONE, FRM_RED_DOWN, FRM_RED_UP, -1, true);
-    perkDialogButton(
-        153, 186, FRM_RED_UP, -1, PERK_DIALOG_CANCEL, FRM_RED_DOWN, FRM_RED_UP, -1, true);
-    perkDialogButton(25, 46, FRM_SCROLL_UP_DOWN, PERK_DIALOG_UP, PERK_DIALOG_UP_RELEASED,
-        FRM_SCROLL_UP_DOWN, FRM_SCROLL_UP_UP, PERK_DIALOG_UP_RELEASED, false);
-    perkDialogButton(25, 47 + frmHeight(FRM_SCROLL_UP_DOWN), FRM_SCROLL_UP_DOWN, PERK_DIALOG_DOWN,
-        PERK_DIALOG_DOWN_RELEASED, FRM_SCROLL_DOWN_DOWN, FRM_SCROLL_DOWN_UP,
-        PERK_DIALOG_DOWN_RELEASED, false);
-    buttonCreate(gPerkDialogWindow, 45, 43, 192, 129, -1, -1, -1, PERK_DIALOG_LIST, nullptr,
-        nullptr, nullptr, BUTTON_TRANSPARENT);
+    perkDialogButtons();
 
     perkDialogDrawTitle(152);
     perkDialogDrawText(69, 186, characterEditorGetMessage(100), COLOR_LABEL);
@@ -3874,7 +3746,7 @@ int perkDialogShow()
 
     int count = perkDialogDrawPerks();
     perkDialogDrawPerkCard(count);
-    windowRefresh(gPerkDialogWindow);
+    windowRefresh(gPerkDialogKit.window);
     perkDialogRunListEnd();
 
     int result = 0;
@@ -3898,9 +3770,7 @@ int perkDialogShow()
         characterEditorDrawCard();
     }
     windowRefresh(gCharacterEditorWindow);
-    _perkDialogBackgroundFrmImage.unlock();
-    windowDestroy(gPerkDialogWindow);
-    gPerkDialogWindow = -1;
+    screenKitLeave(&gPerkDialogKit);
     gPerkDialogWindowBuffer = nullptr;
     return result;
 }
@@ -4197,51 +4067,8 @@ static void characterEditorOptionsErase()
     characterEditorResetScreen();
 }
 
-// The menu's window and its ten labelled button images.
-struct CharacterEditorOptionsMenu {
-    int window = -1;
-    unsigned char *images[OPTIONS_BUTTON_COUNT * 2] = {};
-
-    ~CharacterEditorOptionsMenu()
-    {
-        for (unsigned char *image : images) {
-            if (image != nullptr) {
-                internal_free(image);
-            }
-        }
-        if (window != -1) {
-            windowDestroy(window);
-        }
-    }
-};
-
-// A copy of an editor image with label centred on it, its top on row 7; null when out of memory.
-static unsigned char *characterEditorLabelledCopy(
-    int frm, int width, int height, const char *label, int color)
-{
-    size_t size = (size_t)width * height;
-    unsigned char *copy = (unsigned char *)internal_malloc(size);
-    if (copy == nullptr) {
-        return nullptr;
-    }
-    const unsigned char *data = frmData(frm);
-    if (data != nullptr && frmWidth(frm) == width && frmHeight(frm) == height) {
-        memcpy(copy, data, size);
-    } else {
-        memset(copy, 0, size);
-        if (data != nullptr) {
-            blitBufferToBuffer(data, std::min(width, frmWidth(frm)),
-                std::min(height, frmHeight(frm)), frmWidth(frm), copy, width);
-        }
-    }
-    int x = std::max(0, (width - fontGetStringWidth(label)) / 2);
-    if (7 + fontGetLineHeight() <= height) {
-        fontDrawText(copy + 7 * width + x, label, width - x, width, _colorTable[color]);
-    }
-    return copy;
-}
-
-static bool characterEditorOptionsBuild(CharacterEditorOptionsMenu *menu)
+// The menu's window in kit and its five labelled buttons.
+static bool characterEditorOptionsBuild(ScreenKit *kit)
 {
     int width = frmWidth(FRM_OPTIONS_BACKGROUND);
     int height = frmHeight(FRM_OPTIONS_BACKGROUND);
@@ -4250,33 +4077,23 @@ static bool characterEditorOptionsBuild(CharacterEditorOptionsMenu *menu)
     }
     int x = screenGetWidth() == EDITOR_WIDTH ? 238 : (screenGetWidth() - width) / 2;
     int y = screenGetHeight() == EDITOR_HEIGHT ? 90 : (screenGetHeight() - height) / 2;
-    menu->window =
-        windowCreate(x, y, width, height, WINDOW_COLOR_BACKGROUND, WINDOW_NO_RAISE | WINDOW_MODAL);
-    if (menu->window == -1) {
+    if (screenKitCreateWindow(
+            kit, x, y, width, height, WINDOW_COLOR_BACKGROUND, WINDOW_NO_RAISE | WINDOW_MODAL)
+        == -1) {
         return false;
     }
-    memcpy(windowGetBuffer(menu->window), frmData(FRM_OPTIONS_BACKGROUND), (size_t)width * height);
+    memcpy(windowGetBuffer(kit->window), frmData(FRM_OPTIONS_BACKGROUND), (size_t)width * height);
 
-    int buttonWidth = frmWidth(FRM_OPTIONS_BUTTON_DOWN);
-    int buttonHeight = frmHeight(FRM_OPTIONS_BUTTON_DOWN);
     fontSetCurrent(103);
-    int buttonY = 17;
+    const char *labels[OPTIONS_BUTTON_COUNT];
     for (int index = 0; index < OPTIONS_BUTTON_COUNT; index++) {
-        const char *label = characterEditorGetMessage(600 + index);
-        unsigned char *up = characterEditorLabelledCopy(
-            FRM_OPTIONS_BUTTON_UP, buttonWidth, buttonHeight, label, COLOR_LABEL);
-        menu->images[index * 2] = up;
-        unsigned char *down = characterEditorLabelledCopy(
-            FRM_OPTIONS_BUTTON_DOWN, buttonWidth, buttonHeight, label, COLOR_LABEL_DIM);
-        menu->images[index * 2 + 1] = down;
-        if (up == nullptr || down == nullptr) {
-            return false;
-        }
-        int button = buttonCreate(menu->window, 13, buttonY, buttonWidth, buttonHeight, -1, -1, -1,
-            OPTIONS_CODE_SAVE + index, up, down, nullptr, BUTTON_TRANSPARENT);
-        characterEditorSetSounds(button, _gsound_lrg_butt_press, nullptr);
-        buttonY += buttonHeight + 3;
+        labels[index] = characterEditorGetMessage(600 + index);
     }
+    const FrmImage *art = _editorFrmImages;
+    ScreenKitButtonRow row = { &art[FRM_OPTIONS_BUTTON_UP], &art[FRM_OPTIONS_BUTTON_DOWN], 13, 17,
+        frmHeight(FRM_OPTIONS_BUTTON_DOWN) + 3, 0, 0, OPTIONS_CODE_SAVE,
+        SCREEN_KIT_SOUNDS_LARGE_PRESS, 7 };
+    screenKitButtonRow(kit, row, labels, OPTIONS_BUTTON_COUNT);
     fontSetCurrent(101);
     return true;
 }
@@ -4290,7 +4107,7 @@ int characterEditorShowOptions()
 
     int result = 0;
     {
-        CharacterEditorOptionsMenu menu;
+        ScopedScreenKit menu;
         if (!characterEditorOptionsBuild(&menu)) {
             debugPrint("\n ** Error building the options menu! **\n");
             fontSetCurrent(101);
@@ -4317,7 +4134,7 @@ int characterEditorShowOptions()
                 outcome = characterEditorOptionsSave();
             }
             windowRefresh(menu.window);
-            characterEditorEndFrame();
+            screenKitEndFrame();
             if (outcome == OPTIONS_FAIL) {
                 result = -1;
             }
@@ -4351,18 +4168,13 @@ struct CharacterPrintMessages {
 
 static bool characterPrintLoadMessages(CharacterPrintMessages *messages)
 {
-    if (gCharacterEditorMessageListLoaded) {
-        messages->list = &gCharacterEditorMessageList;
+    if (gCharacterEditorKit.messagesLoaded) {
+        messages->list = &gCharacterEditorKit.messages;
         return true;
     }
-    char path[COMPAT_MAX_PATH];
-    snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "editor.msg");
-    if (!messageListInit(&messages->own)) {
-        return false;
-    }
-    messages->ownLoaded = true;
+    messages->ownLoaded = gameMessageListLoad(&messages->own, "editor.msg");
     messages->list = &messages->own;
-    return messageListLoad(&messages->own, path);
+    return messages->ownLoaded;
 }
 
 // text followed by fill up to width characters; nothing added to a text as long or longer.

@@ -1053,7 +1053,7 @@ int gameSetGlobalPointer(int index, void *pointer, unsigned int serial)
 void gameModalScreenEnter(GameModalScreen *screen, int flags)
 {
     screen->flags = flags;
-    screen->isoWasEnabled = isoDisable();
+    screen->isoWasEnabled = (flags & GAME_MODAL_SCREEN_KEEPS_MAP) == 0 && isoDisable();
 
     screen->cursorObjectsWereVisible = false;
     if ((flags & GAME_MODAL_SCREEN_COVERS_MAP) != 0) {

@@ -121,6 +121,7 @@ int gameSetGlobalPointer(int index, void *pointer, unsigned int serial = 0);
 enum GameModalScreenFlags {
     GAME_MODAL_SCREEN_COVERS_MAP = 0x1,   // also hides the hex and bouncing cursors
     GAME_MODAL_SCREEN_OWN_PALETTE = 0x2,  // also pauses colour cycling
+    GAME_MODAL_SCREEN_KEEPS_MAP = 0x4,    // leaves the map view running
 };
 
 struct GameModalScreen {

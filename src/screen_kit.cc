@@ -129,21 +129,42 @@ void screenKitDrawText(unsigned char *buffer, int width, int height, int x, int 
     fontDrawText(buffer + y * width + x, text, std::min(maxWidth, width - x), width, color);
 }
 
+static void screenKitSetSounds(int button, int sounds)
+{
+    static const struct {
+        ButtonCallback *press;
+        ButtonCallback *release;
+    } kSounds[] = {
+        { nullptr, nullptr },
+        { _gsound_lrg_butt_press, _gsound_lrg_butt_release },
+        { _gsound_red_butt_press, _gsound_red_butt_release },
+        { _gsound_med_butt_press, _gsound_med_butt_release },
+        { _gsound_lrg_butt_press, nullptr },
+        { _gsound_red_butt_press, nullptr },
+        { _gsound_med_butt_press, nullptr },
+    };
+
+    if (button != -1 && sounds > SCREEN_KIT_SOUNDS_NONE
+        && sounds < (int)(sizeof(kSounds) / sizeof(*kSounds))) {
+        buttonSetCallbacks(button, kSounds[sounds].press, kSounds[sounds].release);
+    }
+}
+
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
     unsigned char *down, int sounds, int flags)
 {
     int button =
         buttonCreate(window, x, y, width, height, -1, -1, -1, code, up, down, nullptr, flags);
-    if (button == -1) {
-        return -1;
-    }
-    if (sounds == SCREEN_KIT_SOUNDS_LARGE) {
-        buttonSetCallbacks(button, _gsound_lrg_butt_press, _gsound_lrg_butt_release);
-    } else if (sounds == SCREEN_KIT_SOUNDS_RED) {
-        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
-    } else if (sounds == SCREEN_KIT_SOUNDS_MEDIUM) {
-        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
-    }
+    screenKitSetSounds(button, sounds);
+    return button;
+}
+
+int screenKitHeldButton(int window, int x, int y, int width, int height, int pressCode,
+    int releaseCode, unsigned char *up, unsigned char *down, int sounds, int flags)
+{
+    int button = buttonCreate(window, x, y, width, height, -1, releaseCode, pressCode, releaseCode,
+        up, down, nullptr, flags);
+    screenKitSetSounds(button, sounds);
     return button;
 }
 
@@ -167,7 +188,7 @@ void screenKitButtonRow(
 
     for (int index = 0; index < count; index++) {
         int labelX = std::max((width - fontGetStringWidth(labels[index])) / 2 + row.labelDx, 0);
-        int labelY = std::max((height - lineHeight) / 2 + 1, 0);
+        int labelY = row.labelY >= 0 ? row.labelY : std::max((height - lineHeight) / 2 + 1, 0);
         unsigned char *images[2];
         for (int state = 0; state < 2; state++) {
             std::vector<unsigned char> &image =

@@ -15,6 +15,7 @@ static constexpr int SCREEN_KIT_ART_MAX = 12;
 enum ScreenKitFlags {
     SCREEN_KIT_COVERS_MAP = GAME_MODAL_SCREEN_COVERS_MAP,    // hides the hex and bouncing cursors
     SCREEN_KIT_OWN_PALETTE = GAME_MODAL_SCREEN_OWN_PALETTE,  // pauses colour cycling
+    SCREEN_KIT_KEEPS_MAP = GAME_MODAL_SCREEN_KEEPS_MAP,      // the map view runs on beneath
 };
 
 enum ScreenKitSounds {
@@ -22,6 +23,10 @@ enum ScreenKitSounds {
     SCREEN_KIT_SOUNDS_LARGE,   // the large buttons' clicks
     SCREEN_KIT_SOUNDS_RED,     // the round red buttons' clicks
     SCREEN_KIT_SOUNDS_MEDIUM,  // the medium buttons' clicks
+    // The same with a click on the press alone.
+    SCREEN_KIT_SOUNDS_LARGE_PRESS,
+    SCREEN_KIT_SOUNDS_RED_PRESS,
+    SCREEN_KIT_SOUNDS_MEDIUM_PRESS,
 };
 
 enum ScreenKitKeys {
@@ -84,6 +89,11 @@ void screenKitDrawText(unsigned char *buffer, int width, int height, int x, int 
 // button flags; -1 when not made.
 int screenKitButton(int window, int x, int y, int width, int height, int code, unsigned char *up,
     unsigned char *down, int sounds, int flags = BUTTON_TRANSPARENT);
+// A button held down: pressCode as it goes down, releaseCode (-1 none) when it is let go or
+// the mouse leaves it.
+int screenKitHeldButton(int window, int x, int y, int width, int height, int pressCode,
+    int releaseCode, unsigned char *up, unsigned char *down, int sounds,
+    int flags = BUTTON_TRANSPARENT);
 
 // Buttons down a column, each from copies of the up and down art with its label in the current
 // font and the colours 0x4A23 and 0x3983, centred plus labelDx, one pixel down; the copies, held
@@ -96,8 +106,9 @@ struct ScreenKitButtonRow {
     int step;  // from one button's top to the next
     int labelDx;
     size_t spareBytes;
-    int firstCode;  // button i sends firstCode + i
-    int sounds;     // ScreenKitSounds
+    int firstCode;    // button i sends firstCode + i
+    int sounds;       // ScreenKitSounds
+    int labelY = -1;  // the label's top row; -1 centres it one pixel down
 };
 
 void screenKitButtonRow(

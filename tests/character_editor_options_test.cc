@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "character_editor.h"
 #include "character_editor_folders_fixture.h"
+#include "color.h"
 #include "compat.h"
 #include "critter.h"
 #include "db.h"
@@ -371,4 +373,47 @@ TEST_F(CharacterEditorOptionsTest, LevelUpModeOnlyPrints)
     play(false, std::vector<int> { 'P' } + typed("sheet") + std::vector<int> { KEY_RETURN });
     EXPECT_EQ(titles(), std::vector<std::string> { "SHEET.TXT " + message(609) });
     EXPECT_EQ(readFileBytes(patches("SHEET.TXT")), old);
+}
+
+// Each button of the menu shows its label from row 7 of the button's picture, centred across.
+TEST_F(CharacterEditorOptionsTest, MenuButtonsCarryTheirLabelsFromRowSeven)
+{
+    std::vector<unsigned char> shown;
+    int width = 0;
+    play(true, { 'o', -1, -1 }, [&](int) {
+        Window *menu = windowGetByZOrder(windowGetCount() - 1);
+        if (shown.empty() && menu != nullptr && menu->width == kMenuWidth) {
+            shown.assign(menu->buffer, menu->buffer + menu->width * menu->height);
+            width = menu->width;
+        }
+    });
+    ASSERT_FALSE(shown.empty()) << "the menu opened";
+
+    FrmImage up;
+    ASSERT_TRUE(up.lock(buildFid(OBJ_TYPE_INTERFACE, 221, 0, 0, 0)));
+    int buttonWidth = up.getWidth();
+    int buttonHeight = up.getHeight();
+    int font = fontGetCurrent();
+    fontSetCurrent(103);
+    for (int index = 0; index < 5; index++) {
+        SCOPED_TRACE(index);
+        std::string label = message(600 + index);
+        std::vector<unsigned char> expected(
+            up.getData(), up.getData() + buttonWidth * buttonHeight);
+        int x = std::max(0, (buttonWidth - fontGetStringWidth(label.c_str())) / 2);
+        fontDrawText(expected.data() + 7 * buttonWidth + x, label.c_str(), buttonWidth - x,
+            buttonWidth, _colorTable[0x4A23]);
+        int top = 17 + index * (buttonHeight + 3);
+        int differing = 0;
+        for (int row = 0; row < buttonHeight; row++) {
+            for (int column = 0; column < buttonWidth; column++) {
+                unsigned char pixel = expected[row * buttonWidth + column];
+                if (pixel != 0 && shown[(top + row) * width + 13 + column] != pixel) {
+                    differing++;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+    fontSetCurrent(font);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "automap.h"
+#include "character_editor.h"
 #include "content_writer.h"
 #include "elevator.h"
 #include "inventory.h"
@@ -17,6 +18,7 @@
 #include "options.h"
 #include "preferences.h"
 #include "proto.h"
+#include "skill.h"
 #include "skill_picker.h"
 #include "worldmap.h"
 
@@ -251,6 +253,20 @@ int openTimer()
         CONTENT_PID_AMMO, [](Object *item) { return std::max(_inven_set_timer(item), 0); });
 }
 
+int openLevelUpEditor()
+{
+    return characterEditorShow(false);
+}
+
+// A new character that Done accepts: no points left, three skills tagged.
+int openCreationEditor()
+{
+    const int tags[4] = { 0, 1, 2, -1 };
+    skillsSetTagged(tags, 4);
+    gCharacterEditorRemainingCharacterPoints = 0;
+    return characterEditorShow(true);
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -322,6 +338,14 @@ const ScreenCase kScreenCases[] = {
     { "timer", openTimer, GAME_MODE_COUNTER, "done", KEY_RETURN },
     { "timer", openTimer, GAME_MODE_COUNTER, "escape", KEY_ESCAPE },
     { "timer", openTimer, GAME_MODE_COUNTER, "quit", kQuitRequest },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "done", 500 },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "cancel", 502 },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "escape", KEY_ESCAPE },
+    { "level-up editor", openLevelUpEditor, GAME_MODE_EDITOR, "quit", kQuitRequest },
+    { "creation editor", openCreationEditor, 0, "done", 500 },
+    { "creation editor", openCreationEditor, 0, "cancel", 502 },
+    { "creation editor", openCreationEditor, 0, "escape", KEY_ESCAPE },
+    { "creation editor", openCreationEditor, 0, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
