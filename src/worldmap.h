@@ -3,7 +3,7 @@
 // questions and marks, the car, map music and ambient sounds. Its parts: the data tables, the
 // saved record, travel, the town map, encounters and the window.
 #include "worldmap_data.h"
-#include "worldmap_encounters.h"
+#include "worldmap_encounter.h"
 #include "worldmap_record.h"
 #include "worldmap_town_map.h"
 #include "worldmap_travel.h"

@@ -1,4 +1,4 @@
-#include "worldmap_encounters.h"
+#include "worldmap_encounter.h"
 
 #include <string.h>
 
