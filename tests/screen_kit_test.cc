@@ -228,6 +228,40 @@ TEST_F(ScreenKitTextTest, TextIsCutAtTheRightAndLeftOutElsewhere)
     }
 }
 
+namespace hook {
+
+bool gCycling;
+int gWindows;
+
+void record()
+{
+    gCycling = colorCycleEnabled();
+    gWindows = windowGetCount();
+}
+
+}  // namespace hook
+
+using ScreenKitLeaveTest = LoadSaveScreenFixture;
+
+// What runs before resuming (a palette fading in) sees the window gone and colour cycling still
+// paused; cycling is back after it.
+TEST_F(ScreenKitLeaveTest, BeforeResumeRunsOnceTheWindowIsGoneAndBeforeCycling)
+{
+    colorCycleEnable();
+    int windows = windowGetCount();
+    hook::gCycling = true;
+    hook::gWindows = -1;
+    {
+        ScopedScreenKit kit;
+        kit.beforeResume = hook::record;
+        screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
+        ASSERT_NE(screenKitCreateWindow(&kit, 0, 0, 20, 20, 0, 0), -1);
+    }
+    EXPECT_FALSE(hook::gCycling);
+    EXPECT_EQ(hook::gWindows, windows);
+    EXPECT_TRUE(colorCycleEnabled());
+}
+
 // Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
 // cycling as they were before it opened, whatever they were.
 TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
