@@ -6,6 +6,7 @@
 
 #include "automap.h"
 #include "elevator.h"
+#include "game_dialog.h"
 #include "loadsave_screen_fixture.h"
 #include "message_box.h"
 #include "modal_state.h"
@@ -143,6 +144,28 @@ int openElevator()
     return elevatorSelectLevel(1, &map, &level, &tile);
 }
 
+// A conversation opened by a script: one reply, one answer that ends it.
+int openConversation()
+{
+    gameDialogInit();
+    if (_gdialogInitFromScript(-1, 0) != 0) {
+        return -1;
+    }
+    _gdialogStart();
+    gameDialogSetTextReply(nullptr, 0, "Keep moving, stranger.");
+    gameDialogAddTextOptionWithProc(0, "Goodbye.", 0, 50);
+    int rc = _gdialogGo();
+    _gdialogExitFromScript();
+    gameDialogExit();
+    return rc;
+}
+
+int openReview()
+{
+    gameDialogReviewButtonOnMouseUp();
+    return 0;
+}
+
 struct ScreenCase {
     const char *screen;
     int (*open)();
@@ -188,6 +211,10 @@ const ScreenCase kScreenCases[] = {
     { "elevator", openElevator, 0, "done", 500 },
     { "elevator", openElevator, 0, "escape", KEY_ESCAPE },
     { "elevator", openElevator, 0, "quit", kQuitRequest },
+    { "conversation", openConversation, GAME_MODE_DIALOG, "done", '1' },
+    { "conversation", openConversation, GAME_MODE_DIALOG, "quit", kQuitRequest },
+    { "review", openReview, GAME_MODE_DIALOG_REVIEW, "done", 27 },
+    { "review", openReview, GAME_MODE_DIALOG_REVIEW, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
