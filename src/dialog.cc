@@ -9,10 +9,12 @@
 #include "compat.h"
 #include "datafile.h"
 #include "font_manager.h"
+#include "fps_limiter.h"
 #include "input.h"
 #include "interpreter.h"
 #include "managed_window.h"
 #include "memory.h"
+#include "screen_kit.h"
 #include "window.h"
 #include "window_manager.h"
 
@@ -431,6 +433,7 @@ int _dialogMessage(const char *text, const char *second, int timeout)
     // Shown until the timeout passes, or without one until the player presses something.
     unsigned int start = getTicks();
     while (true) {
+        sharedFpsLimiter.mark();
         int key = inputGetInput();
         if (key != -1 && key != -2) {
             break;
@@ -438,6 +441,7 @@ int _dialogMessage(const char *text, const char *second, int timeout)
         if (timeout > 0 && getTicksSince(start) >= (unsigned int)timeout) {
             break;
         }
+        screenKitEndFrame();
     }
     windowDestroy(win);
     return 0;

@@ -13,7 +13,6 @@
 #include "color.h"
 #include "compat.h"
 #include "credits.h"
-#include "cycle.h"
 #include "db.h"
 #include "debug.h"
 #include "draw.h"
@@ -374,7 +373,8 @@ void showDeath()
     keyboardReset();
     inputEventQueueReset();
 
-    blitBufferToBuffer(kit.art[0].getData(), 640, 480, kit.art[0].getWidth(), windowBuffer, 640);
+    screenKitBlit(kit.art[0].getData(), 640, 480, kit.art[0].getWidth(), windowBuffer, 640,
+        { 0, 0, 639, 479 }, 0, 0, false);
 
     const char *deathFileName = endgameDeathEndingGetFileName();
 
@@ -639,9 +639,10 @@ void endgameEndingRefreshSubtitles()
         }
         int width = std::min(fontGetStringWidth(part.c_str()), 640);
         int x = (640 - width) / 2;
-        unsigned char *dest = gEndgameEndingSlideWindowBuffer + 640 * y + x;
-        bufferFill(dest, width, height, 640, _colorTable[0]);
-        fontDrawText(dest, part.c_str(), width, 640, _colorTable[0x7FFF]);
+        bufferFill(
+            gEndgameEndingSlideWindowBuffer + 640 * y + x, width, height, 640, _colorTable[0]);
+        screenKitDrawText(
+            gEndgameEndingSlideWindowBuffer, 640, 480, x, y, part.c_str(), _colorTable[0x7FFF]);
         y += height;
     }
 }
@@ -656,8 +657,7 @@ void endgameWaitForMouseRelease()
     while (mouseGetEvent() != 0) {
         sharedFpsLimiter.mark();
         inputGetInput();
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 }
 
@@ -673,6 +673,13 @@ static void endgameEndingStopVoiceOver()
     endgameEndingFreeSubtitles();
     gEndgameEndingVoiceOverSpeechLoaded = false;
     gEndgameEndingVoiceOverSubtitlesLoaded = false;
+}
+
+// 640 x 480 of a picture pitch wide, into the slide window.
+static void endgameEndingDrawSlide(const unsigned char *data, int pitch)
+{
+    screenKitBlit(data, 640, 480, pitch, gEndgameEndingSlideWindowBuffer, 640, { 0, 0, 639, 479 },
+        0, 0, false);
 }
 
 static bool endgameEndingSlideIsOver(unsigned int start, unsigned int limit)
@@ -693,7 +700,7 @@ static void endgameEndingShowStill(Art *art, int artNum, const char *name)
     if (data == nullptr || width < 640 || artGetHeight(art, 0, 0) < 480) {
         return;
     }
-    blitBufferToBuffer(data, 640, 480, width, gEndgameEndingSlideWindowBuffer, 640);
+    endgameEndingDrawSlide(data, width);
     endgameEndingLoadPalette(OBJ_TYPE_INTERFACE, artNum);
     windowFill(gEndgameEndingFullWindow, 0, 0, windowGetWidth(gEndgameEndingFullWindow),
         windowGetHeight(gEndgameEndingFullWindow), _colorTable[0]);
@@ -726,12 +733,11 @@ static void endgameEndingShowStill(Art *art, int artNum, const char *name)
         if (endgameEndingSlideIsOver(start, limit)) {
             break;
         }
-        blitBufferToBuffer(data, 640, 480, width, gEndgameEndingSlideWindowBuffer, 640);
+        endgameEndingDrawSlide(data, width);
         endgameEndingRefreshSubtitles();
         windowRefresh(gEndgameEndingSlideWindow);
         soundContinueAll();
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     tickersEnable();
@@ -809,8 +815,7 @@ void endgameEndingRenderPanningScene(int direction, const char *name)
             break;
         }
         if (getTicksSince(since) >= delay) {
-            blitBufferToBuffer(
-                data + column, 640, 480, width, gEndgameEndingSlideWindowBuffer, 640);
+            endgameEndingDrawSlide(data + column, width);
             if (subtitlesStarted) {
                 endgameEndingRefreshSubtitles();
             }
@@ -844,8 +849,7 @@ void endgameEndingRenderPanningScene(int direction, const char *name)
             }
         }
         soundContinueAll();
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     tickersEnable();
@@ -858,6 +862,18 @@ void endgameEndingRenderPanningScene(int direction, const char *name)
     endgameWaitForMouseRelease();
 }
 
+// The full-screen backing goes after the slide window; the game's palette fades in before
+// colour cycling resumes.
+static void endgameEndingFadeIn()
+{
+    if (gEndgameEndingFullWindow != -1) {
+        windowDestroy(gEndgameEndingFullWindow);
+        gEndgameEndingFullWindow = -1;
+    }
+    colorPaletteLoad("color.pal");
+    paletteFadeTo(_cmap);
+}
+
 void endgamePlaySlideshow()
 {
     if (endgameEndingInit() != 0) {
@@ -865,25 +881,21 @@ void endgamePlaySlideshow()
     }
 
     backgroundSoundDelete();
-    bool isoWasEnabled = isoDisable();
-    colorCycleDisable();
+    ScopedScreenKit kit;
+    kit.beforeResume = endgameEndingFadeIn;
+    screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    bool cursorWasHidden = cursorIsHidden();
-    if (cursorWasHidden) {
-        mouseShowCursor();
-    }
-    int oldFont = fontGetCurrent();
     fontSetCurrent(101);
     paletteFadeTo(gPaletteBlack);
 
     gEndgameEndingFullWindow =
         windowCreate(0, 0, screenGetWidth(), screenGetHeight(), _colorTable[0], WINDOW_TOP_LAYER);
-    gEndgameEndingSlideWindow = gEndgameEndingFullWindow != -1
-        ? windowCreate((screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2, 640, 480,
-            _colorTable[0], WINDOW_TOP_LAYER)
-        : -1;
-    gEndgameEndingSlideWindowBuffer =
-        gEndgameEndingSlideWindow != -1 ? windowGetBuffer(gEndgameEndingSlideWindow) : nullptr;
+    if (gEndgameEndingFullWindow != -1) {
+        screenKitCreateWindow(&kit, (screenGetWidth() - 640) / 2, (screenGetHeight() - 480) / 2,
+            640, 480, _colorTable[0], WINDOW_TOP_LAYER);
+    }
+    gEndgameEndingSlideWindow = kit.window;
+    gEndgameEndingSlideWindowBuffer = kit.window != -1 ? windowGetBuffer(kit.window) : nullptr;
 
     if (gEndgameEndingSlideWindowBuffer != nullptr) {
         speechSetEndCallback(_endgame_voiceover_callback);
@@ -918,26 +930,8 @@ void endgamePlaySlideshow()
     }
 
     endgameEndingExit();
-    fontSetCurrent(oldFont);
-    if (gEndgameEndingSlideWindow != -1) {
-        windowDestroy(gEndgameEndingSlideWindow);
-    }
-    if (gEndgameEndingFullWindow != -1) {
-        windowDestroy(gEndgameEndingFullWindow);
-    }
     gEndgameEndingSlideWindow = -1;
-    gEndgameEndingFullWindow = -1;
     gEndgameEndingSlideWindowBuffer = nullptr;
-    if (cursorWasHidden) {
-        mouseHideCursor();
-    }
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-    colorPaletteLoad("color.pal");
-    paletteFadeTo(_cmap);
-    colorCycleEnable();
-    if (isoWasEnabled) {
-        isoEnable();
-    }
 }
 
 static void endgameMovieTicker();

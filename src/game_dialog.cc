@@ -14,7 +14,6 @@
 #include "combat_ai.h"
 #include "config.h"
 #include "critter.h"
-#include "cycle.h"
 #include "debug.h"
 #include "dialog.h"
 #include "display_monitor.h"
@@ -41,6 +40,7 @@
 #include "perk.h"
 #include "proto.h"
 #include "random.h"
+#include "screen_kit.h"
 #include "scripts.h"
 #include "skill.h"
 #include "sound.h"
@@ -104,7 +104,9 @@ static bool _boxesWereDisabled;             // the indicator boxes were shown wh
 static bool _gdDialogTurnMouseOff;
 static bool _gdDialogWentOff;
 static bool gGameDialogWorldWasOn;  // the talk switched the live map off
-static int _oldFont = -1;
+// The conversation's modal state, game mode and font, from the script's start to its end.
+static ScreenKit gGameDialogKit;
+static bool gGameDialogUiWasLocked;   // when the conversation began
 static int gGameDialogLoopFont = -1;  // the font before the outermost choice loop
 static int gGameDialogReplyUpButton = -1;
 static int gGameDialogReplyDownButton = -1;
@@ -371,7 +373,12 @@ int _gdialogInitFromScript(int headFid, int reaction)
     animationStop();
     _boxesWereDisabled = indicatorBarHide();
     gGameDialogSpeakerIsPartyMember = objectIsPartyMember(gGameDialogSpeaker);
-    _oldFont = fontGetCurrent();
+    if (_gdDialogTurnMouseOff) {
+        _gmouse_disable(0);
+    }
+    gGameDialogUiWasLocked = gameUiIsDisabled();
+    screenKitEnter(
+        &gGameDialogKit, GAME_MODE_DIALOG, SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE);
     fontSetCurrent(DIALOG_FONT);
 
     dialogSetReplyWindow(135, 225, 379, 58, nullptr);
@@ -382,13 +389,6 @@ int _gdialogInitFromScript(int headFid, int reaction)
     _dialogRegisterWinDrawCallbacks(_demo_copy_title, _demo_copy_options);
 
     gameDialogHighlightsInit();
-
-    colorCycleDisable();
-    if (_gdDialogTurnMouseOff) {
-        _gmouse_disable(0);
-    }
-    gameMouseObjectsHide();
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
     textObjectsReset();
     if (gGameDialogSpeaker != nullptr && !objectIsItem(gGameDialogSpeaker)) {
         _tile_scroll_to(gGameDialogSpeaker->tile, 2);
@@ -413,7 +413,6 @@ int _gdialogInitFromScript(int headFid, int reaction)
     }
 
     _gdDialogWentOff = true;
-    GameMode::enterGameMode(GAME_MODE_DIALOG);
     return 0;
 }
 
@@ -441,7 +440,6 @@ int _gdialogExitFromScript()
         _tile_scroll_to(gGameDialogOldCenterTile, 2);
     }
 
-    GameMode::exitGameMode(GAME_MODE_DIALOG);
     {
         ScopedGameMode panelChange(GAME_MODE_DIALOG_PANEL_CHANGE);
         if (_dialogue_state == 1) {
@@ -452,13 +450,16 @@ int _gdialogExitFromScript()
         gameDialogBackgroundWindowDestroy();
     }
 
-    fontSetCurrent(_oldFont);
     gameDialogHeadRelease();
     gameDialogHighlightsExit();
 
     _gdialog_state = 0;
     _dialogue_state = 0;
-    colorCycleEnable();
+    // An interface locked during the talk keeps the cursor objects hidden until its unlock.
+    if (gameUiIsDisabled() && !gGameDialogUiWasLocked) {
+        gGameDialogKit.modal.cursorObjectsWereVisible = false;
+    }
+    screenKitLeave(&gGameDialogKit);
     if (!gameUiIsDisabled()) {
         _gmouse_enable_scrolling();
     }
@@ -478,9 +479,6 @@ int _gdialogExitFromScript()
             _gmouse_enable();
         }
         _gdDialogTurnMouseOff = false;
-    }
-    if (!gameUiIsDisabled()) {
-        gameMouseObjectsShow();
     }
     _gdDialogWentOff = true;
     return 0;
@@ -775,9 +773,7 @@ static int _gdProcess()
         sharedFpsLimiter.mark();
         int key = inputGetInput();
         convertMouseWheelToArrowKey(&key);
-        if (key == 17 || key == 24 || key == 324) {
-            showQuitConfirmationDialog();
-        }
+        screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT);
         if (_game_user_wants_to_quit != 0) {
             break;
         }
@@ -819,8 +815,7 @@ static int _gdProcess()
             gameDialogPagingRestart();
         }
 
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     _gdReenterLevel--;
@@ -1089,37 +1084,20 @@ static int interfaceFid(int index)
     return buildFid(OBJ_TYPE_INTERFACE, index, 0, 0, 0);
 }
 
-// Copies width x height pixels from (x, y) of one buffer to (toX, toY) of another, cut to both.
-static void copyClipped(const unsigned char *from, int fromWidth, int fromHeight, int x, int y,
-    unsigned char *to, int toWidth, int toHeight, int toX, int toY, int width, int height)
+// The part of a window's buffer inside rect (inclusive edges), for a blit into it.
+static Rect windowClip(int window, int left, int top, int right, int bottom)
 {
-    if (x < 0) {
-        width += x;
-        toX -= x;
-        x = 0;
-    }
-    if (y < 0) {
-        height += y;
-        toY -= y;
-        y = 0;
-    }
-    if (toX < 0) {
-        width += toX;
-        x -= toX;
-        toX = 0;
-    }
-    if (toY < 0) {
-        height += toY;
-        y -= toY;
-        toY = 0;
-    }
-    width = std::min({ width, fromWidth - x, toWidth - toX });
-    height = std::min({ height, fromHeight - y, toHeight - toY });
-    if (from == nullptr || to == nullptr || width <= 0 || height <= 0) {
-        return;
-    }
-    blitBufferToBuffer(
-        from + y * fromWidth + x, width, height, fromWidth, to + toY * toWidth + toX, toWidth);
+    return { std::max(left, 0), std::max(top, 0), std::min(right, windowGetWidth(window) - 1),
+        std::min(bottom, windowGetHeight(window) - 1) };
+}
+
+// The lower panel's art back over a piece of its window.
+static void gameDialogPanelRestore(int x, int y, int width, int height)
+{
+    screenKitBlit(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
+        gGameDialogPanelFrm.getHeight(), gGameDialogPanelFrm.getWidth(),
+        windowGetBuffer(gGameDialogWindow), windowGetWidth(gGameDialogWindow),
+        windowClip(gGameDialogWindow, x, y, x + width - 1, y + height - 1), 0, 0, false);
 }
 
 // A step of a slide: refresh, wait until more than 32 ms have passed since it began, present.
@@ -1177,15 +1155,10 @@ static void gameDialogCombatControlButtonCallback(int, int)
 static int gameDialogPanelButtonAdd(
     int slot, int x, int y, FrmImage &up, FrmImage &down, ButtonCallback *onMouseUp, bool redSounds)
 {
-    int button = buttonCreate(gGameDialogWindow, x, y, up.getWidth(), up.getHeight(), -1, -1, -1,
-        -1, up.getData(), down.getData(), nullptr, BUTTON_TRANSPARENT);
+    int button = screenKitButton(gGameDialogWindow, x, y, up.getWidth(), up.getHeight(), -1,
+        up.getData(), down.getData(), redSounds ? SCREEN_KIT_SOUNDS_RED : SCREEN_KIT_SOUNDS_MEDIUM);
     if (button == -1) {
         return -1;
-    }
-    if (redSounds) {
-        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
-    } else {
-        buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
     }
     buttonSetMouseCallbacks(button, nullptr, nullptr, nullptr, onMouseUp);
     _gdialog_buttons[slot] = button;
@@ -1238,16 +1211,17 @@ static int gameDialogPanelSlideIn(int artIndex)
         return -1;
     }
     unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
+    const Rect clip = { 0, 0, SCREEN_WIDTH - 1, height - 1 };
     // It starts out as what lies behind it, so that it comes up out of nothing.
-    copyClipped(windowGetBuffer(gGameDialogBackgroundWindow), SCREEN_WIDTH, SCREEN_HEIGHT, 0,
-        SCREEN_HEIGHT - height, buffer, SCREEN_WIDTH, height, 0, 0, SCREEN_WIDTH, height);
+    screenKitBlit(windowGetBuffer(gGameDialogBackgroundWindow), SCREEN_WIDTH, SCREEN_HEIGHT,
+        SCREEN_WIDTH, buffer, SCREEN_WIDTH, clip, 0, height - SCREEN_HEIGHT, false);
 
     if (_dialogue_just_started) {
         if (gGameDialogBackgroundWindow != -1) {
             windowRefresh(gGameDialogBackgroundWindow);
         }
         unsigned int began = getTicks();
-        copyClipped(art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, 0, width, height);
+        screenKitBlit(art, width, height, width, buffer, SCREEN_WIDTH, clip, 0, 0, false);
         gameDialogSlideStep(gGameDialogWindow, began, 0);
         _dialogue_just_started = 0;
     } else {
@@ -1259,8 +1233,7 @@ static int gameDialogPanelSlideIn(int artIndex)
         }
         while (row >= 0) {
             unsigned int began = getTicks();
-            copyClipped(
-                art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, row, width, rows);
+            screenKitBlit(art, width, rows, width, buffer, SCREEN_WIDTH, clip, 0, row, false);
             gameDialogSlideStep(gGameDialogWindow, began, row);
             row -= SLIDE_ROWS;
             rows += SLIDE_ROWS;
@@ -1289,12 +1262,15 @@ static void gameDialogPanelSlideOut()
     int width = gGameDialogPanelFrm.getWidth();
     const unsigned char *art = gGameDialogPanelFrm.getData();
     const unsigned char *behind = windowGetBuffer(gGameDialogBackgroundWindow);
+    const Rect clip = { 0, 0, SCREEN_WIDTH - 1, height - 1 };
     for (int row = 0; height - row >= SLIDE_ROWS; row += SLIDE_ROWS) {
         unsigned int began = getTicks();
-        copyClipped(behind, SCREEN_WIDTH, SCREEN_HEIGHT, 0, SCREEN_HEIGHT - height + row, buffer,
-            SCREEN_WIDTH, height, 0, row, SCREEN_WIDTH, SLIDE_ROWS);
-        copyClipped(art, width, height, 0, 0, buffer, SCREEN_WIDTH, height, 0, row + SLIDE_ROWS,
-            width, height - row - SLIDE_ROWS);
+        // The background's rows behind this band only.
+        const Rect band = { 0, row, SCREEN_WIDTH - 1, row + SLIDE_ROWS - 1 };
+        screenKitBlit(behind, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_WIDTH, buffer, SCREEN_WIDTH, band,
+            0, height - SCREEN_HEIGHT, false);
+        screenKitBlit(art, width, height - row - SLIDE_ROWS, width, buffer, SCREEN_WIDTH, clip, 0,
+            row + SLIDE_ROWS, false);
         gameDialogSlideStep(gGameDialogWindow, began, row);
     }
     gameDialogPanelDiscard();
@@ -1354,8 +1330,9 @@ int gameDialogBackgroundWindowCreate()
         return -1;
     }
     unsigned char *buffer = windowGetBuffer(gGameDialogBackgroundWindow);
-    copyClipped(background.getData(), background.getWidth(), background.getHeight(), 0, 0, buffer,
-        SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
+        background.getWidth(), buffer, SCREEN_WIDTH, { 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1 },
+        0, 0, false);
     gGameDialogDisplayBuffer = buffer + SCREEN_WIDTH * 14 + 126;
 
     for (int piece = 0; piece < BORDER_PIECES; piece++) {
@@ -1454,8 +1431,9 @@ static void gameDialogCopyBehind(
         debugPrint("\nError: %s: couldn't get buffer!", name);
         return;
     }
-    copyClipped(source, windowGetWidth(from), windowGetHeight(from), fromX, fromY, buffer, width,
-        height, 0, 0, width, height);
+    int fromWidth = windowGetWidth(from);
+    screenKitBlit(source, fromWidth, windowGetHeight(from), fromWidth, buffer, width,
+        { 0, 0, width - 1, height - 1 }, -fromX, -fromY, false);
 }
 
 // Rows of the lower panel lie 480 - its height below the area's top.
@@ -1496,10 +1474,11 @@ static void _gDialogRefreshOptionsRect(int window, const Rect &rect)
         debugPrint("\nError: gDialogRefreshOptionsRect: Invalid Rect (too many options)!");
         return;
     }
-    int width = rect.right - rect.left;
-    copyClipped(source, windowGetWidth(gGameDialogWindow), windowGetHeight(gGameDialogWindow),
-        OPTIONS_X + rect.left, panelRow(OPTIONS_Y) + rect.top, buffer, windowGetWidth(window),
-        windowGetHeight(window), rect.left, rect.top, width, rect.bottom - rect.top);
+    int panelWidth = windowGetWidth(gGameDialogWindow);
+    screenKitBlit(source, panelWidth, windowGetHeight(gGameDialogWindow), panelWidth, buffer,
+        windowGetWidth(window),
+        windowClip(window, rect.left, rect.top, rect.right - 1, rect.bottom - 1), -OPTIONS_X,
+        -panelRow(OPTIONS_Y), false);
 }
 
 int gameDialogDrawText(unsigned char *buffer, Rect *rect, char *string, int *pageOffset,
@@ -1814,9 +1793,7 @@ void gameDialogRenderCaps()
     int height = windowGetHeight(gGameDialogWindow);
     int lineHeight = fontGetLineHeight();
     Rect rect = { 5, 36, 70, 36 + lineHeight };
-    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
-        gGameDialogPanelFrm.getHeight(), rect.left, rect.top, buffer, width, height, rect.left,
-        rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    gameDialogPanelRestore(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
 
     char text[20];
     snprintf(text, sizeof(text), "$%d", gDude != nullptr ? itemGetTotalCaps(gDude) : 0);
@@ -1833,10 +1810,21 @@ void gameDialogRenderCaps()
 // -------------------------------------------------------------------------------------------
 // The review window.
 
-static FrmImage gGameDialogReviewFrm;
+// A frame's input in a window over the conversation; true when Escape or a quit request leaves it.
+static bool gameDialogWindowInput(int *key)
+{
+    sharedFpsLimiter.mark();
+    *key = inputGetInput();
+    screenKitHandleKey(*key, SCREEN_KIT_KEYS_QUIT);
+    return _game_user_wants_to_quit != 0 || *key == 27;
+}
+
+// The review's art in its kit: the window's picture, then up, down and done, each up and down.
+static constexpr int REVIEW_ART_COUNT = 7;
+static const int kReviewArt[REVIEW_ART_COUNT] = { ART_REVIEW, 89, 90, 87, 88, 91, 92 };
 
 // The entries from first on, as far as they fit.
-static void gameDialogReviewWindowUpdate(int window, int first)
+static void gameDialogReviewWindowUpdate(int window, const FrmImage &art, int first)
 {
     gameDialogScreenSee("gameDialogReviewWindowUpdate", first);
     unsigned char *buffer = windowGetBuffer(window);
@@ -1845,9 +1833,8 @@ static void gameDialogReviewWindowUpdate(int window, int first)
         return;
     }
     int width = SCREEN_WIDTH;
-    copyClipped(gGameDialogReviewFrm.getData(), gGameDialogReviewFrm.getWidth(),
-        gGameDialogReviewFrm.getHeight(), 88, REVIEW_TEXT_TOP, buffer, width, SCREEN_HEIGHT, 88,
-        REVIEW_TEXT_TOP, 434 - 88, 432 - REVIEW_TEXT_TOP);
+    screenKitBlit(art.getData(), art.getWidth(), art.getHeight(), art.getWidth(), buffer, width,
+        { 88, REVIEW_TEXT_TOP, 433, 431 }, 0, 0, false);
 
     int lineHeight = fontGetLineHeight();
     Rect rect = { 113, REVIEW_TEXT_TOP, 422, 418 };
@@ -1894,20 +1881,17 @@ void gameDialogReviewButtonOnMouseUp()
 {
     gameDialogScreenSee("gameDialogReviewButtonOnMouseUp", 0);
     gameDialogEndLips();
-    int oldFont = fontGetCurrent();
 
-    static const int kButtonArt[6] = { 89, 90, 87, 88, 91, 92 };
-    FrmImage buttonArt[6];
-    int window = windowCreate(screenLeft(), screenTop(), SCREEN_WIDTH, SCREEN_HEIGHT, 256,
-        WINDOW_MODAL | WINDOW_TOP_LAYER);
-    bool made = window != -1 && gGameDialogReviewFrm.lock(interfaceFid(ART_REVIEW));
-    for (int index = 0; made && index < 6; index++) {
-        made = buttonArt[index].lock(interfaceFid(kButtonArt[index]));
-    }
+    ScopedScreenKit kit;
+    bool made = screenKitCreateWindow(&kit, screenLeft(), screenTop(), SCREEN_WIDTH, SCREEN_HEIGHT,
+                    256, WINDOW_MODAL | WINDOW_TOP_LAYER)
+            != -1
+        && screenKitLockArt(&kit, kReviewArt, REVIEW_ART_COUNT);
     if (made) {
-        copyClipped(gGameDialogReviewFrm.getData(), gGameDialogReviewFrm.getWidth(),
-            gGameDialogReviewFrm.getHeight(), 0, 0, windowGetBuffer(window), SCREEN_WIDTH,
-            SCREEN_HEIGHT, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+        const FrmImage &art = kit.art[0];
+        screenKitBlit(art.getData(), art.getWidth(), art.getHeight(), art.getWidth(),
+            windowGetBuffer(kit.window), SCREEN_WIDTH,
+            { 0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1 }, 0, 0, false);
 
         const struct {
             int x;
@@ -1916,65 +1900,43 @@ void gameDialogReviewButtonOnMouseUp()
             int height;
             int art;
             int code;
-            bool red;
-        } buttons[3] = { { 475, 152, 35, 35, 0, KEY_PAGE_UP, false },
-            { 475, 191, 35, 37, 2, KEY_PAGE_DOWN, false }, { 499, 398, 82, 46, 4, 27, true } };
+            int sounds;
+        } buttons[3] = { { 475, 152, 35, 35, 1, KEY_PAGE_UP, SCREEN_KIT_SOUNDS_MEDIUM },
+            { 475, 191, 35, 37, 3, KEY_PAGE_DOWN, SCREEN_KIT_SOUNDS_MEDIUM },
+            { 499, 398, 82, 46, 5, 27, SCREEN_KIT_SOUNDS_RED } };
 
         for (const auto &each : buttons) {
-            int button = buttonCreate(window, each.x, each.y, each.width, each.height, -1, -1, -1,
-                each.code, buttonArt[each.art].getData(), buttonArt[each.art + 1].getData(),
-                nullptr, BUTTON_TRANSPARENT);
-            if (button == -1) {
+            if (screenKitButton(kit.window, each.x, each.y, each.width, each.height, each.code,
+                    kit.art[each.art].getData(), kit.art[each.art + 1].getData(), each.sounds)
+                == -1) {
                 made = false;
                 break;
-            }
-            if (each.red) {
-                buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
-            } else {
-                buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
             }
         }
     }
     if (!made) {
         debugPrint("\nError initializing review window!");
-        if (window != -1) {
-            windowDestroy(window);
-        }
-        gGameDialogReviewFrm.unlock();
         return;
     }
 
+    screenKitEnter(&kit, GAME_MODE_DIALOG_REVIEW, 0);
     fontSetCurrent(DIALOG_FONT);
     tickersRemove(gameDialogTicker);
-    {
-        ScopedGameMode review(GAME_MODE_DIALOG_REVIEW);
-        int first = 0;
-        gameDialogReviewWindowUpdate(window, first);
-        windowRefresh(window);
-        while (true) {
-            sharedFpsLimiter.mark();
-            int key = inputGetInput();
-            if (key == 17 || key == 24 || key == 324) {
-                showQuitConfirmationDialog();
-            }
-            if (_game_user_wants_to_quit != 0 || key == 27) {
-                break;
-            }
-            if (key == KEY_PAGE_UP && first > 0) {
-                first--;
-                gameDialogReviewWindowUpdate(window, first);
-            } else if (key == KEY_PAGE_DOWN && first < gGameDialogReviewEntriesLength - 1) {
-                first++;
-                gameDialogReviewWindowUpdate(window, first);
-            }
-            renderPresent();
-            sharedFpsLimiter.throttle();
+    int first = 0;
+    gameDialogReviewWindowUpdate(kit.window, kit.art[0], first);
+    windowRefresh(kit.window);
+    int key;
+    while (!gameDialogWindowInput(&key)) {
+        if (key == KEY_PAGE_UP && first > 0) {
+            first--;
+            gameDialogReviewWindowUpdate(kit.window, kit.art[0], first);
+        } else if (key == KEY_PAGE_DOWN && first < gGameDialogReviewEntriesLength - 1) {
+            first++;
+            gameDialogReviewWindowUpdate(kit.window, kit.art[0], first);
         }
+        screenKitEndFrame();
     }
     tickersAdd(gameDialogTicker);
-    gGameDialogReviewFrm.unlock();
-    fontSetCurrent(oldFont);
-    windowDestroy(window);
 }
 
 // -------------------------------------------------------------------------------------------
@@ -2032,23 +1994,8 @@ static void gameDialogLogLockFailure()
 static void headDisplayDraw(
     const unsigned char *pixels, int width, int height, int pitch, int x, int y, bool transparent)
 {
-    if (gGameDialogDisplayBuffer == nullptr || pixels == nullptr) {
-        return;
-    }
-    int left = std::max(0, -x);
-    int top = std::max(0, -y);
-    int right = std::min(width, HEAD_WIDTH - x);
-    int bottom = std::min(height, HEAD_HEIGHT - y);
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    const unsigned char *from = pixels + (size_t)top * pitch + left;
-    unsigned char *to = gGameDialogDisplayBuffer + (y + top) * SCREEN_WIDTH + x + left;
-    if (transparent) {
-        blitBufferToBufferTrans(from, right - left, bottom - top, pitch, to, SCREEN_WIDTH);
-    } else {
-        blitBufferToBuffer(from, right - left, bottom - top, pitch, to, SCREEN_WIDTH);
-    }
+    screenKitBlit(pixels, width, height, pitch, gGameDialogDisplayBuffer, SCREEN_WIDTH,
+        { 0, 0, HEAD_WIDTH - 1, HEAD_HEIGHT - 1 }, x, y, transparent);
 }
 
 void gameDialogBlendHighlight(unsigned char *dest, int destPitch, const unsigned char *highlight,
@@ -2304,8 +2251,7 @@ static void gameDialogPlayOut(Art *art, int *frame, int delay, unsigned int *las
             *last = getTicks();
             (*frame)++;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 }
 
@@ -2554,13 +2500,12 @@ static void gameDialogBarterObjectsDestroy()
 
 static int gameDialogBarterButtonAdd(int slot, int x, int y, int key)
 {
-    int button = buttonCreate(gGameDialogWindow, x, y, 14, 14, -1, -1, -1, key,
-        gGameDialogRedButtonUpFrm.getData(), gGameDialogRedButtonDownFrm.getData(), nullptr,
-        BUTTON_TRANSPARENT);
+    int button =
+        screenKitButton(gGameDialogWindow, x, y, 14, 14, key, gGameDialogRedButtonUpFrm.getData(),
+            gGameDialogRedButtonDownFrm.getData(), SCREEN_KIT_SOUNDS_MEDIUM);
     if (button == -1) {
         return -1;
     }
-    buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
     _gdialog_buttons[slot] = button;
     return 0;
 }
@@ -2720,12 +2665,11 @@ static bool gCustomMessageListLoaded;
 static int gameDialogPartyButtonAdd(int slot, int x, int y, int width, int height,
     unsigned char *normal, unsigned char *pressed, int upCode)
 {
-    int button = buttonCreate(gGameDialogWindow, x, y, width, height, -1, -1, -1, upCode, normal,
-        pressed, nullptr, BUTTON_TRANSPARENT);
+    int button = screenKitButton(
+        gGameDialogWindow, x, y, width, height, upCode, normal, pressed, SCREEN_KIT_SOUNDS_MEDIUM);
     if (button == -1) {
         return -1;
     }
-    buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
     gGameDialogPartyButtons[slot] = button;
     return 0;
 }
@@ -2809,8 +2753,7 @@ static void gameDialogPanelText(int x, int y, int width, int height, const char 
     unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
     int pitch = windowGetWidth(gGameDialogWindow);
     int rows = windowGetHeight(gGameDialogWindow);
-    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
-        gGameDialogPanelFrm.getHeight(), x, y, buffer, pitch, rows, x, y, width, height);
+    gameDialogPanelRestore(x, y, width, height);
     if (text != nullptr && y + fontGetLineHeight() <= rows && x + width <= pitch) {
         fontDrawText(buffer + pitch * y + x, text, width, pitch, color);
     }
@@ -2939,11 +2882,6 @@ static void gameDialogPartyControlOpen()
     windowRefresh(gGameDialogWindow);
 }
 
-static bool gameDialogQuitKey(int key)
-{
-    return key == 17 || key == 24 || key == 324;
-}
-
 // A word from the member after it changed its gear.
 static void gameDialogPartyComment()
 {
@@ -3034,9 +2972,7 @@ static void gameDialogPanelLoop(int mode, bool (*key)(int), void (*free)())
     while (_dialogue_switch_mode == mode) {
         sharedFpsLimiter.mark();
         int code = inputGetInput();
-        if (gameDialogQuitKey(code)) {
-            showQuitConfirmationDialog();
-        }
+        screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT);
         if (_game_user_wants_to_quit != 0) {
             free();
             break;
@@ -3044,8 +2980,7 @@ static void gameDialogPanelLoop(int mode, bool (*key)(int), void (*free)())
         if (key(code)) {
             break;
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 }
 
@@ -3080,8 +3015,7 @@ void partyMemberCustomizationWindowUpdate()
     unsigned char *buffer = windowGetBuffer(gGameDialogWindow);
     int pitch = windowGetWidth(gGameDialogWindow);
     int rows = windowGetHeight(gGameDialogWindow);
-    copyClipped(gGameDialogPanelFrm.getData(), gGameDialogPanelFrm.getWidth(),
-        gGameDialogPanelFrm.getHeight(), 0, 0, buffer, pitch, rows, 0, 0, pitch, rows);
+    gameDialogPanelRestore(0, 0, pitch, rows);
     int oldFont = fontGetCurrent();
     fontSetCurrent(DIALOG_FONT);
     static const int kRows[CUSTOM_ROWS] = { 20, 48, 78, 108, 137, 166 };
@@ -3203,15 +3137,16 @@ static void gameDialogCustomSelect(int row)
     if (gGameDialogSpeaker == nullptr) {
         return;
     }
-    int oldFont = fontGetCurrent();
-    FrmImage background;
-    if (!background.lock(interfaceFid(ART_CUSTOM_SELECT))) {
+    ScopedScreenKit kit;
+    static const int kSelectArt[] = { ART_CUSTOM_SELECT };
+    if (!screenKitLockArt(&kit, kSelectArt, 1)) {
         return;
     }
+    const FrmImage &background = kit.art[0];
     int width = background.getWidth();
     int height = background.getHeight();
-    int window = windowCreate((screenGetWidth() - width) / 2, (screenGetHeight() - height) / 2,
-        width, height, 256, WINDOW_MODAL | WINDOW_TOP_LAYER);
+    int window = screenKitCreateWindow(&kit, (screenGetWidth() - width) / 2,
+        (screenGetHeight() - height) / 2, width, height, 256, WINDOW_MODAL | WINDOW_TOP_LAYER);
     if (window == -1) {
         return;
     }
@@ -3220,33 +3155,27 @@ static void gameDialogCustomSelect(int row)
         && gameDialogButtonArtLock(gGameDialogRedButtonDownFrm, ART_BUTTON_RED_DOWN) == 0;
     const int buttons[2][3] = { { 70, 164, 13 }, { 176, 163, 27 } };
     for (int index = 0; made && index < 2; index++) {
-        int button = buttonCreate(window, buttons[index][0], buttons[index][1], 14, 14, -1, -1, -1,
-            buttons[index][2], gGameDialogRedButtonUpFrm.getData(),
-            gGameDialogRedButtonDownFrm.getData(), nullptr, BUTTON_TRANSPARENT);
-        made = button != -1;
-        if (made) {
-            buttonSetCallbacks(button, _gsound_med_butt_press, _gsound_med_butt_release);
-        }
+        made = screenKitButton(window, buttons[index][0], buttons[index][1], 14, 14,
+                   buttons[index][2], gGameDialogRedButtonUpFrm.getData(),
+                   gGameDialogRedButtonDownFrm.getData(), SCREEN_KIT_SOUNDS_MEDIUM)
+            != -1;
     }
     if (!made) {
-        windowDestroy(window);
         return;
     }
+    screenKitEnter(&kit, 0, 0);
 
     // A value outside the row's choices leaves none highlighted.
     int value = _custom_current_selected[row];
     int selected = gameDialogCustomChoiceMessage(row, value) != 99 ? value : -1;
     auto drawWindow = [&] {
-        copyClipped(
-            background.getData(), width, height, 0, 0, buffer, width, height, 0, 0, width, height);
+        screenKitBlit(background.getData(), width, height, width, buffer, width,
+            { 0, 0, width - 1, height - 1 }, 0, 0, false);
         fontSetCurrent(103);
         const int labels[3][3] = { { row, 40, 15 }, { 10, 88, 163 }, { 11, 193, 162 } };
         for (const auto &label : labels) {
-            if (label[2] + fontGetLineHeight() <= height) {
-                fontDrawText(buffer + width * label[2] + label[1],
-                    gameDialogCustomMessage(label[0]), width - label[1], width,
-                    dialogColor(18, 17, 3));
-            }
+            screenKitDrawText(buffer, width, height, label[1], label[2],
+                gameDialogCustomMessage(label[0]), dialogColor(18, 17, 3));
         }
         _gdCustomSelectRedraw(buffer, width, row, selected);
         windowRefresh(window);
@@ -3255,15 +3184,8 @@ static void gameDialogCustomSelect(int row)
 
     unsigned int lastClick = 0;
     int lineHeight = fontGetLineHeight();
-    while (true) {
-        sharedFpsLimiter.mark();
-        int key = inputGetInput();
-        if (gameDialogQuitKey(key)) {
-            showQuitConfirmationDialog();
-        }
-        if (_game_user_wants_to_quit != 0 || key == 27) {
-            break;
-        }
+    int key;
+    while (!gameDialogWindowInput(&key)) {
         if (key == 13) {
             gameDialogCustomApply(row, selected);
             break;
@@ -3284,13 +3206,11 @@ static void gameDialogCustomSelect(int row)
                 drawWindow();
             }
         }
-        renderPresent();
-        sharedFpsLimiter.throttle();
+        screenKitEndFrame();
     }
 
     renderPresent();
-    windowDestroy(window);
-    fontSetCurrent(oldFont);
+    screenKitLeave(&kit);
     partyMemberCustomizationWindowUpdate();
 }
 

@@ -5,12 +5,14 @@
 
 #include "button.h"
 #include "color.h"
+#include "cycle.h"
 #include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game_sound.h"
 #include "input.h"
 #include "keyboard.h"
+#include "map.h"
 #include "preferences.h"
 #include "video.h"
 #include "window_manager.h"
@@ -55,7 +57,21 @@ void screenKitLeave(ScreenKit *kit)
     if (kit->oldFont != -1) {
         fontSetCurrent(kit->oldFont);
     }
-    gameModalScreenLeave(&kit->modal);
+    if (kit->beforeResume == nullptr) {
+        gameModalScreenLeave(&kit->modal);
+    } else {
+        GameModalScreen resume = kit->modal;
+        kit->modal.colorCycleWasEnabled = false;
+        kit->modal.isoWasEnabled = false;
+        gameModalScreenLeave(&kit->modal);
+        kit->beforeResume();
+        if (resume.colorCycleWasEnabled) {
+            colorCycleEnable();
+        }
+        if (resume.isoWasEnabled) {
+            isoEnable();
+        }
+    }
     if (kit->gameModeBit != 0) {
         GameMode::exitGameMode(kit->gameModeBit);
     }

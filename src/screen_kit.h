@@ -50,6 +50,9 @@ struct ScreenKit {
     FrmImage art[SCREEN_KIT_ART_MAX];
     std::vector<std::vector<unsigned char>> buttonImages;  // up and down image of each button
     int window = -1;
+    // Run on leaving once the window is gone and the cursor is back, before colour cycling
+    // resumes and the map view starts: a palette fading in must not be cycled mid-fade.
+    void (*beforeResume)() = nullptr;
 
     ScreenKit() = default;
     ScreenKit(const ScreenKit &) = delete;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "debug_capture.h"
 #include "input.h"
 #include "int_assembler.h"
@@ -261,6 +262,29 @@ TEST_F(DialogTest, OptionsChosenByKeyOrMouse)
 }
 
 // Levels come from scripts: whatever the float, the colour index stays inside the table.
+int gMessagePolls;
+
+void countMessagePoll()
+{
+    gMessagePolls++;
+}
+
+// A message shown for a time is shown a frame at a time, not polled as fast as the loop spins:
+// half a second of the test clock is some thirty frames of 16 ms.
+TEST_F(DialogTest, TimedMessageRunsAFrameAtATime)
+{
+    compatUseTestClock(1000);
+    gMessagePolls = 0;
+    tickersAdd(countMessagePoll);
+    int windows = windowGetCount();
+    EXPECT_EQ(_dialogMessage("The gate is shut.", nullptr, 500), 0);
+    tickersRemove(countMessagePoll);
+    compatSetTimeProc(nullptr);
+    EXPECT_GE(gMessagePolls, 25);
+    EXPECT_LE(gMessagePolls, 35);
+    EXPECT_EQ(windowGetCount(), windows);
+}
+
 TEST(DialogColorTest, ScriptLevelsAreHeldToFiveBits)
 {
     struct Case {

@@ -579,6 +579,20 @@ TEST_F(SlideshowTest, PictureTooNarrowToPanIsAStillSlide)
     EXPECT_NE(log.find("slide 327 (pan) ended by itself"), std::string::npos) << log;
 }
 
+// Whether its slides end by themselves or by a key, the slideshow leaves the interface lock, the
+// cursors and colour cycling as it found them; the result is whether a key ended the slide.
+TEST_F(SlideshowTest, EachWayOutPutsTheGameBack)
+{
+    modalStateCheckWaysOut(
+        { { "the slide's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } }, [this](const ModalWayOut &way) {
+            if (way.code != -1) {
+                enqueueInputEvent(way.code);
+            }
+            std::string log = play("7 0 320 slide_a\n");
+            return log.find("ended by a key") != std::string::npos ? 1 : 0;
+        });
+}
+
 TEST_F(SlideshowTest, EndSequenceAsksToKeepPlaying)
 {
     // No message 30: nothing asked, the game goes on.

@@ -9,6 +9,7 @@
 #include "character_editor.h"
 #include "content_writer.h"
 #include "elevator.h"
+#include "game_dialog.h"
 #include "inventory.h"
 #include "item.h"
 #include "loadsave_screen_fixture.h"
@@ -224,7 +225,12 @@ int openBarter()
         for (Object *&table : tables) {
             objectCreateWithFidPid(&table, -1, -1);
         }
+        // Done hands the panel back to a conversation; there is none here to take it.
+        int dialogueState = _dialogue_state;
+        int switchMode = _dialogue_switch_mode;
         inventoryOpenTrade(window, merchant, tables[0], tables[1], 0);
+        _dialogue_state = dialogueState;
+        _dialogue_switch_mode = switchMode;
         for (Object *table : tables) {
             objectDestroy(table, nullptr);
         }
@@ -265,6 +271,28 @@ int openCreationEditor()
     skillsSetTagged(tags, 4);
     gCharacterEditorRemainingCharacterPoints = 0;
     return characterEditorShow(true);
+}
+
+// A conversation opened by a script: one reply, one answer that ends it.
+int openConversation()
+{
+    gameDialogInit();
+    if (_gdialogInitFromScript(-1, 0) != 0) {
+        return -1;
+    }
+    _gdialogStart();
+    gameDialogSetTextReply(nullptr, 0, "Keep moving, stranger.");
+    gameDialogAddTextOptionWithProc(0, "Goodbye.", 0, 50);
+    int rc = _gdialogGo();
+    _gdialogExitFromScript();
+    gameDialogExit();
+    return rc;
+}
+
+int openReview()
+{
+    gameDialogReviewButtonOnMouseUp();
+    return 0;
 }
 
 struct ScreenCase {
@@ -346,6 +374,10 @@ const ScreenCase kScreenCases[] = {
     { "creation editor", openCreationEditor, 0, "cancel", 502 },
     { "creation editor", openCreationEditor, 0, "escape", KEY_ESCAPE },
     { "creation editor", openCreationEditor, 0, "quit", kQuitRequest },
+    { "conversation", openConversation, GAME_MODE_DIALOG, "done", '1' },
+    { "conversation", openConversation, GAME_MODE_DIALOG, "quit", kQuitRequest },
+    { "review", openReview, GAME_MODE_DIALOG_REVIEW, "done", 27 },
+    { "review", openReview, GAME_MODE_DIALOG_REVIEW, "quit", kQuitRequest },
 };
 
 using ScreenWaysOutTest = LoadSaveScreenFixture;
@@ -384,6 +416,40 @@ TEST_F(ScreenKitTextTest, TextIsCutAtTheRightAndLeftOutElsewhere)
         screenKitDrawText(buffer.data() + kGuard, kWidth, kHeight, c.x, c.y, "ab", 7);
         EXPECT_EQ(buffer, expected);
     }
+}
+
+namespace hook {
+
+bool gCycling;
+int gWindows;
+
+void record()
+{
+    gCycling = colorCycleEnabled();
+    gWindows = windowGetCount();
+}
+
+}  // namespace hook
+
+using ScreenKitLeaveTest = LoadSaveScreenFixture;
+
+// What runs before resuming (a palette fading in) sees the window gone and colour cycling still
+// paused; cycling is back after it.
+TEST_F(ScreenKitLeaveTest, BeforeResumeRunsOnceTheWindowIsGoneAndBeforeCycling)
+{
+    colorCycleEnable();
+    int windows = windowGetCount();
+    hook::gCycling = true;
+    hook::gWindows = -1;
+    {
+        ScopedScreenKit kit;
+        kit.beforeResume = hook::record;
+        screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
+        ASSERT_NE(screenKitCreateWindow(&kit, 0, 0, 20, 20, 0, 0), -1);
+    }
+    EXPECT_FALSE(hook::gCycling);
+    EXPECT_EQ(hook::gWindows, windows);
+    EXPECT_TRUE(colorCycleEnabled());
 }
 
 // Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
