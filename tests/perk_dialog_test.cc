@@ -1,5 +1,7 @@
 // The perk dialog, headless, over the editor in level-up mode: keys and clicks are fed to its
 // lists one a frame, on the test clock.
+#include "perk_dialog.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
