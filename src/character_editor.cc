@@ -2143,6 +2143,9 @@ static bool characterEditorSmallPassStart(int *key)
     sharedFpsLimiter.mark();
     _frame_time = getTicks();
     *key = inputGetInput();
+    if (screenKitHandleKey(*key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+        *key = -1;
+    }
     if (*key == KEY_RETURN) {
         characterEditorPlaySound("ib1p1xx1");
     }

@@ -338,6 +338,9 @@ int characterEditorShowOptions()
         while (!done) {
             sharedFpsLimiter.mark();
             int key = inputGetInput();
+            if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+                key = -1;
+            }
             OptionsOutcome outcome = OPTIONS_STAY;
             if (_game_user_wants_to_quit != 0 || key == OPTIONS_CODE_DONE || key == KEY_ESCAPE) {
                 outcome = OPTIONS_CLOSE;

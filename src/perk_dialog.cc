@@ -342,6 +342,9 @@ static int perkDialogRunList(int count, void (*refresh)())
         sharedFpsLimiter.mark();
         int key = inputGetInput();
         convertMouseWheelToArrowKey(&key);
+        if (screenKitHandleKey(key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+            key = -1;
+        }
         bool navigated = true;
         if (key == PERK_DIALOG_DONE) {
             return 1;
