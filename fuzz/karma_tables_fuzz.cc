@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "character_editor.h"
+#include "character_editor_folders.h"
 #include "fuzz_scratch.h"
 
 static std::vector<std::string> splitParts(const uint8_t *data, size_t size)

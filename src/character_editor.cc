@@ -6,60 +6,38 @@
 
 #include <algorithm>
 #include <ctype.h>
-#include <limits.h>
-#include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <string>
 
-#include "art.h"
 #include "button.h"
-#include "color.h"
+#include "character_editor_folders.h"
+#include "character_editor_options.h"
+#include "character_editor_parts.h"
 #include "combat.h"
 #include "compat.h"
 #include "critter.h"
-#include "cycle.h"
-#include "db.h"
 #include "debug.h"
 #include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
-#include "game.h"
-#include "game_mouse.h"
 #include "game_sound.h"
 #include "input.h"
 #include "interface.h"
-#include "item.h"
 #include "keyboard.h"
-#include "korva_config.h"
 #include "lzss.h"
-#include "map.h"
-#include "memory.h"
-#include "message.h"
 #include "message_box.h"
 #include "mouse.h"
 #include "object.h"
 #include "palette.h"
-#include "perk.h"
-#include "proto.h"
-#include "screen_kit.h"
-#include "scripts.h"
-#include "skill.h"
+#include "perk_dialog.h"
 #include "sound.h"
 #include "stat.h"
 #include "trait.h"
 #include "video.h"
-#include "window_manager.h"
 #include "word_wrap.h"
 #include "worldmap.h"
 
-static constexpr int EDITOR_WIDTH = 640;
-static constexpr int EDITOR_HEIGHT = 480;
-static constexpr int EDITOR_FRM_COUNT = 50;
 static constexpr int EDITOR_NEW_CHARACTER_POINTS = 5;
-static constexpr int EDITOR_NAME_BACKUP_SIZE = 32;  // 31 characters
-static constexpr int EDITOR_FOLDER_LINES = 9;
 static constexpr int EDITOR_DIGIT_WIDTH = 14;
 static constexpr int EDITOR_DIGIT_HEIGHT = 24;
 static constexpr int EDITOR_DIGIT_BLANK = 11;
@@ -68,19 +46,6 @@ static constexpr int EDITOR_PERK_LIMIT = 36;             // free perks only up t
 static constexpr int EDITOR_SKILL_POINTS_MAX = 99;
 static constexpr int EDITOR_BACKGROUND_CREATION = 169;
 static constexpr int EDITOR_BACKGROUND_LEVEL_UP = 177;
-static constexpr int EDITOR_CARD_TOP = 267;
-static constexpr int EDITOR_CARD_HEIGHT = 170;
-
-static constexpr int COLOR_NORMAL = 0x03E0;
-static constexpr int COLOR_SELECTED = 0x7FEB;
-static constexpr int COLOR_SELECTED_CHOSEN = 0x7FFF;
-static constexpr int COLOR_CHOSEN = 0x5294;
-static constexpr int COLOR_OFF_SELECTED = 0x3DE5;
-static constexpr int COLOR_OFF = 0x0521;
-static constexpr int COLOR_RED = 0x7C00;
-static constexpr int COLOR_LABEL = 0x4A23;
-static constexpr int COLOR_LABEL_DIM = 0x3983;
-static constexpr int COLOR_WARNING = 0x7E48;
 
 // Button codes the loop dispatches on.
 enum {
@@ -112,37 +77,6 @@ enum {
     EDITOR_TRAIT = 555,
     EDITOR_SCROLL_UP = 17000,
     EDITOR_SCROLL_DOWN = 17001,
-};
-
-// Indexes into gCharacterEditorFrmIds.
-enum {
-    FRM_DIGITS = 0,
-    FRM_AGE_MASK = 1,
-    FRM_AGE_UP = 2,
-    FRM_SCROLL_DOWN_UP = 3,
-    FRM_SCROLL_DOWN_DOWN = 4,
-    FRM_NAME_MASK = 5,
-    FRM_NAME_DOWN = 6,
-    FRM_NAME_UP = 7,
-    FRM_FOLDER_TAB_MASK = 8,
-    FRM_SEX_MASK = 9,
-    FRM_SEX_UP = 10,
-    FRM_SEX_DOWN = 11,
-    FRM_SLIDER = 12,
-    FRM_MINUS_UP = 13,
-    FRM_MINUS_DOWN = 14,
-    FRM_PLUS_UP = 15,
-    FRM_PLUS_DOWN = 16,
-    FRM_SCROLL_UP_UP = 21,
-    FRM_SCROLL_UP_DOWN = 22,
-    FRM_RED_UP = 23,
-    FRM_RED_DOWN = 24,
-    FRM_AGE_DOWN = 25,
-    FRM_TABS_KARMA = 44,
-    FRM_TABS_KILLS = 45,
-    FRM_TABS_PERKS = 46,
-    FRM_TOGGLE_UP = 48,
-    FRM_TOGGLE_DOWN = 49,
 };
 
 static const int gCharacterEditorFrmIds[EDITOR_FRM_COUNT] = { 170, 175, 176, 181, 182, 183, 184,
@@ -183,30 +117,15 @@ static bool gCharacterEditorIsSkillsFirstDraw = true;
 unsigned int _frame_time = 0;
 int _repFtime = 4;
 
-// The player as he was when the editor opened.
-// A load in the options takes its own copy, to undo a failed load.
-struct CharacterEditorPlayerBackup {
-    CritterProtoData data;
-    int hitPoints = 0;
-    char name[EDITOR_NAME_BACKUP_SIZE] = {};
-    int lastLevel = 1;
-    int perks[PERK_COUNT] = {};
-    bool hasFreePerk = false;
-    int unspentSkillPoints = 0;
-    int taggedSkills[4] = { -1, -1, -1, -1 };
-    int optionalTraits[2] = { -1, -1 };
-    int skills[SKILL_COUNT] = {};
-};
-
-static CharacterEditorPlayerBackup gCharacterEditorBackup;
+CharacterEditorPlayerBackup gCharacterEditorBackup;
 
 // The window and its art.
 int gCharacterEditorWindow = -1;
 unsigned char *gCharacterEditorWindowBuffer = nullptr;
-static ScreenKit gCharacterEditorKit;  // the modal state, editor.msg and the window
+ScreenKit gCharacterEditorKit;  // the modal state, editor.msg and the window
 static FrmImage _editorBackgroundFrmImage;
-static FrmImage _editorFrmImages[EDITOR_FRM_COUNT];
-static unsigned char *gCharacterEditorFrmCopy[EDITOR_FRM_COUNT];
+FrmImage _editorFrmImages[EDITOR_FRM_COUNT];
+unsigned char *gCharacterEditorFrmCopy[EDITOR_FRM_COUNT];
 static int gCharacterEditorPrimaryStatPlusBtns[PRIMARY_STAT_COUNT];
 static int gCharacterEditorPrimaryStatMinusBtns[PRIMARY_STAT_COUNT];
 static int gCharacterEditorTagSkillBtns[SKILL_COUNT];
@@ -220,49 +139,8 @@ static int gCharacterEditorFolderViewScrollDownBtn = -1;
 static int gCharacterEditorCardFrmId = -1;
 static char gCharacterEditorCardTitle[64];
 static bool gCharacterEditorCardDrawn = false;
-int gCharacterEditorFolderCardFrmId = -1;
-const char *gCharacterEditorFolderCardTitle = nullptr;
-const char *gCharacterEditorFolderCardSubtitle = nullptr;
-const char *gCharacterEditorFolderCardDescription = nullptr;
-
-// The folder view, set anew by every folder drawing.
-int gCharacterEditorFolderTopLines[3] = { 0, 0, 0 };
-int gCharacterEditorFolderViewCurrentLine = 0;  // lines skipped above the view and drawn
-static int gCharacterEditorFolderViewTopLine = 0;
-static int gCharacterEditorFolderViewMaxLines = 9;
-static int gCharacterEditorFolderViewNextY = 364;
-static int gCharacterEditorFolderViewOffsetY = 0;           // font 101's line height + 1
-static int gCharacterEditorFolderViewHighlightedLine = -1;  // selected item - 10, or -1
-static bool gCharacterEditorFolderCardSet = false;          // a drawn line set the card
-static char gCharacterEditorFolderCardTitleBuffer[256];     // a title that is no message
-
-// The karma folder's tables, read at every window build.
-KarmaEntry *gKarmaEntries = nullptr;
-int gKarmaEntriesLength = 0;
-GenericReputationEntry *gGenericReputationEntries = nullptr;
-int gGenericReputationEntriesLength = 0;
-CustomKarmaFolderDescription *gCustomKarmaFolderDescriptions = nullptr;
-int gCustomKarmaFolderDescriptionsLength = 0;
-TownReputationEntry *gCustomTownReputationEntries = nullptr;
-int gCustomTownReputationEntriesLength = 0;
-
-// The perk dialog, open only inside perkDialogShow.
-static ScreenKit gPerkDialogKit;                          // its window; art 0 the background
-static unsigned char *gPerkDialogWindowBuffer = nullptr;  // pitch 573
-PerkDialogOption gPerkDialogOptionList[PERK_COUNT];
-int gPerkDialogOptionCount = 0;
-int gPerkDialogTopLine = 0;
-int gPerkDialogCurrentLine = 0;                  // 0..10 from the top line
-static int gPerkDialogPreviousCurrentLine = -2;  // the line clicked last, -2 none
-static int gPerkDialogCardFrmId = -1;
-static std::string gPerkDialogCardTitle;  // compared whole, whatever its length
-static bool gPerkDialogCardDrawn = false;
-static int gPerkDialogTraitEntryCount = 0;  // entries of the trait list on show
-
-static bool gCharacterPrintWriteFailed = false;  // a write of the printout being made failed
-
-static CharacterEditorSeamProbe *gCharacterEditorSeamProbe = nullptr;
-static CharacterEditorDialogProbe *gCharacterEditorDialogProbe = nullptr;
+CharacterEditorSeamProbe *gCharacterEditorSeamProbe = nullptr;
+CharacterEditorDialogProbe *gCharacterEditorDialogProbe = nullptr;
 
 // ---- Test probes ----
 
@@ -279,7 +157,7 @@ void characterEditorSetDialogProbe(CharacterEditorDialogProbe *probe)
 // ---- Small helpers ----
 
 // Tests hear the editor's sounds through the seam probe as "sound <name>".
-static void characterEditorPlaySound(const char *name)
+void characterEditorPlaySound(const char *name)
 {
     if (gCharacterEditorSeamProbe != nullptr) {
         char seam[32];
@@ -289,25 +167,25 @@ static void characterEditorPlaySound(const char *name)
     soundPlayFile(name);
 }
 
-static const char *characterEditorGetMessage(int number)
+const char *characterEditorGetMessage(int number)
 {
     return screenKitText(&gCharacterEditorKit, number);
 }
 
-static Object *dude()
+Object *dude()
 {
     return gDude;
 }
 
 // Text in the current font into the window buffer, cut at the window's edges.
-static void characterEditorDrawText(int x, int y, const char *text, int color)
+void characterEditorDrawText(int x, int y, const char *text, int color)
 {
     screenKitDrawText(
         gCharacterEditorWindowBuffer, EDITOR_WIDTH, EDITOR_HEIGHT, x, y, text, _colorTable[color]);
 }
 
 // Copies a picture into the window buffer, cut at both edges.
-static void characterEditorBlit(
+void characterEditorBlit(
     const unsigned char *src, int width, int height, int pitch, int x, int y, bool transparent)
 {
     screenKitBlit(src, width, height, pitch, gCharacterEditorWindowBuffer, EDITOR_WIDTH,
@@ -315,7 +193,7 @@ static void characterEditorBlit(
 }
 
 // A region back as the background shows it.
-static void characterEditorClear(int x, int y, int width, int height)
+void characterEditorClear(int x, int y, int width, int height)
 {
     const FrmImage &background = _editorBackgroundFrmImage;
     screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
@@ -325,27 +203,27 @@ static void characterEditorClear(int x, int y, int width, int height)
         0, 0, false);
 }
 
-static int frmWidth(int index)
+int frmWidth(int index)
 {
     return _editorFrmImages[index].getWidth();
 }
 
-static int frmHeight(int index)
+int frmHeight(int index)
 {
     return _editorFrmImages[index].getHeight();
 }
 
-static unsigned char *frmData(int index)
+unsigned char *frmData(int index)
 {
     return _editorFrmImages[index].getData();
 }
 
-static void characterEditorWaitFromFrameTime(unsigned int ms)
+void characterEditorWaitFromFrameTime(unsigned int ms)
 {
     while (getTicksSince(_frame_time) < ms) { }
 }
 
-static int characterEditorShowBox(const char *title, const char **body, int bodyCount, int flags)
+int characterEditorShowBox(const char *title, const char **body, int bodyCount, int flags)
 {
     characterEditorPlaySound("iisxxxx1");
     if (gCharacterEditorDialogProbe != nullptr) {
@@ -382,7 +260,7 @@ static int characterEditorCountTraitsToChoose()
     return gCharacterEditorTempTraits[0] == -1 ? 2 : 1;
 }
 
-static void characterEditorReadTemporaries()
+void characterEditorReadTemporaries()
 {
     skillsGetTagged(gCharacterEditorTempTaggedSkills, 4);
     gCharacterEditorTaggedSkillCount = characterEditorCountTagsToChoose();
@@ -390,7 +268,7 @@ static void characterEditorReadTemporaries()
     gCharacterEditorTempTraitCount = characterEditorCountTraitsToChoose();
 }
 
-static bool characterEditorIsTagged(int skill)
+bool characterEditorIsTagged(int skill)
 {
     for (int slot = 0; slot < 4; slot++) {
         if (gCharacterEditorTempTaggedSkills[slot] == skill) {
@@ -470,7 +348,7 @@ int characterEditorLoad(XFile *stream)
 
 // ---- The player's backup ----
 
-static void characterEditorBackupPlayerTo(CharacterEditorPlayerBackup *backup)
+void characterEditorBackupPlayerTo(CharacterEditorPlayerBackup *backup)
 {
     Proto *proto;
     if (protoGetProto(dude()->pid, &proto) == 0) {
@@ -492,7 +370,7 @@ static void characterEditorBackupPlayerTo(CharacterEditorPlayerBackup *backup)
     }
 }
 
-static void characterEditorRestorePlayerFrom(const CharacterEditorPlayerBackup *backup)
+void characterEditorRestorePlayerFrom(const CharacterEditorPlayerBackup *backup)
 {
     for (int perk = 0; perk < PERK_COUNT; perk++) {
         while (perkGetRank(dude(), perk) > backup->perks[perk]) {
@@ -860,7 +738,7 @@ fail:
 
 // ---- Opening, bookkeeping and closing ----
 
-static int characterEditorPerkCount()
+int characterEditorPerkCount()
 {
     int count = 0;
     for (int perk = 0; perk < PERK_COUNT; perk++) {
@@ -1521,39 +1399,6 @@ static void characterEditorChooseFolder()
     windowRefresh(gCharacterEditorWindow);
 }
 
-void characterEditorFolderViewScroll(int direction)
-{
-    int folder = characterEditorWindowSelectedFolder;
-    if (folder < 0 || folder > 2) {
-        return;
-    }
-    int topLine = gCharacterEditorFolderTopLines[folder];
-    int item = characterEditorSelectedItem;
-    if (direction == 1) {
-        if (gCharacterEditorFolderViewCurrentLine >= topLine + EDITOR_FOLDER_LINES) {
-            topLine++;
-            if (item >= 11 && item <= 42) {
-                characterEditorSelectedItem--;
-            }
-        }
-    } else if (direction == -1 && topLine > 0) {
-        topLine--;
-        if (item >= 10 && item <= 9 + 8) {
-            characterEditorSelectedItem++;
-        }
-    }
-    gCharacterEditorFolderTopLines[folder] = topLine;
-    if (!gCharacterEditorIsCreationMode) {
-        characterEditorDrawFolders();
-    }
-    if (characterEditorSelectedItem >= 10 && characterEditorSelectedItem <= 42) {
-        characterEditorClear(345, EDITOR_CARD_TOP, 277, EDITOR_CARD_HEIGHT);
-        characterEditorDrawCardWithOptions(gCharacterEditorFolderCardFrmId,
-            gCharacterEditorFolderCardTitle, gCharacterEditorFolderCardSubtitle,
-            gCharacterEditorFolderCardDescription);
-    }
-}
-
 // -1 goes on; 0 or 1 ends the loop.
 static int characterEditorHandleKey(int key)
 {
@@ -1957,8 +1802,7 @@ void characterEditorDrawCard()
 
 // The description wraps short of the picture: its first dark column (darkest colours, from
 // column 8 on) sets where text must stop. Cards differ only in where their text starts.
-static int characterEditorCardWrapWidth(
-    const unsigned char *pixels, int width, int height, int textLeft)
+int characterEditorCardWrapWidth(const unsigned char *pixels, int width, int height, int textLeft)
 {
     if (height <= 0) {
         return textLeft + 142;
@@ -2234,7 +2078,7 @@ static void characterEditorSmallImage(int window, int index, int x, int y)
 
 // A button sized by one image and showing two: sized to the smallest, so that no image is read
 // past its end. False when one is empty.
-static bool characterEditorButtonSize(int sizeIndex, int up, int down, int *width, int *height)
+bool characterEditorButtonSize(int sizeIndex, int up, int down, int *width, int *height)
 {
     *width = std::min({ frmWidth(sizeIndex), frmWidth(up), frmWidth(down) });
     *height = std::min({ frmHeight(sizeIndex), frmHeight(up), frmHeight(down) });
@@ -2242,7 +2086,7 @@ static bool characterEditorButtonSize(int sizeIndex, int up, int down, int *widt
 }
 
 // The same held down: pressCode as it goes down, releaseCode when let go.
-static int characterEditorSmallButton(int window, int x, int y, int sizeIndex, int up, int down,
+int characterEditorSmallButton(int window, int x, int y, int sizeIndex, int up, int down,
     int pressCode, int releaseCode, int sounds, int flags)
 {
     int width;
@@ -2299,6 +2143,9 @@ static bool characterEditorSmallPassStart(int *key)
     sharedFpsLimiter.mark();
     _frame_time = getTicks();
     *key = inputGetInput();
+    if (screenKitHandleKey(*key, SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT)) {
+        *key = -1;
+    }
     if (*key == KEY_RETURN) {
         characterEditorPlaySound("ib1p1xx1");
     }
@@ -2541,1240 +2388,6 @@ void characterEditorEditGender()
     }
 }
 
-// ---- Folders: the karma folder's tables ----
-
-// "data\karmavar.txt" and "data\genrep.txt" are hand-written text: "#" starts a comment line,
-// fields split at spaces, tabs and commas, each read by atoi.
-//   karmavar: global variable, card picture, name message, description message
-//   genrep:   threshold, title message
-
-static constexpr int FOLDER_TABLE_LINE_SIZE = 256;  // 255 characters and the terminator
-
-const TownReputationEntry gTownReputationEntries[TOWN_REPUTATION_ENTRY_COUNT] = { { 47, 0 },
-    { 48, 2 }, { 49, 1 }, { 50, 4 }, { 51, 5 }, { 52, 3 }, { 53, 8 }, { 54, 6 }, { 55, 7 },
-    { 56, 13 }, { 57, 10 }, { 59, 11 }, { 61, 14 }, { 63, 17 }, { 64, 19 }, { 65, 18 }, { 66, 25 },
-    { 294, 9 }, { 308, 20 } };
-const int gAddictionReputationVars[ADDICTION_REPUTATION_COUNT] = { 21, 22, 23, 24, 25, 26, 296,
-    295 };
-const int gAddictionReputationFrmIds[ADDICTION_REPUTATION_COUNT] = { 142, 126, 140, 144, 145, 52,
-    136, 149 };
-
-// From 30 up, 15 to 29, 1 to 14, 0, -15 to -1, -30 to -16, below -30.
-static const TownReputationWord gTownReputationWords[7] = { { 2000, 2100, 135 },
-    { 2001, 2101, 137 }, { 2002, 2102, 137 }, { 2003, 2103, 141 }, { 2004, 2104, 153 },
-    { 2005, 2105, 153 }, { 2006, 2106, 150 } };
-
-// Up to max fields of a line; 0 for a comment. The line's own terminator is no field.
-static int folderTableSplit(char *line, int *fields, int max)
-{
-    line[strcspn(line, "\r\n")] = '\0';
-    char *text = line;
-    while (isspace((unsigned char)*text)) {
-        text++;
-    }
-    if (*text == '#') {
-        return 0;
-    }
-    int count = 0;
-    char *save = nullptr;
-    for (char *field = strtok_r(text, " \t,", &save); field != nullptr && count < max;
-         field = strtok_r(nullptr, " \t,", &save)) {
-        fields[count++] = atoi(field);
-    }
-    return count;
-}
-
-bool karmaEntryParseLine(char *line, KarmaEntry *entry)
-{
-    int fields[4];
-    if (folderTableSplit(line, fields, 4) < 4) {
-        return false;
-    }
-    *entry = { fields[0], fields[1], fields[2], fields[3] };
-    return true;
-}
-
-bool genericReputationParseLine(char *line, GenericReputationEntry *entry)
-{
-    int fields[2];
-    if (folderTableSplit(line, fields, 2) < 2) {
-        return false;
-    }
-    *entry = { fields[0], fields[1] };
-    return true;
-}
-
-// Appends to a table that grows through the engine's heap; -1 when it cannot.
-template <typename T> static int folderTableAppend(T **table, int *length, const T &row)
-{
-    if (*length >= INT_MAX / (int)sizeof(T) - 1) {
-        return -1;
-    }
-    T *grown = (T *)internal_realloc(*table, sizeof(T) * (size_t)(*length + 1));
-    if (grown == nullptr) {
-        return -1;
-    }
-    grown[*length] = row;
-    *table = grown;
-    *length += 1;
-    return 0;
-}
-
-template <typename T> static void folderTableFree(T **table, int *length)
-{
-    internal_free(*table);
-    *table = nullptr;
-    *length = 0;
-}
-
-// The whole file into a fresh table. A line longer than 255 characters keeps only its start:
-// the rest of it is no row of its own.
-template <typename T>
-static int folderTableRead(const char *path, bool (*parse)(char *, T *), T **table, int *length)
-{
-    folderTableFree(table, length);
-    XFile *stream = fileOpen(path, "rt");
-    if (stream == nullptr) {
-        debugPrint("\n ** Unable to open %s **\n", path);
-        return -1;
-    }
-    char line[FOLDER_TABLE_LINE_SIZE];
-    int rc = 0;
-    while (fileReadString(line, sizeof(line), stream) != nullptr) {
-        if (strchr(line, '\n') == nullptr) {
-            int ch;
-            do {
-                ch = fileReadChar(stream);
-            } while (ch != -1 && ch != '\n');
-        }
-        T row;
-        if (parse(line, &row) && folderTableAppend(table, length, row) == -1) {
-            folderTableFree(table, length);
-            rc = -1;
-            break;
-        }
-    }
-    fileClose(stream);
-    return rc;
-}
-
-static int folderCompareInts(int a, int b)
-{
-    return (a > b) - (a < b);
-}
-
-int karmaEntryCompare(const void *a, const void *b)
-{
-    return folderCompareInts(
-        ((const KarmaEntry *)a)->globalVariable, ((const KarmaEntry *)b)->globalVariable);
-}
-
-int genericReputationCompare(const void *a, const void *b)
-{
-    return folderCompareInts(((const GenericReputationEntry *)b)->threshold,
-        ((const GenericReputationEntry *)a)->threshold);
-}
-
-int karmaInit()
-{
-    if (folderTableRead(
-            "data\\karmavar.txt", karmaEntryParseLine, &gKarmaEntries, &gKarmaEntriesLength)
-        == -1) {
-        return -1;
-    }
-    if (gKarmaEntriesLength > 1) {
-        qsort(gKarmaEntries, gKarmaEntriesLength, sizeof(*gKarmaEntries), karmaEntryCompare);
-    }
-    return 0;
-}
-
-void karmaFree()
-{
-    folderTableFree(&gKarmaEntries, &gKarmaEntriesLength);
-}
-
-int genericReputationInit()
-{
-    if (folderTableRead("data\\genrep.txt", genericReputationParseLine, &gGenericReputationEntries,
-            &gGenericReputationEntriesLength)
-        == -1) {
-        return -1;
-    }
-    if (gGenericReputationEntriesLength > 1) {
-        qsort(gGenericReputationEntries, gGenericReputationEntriesLength,
-            sizeof(*gGenericReputationEntries), genericReputationCompare);
-    }
-    return 0;
-}
-
-void genericReputationFree()
-{
-    folderTableFree(&gGenericReputationEntries, &gGenericReputationEntriesLength);
-}
-
-// The items of a comma-separated setting, each with its length; an empty piece is an item too.
-static int folderListItem(const char **cursor, char *item, size_t size)
-{
-    if (*cursor == nullptr) {
-        return -1;
-    }
-    const char *end = strchr(*cursor, ',');
-    size_t length = end != nullptr ? (size_t)(end - *cursor) : strlen(*cursor);
-    size_t kept = std::min(length, size - 1);
-    memcpy(item, *cursor, kept);
-    item[kept] = '\0';
-    *cursor = end != nullptr ? end + 1 : nullptr;
-    return (int)kept;
-}
-
-static int folderListCount(const char *list)
-{
-    int count = 1;
-    for (const char *at = list; *at != '\0'; at++) {
-        count += *at == ',' ? 1 : 0;
-    }
-    return count;
-}
-
-void customKarmaFolderFree()
-{
-    folderTableFree(&gCustomKarmaFolderDescriptions, &gCustomKarmaFolderDescriptionsLength);
-}
-
-void customTownReputationFree()
-{
-    folderTableFree(&gCustomTownReputationEntries, &gCustomTownReputationEntriesLength);
-}
-
-int customKarmaFolderInitFrom(const char *frms, const char *points)
-{
-    customKarmaFolderFree();
-    if (frms == nullptr || points == nullptr || *frms == '\0' || *points == '\0') {
-        return 0;
-    }
-    const char *frmCursor = frms;
-    const char *pointCursor = points;
-    int count = folderListCount(frms);
-    char item[32];
-    for (int index = 0; index < count; index++) {
-        folderListItem(&frmCursor, item, sizeof(item));
-        CustomKarmaFolderDescription row { atoi(item), INT_MAX };
-        if (folderListItem(&pointCursor, item, sizeof(item)) != -1) {
-            row.threshold = atoi(item);
-        }
-        if (folderTableAppend(
-                &gCustomKarmaFolderDescriptions, &gCustomKarmaFolderDescriptionsLength, row)
-            == -1) {
-            customKarmaFolderFree();
-            return -1;
-        }
-    }
-    return 0;
-}
-
-int customTownReputationInitFrom(const char *list)
-{
-    customTownReputationFree();
-    const char *cursor = list != nullptr && *list != '\0' ? list : nullptr;
-    char item[64];
-    while (folderListItem(&cursor, item, sizeof(item)) != -1) {
-        char *colon = strchr(item, ':');
-        if (colon == nullptr) {
-            continue;
-        }
-        TownReputationEntry row { atoi(colon + 1), atoi(item) };
-        if (folderTableAppend(
-                &gCustomTownReputationEntries, &gCustomTownReputationEntriesLength, row)
-            == -1) {
-            customTownReputationFree();
-            return -1;
-        }
-    }
-    if (gCustomTownReputationEntriesLength == 0) {
-        for (const TownReputationEntry &row : gTownReputationEntries) {
-            if (folderTableAppend(
-                    &gCustomTownReputationEntries, &gCustomTownReputationEntriesLength, row)
-                == -1) {
-                customTownReputationFree();
-                return -1;
-            }
-        }
-    }
-    return 0;
-}
-
-static const char *folderKorvaSetting(const char *key)
-{
-    char *value = nullptr;
-    if (!gKorvaConfigInitialized
-        || !configGetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, key, &value)) {
-        return nullptr;
-    }
-    return value;
-}
-
-int customKarmaFolderInit()
-{
-    return customKarmaFolderInitFrom(
-        folderKorvaSetting("KarmaFRMs"), folderKorvaSetting("KarmaPoints"));
-}
-
-int customTownReputationInit()
-{
-    return customTownReputationInitFrom(folderKorvaSetting("CityRepsList"));
-}
-
-const GenericReputationEntry *genericReputationFind(int karma)
-{
-    for (int index = 0; index < gGenericReputationEntriesLength; index++) {
-        if (gGenericReputationEntries[index].threshold <= karma) {
-            return &gGenericReputationEntries[index];
-        }
-    }
-    return nullptr;
-}
-
-const TownReputationWord *townReputationWordGet(int value)
-{
-    int row;
-    if (value >= 30) {
-        row = 0;
-    } else if (value >= 15) {
-        row = 1;
-    } else if (value >= 1) {
-        row = 2;
-    } else if (value == 0) {
-        row = 3;
-    } else if (value >= -15) {
-        row = 4;
-    } else if (value >= -30) {
-        row = 5;
-    } else {
-        row = 6;
-    }
-    return &gTownReputationWords[row];
-}
-
-int customKarmaFolderGetFrmId(int karma)
-{
-    if (gCustomKarmaFolderDescriptionsLength == 0) {
-        return 47;
-    }
-    for (int index = 0; index < gCustomKarmaFolderDescriptionsLength; index++) {
-        if (gCustomKarmaFolderDescriptions[index].threshold > karma) {
-            return gCustomKarmaFolderDescriptions[index].frmId;
-        }
-    }
-    return gCustomKarmaFolderDescriptions[gCustomKarmaFolderDescriptionsLength - 1].frmId;
-}
-
-static void characterEditorFolderTablesRelease()
-{
-    customTownReputationFree();
-    customKarmaFolderFree();
-    genericReputationFree();
-    karmaFree();
-}
-
-int characterEditorFolderTablesLoad()
-{
-    if (karmaInit() == -1 || genericReputationInit() == -1 || customKarmaFolderInit() == -1
-        || customTownReputationInit() == -1) {
-        characterEditorFolderTablesRelease();
-        return -1;
-    }
-    return 0;
-}
-
-void characterEditorFolderTablesFree()
-{
-    characterEditorFolderTablesRelease();
-}
-
-// ---- Folders: drawing ----
-
-static void characterEditorFolderSetCard(
-    int frmId, const char *title, const char *subtitle, const char *description)
-{
-    gCharacterEditorFolderCardFrmId = frmId;
-    gCharacterEditorFolderCardTitle = title;
-    gCharacterEditorFolderCardSubtitle = subtitle;
-    gCharacterEditorFolderCardDescription = description;
-    gCharacterEditorFolderCardSet = true;
-}
-
-// Tests hear each line drawn through the seam probe as "folder line <text>" or
-// "folder heading <text>".
-static void characterEditorFolderViewReport(const char *kind, const char *text)
-{
-    if (gCharacterEditorSeamProbe != nullptr) {
-        std::string seam = std::string("folder ") + kind + " " + (text != nullptr ? text : "");
-        gCharacterEditorSeamProbe(seam.c_str());
-    }
-}
-
-static void characterEditorFolderViewInit(int topLine)
-{
-    int item = characterEditorSelectedItem;
-    gCharacterEditorFolderViewCurrentLine = 0;
-    gCharacterEditorFolderViewNextY = 364;
-    gCharacterEditorFolderViewMaxLines = EDITOR_FOLDER_LINES;
-    gCharacterEditorFolderViewOffsetY = fontGetLineHeight() + 1;
-    gCharacterEditorFolderViewHighlightedLine = item >= 10 && item <= 42 ? item - 10 : -1;
-    gCharacterEditorFolderViewTopLine = topLine;
-    gCharacterEditorFolderCardSet = false;
-}
-
-// Counts the next line; true with its y when it is inside the view and so to be drawn.
-static bool characterEditorFolderViewNext(int *y, bool *highlighted)
-{
-    int line = gCharacterEditorFolderViewCurrentLine;
-    int top = gCharacterEditorFolderViewTopLine;
-    if (line >= top + gCharacterEditorFolderViewMaxLines) {
-        return false;
-    }
-    gCharacterEditorFolderViewCurrentLine++;
-    if (line < top) {
-        return false;
-    }
-    *highlighted = line - top == gCharacterEditorFolderViewHighlightedLine;
-    *y = gCharacterEditorFolderViewNextY;
-    gCharacterEditorFolderViewNextY += gCharacterEditorFolderViewOffsetY;
-    return true;
-}
-
-static void characterEditorFolderRule(int x1, int x2, int y, int color)
-{
-    if (gCharacterEditorWindowBuffer == nullptr || x2 < x1 || y < 0 || y >= EDITOR_HEIGHT) {
-        return;
-    }
-    bufferDrawLine(gCharacterEditorWindowBuffer, EDITOR_WIDTH, std::max(x1, 0), y,
-        std::min(x2, EDITOR_WIDTH - 1), y, _colorTable[color]);
-}
-
-// A plain line; true when it is the highlighted one.
-static bool characterEditorFolderViewDrawString(const char *text)
-{
-    int y;
-    bool highlighted = false;
-    if (!characterEditorFolderViewNext(&y, &highlighted)) {
-        return false;
-    }
-    characterEditorDrawText(
-        34, y, text != nullptr ? text : "", highlighted ? COLOR_SELECTED : COLOR_NORMAL);
-    characterEditorFolderViewReport("line", text);
-    return highlighted;
-}
-
-bool characterEditorFolderViewDrawHeading(const char *text)
-{
-    int y;
-    bool highlighted = false;
-    if (!characterEditorFolderViewNext(&y, &highlighted)) {
-        return false;
-    }
-    int ruleY = y + fontGetLineHeight() / 2;
-    characterEditorFolderViewReport("heading", text);
-    if (text == nullptr) {
-        characterEditorFolderRule(34, 314, ruleY, COLOR_NORMAL);
-        return highlighted;
-    }
-    int spacing = fontGetLetterSpacing();
-    int width = fontGetStringWidth(text) + 4 * spacing;
-    int left = (280 - width) / 2;
-    characterEditorDrawText(34 + left + 2 * spacing, y, text, COLOR_NORMAL);
-    characterEditorFolderRule(34, 34 + left, ruleY, COLOR_NORMAL);
-    characterEditorFolderRule(34 + left + width, 314, ruleY, COLOR_NORMAL);
-    return highlighted;
-}
-
-// A name with its count right-aligned to x = 314, joined by a rule.
-static bool characterEditorFolderViewDrawKillsEntry(const char *name, int kills)
-{
-    int y;
-    bool highlighted = false;
-    if (!characterEditorFolderViewNext(&y, &highlighted)) {
-        return false;
-    }
-    int color = highlighted ? COLOR_SELECTED : COLOR_NORMAL;
-    char count[16];
-    snprintf(count, sizeof(count), "%d", kills);
-    int spacing = fontGetLetterSpacing();
-    int nameWidth = fontGetStringWidth(name);
-    int countWidth = fontGetStringWidth(count);
-    characterEditorDrawText(34, y, name, color);
-    characterEditorDrawText(314 - countWidth, y, count, color);
-    characterEditorFolderRule(
-        34 + nameWidth + spacing, 314 - countWidth - spacing, y + fontGetLineHeight() / 2, color);
-    characterEditorFolderViewReport("line", (std::string(name) + " " + count).c_str());
-    return highlighted;
-}
-
-static void characterEditorDrawPerksFolder()
-{
-    if (gCharacterEditorTempTraits[0] != -1) {
-        if (characterEditorFolderViewDrawHeading(characterEditorGetMessage(156))) {
-            characterEditorFolderSetCard(
-                54, characterEditorGetMessage(146), nullptr, characterEditorGetMessage(147));
-        }
-        for (int trait : gCharacterEditorTempTraits) {
-            if (trait != -1 && characterEditorFolderViewDrawString(traitGetName(trait))) {
-                characterEditorFolderSetCard(
-                    traitGetFrmId(trait), traitGetName(trait), nullptr, traitGetDescription(trait));
-            }
-        }
-    }
-
-    if (characterEditorPerkCount() > 0) {
-        if (characterEditorFolderViewDrawHeading(characterEditorGetMessage(109))) {
-            characterEditorFolderSetCard(
-                71, characterEditorGetMessage(124), nullptr, characterEditorGetMessage(127));
-        }
-        for (int perk = 0; perk < PERK_COUNT; perk++) {
-            int rank = perkGetRank(dude(), perk);
-            if (rank <= 0) {
-                continue;
-            }
-            const char *name = perkGetName(perk);
-            char line[128];
-            if (rank == 1) {
-                snprintf(line, sizeof(line), "%s", name != nullptr ? name : "");
-            } else {
-                snprintf(line, sizeof(line), "%s (%d)", name != nullptr ? name : "", rank);
-            }
-            if (characterEditorFolderViewDrawString(line)) {
-                characterEditorFolderSetCard(
-                    perkGetFrmId(perk), name, nullptr, perkGetDescription(perk));
-            }
-        }
-    }
-
-    if (!gCharacterEditorFolderCardSet) {
-        characterEditorFolderSetCard(
-            71, characterEditorGetMessage(124), nullptr, characterEditorGetMessage(127));
-    }
-}
-
-int characterEditorKillsCompare(const void *a, const void *b)
-{
-    return compat_stricmp(((const KillInfo *)a)->name, ((const KillInfo *)b)->name);
-}
-
-static void characterEditorDrawKillsFolder()
-{
-    KillInfo kills[KILL_TYPE_COUNT];
-    int count = 0;
-    for (int killType = 0; killType < KILL_TYPE_COUNT; killType++) {
-        int killed = killsGetByType(killType);
-        if (killed != 0) {
-            const char *name = killTypeGetName(killType);
-            kills[count++] = { name != nullptr ? name : "", killType, killed };
-        }
-    }
-    if (count > 1) {
-        qsort(kills, count, sizeof(*kills), characterEditorKillsCompare);
-    }
-    for (int index = 0; index < count; index++) {
-        if (characterEditorFolderViewDrawKillsEntry(kills[index].name, kills[index].kills)) {
-            snprintf(gCharacterEditorFolderCardTitleBuffer,
-                sizeof(gCharacterEditorFolderCardTitleBuffer), "%s %s", kills[index].name,
-                characterEditorGetMessage(126));
-            characterEditorFolderSetCard(46, gCharacterEditorFolderCardTitleBuffer, nullptr,
-                killTypeGetDescription(kills[index].killType));
-        }
-    }
-    if (!gCharacterEditorFolderCardSet) {
-        characterEditorFolderSetCard(
-            46, characterEditorGetMessage(126), nullptr, characterEditorGetMessage(129));
-    }
-}
-
-void characterEditorDrawKarmaFolder()
-{
-    int karma = gameGetGlobalVar(0);
-    char line[256];
-    for (int index = 0; index < gKarmaEntriesLength; index++) {
-        const KarmaEntry &entry = gKarmaEntries[index];
-        if (entry.globalVariable == 0) {
-            const GenericReputationEntry *title = genericReputationFind(karma);
-            if (title == nullptr) {
-                continue;
-            }
-            snprintf(line, sizeof(line), "%s: %d (%s)", characterEditorGetMessage(125), karma,
-                characterEditorGetMessage(title->titleMessage));
-            if (characterEditorFolderViewDrawString(line)) {
-                characterEditorFolderSetCard(entry.frmId, characterEditorGetMessage(125), nullptr,
-                    characterEditorGetMessage(entry.descriptionMessage));
-            }
-        } else if (gameGetGlobalVar(entry.globalVariable) != 0) {
-            const char *name = characterEditorGetMessage(entry.nameMessage);
-            if (characterEditorFolderViewDrawString(name)) {
-                characterEditorFolderSetCard(entry.frmId, name, nullptr,
-                    characterEditorGetMessage(entry.descriptionMessage));
-            }
-        }
-    }
-
-    bool headed = false;
-    for (int index = 0; index < gCustomTownReputationEntriesLength; index++) {
-        const TownReputationEntry &town = gCustomTownReputationEntries[index];
-        if (!wmAreaIsKnown(town.area)) {
-            continue;
-        }
-        if (!headed) {
-            headed = true;
-            if (characterEditorFolderViewDrawHeading(characterEditorGetMessage(4000))) {
-                characterEditorFolderSetCard(
-                    48, characterEditorGetMessage(4000), nullptr, characterEditorGetMessage(4100));
-            }
-        }
-        char areaName[64] = "";
-        wmGetAreaIdxName(town.area, areaName);
-        const TownReputationWord *word =
-            townReputationWordGet(gameGetGlobalVar(town.globalVariable));
-        snprintf(
-            line, sizeof(line), "%s: %s", areaName, characterEditorGetMessage(word->lineMessage));
-        if (characterEditorFolderViewDrawString(line)) {
-            characterEditorFolderSetCard(word->frmId, characterEditorGetMessage(word->lineMessage),
-                nullptr, characterEditorGetMessage(word->descriptionMessage));
-        }
-    }
-
-    headed = false;
-    for (int index = 0; index < ADDICTION_REPUTATION_COUNT; index++) {
-        if (gameGetGlobalVar(gAddictionReputationVars[index]) == 0) {
-            continue;
-        }
-        if (!headed) {
-            headed = true;
-            if (characterEditorFolderViewDrawHeading(characterEditorGetMessage(4001))) {
-                characterEditorFolderSetCard(
-                    53, characterEditorGetMessage(4001), nullptr, characterEditorGetMessage(4101));
-            }
-        }
-        const char *name = characterEditorGetMessage(1004 + index);
-        if (characterEditorFolderViewDrawString(name)) {
-            characterEditorFolderSetCard(gAddictionReputationFrmIds[index], name, nullptr,
-                characterEditorGetMessage(1104 + index));
-        }
-    }
-
-    if (!gCharacterEditorFolderCardSet) {
-        characterEditorFolderSetCard(customKarmaFolderGetFrmId(karma),
-            characterEditorGetMessage(125), nullptr, characterEditorGetMessage(128));
-    }
-}
-
-void characterEditorDrawFolders()
-{
-    int font = fontGetCurrent();
-    characterEditorClear(34, 360, 280, 120);
-    fontSetCurrent(101);
-    int folder = characterEditorWindowSelectedFolder;
-    if (folder < 0 || folder > 2) {
-        debugPrint("\n ** Unknown folder type! **\n");
-        fontSetCurrent(font);
-        return;
-    }
-    const int tabs[3] = { FRM_TABS_PERKS, FRM_TABS_KARMA, FRM_TABS_KILLS };
-    characterEditorBlit(gCharacterEditorFrmCopy[tabs[folder]],
-        std::min(frmWidth(FRM_TABS_PERKS), frmWidth(tabs[folder])),
-        std::min(frmHeight(FRM_TABS_PERKS), frmHeight(tabs[folder])), frmWidth(tabs[folder]), 11,
-        327, false);
-    characterEditorFolderViewInit(gCharacterEditorFolderTopLines[folder]);
-    if (folder == 0) {
-        characterEditorDrawPerksFolder();
-    } else if (folder == 1) {
-        characterEditorDrawKarmaFolder();
-    } else {
-        characterEditorDrawKillsFolder();
-    }
-    fontSetCurrent(font);
-}
-
-// ---- The perk dialog ----
-
-static constexpr int PERK_DIALOG_WIDTH = 573;
-static constexpr int PERK_DIALOG_HEIGHT = 230;
-static constexpr int PERK_DIALOG_LIST_LINES = 11;
-static constexpr int PERK_DIALOG_CLICK_MEMORY = 700;  // ms a clicked line waits for its second
-
-enum {
-    PERK_DIALOG_DONE = 500,
-    PERK_DIALOG_LIST = 501,
-    PERK_DIALOG_CANCEL = 502,
-    PERK_DIALOG_UP = 572,
-    PERK_DIALOG_DOWN = 573,
-    PERK_DIALOG_UP_RELEASED = 574,
-    PERK_DIALOG_DOWN_RELEASED = 575,
-};
-
-static void perkDialogDrawText(int x, int y, const char *text, int color)
-{
-    screenKitDrawText(gPerkDialogWindowBuffer, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT, x, y, text,
-        _colorTable[color]);
-}
-
-// A region back as the background shows it.
-static void perkDialogRestore(int x, int y, int width, int height)
-{
-    const FrmImage &background = gPerkDialogKit.art[0];
-    screenKitBlit(background.getData(), background.getWidth(), background.getHeight(),
-        background.getWidth(), gPerkDialogWindowBuffer, PERK_DIALOG_WIDTH,
-        Rect { std::max(x, 0), std::max(y, 0), std::min(x + width, PERK_DIALOG_WIDTH) - 1,
-            std::min(y + height, PERK_DIALOG_HEIGHT) - 1 },
-        0, 0, false);
-}
-
-static void perkDialogForgetCard()
-{
-    gPerkDialogCardFrmId = -1;
-    gPerkDialogCardTitle.clear();
-    gPerkDialogCardDrawn = false;
-}
-
-static void perkDialogDrawTitle(int message)
-{
-    fontSetCurrent(103);
-    perkDialogRestore(49, 15, 206, fontGetLineHeight() + 2);
-    perkDialogDrawText(49, 16, characterEditorGetMessage(message), COLOR_LABEL);
-}
-
-int perkDialogOptionCompare(const void *a, const void *b)
-{
-    const char *first = ((const PerkDialogOption *)a)->name;
-    const char *second = ((const PerkDialogOption *)b)->name;
-    return strcmp(first != nullptr ? first : "", second != nullptr ? second : "");
-}
-
-// Sorts the first count entries and draws up to 11 of them from the top line.
-static void perkDialogDrawList(int count, bool ranks)
-{
-    if (count > 1) {
-        qsort(
-            gPerkDialogOptionList, count, sizeof(*gPerkDialogOptionList), perkDialogOptionCompare);
-    }
-    int lineHeight = fontGetLineHeight();
-    int last = std::min(count, gPerkDialogTopLine + PERK_DIALOG_LIST_LINES);
-    for (int entry = gPerkDialogTopLine; entry < last; entry++) {
-        int y = 43 + (entry - gPerkDialogTopLine) * (lineHeight + 2);
-        int color =
-            entry == gPerkDialogTopLine + gPerkDialogCurrentLine ? COLOR_SELECTED : COLOR_NORMAL;
-        const char *name = gPerkDialogOptionList[entry].name;
-        perkDialogDrawText(45, y, name != nullptr ? name : "", color);
-        int rank = ranks ? perkGetRank(dude(), gPerkDialogOptionList[entry].value) : 0;
-        if (rank > 0) {
-            char text[16];
-            snprintf(text, sizeof(text), "(%d)", rank);
-            perkDialogDrawText(207, y, text, color);
-        }
-    }
-}
-
-int perkDialogDrawPerks()
-{
-    perkDialogRestore(45, 43, 192, 129);
-    fontSetCurrent(101);
-    int perks[PERK_COUNT];
-    int count = std::clamp(perkGetAvailablePerks(dude(), perks), 0, PERK_COUNT);
-    if (count == 0) {
-        return 0;
-    }
-    for (PerkDialogOption &option : gPerkDialogOptionList) {
-        option = { 0, nullptr };
-    }
-    for (int index = 0; index < count; index++) {
-        gPerkDialogOptionList[index] = { perks[index], perkGetName(perks[index]) };
-    }
-    perkDialogDrawList(count, true);
-    return count;
-}
-
-// The highlighted entry, or null in an empty list.
-static const PerkDialogOption *perkDialogHighlighted(int count)
-{
-    int entry = gPerkDialogTopLine + gPerkDialogCurrentLine;
-    return entry >= 0 && entry < count ? &gPerkDialogOptionList[entry] : nullptr;
-}
-
-// The card gets its own copy of the description: wrapping cuts it line by line.
-static void perkDialogDrawCardOf(
-    int frmId, const char *title, const char *rankText, const char *description)
-{
-    std::string text = description != nullptr ? description : "";
-    perkDialogDrawCard(frmId, title, rankText, text.data());
-}
-
-static void perkDialogDrawPerkCard(int count)
-{
-    const PerkDialogOption *option = perkDialogHighlighted(count);
-    if (option != nullptr) {
-        int perk = option->value;
-        int rank = perkGetRank(dude(), perk);
-        char rankText[16];
-        snprintf(rankText, sizeof(rankText), "(%d)", rank);
-        perkDialogDrawCardOf(perkGetFrmId(perk), perkGetName(perk), rank > 0 ? rankText : nullptr,
-            perkGetDescription(perk));
-    }
-}
-
-void perkDialogRefreshPerks()
-{
-    perkDialogRestore(280, 0, 293, 230);
-    perkDialogDrawPerkCard(perkDialogDrawPerks());
-    windowRefresh(gPerkDialogKit.window);
-}
-
-void perkDialogRefreshSkills()
-{
-    perkDialogRestore(280, 0, 293, 230);
-    perkDialogRestore(45, 43, 192, 129);
-    fontSetCurrent(101);
-    int count = 0;
-    for (int skill = 0; skill < SKILL_COUNT; skill++) {
-        if (!characterEditorIsTagged(skill)) {
-            gPerkDialogOptionList[count++] = { skill, skillGetName(skill) };
-        }
-    }
-    gPerkDialogOptionCount = count;
-    perkDialogDrawList(count, false);
-    const PerkDialogOption *option = perkDialogHighlighted(count);
-    if (option != nullptr) {
-        perkDialogDrawCardOf(skillGetFrmId(option->value), skillGetName(option->value), nullptr,
-            skillGetDescription(option->value));
-    }
-    windowRefresh(gPerkDialogKit.window);
-}
-
-void perkDialogRefreshTraits()
-{
-    perkDialogRestore(280, 0, 293, 230);
-    perkDialogRestore(45, 43, 192, 129);
-    fontSetCurrent(101);
-    int count = 0;
-    if (gPerkDialogOptionCount == 0) {
-        for (int trait : gCharacterEditorTempTraits) {
-            if (trait != -1 && count < gCharacterEditorTempTraitCount) {
-                gPerkDialogOptionList[count++] = { trait, traitGetName(trait) };
-            }
-        }
-    } else {
-        for (int trait = 0; trait < TRAIT_COUNT; trait++) {
-            if (trait != gCharacterEditorBackup.optionalTraits[0]
-                && trait != gCharacterEditorBackup.optionalTraits[1]) {
-                gPerkDialogOptionList[count++] = { trait, traitGetName(trait) };
-            }
-        }
-    }
-    gPerkDialogTraitEntryCount = count;
-    perkDialogDrawList(count, false);
-    const PerkDialogOption *option = perkDialogHighlighted(count);
-    if (option != nullptr) {
-        perkDialogDrawCardOf(traitGetFrmId(option->value), traitGetName(option->value), nullptr,
-            traitGetDescription(option->value));
-    }
-    windowRefresh(gPerkDialogKit.window);
-}
-
-int perkDialogDrawCard(int frmId, const char *title, const char *rankText, char *description)
-{
-    FrmImage picture;
-    if (!picture.lock(buildFid(OBJ_TYPE_MERVANE, frmId, 0, 0, 0))) {
-        return -1;
-    }
-    int width = picture.getWidth();
-    int height = picture.getHeight();
-    screenKitBlit(picture.getData(), width, height, width, gPerkDialogWindowBuffer,
-        PERK_DIALOG_WIDTH, Rect { 0, 0, PERK_DIALOG_WIDTH - 1, PERK_DIALOG_HEIGHT - 1 }, 413, 64,
-        false);
-    int wrapWidth = characterEditorCardWrapWidth(picture.getData(), width, height, 133);
-    picture.unlock();
-
-    if (title == nullptr) {
-        title = "";
-    }
-    fontSetCurrent(102);
-    int titleLineHeight = fontGetLineHeight();
-    perkDialogDrawText(280, 27, title, 0);
-    if (rankText != nullptr) {
-        int titleWidth = fontGetStringWidth(title);
-        fontSetCurrent(101);
-        perkDialogDrawText(
-            288 + titleWidth, 23 + titleLineHeight - fontGetLineHeight(), rankText, 0);
-    }
-    for (int y = 27 + titleLineHeight; y <= 28 + titleLineHeight; y++) {
-        if (gPerkDialogWindowBuffer != nullptr && y < PERK_DIALOG_HEIGHT) {
-            bufferDrawLine(
-                gPerkDialogWindowBuffer, PERK_DIALOG_WIDTH, 280, y, 545, y, _colorTable[0]);
-        }
-    }
-
-    fontSetCurrent(101);
-    const char *text = description != nullptr ? description : "";
-    short offsets[WORD_WRAP_MAX_COUNT];
-    short count = 0;
-    if (wordWrap(text, wrapWidth, offsets, &count) != 0) {
-        return -1;
-    }
-    int lineHeight = fontGetLineHeight();
-    size_t length = strlen(text);
-    for (int line = 0; line + 1 < count; line++) {
-        size_t begin = std::min((size_t)offsets[line], length);
-        size_t end = std::max(begin, std::min((size_t)offsets[line + 1], length));
-        std::string piece(text + begin, end - begin);
-        perkDialogDrawText(280, 70 + line * (lineHeight + 1), piece.c_str(), 0);
-    }
-
-    if ((frmId != gPerkDialogCardFrmId || gPerkDialogCardTitle != title) && gPerkDialogCardDrawn) {
-        characterEditorPlaySound("isdxxxx1");
-    }
-    gPerkDialogCardFrmId = frmId;
-    gPerkDialogCardTitle = title;
-    gPerkDialogCardDrawn = true;
-    return 0;
-}
-
-static void perkDialogUp()
-{
-    if (gPerkDialogTopLine > 0) {
-        gPerkDialogTopLine--;
-    } else {
-        gPerkDialogCurrentLine = std::max(gPerkDialogCurrentLine - 1, 0);
-    }
-}
-
-// An empty list has no line to move to.
-static void perkDialogDown(int count)
-{
-    if (count <= 0) {
-        return;
-    }
-    if (count <= PERK_DIALOG_LIST_LINES) {
-        gPerkDialogCurrentLine = std::min(gPerkDialogCurrentLine + 1, count - 1);
-    } else if (gPerkDialogTopLine + 1 < count - (PERK_DIALOG_LIST_LINES - 1)) {
-        gPerkDialogTopLine++;
-    } else {
-        gPerkDialogTopLine = count - PERK_DIALOG_LIST_LINES;
-        gPerkDialogCurrentLine = std::min(gPerkDialogCurrentLine + 1, PERK_DIALOG_LIST_LINES - 1);
-    }
-}
-
-// A held arrow: one step at once, then after 13 quiet frames a step every frame, each frame
-// shorter, from 5 steps a second up to 24.
-static void perkDialogRepeat(bool down, int count, void (*refresh)())
-{
-    int released = down ? PERK_DIALOG_DOWN_RELEASED : PERK_DIALOG_UP_RELEASED;
-    _repFtime = 4;
-    double passes = 0;
-    while (true) {
-        sharedFpsLimiter.mark();
-        _frame_time = getTicks();
-        if (passes <= 14.4) {
-            passes += 1;
-        }
-        bool step = passes == 1;
-        if (passes > 14.4) {
-            _repFtime = std::min(_repFtime + 1, 24);
-            step = true;
-        }
-        if (step) {
-            if (down) {
-                perkDialogDown(count);
-            } else {
-                perkDialogUp();
-            }
-            gPerkDialogPreviousCurrentLine = -2;
-            refresh();
-        }
-        characterEditorWaitFromFrameTime(passes < 14.4 ? 41 : 1000 / _repFtime);
-        screenKitEndFrame();
-        if (inputGetInput() == released || _game_user_wants_to_quit != 0) {
-            return;
-        }
-    }
-}
-
-// The loop every list of the dialog runs: 1 accepted, 0 cancelled.
-static int perkDialogRunList(int count, void (*refresh)())
-{
-    while (true) {
-        sharedFpsLimiter.mark();
-        int key = inputGetInput();
-        convertMouseWheelToArrowKey(&key);
-        bool navigated = true;
-        if (key == PERK_DIALOG_DONE) {
-            return 1;
-        } else if (key == KEY_RETURN) {
-            characterEditorPlaySound("ib1p1xx1");
-            return 1;
-        } else if (key == PERK_DIALOG_CANCEL || key == KEY_ESCAPE
-            || _game_user_wants_to_quit != 0) {
-            return 0;
-        } else if (key == PERK_DIALOG_LIST) {
-            navigated = false;
-            if (count > 0) {
-                int x;
-                int y;
-                mouseGetPositionInWindow(gPerkDialogKit.window, &x, &y);
-                fontSetCurrent(101);
-                int line = std::clamp((y - 43) / (fontGetLineHeight() + 2), 0, count - 1);
-                line = std::min(line, PERK_DIALOG_LIST_LINES - 1);
-                gPerkDialogCurrentLine = line;
-                if (line == gPerkDialogPreviousCurrentLine) {
-                    characterEditorPlaySound("ib1p1xx1");
-                    refresh();
-                    return 1;
-                }
-                gPerkDialogPreviousCurrentLine = line;
-                refresh();
-            }
-        } else if (key == KEY_HOME) {
-            gPerkDialogTopLine = 0;
-            gPerkDialogCurrentLine = 0;
-        } else if (key == KEY_ARROW_UP) {
-            perkDialogUp();
-        } else if (key == KEY_PAGE_UP) {
-            for (int step = 0; step < PERK_DIALOG_LIST_LINES; step++) {
-                perkDialogUp();
-            }
-        } else if (key == KEY_ARROW_DOWN) {
-            perkDialogDown(count);
-        } else if (key == KEY_PAGE_DOWN) {
-            for (int step = 0; step < PERK_DIALOG_LIST_LINES; step++) {
-                perkDialogDown(count);
-            }
-        } else if (key == KEY_END) {
-            if (count > PERK_DIALOG_LIST_LINES) {
-                gPerkDialogTopLine = count - PERK_DIALOG_LIST_LINES;
-            }
-            gPerkDialogCurrentLine = std::max(
-                count <= PERK_DIALOG_LIST_LINES ? count - 1 : PERK_DIALOG_LIST_LINES - 1, 0);
-        } else if (key == PERK_DIALOG_UP || key == PERK_DIALOG_DOWN) {
-            navigated = false;
-            perkDialogRepeat(key == PERK_DIALOG_DOWN, count, refresh);
-        } else {
-            navigated = false;
-            if (getTicksSince(_frame_time) > PERK_DIALOG_CLICK_MEMORY) {
-                gPerkDialogPreviousCurrentLine = -2;
-                _frame_time = getTicks();
-            }
-        }
-        if (navigated) {
-            gPerkDialogPreviousCurrentLine = -2;
-            refresh();
-        }
-        screenKitEndFrame();
-    }
-}
-
-// The lists of the second choices start at their top with a fresh card memory.
-static void perkDialogStartList(int title)
-{
-    perkDialogDrawTitle(title);
-    gPerkDialogTopLine = 0;
-    gPerkDialogCurrentLine = 0;
-}
-
-static void perkDialogRunListEnd()
-{
-    fontSetCurrent(101);
-    gPerkDialogPreviousCurrentLine = -2;
-}
-
-// A cancelled second choice takes the perk back: it stays owed (0), as if never chosen.
-static int perkDialogChooseTaggedSkill()
-{
-    perkDialogStartList(155);
-    perkDialogForgetCard();
-    perkDialogRefreshSkills();
-    int count = gPerkDialogOptionCount;
-    perkDialogRunListEnd();
-    if (perkDialogRunList(count, perkDialogRefreshSkills) == 1) {
-        const PerkDialogOption *option = perkDialogHighlighted(count);
-        if (option != nullptr) {
-            gCharacterEditorTempTaggedSkills[3] = option->value;
-            skillsSetTagged(gCharacterEditorTempTaggedSkills, 4);
-            return 1;
-        }
-    }
-    memcpy(gCharacterEditorTempTaggedSkills, gCharacterEditorBackup.taggedSkills,
-        sizeof(gCharacterEditorTempTaggedSkills));
-    skillsSetTagged(gCharacterEditorBackup.taggedSkills, 4);
-    perkRemove(dude(), 51);
-    return 0;
-}
-
-static int perkDialogCancelTraitSwap()
-{
-    gCharacterEditorTempTraits[0] = gCharacterEditorBackup.optionalTraits[0];
-    gCharacterEditorTempTraits[1] = gCharacterEditorBackup.optionalTraits[1];
-    perkRemove(dude(), 52);
-    return 0;
-}
-
-static int perkDialogSwapTrait()
-{
-    perkDialogForgetCard();
-    int held = (gCharacterEditorTempTraits[0] != -1 ? 1 : 0)
-        + (gCharacterEditorTempTraits[1] != -1 ? 1 : 0);
-    gCharacterEditorTempTraitCount = held;
-
-    if (held != 0) {
-        perkDialogDrawTitle(154);
-        gPerkDialogOptionCount = 0;
-        gPerkDialogTopLine = 0;
-        gPerkDialogCurrentLine = 0;
-        perkDialogRefreshTraits();
-        int count = gPerkDialogTraitEntryCount;
-        perkDialogRunListEnd();
-        const PerkDialogOption *option = nullptr;
-        if (perkDialogRunList(count, perkDialogRefreshTraits) == 1) {
-            option = perkDialogHighlighted(count);
-        }
-        if (option == nullptr) {
-            return perkDialogCancelTraitSwap();
-        }
-        if (held == 1) {
-            gCharacterEditorTempTraits[0] = -1;
-            gCharacterEditorTempTraits[1] = -1;
-        } else if (gCharacterEditorTempTraits[0] == option->value) {
-            gCharacterEditorTempTraits[0] = gCharacterEditorTempTraits[1];
-            gCharacterEditorTempTraits[1] = -1;
-        } else {
-            gCharacterEditorTempTraits[1] = -1;
-        }
-    }
-
-    perkDialogStartList(153);
-    gPerkDialogOptionCount = 1;
-    perkDialogRefreshTraits();
-    int count = std::min(TRAIT_COUNT - held, gPerkDialogTraitEntryCount);
-    perkDialogRunListEnd();
-    if (perkDialogRunList(count, perkDialogRefreshTraits) == 1) {
-        const PerkDialogOption *option = perkDialogHighlighted(count);
-        if (option != nullptr) {
-            if (gCharacterEditorTempTraits[0] == -1) {
-                gCharacterEditorTempTraits[0] = option->value;
-                gCharacterEditorTempTraits[1] = -1;
-            } else {
-                gCharacterEditorTempTraits[1] = option->value;
-            }
-            traitsSetSelected(gCharacterEditorTempTraits[0], gCharacterEditorTempTraits[1]);
-            return 1;
-        }
-    }
-    return perkDialogCancelTraitSwap();
-}
-
-// With no perk to offer, Done takes nothing.
-static int perkDialogAccept(int count)
-{
-    const PerkDialogOption *option = perkDialogHighlighted(count);
-    if (option == nullptr) {
-        return 0;
-    }
-    if (perkAdd(dude(), option->value) == -1) {
-        debugPrint("\n*** Unable to add perk! ***\n");
-        return 0;
-    }
-    auto gained = [](int perk) {
-        return perkGetRank(dude(), perk) != 0 && gCharacterEditorBackup.perks[perk] == 0;
-    };
-    if (gained(51)) {
-        return perkDialogChooseTaggedSkill();
-    }
-    if (gained(52)) {
-        return perkDialogSwapTrait();
-    }
-    if (perkGetRank(dude(), 28) != gCharacterEditorBackup.perks[28]) {
-        critterSetBonusStat(dude(), STAT_MAXIMUM_HIT_POINTS,
-            critterGetBonusStat(dude(), STAT_MAXIMUM_HIT_POINTS) + 4);
-        critterAdjustHitPoints(dude(), 4);
-        return 1;
-    }
-    if (perkGetRank(dude(), 18) != gCharacterEditorBackup.perks[18]) {
-        pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS) + 2);
-    }
-    return 1;
-}
-
-// The Done and Cancel buttons, and the arrows held down.
-static void perkDialogButtons()
-{
-    int window = gPerkDialogKit.window;
-    int width;
-    int height;
-    characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height);
-    const int buttons[2][2] = { { 48, PERK_DIALOG_DONE }, { 153, PERK_DIALOG_CANCEL } };
-    for (const auto &[x, code] : buttons) {
-        screenKitButton(window, x, 186, width, height, code, frmData(FRM_RED_UP),
-            frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
-    }
-    characterEditorSmallButton(window, 25, 46, FRM_SCROLL_UP_DOWN, FRM_SCROLL_UP_UP,
-        FRM_SCROLL_UP_DOWN, PERK_DIALOG_UP, PERK_DIALOG_UP_RELEASED, SCREEN_KIT_SOUNDS_RED_PRESS,
-        BUTTON_TRANSPARENT);
-    characterEditorSmallButton(window, 25, 47 + frmHeight(FRM_SCROLL_UP_DOWN), FRM_SCROLL_UP_DOWN,
-        FRM_SCROLL_DOWN_UP, FRM_SCROLL_DOWN_DOWN, PERK_DIALOG_DOWN, PERK_DIALOG_DOWN_RELEASED,
-        SCREEN_KIT_SOUNDS_RED_PRESS, BUTTON_TRANSPARENT);
-    screenKitButton(
-        window, 45, 43, 192, 129, PERK_DIALOG_LIST, nullptr, nullptr, SCREEN_KIT_SOUNDS_NONE);
-}
-
-int perkDialogShow()
-{
-    gPerkDialogTopLine = 0;
-    gPerkDialogCurrentLine = 0;
-    perkDialogForgetCard();
-
-    int x = screenGetWidth() == 640 ? 33 : (screenGetWidth() - PERK_DIALOG_WIDTH) / 2;
-    int y = screenGetHeight() == 480 ? 91 : (screenGetHeight() - PERK_DIALOG_HEIGHT) / 2;
-    if (!gPerkDialogKit.art[0].lock(buildFid(OBJ_TYPE_INTERFACE, 86, 0, 0, 0))
-        || screenKitCreateWindow(&gPerkDialogKit, x, y, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT,
-               WINDOW_COLOR_BACKGROUND, WINDOW_MODAL | WINDOW_NO_RAISE)
-            == -1) {
-        screenKitLeave(&gPerkDialogKit);
-        debugPrint("\n *** Error running perks dialog window ***\n");
-        return -1;
-    }
-    gPerkDialogWindowBuffer = windowGetBuffer(gPerkDialogKit.window);
-    perkDialogRestore(0, 0, PERK_DIALOG_WIDTH, PERK_DIALOG_HEIGHT);
-    perkDialogButtons();
-
-    perkDialogDrawTitle(152);
-    perkDialogDrawText(69, 186, characterEditorGetMessage(100), COLOR_LABEL);
-    perkDialogDrawText(171, 186, characterEditorGetMessage(102), COLOR_LABEL);
-
-    int count = perkDialogDrawPerks();
-    perkDialogDrawPerkCard(count);
-    windowRefresh(gPerkDialogKit.window);
-    perkDialogRunListEnd();
-
-    int result = 0;
-    if (perkDialogRunList(count, perkDialogRefreshPerks) == 1) {
-        result = perkDialogAccept(count);
-    }
-
-    characterEditorDrawSkills(0);
-    for (int stat = 0; stat < PRIMARY_STAT_COUNT; stat++) {
-        fontSetCurrent(101);
-        characterEditorDrawPrimaryStat(stat, false, 0);
-    }
-    if (!gCharacterEditorIsCreationMode) {
-        characterEditorDrawPcStats();
-    }
-    characterEditorDrawDerivedStats();
-    if (!gCharacterEditorIsCreationMode) {
-        characterEditorDrawFolders();
-    }
-    if (characterEditorSelectedItem < CHARACTER_EDITOR_ITEM_NO_CARD) {
-        characterEditorDrawCard();
-    }
-    windowRefresh(gCharacterEditorWindow);
-    screenKitLeave(&gPerkDialogKit);
-    gPerkDialogWindowBuffer = nullptr;
-    return result;
-}
-
 // ---- File names ----
 
 char *_strmfe(char *dst, const char *name, const char *ext)
@@ -3795,657 +2408,4 @@ bool _isdoschar(int c)
         return true;
     }
     return strchr("#@!$`'~^&()-_=[]{}", c) != nullptr;
-}
-
-// ---- Options: the menu, character files and the printout ----
-
-static constexpr int OPTIONS_BUTTON_COUNT = 5;
-// Indexes into gCharacterEditorFrmIds.
-static constexpr int FRM_OPTIONS_BACKGROUND = 41;
-static constexpr int FRM_OPTIONS_BUTTON_UP = 42;
-static constexpr int FRM_OPTIONS_BUTTON_DOWN = 43;
-static constexpr int OPTIONS_CODE_SAVE = 500;
-static constexpr int OPTIONS_CODE_LOAD = 501;
-static constexpr int OPTIONS_CODE_PRINT = 502;
-static constexpr int OPTIONS_CODE_ERASE = 503;
-static constexpr int OPTIONS_CODE_DONE = 504;
-static constexpr int OPTIONS_BOX_X = 169;
-static constexpr int OPTIONS_BOX_Y = 126;
-static constexpr int OPTIONS_PICKER_X = 168;
-static constexpr int OPTIONS_PICKER_Y = 80;
-static constexpr int OPTIONS_FILE_NAME_SIZE = 16;  // what the pickers answer into
-static constexpr int OPTIONS_PATH_SIZE = OPTIONS_FILE_NAME_SIZE + 4;
-
-// What a choice of the menu leaves to the loop.
-enum OptionsOutcome {
-    OPTIONS_STAY,
-    OPTIONS_CLOSE,
-    OPTIONS_FAIL,  // the load picker could not be shown
-};
-
-// The player just before a load, to undo one that fails: everything the reset and the file
-// touch, the editor's unspent points and working tag and trait slots included.
-struct CharacterEditorLoadSnapshot {
-    CharacterEditorPlayerBackup player;
-    int pcStats[PC_STAT_COUNT];
-    int kills[KILL_TYPE_COUNT];
-    int remainingCharacterPoints;
-    int tempTaggedSkills[4];
-    int taggedSkillCount;
-    int tempTraits[2];
-    int tempTraitCount;
-};
-
-static void characterEditorTakeLoadSnapshot(CharacterEditorLoadSnapshot *snapshot)
-{
-    characterEditorBackupPlayerTo(&snapshot->player);
-    for (int pcStat = 0; pcStat < PC_STAT_COUNT; pcStat++) {
-        snapshot->pcStats[pcStat] = pcGetStat(pcStat);
-    }
-    for (int killType = 0; killType < KILL_TYPE_COUNT; killType++) {
-        snapshot->kills[killType] = killsGetByType(killType);
-    }
-    snapshot->remainingCharacterPoints = gCharacterEditorRemainingCharacterPoints;
-    memcpy(snapshot->tempTaggedSkills, gCharacterEditorTempTaggedSkills,
-        sizeof(snapshot->tempTaggedSkills));
-    snapshot->taggedSkillCount = gCharacterEditorTaggedSkillCount;
-    memcpy(snapshot->tempTraits, gCharacterEditorTempTraits, sizeof(snapshot->tempTraits));
-    snapshot->tempTraitCount = gCharacterEditorTempTraitCount;
-}
-
-static void characterEditorRestoreLoadSnapshot(const CharacterEditorLoadSnapshot *snapshot)
-{
-    characterEditorRestorePlayerFrom(&snapshot->player);
-    for (int pcStat = 0; pcStat < PC_STAT_COUNT; pcStat++) {
-        pcSetStat(pcStat, snapshot->pcStats[pcStat]);
-    }
-    // The reset cleared the counts; they only count up.
-    for (int killType = 0; killType < KILL_TYPE_COUNT; killType++) {
-        while (killsGetByType(killType) < snapshot->kills[killType]) {
-            if (killsIncByType(killType) == -1) {
-                break;
-            }
-        }
-    }
-    gCharacterEditorRemainingCharacterPoints = snapshot->remainingCharacterPoints;
-    memcpy(gCharacterEditorTempTaggedSkills, snapshot->tempTaggedSkills,
-        sizeof(snapshot->tempTaggedSkills));
-    gCharacterEditorTaggedSkillCount = snapshot->taggedSkillCount;
-    memcpy(gCharacterEditorTempTraits, snapshot->tempTraits, sizeof(snapshot->tempTraits));
-    gCharacterEditorTempTraitCount = snapshot->tempTraitCount;
-}
-
-// A box of the options at their place, in the given colours (15-bit); the dialog probe answers
-// instead when a test set one.
-static int characterEditorOptionsBox(
-    const char *title, const char **body, int bodyCount, int titleColor, int bodyColor, int flags)
-{
-    if (gCharacterEditorDialogProbe != nullptr) {
-        return gCharacterEditorDialogProbe(title, body, bodyCount, flags);
-    }
-    return showDialogBox(title, body, bodyCount, OPTIONS_BOX_X, OPTIONS_BOX_Y,
-        _colorTable[titleColor], nullptr, _colorTable[bodyColor], flags);
-}
-
-static void characterEditorOptionsListFailed()
-{
-    characterEditorPlaySound("iisxxxx1");
-    characterEditorOptionsBox(
-        characterEditorGetMessage(615), nullptr, 0, COLOR_WARNING, COLOR_WARNING, 0);
-}
-
-// The existing files matching pattern; -1 after the failure box. Free with fileNameListFree.
-static int characterEditorOptionsListFiles(const char *pattern, char ***names)
-{
-    *names = nullptr;
-    int count = fileNameListInit(pattern, names, 0, 0);
-    if (count < 0) {
-        characterEditorOptionsListFailed();
-        return -1;
-    }
-    return count;
-}
-
-static void characterEditorUpperCase(char *dest, size_t size, const char *path)
-{
-    snprintf(dest, size, "%s", path);
-    compat_strupr(dest);
-}
-
-// True when path may be written: it does not exist, or the player agrees to write over it.
-static bool characterEditorOptionsMayWrite(const char *path)
-{
-    int size;
-    if (dbGetFileSize(path, &size) != 0) {
-        return true;
-    }
-    char upper[OPTIONS_PATH_SIZE];
-    characterEditorUpperCase(upper, sizeof(upper), path);
-    char title[OPTIONS_PATH_SIZE + 256];
-    snprintf(title, sizeof(title), "%s %s", upper, characterEditorGetMessage(609));
-    const char *line = characterEditorGetMessage(610);
-    return characterEditorOptionsBox(
-               title, &line, 1, COLOR_WARNING, COLOR_WARNING, MESSAGE_BOX_YES_NO)
-        == 1;
-}
-
-// Offers the save picker over the files matching pattern, proposing editor.msg nameMessage,
-// and gives the picked name with extension in path (OPTIONS_PATH_SIZE); false when nothing is
-// to be written: no list, a cancel, or no to writing over an existing file.
-static bool characterEditorOptionsPickPath(
-    const char *pattern, int titleMessage, int nameMessage, const char *extension, char *path)
-{
-    char **names;
-    int count = characterEditorOptionsListFiles(pattern, &names);
-    if (count < 0) {
-        return false;
-    }
-    char chosen[OPTIONS_FILE_NAME_SIZE];
-    snprintf(chosen, sizeof(chosen), "%s", characterEditorGetMessage(nameMessage));
-    char title[256];
-    snprintf(title, sizeof(title), "%s", characterEditorGetMessage(titleMessage));
-    bool picked =
-        showSaveFileDialog(title, names, chosen, count, OPTIONS_PICKER_X, OPTIONS_PICKER_Y, 0) == 0;
-    fileNameListFree(&names, 0);
-    if (!picked) {
-        return false;
-    }
-    _strmfe(path, chosen, extension);
-    return characterEditorOptionsMayWrite(path);
-}
-
-// Prints the sheet to a picked .TXT file. In creation mode success and failure close the menu
-// with a box; in level-up mode only a failure shows one.
-static OptionsOutcome characterEditorOptionsPrint()
-{
-    char path[OPTIONS_PATH_SIZE];
-    if (!characterEditorOptionsPickPath("*.TXT", 602, 616, "TXT", path)) {
-        return OPTIONS_STAY;
-    }
-    bool creation = gCharacterEditorIsCreationMode;
-    char upper[OPTIONS_PATH_SIZE];
-    characterEditorUpperCase(upper, sizeof(upper), path);
-    char text[OPTIONS_PATH_SIZE + 256];
-    if (characterPrintToFile(path) == 0) {
-        if (creation) {
-            snprintf(text, sizeof(text), "%s%s", upper, characterEditorGetMessage(607));
-            characterEditorOptionsBox(text, nullptr, 0, COLOR_NORMAL, COLOR_NORMAL, 0);
-        }
-    } else {
-        characterEditorPlaySound("iisxxxx1");
-        snprintf(text, sizeof(text), "%s%s%s", characterEditorGetMessage(611), upper, "!");
-        characterEditorOptionsBox(text, nullptr, 0, COLOR_WARNING,
-            creation ? COLOR_NORMAL : COLOR_WARNING, MESSAGE_BOX_LARGE);
-    }
-    return OPTIONS_CLOSE;
-}
-
-static OptionsOutcome characterEditorOptionsSave()
-{
-    char path[OPTIONS_PATH_SIZE];
-    if (!characterEditorOptionsPickPath("*.GCD", 600, 617, "GCD", path)) {
-        return OPTIONS_STAY;
-    }
-    skillsSetTagged(gCharacterEditorTempTaggedSkills, 4);
-    traitsSetSelected(gCharacterEditorTempTraits[0], gCharacterEditorTempTraits[1]);
-    char upper[OPTIONS_PATH_SIZE];
-    characterEditorUpperCase(upper, sizeof(upper), path);
-    char text[OPTIONS_PATH_SIZE + 256];
-    if (gcdSave(path) == 0) {
-        snprintf(text, sizeof(text), "%s%s", upper, characterEditorGetMessage(607));
-        characterEditorOptionsBox(text, nullptr, 0, COLOR_NORMAL, COLOR_NORMAL, MESSAGE_BOX_LARGE);
-        return OPTIONS_CLOSE;
-    }
-    characterEditorPlaySound("iisxxxx1");
-    snprintf(text, sizeof(text), "%s%s!", upper, characterEditorGetMessage(611));
-    characterEditorOptionsBox(text, nullptr, 0, COLOR_WARNING, COLOR_WARNING, MESSAGE_BOX_LARGE);
-    return OPTIONS_STAY;
-}
-
-static OptionsOutcome characterEditorOptionsLoad()
-{
-    char **names;
-    int count = characterEditorOptionsListFiles("*.GCD", &names);
-    if (count < 0) {
-        return OPTIONS_STAY;
-    }
-
-    char chosen[OPTIONS_FILE_NAME_SIZE] = "";
-    char title[256];
-    snprintf(title, sizeof(title), "%s", characterEditorGetMessage(601));
-    int picked =
-        showLoadFileDialog(title, names, chosen, count, OPTIONS_PICKER_X, OPTIONS_PICKER_Y, 0);
-    fileNameListFree(&names, 0);
-    if (picked == -1) {
-        return OPTIONS_FAIL;
-    }
-    if (picked != 0) {
-        return OPTIONS_STAY;
-    }
-
-    char path[OPTIONS_PATH_SIZE];
-    _strmfe(path, chosen, "GCD");
-    CharacterEditorLoadSnapshot snapshot;
-    characterEditorTakeLoadSnapshot(&snapshot);
-    _ResetPlayer();
-
-    OptionsOutcome outcome;
-    if (gcdLoad(path) == -1) {
-        characterEditorRestoreLoadSnapshot(&snapshot);
-        characterEditorPlaySound("iisxxxx1");
-        char text[OPTIONS_PATH_SIZE + 256];
-        snprintf(text, sizeof(text), "%s%s!", characterEditorGetMessage(612), path);
-        characterEditorOptionsBox(text, nullptr, 0, COLOR_WARNING, COLOR_WARNING, 0);
-        outcome = OPTIONS_STAY;
-    } else {
-        critterUpdateDerivedStats(dude());
-        pcStatsReset();
-        for (int stat = 0; stat <= STAT_GENDER; stat++) {
-            critterSetBonusStat(dude(), stat, 0);
-        }
-        perksReset();
-        critterUpdateDerivedStats(dude());
-        characterEditorReadTemporaries();
-        critterUpdateDerivedStats(dude());
-        critterAdjustHitPoints(dude(), 1000);
-        outcome = OPTIONS_CLOSE;
-    }
-    characterEditorResetScreen();
-    return outcome;
-}
-
-static void characterEditorOptionsErase()
-{
-    const char *lines[2] = { characterEditorGetMessage(605), characterEditorGetMessage(606) };
-    if (characterEditorOptionsBox(nullptr, lines, 2, COLOR_NORMAL, COLOR_NORMAL, MESSAGE_BOX_YES_NO)
-        != 1) {
-        return;
-    }
-    _ResetPlayer();
-    characterEditorReadTemporaries();
-    critterUpdateDerivedStats(dude());
-    characterEditorResetScreen();
-}
-
-// The menu's window in kit and its five labelled buttons.
-static bool characterEditorOptionsBuild(ScreenKit *kit)
-{
-    int width = frmWidth(FRM_OPTIONS_BACKGROUND);
-    int height = frmHeight(FRM_OPTIONS_BACKGROUND);
-    if (frmData(FRM_OPTIONS_BACKGROUND) == nullptr || frmData(FRM_OPTIONS_BUTTON_DOWN) == nullptr) {
-        return false;
-    }
-    int x = screenGetWidth() == EDITOR_WIDTH ? 238 : (screenGetWidth() - width) / 2;
-    int y = screenGetHeight() == EDITOR_HEIGHT ? 90 : (screenGetHeight() - height) / 2;
-    if (screenKitCreateWindow(
-            kit, x, y, width, height, WINDOW_COLOR_BACKGROUND, WINDOW_NO_RAISE | WINDOW_MODAL)
-        == -1) {
-        return false;
-    }
-    memcpy(windowGetBuffer(kit->window), frmData(FRM_OPTIONS_BACKGROUND), (size_t)width * height);
-
-    fontSetCurrent(103);
-    const char *labels[OPTIONS_BUTTON_COUNT];
-    for (int index = 0; index < OPTIONS_BUTTON_COUNT; index++) {
-        labels[index] = characterEditorGetMessage(600 + index);
-    }
-    const FrmImage *art = _editorFrmImages;
-    ScreenKitButtonRow row = { &art[FRM_OPTIONS_BUTTON_UP], &art[FRM_OPTIONS_BUTTON_DOWN], 13, 17,
-        frmHeight(FRM_OPTIONS_BUTTON_DOWN) + 3, 0, 0, OPTIONS_CODE_SAVE,
-        SCREEN_KIT_SOUNDS_LARGE_PRESS, 7 };
-    screenKitButtonRow(kit, row, labels, OPTIONS_BUTTON_COUNT);
-    fontSetCurrent(101);
-    return true;
-}
-
-int characterEditorShowOptions()
-{
-    if (!gCharacterEditorIsCreationMode) {
-        characterEditorOptionsPrint();
-        return 0;
-    }
-
-    int result = 0;
-    {
-        ScopedScreenKit menu;
-        if (!characterEditorOptionsBuild(&menu)) {
-            debugPrint("\n ** Error building the options menu! **\n");
-            fontSetCurrent(101);
-            return -1;
-        }
-
-        bool done = false;
-        while (!done) {
-            sharedFpsLimiter.mark();
-            int key = inputGetInput();
-            OptionsOutcome outcome = OPTIONS_STAY;
-            if (_game_user_wants_to_quit != 0 || key == OPTIONS_CODE_DONE || key == KEY_ESCAPE) {
-                outcome = OPTIONS_CLOSE;
-            } else if (key == KEY_RETURN || key == 'D' || key == 'd') {
-                characterEditorPlaySound("ib1p1xx1");
-                outcome = OPTIONS_CLOSE;
-            } else if (key == OPTIONS_CODE_ERASE || key == 'E' || key == 'e') {
-                characterEditorOptionsErase();
-            } else if (key == OPTIONS_CODE_PRINT || key == 'P' || key == 'p') {
-                outcome = characterEditorOptionsPrint();
-            } else if (key == OPTIONS_CODE_LOAD || key == 'L' || key == 'l') {
-                outcome = characterEditorOptionsLoad();
-            } else if (key == OPTIONS_CODE_SAVE || key == 'S' || key == 's') {
-                outcome = characterEditorOptionsSave();
-            }
-            windowRefresh(menu.window);
-            screenKitEndFrame();
-            if (outcome == OPTIONS_FAIL) {
-                result = -1;
-            }
-            done = outcome != OPTIONS_STAY;
-        }
-    }
-    return result;
-}
-
-// ---- The printout ----
-
-// The editor's texts, or editor.msg read for the sheet alone when the editor is closed.
-struct CharacterPrintMessages {
-    MessageList own = { 0, nullptr };
-    bool ownLoaded = false;
-    MessageList *list = nullptr;
-
-    ~CharacterPrintMessages()
-    {
-        if (ownLoaded) {
-            messageListFree(&own);
-        }
-    }
-
-    const char *get(int number)
-    {
-        MessageListItem item;
-        return getmsg(list, &item, number);
-    }
-};
-
-static bool characterPrintLoadMessages(CharacterPrintMessages *messages)
-{
-    if (gCharacterEditorKit.messagesLoaded) {
-        messages->list = &gCharacterEditorKit.messages;
-        return true;
-    }
-    messages->ownLoaded = gameMessageListLoad(&messages->own, "editor.msg");
-    messages->list = &messages->own;
-    return messages->ownLoaded;
-}
-
-// text followed by fill up to width characters; nothing added to a text as long or longer.
-static std::string characterPrintPad(const std::string &text, size_t width, char fill)
-{
-    return text.size() >= width ? text : text + std::string(width - text.size(), fill);
-}
-
-static std::string characterPrintFormat(const char *format, ...)
-    __attribute__((format(printf, 1, 2)));
-
-static std::string characterPrintFormat(const char *format, ...)
-{
-    char buffer[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    return buffer;
-}
-
-// A full disk shows in a write or only at the close: both fail the printout.
-static void characterPrintWrite(XFile *stream, const std::string &text)
-{
-    if (fileWriteString(text.c_str(), stream) < 0) {
-        gCharacterPrintWriteFailed = true;
-    }
-}
-
-static void characterPrintLine(XFile *stream, const std::string &text)
-{
-    characterPrintWrite(stream, text + "\n");
-}
-
-static void characterPrintCentred(XFile *stream, const std::string &text)
-{
-    int spaces = std::max(0, (80 - (int)text.size()) / 2 - 2);
-    characterPrintLine(stream, std::string((size_t)spaces, ' ') + text);
-}
-
-static int characterPrintGlobal(int variable)
-{
-    return variable >= 0 && variable < gGameGlobalVarsLength ? gGameGlobalVars[variable] : 0;
-}
-
-static void characterPrintHeader(XFile *stream, CharacterPrintMessages *messages)
-{
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, "");
-    characterPrintCentred(stream, messages->get(620));
-    characterPrintCentred(stream, messages->get(621));
-    int month;
-    int day;
-    int year;
-    gameTimeGetDate(&month, &day, &year);
-    characterPrintCentred(stream,
-        characterPrintFormat("%.2d %s %d  %.4d %s", day, messages->get(499 + month), year,
-            gameTimeGetHour(), messages->get(622)));
-    characterPrintLine(stream, "");
-
-    const char *name = critterGetName(dude());
-    std::string line = characterPrintPad(
-        characterPrintFormat("%s %s", messages->get(642), name != nullptr ? name : ""), 27, ' ');
-    line += characterPrintFormat("%s %d", messages->get(643), critterGetStat(dude(), STAT_AGE));
-    line += characterPrintFormat(
-        "%s %s", messages->get(644), messages->get(645 + critterGetStat(dude(), STAT_GENDER)));
-    characterPrintLine(stream, line);
-
-    char experience[16];
-    char next[16];
-    _itostndn(pcGetStat(PC_STAT_EXPERIENCE), experience);
-    _itostndn(pcGetExperienceForNextLevel(), next);
-    line = characterPrintFormat("%s %.2d %s %s ", messages->get(647), pcGetStat(PC_STAT_LEVEL),
-        messages->get(648), experience);
-    line += std::string((size_t)std::max(0, 12 - (int)strlen(experience)), ' ');
-    line += characterPrintFormat("%s %s", messages->get(649), next);
-    characterPrintLine(stream, line);
-    characterPrintLine(stream, "");
-}
-
-static void characterPrintStatistics(XFile *stream, CharacterPrintMessages *messages)
-{
-    auto stat = [](int number) { return critterGetStat(dude(), number); };
-    characterPrintLine(stream, messages->get(623));
-    characterPrintLine(stream,
-        characterPrintFormat("%s %.2d %s %.3d/%.3d %s %.2d", messages->get(624), stat(0),
-            messages->get(625), critterGetHitPoints(dude()), stat(7), messages->get(626),
-            stat(13)));
-    characterPrintLine(stream,
-        characterPrintFormat("%s %.2d %s %.3d %s %.2d", messages->get(627), stat(1),
-            messages->get(628), stat(9), messages->get(629), stat(14)));
-    characterPrintLine(stream,
-        characterPrintFormat("%s %.2d %s %.2d %s %.3d%%", messages->get(630), stat(2),
-            messages->get(631), stat(8), messages->get(632), stat(15)));
-    int meleeDamage = stat(11);
-    if (!damageModGetDisplayBonusDamage()) {
-        meleeDamage -= 2 * perkGetRank(dude(), 2);
-    }
-    characterPrintLine(stream,
-        characterPrintFormat("%s %.2d %s %.2d %s %.3d lbs.", messages->get(633), stat(3),
-            messages->get(634), meleeDamage, messages->get(635), stat(12)));
-    const int lastRows[3][4] = { { 636, 4, 637, 24 }, { 638, 5, 639, 31 }, { 640, 6, 641, 32 } };
-    for (const auto &row : lastRows) {
-        characterPrintLine(stream,
-            characterPrintFormat("%s %.2d %s %.3d%%", messages->get(row[0]), stat(row[1]),
-                messages->get(row[2]), stat(row[3])));
-    }
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, "");
-}
-
-static void characterPrintTraitsAndPerks(XFile *stream, CharacterPrintMessages *messages)
-{
-    if (gCharacterEditorTempTraits[0] != -1) {
-        characterPrintLine(stream, messages->get(650));
-        for (int trait : gCharacterEditorTempTraits) {
-            const char *name = trait != -1 ? traitGetName(trait) : nullptr;
-            if (trait != -1) {
-                characterPrintLine(
-                    stream, characterPrintFormat("  %s", name != nullptr ? name : ""));
-            }
-        }
-    }
-
-    bool anyPerk = false;
-    for (int perk = 0; perk < PERK_COUNT && !anyPerk; perk++) {
-        anyPerk = perkGetRank(dude(), perk) > 0;
-    }
-    if (anyPerk) {
-        characterPrintLine(stream, messages->get(651));
-        for (int perk = 0; perk < PERK_COUNT; perk++) {
-            int rank = perkGetRank(dude(), perk);
-            const char *name = perkGetName(perk);
-            if (rank == 1) {
-                characterPrintLine(stream, characterPrintFormat("  %s", name));
-            } else if (rank > 1) {
-                characterPrintLine(stream, characterPrintFormat("  %s (%d)", name, rank));
-            }
-        }
-    }
-}
-
-static void characterPrintReputation(XFile *stream, CharacterPrintMessages *messages)
-{
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, messages->get(652));
-    for (int index = 0; index < gKarmaEntriesLength; index++) {
-        const KarmaEntry &entry = gKarmaEntries[index];
-        if (entry.globalVariable == 0) {
-            int karma = characterPrintGlobal(0);
-            const GenericReputationEntry *title = genericReputationFind(karma);
-            if (title != nullptr) {
-                characterPrintLine(stream,
-                    characterPrintFormat("  %s: %d (%s)", messages->get(125), karma,
-                        messages->get(title->titleMessage)));
-            }
-        } else if (characterPrintGlobal(entry.globalVariable) != 0) {
-            characterPrintLine(
-                stream, characterPrintFormat("  %s", messages->get(entry.nameMessage)));
-        }
-    }
-
-    bool first = true;
-    for (int index = 0; index < gCustomTownReputationEntriesLength; index++) {
-        const TownReputationEntry &entry = gCustomTownReputationEntries[index];
-        if (!wmAreaIsKnown(entry.area)) {
-            continue;
-        }
-        if (first) {
-            characterPrintLine(stream, "");
-            characterPrintLine(stream, messages->get(657));
-            first = false;
-        }
-        char area[64] = "";
-        wmGetAreaIdxName(entry.area, area);
-        const TownReputationWord *word =
-            townReputationWordGet(characterPrintGlobal(entry.globalVariable));
-        characterPrintLine(stream,
-            characterPrintFormat(
-                "  %s: %s", area, word != nullptr ? messages->get(word->lineMessage) : ""));
-    }
-
-    first = true;
-    for (int index = 0; index < ADDICTION_REPUTATION_COUNT; index++) {
-        if (characterPrintGlobal(gAddictionReputationVars[index]) == 0) {
-            continue;
-        }
-        if (first) {
-            characterPrintLine(stream, "");
-            characterPrintLine(stream, messages->get(656));
-            first = false;
-        }
-        characterPrintLine(stream, characterPrintFormat("  %s", messages->get(1004 + index)));
-    }
-}
-
-// Skills, with the kill types that have kills beside the first of them.
-static void characterPrintSkills(XFile *stream, CharacterPrintMessages *messages)
-{
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, messages->get(653));
-    int killType = 0;
-    for (int skill = 0; skill < SKILL_COUNT; skill++) {
-        const char *name = skillGetName(skill);
-        std::string field =
-            characterPrintPad(characterPrintFormat("%s ", name != nullptr ? name : ""), 16, '.');
-        while (killType < KILL_TYPE_COUNT && killsGetByType(killType) <= 0) {
-            killType++;
-        }
-        if (killType < KILL_TYPE_COUNT) {
-            std::string kill =
-                characterPrintPad(characterPrintFormat("%s ", killTypeGetName(killType)), 16, '.');
-            characterPrintWrite(stream,
-                characterPrintFormat("  %s %.3d%%        %s %.3d\n", field.c_str(),
-                    skillGetValue(dude(), skill), kill.c_str(), killsGetByType(killType)));
-            killType++;
-        } else {
-            characterPrintWrite(stream,
-                characterPrintFormat("  %s %.3d%%\n", field.c_str(), skillGetValue(dude(), skill)));
-        }
-    }
-}
-
-static void characterPrintInventory(XFile *stream, CharacterPrintMessages *messages)
-{
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, messages->get(654));
-    Inventory *inventory = &(dude()->data.inventory);
-    std::string row;
-    for (int index = 0; index < inventory->length; index++) {
-        InventoryEntry *entry = &(inventory->items[index]);
-        char quantity[16];
-        _itostndn(entry->quantity, quantity);
-        const char *name = objectGetName(entry->item);
-        row += characterPrintPad(
-            characterPrintFormat("  %sx %s", quantity, name != nullptr ? name : ""), 25, ' ');
-        if (index % 3 == 2 || index == inventory->length - 1) {
-            characterPrintLine(stream, row);
-            row.clear();
-        }
-    }
-    characterPrintLine(stream, "");
-    characterPrintLine(stream,
-        characterPrintFormat("%s %d lbs.", messages->get(655), objectGetInventoryWeight(dude())));
-    characterPrintLine(stream, "");
-    characterPrintLine(stream, "");
-}
-
-int characterPrintToFile(const char *path)
-{
-    CharacterPrintMessages messages;
-    if (!characterPrintLoadMessages(&messages)) {
-        debugPrint("\ncharacterPrintToFile: no editor.msg\n");
-        return -1;
-    }
-    XFile *stream = fileOpen(path, "wt");
-    if (stream == nullptr) {
-        debugPrint("\ncharacterPrintToFile: cannot write %s\n", path);
-        return -1;
-    }
-    gCharacterPrintWriteFailed = false;
-    characterPrintHeader(stream, &messages);
-    characterPrintStatistics(stream, &messages);
-    characterPrintTraitsAndPerks(stream, &messages);
-    characterPrintReputation(stream, &messages);
-    characterPrintSkills(stream, &messages);
-    characterPrintInventory(stream, &messages);
-    if (fileClose(stream) != 0 || gCharacterPrintWriteFailed) {
-        debugPrint("\ncharacterPrintToFile: cannot write %s\n", path);
-        return -1;
-    }
-    return 0;
 }

@@ -1,3 +1,5 @@
+#include "character_editor_folders.h"
+
 #include <filesystem>
 #include <fstream>
 #include <limits.h>

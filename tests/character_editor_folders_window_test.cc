@@ -10,6 +10,7 @@
 
 #include "character_editor.h"
 #include "character_editor_fixture.h"
+#include "character_editor_folders.h"
 #include "color.h"
 #include "critter.h"
 #include "font_manager.h"

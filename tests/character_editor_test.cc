@@ -15,6 +15,7 @@
 #include "button.h"
 #include "cache.h"
 #include "character_editor_fixture.h"
+#include "character_editor_folders.h"
 #include "compat.h"
 #include "critter.h"
 #include "cycle.h"
@@ -31,10 +32,12 @@
 #include "mouse.h"
 #include "object.h"
 #include "perk.h"
+#include "perk_dialog.h"
 #include "proto.h"
 #include "shell_screen_fixture.h"
 #include "skill.h"
 #include "stat.h"
+#include "temp_dir.h"
 #include "trait.h"
 #include "window_manager.h"
 #include "window_manager_fixture.h"
@@ -1427,6 +1430,46 @@ TEST_F(CharacterEditorDrawingTest, WrapWidthFromThePicture)
         ASSERT_FALSE(lines.empty());
         EXPECT_LE(6 * (int)lines[0].size(), width);
         EXPECT_GT(6 * (int)(lines[0].size() + 5), width) << "no shorter than it must be";
+    }
+}
+
+// The windows over the editor answer the screenshot key as the editor does, and stay open.
+TEST_F(CharacterEditorScreenTest, WindowsOverTheEditorTakeScreenshots)
+{
+    struct Case {
+        const char *name;
+        bool creation;
+        int opener;
+    };
+
+    const Case cases[] = {
+        { "name", true, 'n' },
+        { "age", true, 'a' },
+        { "sex", true, 's' },
+        { "options", true, 'o' },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string shot = mDir.file("scr00000.bmp");
+        remove(shot.c_str());
+        bool stayed = false;
+        EXPECT_EQ(open(c.creation,
+                      [&](int frame) {
+                          if (frame == 0) {
+                              enqueueInputEvent(c.opener);
+                          } else if (frame == 1) {
+                              enqueueInputEvent(KEY_F12);
+                          } else if (frame == 2) {
+                              Window *top = windowGetByZOrder(windowGetCount() - 1);
+                              stayed = top != nullptr && top->width != 640;
+                              enqueueInputEvent(KEY_ESCAPE);
+                          } else if (frame == 3) {
+                              enqueueInputEvent(KEY_ESCAPE);
+                          }
+                      }),
+            1);
+        EXPECT_TRUE(stayed);
+        EXPECT_TRUE(fileExists(shot));
     }
 }
 

@@ -1,6 +1,8 @@
 // The character sheet written for a fixed character over the generated content, against a
 // golden text file, and the fill rules of its lines. The labels come from an editor.msg of the
 // test's own in the patches folder.
+#include "character_printout.h"
+
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 
 #include "character_editor.h"
 #include "character_editor_fixture.h"
+#include "character_editor_folders.h"
 #include "critter.h"
 #include "game.h"
 #include "item.h"

@@ -1,5 +1,7 @@
 // The perk dialog, headless, over the editor in level-up mode: keys and clicks are fed to its
 // lists one a frame, on the test clock.
+#include "perk_dialog.h"
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "perk.h"
 #include "skill.h"
 #include "stat.h"
+#include "temp_dir.h"
 #include "trait.h"
 
 namespace {
@@ -313,6 +316,17 @@ TEST_F(PerkDialogTest, HeldArrow)
     _game_user_wants_to_quit = 0;
     EXPECT_EQ(mDialogFrames, 5) << "the arrow's last frame, then the list's";
     EXPECT_TRUE(mOwed);
+}
+
+// The screenshot key takes a picture, as it does in the editor, and leaves the dialog open.
+TEST_F(PerkDialogTest, ScreenshotKey)
+{
+    offerCount(3);
+    std::string shot = mDir.file("scr00000.bmp");
+    remove(shot.c_str());
+    runDialog([](int frame) { return frame == 0 ? KEY_F12 : KEY_ESCAPE; });
+    EXPECT_TRUE(fileExists(shot));
+    EXPECT_EQ(mDialogFrames, 2) << "the dialog was left by the Escape after it";
 }
 
 // The card sound: not for the first card, for each new card, not for the same card again.

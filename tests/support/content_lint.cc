@@ -12,6 +12,7 @@
 
 #include "art.h"
 #include "character_editor.h"
+#include "character_editor_folders.h"
 #include "compat.h"
 #include "config.h"
 #include "content_writer.h"
