@@ -3139,6 +3139,8 @@ int inventoryUseOnScreenStart()
     _display_inventory(0, -1, INVENTORY_WINDOW_USE_ON);
     inventoryDrawBodyNow(-1, INVENTORY_WINDOW_USE_ON);
     inventorySetCursor(0);
+    // The list and the body view show only their own rectangles: the window's first showing.
+    windowRefresh(gInventoryWindow);
     return 0;
 }
 

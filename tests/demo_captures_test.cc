@@ -122,8 +122,7 @@ GameStart findGameStart(const std::string &content, const std::vector<HarnessInp
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "3" },
         { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_GUARD) },
         { "ASHVALE_PROBE_HEXES",
-            std::to_string(CONTENT_WORLD_EXIT_TILE + 1) + ","
-                + std::to_string(CONTENT_EXIT_TILE + 1) } };
+            std::to_string(CONTENT_WORLD_EXIT_TILE) + "," + std::to_string(CONTENT_EXIT_TILE) } };
     run.input = input;
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
@@ -150,8 +149,8 @@ GameStart findGameStart(const std::string &content, const std::vector<HarnessInp
         return middle;
     };
     start.guard = object(CONTENT_ID_GUARD);
-    start.road = hex(CONTENT_WORLD_EXIT_TILE + 1);
-    start.cellar = hex(CONTENT_EXIT_TILE + 1);
+    start.road = hex(CONTENT_WORLD_EXIT_TILE);
+    start.cellar = hex(CONTENT_EXIT_TILE);
     EXPECT_NE(start.poll, -1) << result.output;
     return start;
 }

@@ -423,6 +423,52 @@ TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
     }
 }
 
+// A walk leaves a map only where the player asks for it: on every map, the pathfinder's path from
+// the entering hex to each free hex near an exit grid crosses no grid on the way, and each grid
+// hex itself can be walked onto.
+TEST_F(WorldContentFixture, NoWalkCrossesAnExitGrid)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    for (const char *name : { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE }) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mapLoadByName(name), 0);
+        int start = gMapHeader.enteringTile;
+        std::vector<int> grids;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+            if (isExitGridAt(tile, 0)) {
+                grids.push_back(tile);
+            }
+        }
+        ASSERT_FALSE(grids.empty());
+        int walked = 0;
+        for (int goal = 0; goal < HEX_GRID_SIZE; goal++) {
+            // A blocked hex is no place to stand: a walk toward it stops short.
+            if (_obj_blocking_at(gDude, goal, 0) != nullptr
+                || std::none_of(grids.begin(), grids.end(),
+                    [&](int grid) { return tileDistanceBetween(grid, goal) <= 12; })) {
+                continue;
+            }
+            unsigned char path[800];
+            int steps = _make_path(gDude, start, goal, path, 0);
+            bool onGrid = std::find(grids.begin(), grids.end(), goal) != grids.end();
+            if (onGrid) {
+                EXPECT_GT(steps, 0) << "no walk onto the grid at " << goal;
+                continue;
+            }
+            walked += steps > 0;
+            int tile = start;
+            for (int step = 0; step + 1 < steps; step++) {
+                tile = tileGetTileInDirection(tile, path[step], 1);
+                if (isExitGridAt(tile, 0)) {
+                    ADD_FAILURE() << "the walk to " << goal << " crosses the grid at " << tile;
+                    break;
+                }
+            }
+        }
+        EXPECT_GT(walked, 200);
+    }
+}
+
 // The bouncing cursor rests where move mode left it (the in-game mouse's tests show it does):
 // its art must draw nothing.
 TEST_F(WorldContentFixture, TheBouncingCursorsArtIsClear)

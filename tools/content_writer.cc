@@ -1471,9 +1471,13 @@ void roadOut(IntAssembler &a)
     IntAssembler::Label done = a.newLabel();
     questIs(a, CONTENT_QUEST_DONE);
     a.jumpIfEmpty(done);
-    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_GREATER_EQUAL, { CONTENT_WORLD_EXIT_TILE });
+    // The grid's hexes run down one column, a row (200 hexes) apart.
+    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_GREATER_EQUAL, { CONTENT_WORLD_EXIT_TILE - 200 });
     a.jumpIfEmpty(done);
-    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_LESS_EQUAL, { CONTENT_WORLD_EXIT_TILE + 2 });
+    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_LESS_EQUAL, { CONTENT_WORLD_EXIT_TILE + 200 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_MODULO, { 200 });
+    a.op(OP_EQUAL, { CONTENT_WORLD_EXIT_TILE % 200 });
     a.jumpIfEmpty(done);
     a.op(OP_DISPLAY_MSG, { "With the cellar clear, you take the road out of Haven." });
     a.op(OP_ENDGAME_SLIDESHOW);
@@ -1740,6 +1744,31 @@ ObjectRecordFixture exitGrid(int id, int tile, int elevation, int map, int desti
     return grid;
 }
 
+// A way out that no walk to another hex passes over: the grid's hexes (count, the middle one
+// given) run down one column, a row apart, so that each hex beside them touches at most two
+// grid hexes that are neighbours themselves; a wall east of them and a wall piece at each end
+// leave the west side, the town's, as the only way onto them. The end in front is a stone, low
+// enough not to hide the grid.
+void fenceExit(std::vector<ObjectRecordFixture> &objects, int &nextId, int middle, int count)
+{
+    int first = middle - count / 2 * 200;
+    int last = middle + count / 2 * 200;
+    std::vector<int> tiles = { first - 200 };
+    for (int tile = first - 200; tile <= last + 200; tile += 200) {
+        tiles.push_back(tile - 1);
+    }
+    for (int tile : tiles) {
+        ObjectRecordFixture wall =
+            record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), tile);
+        wall.typeWords = { 0 };
+        objects.push_back(wall);
+    }
+    ObjectRecordFixture stone =
+        record(nextId++, CONTENT_PID_ROCK, buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), last + 200);
+    stone.typeWords = { 0 };
+    objects.push_back(stone);
+}
+
 ObjectRecordFixture item(int id, int pid, int art, int tile, std::vector<int> words = { 0 })
 {
     ObjectRecordFixture object = record(id, pid, buildFid(OBJ_TYPE_ITEM, art, 0, 0, 0), tile);
@@ -1833,8 +1862,9 @@ void addMaps(ContentSet &content)
     marketLamp.typeWords = { 0 };
     haven.objects.push_back(marketLamp);
 
-    ObjectRecordFixture lamp = record(
-        nextId++, CONTENT_PID_LAMP, buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_START_TILE - 6);
+    // The street lamp stands north of the road's fence, not behind it, where it is seen.
+    ObjectRecordFixture lamp = record(nextId++, CONTENT_PID_LAMP,
+        buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_START_TILE - 204);
     lamp.lightDistance = 6;
     lamp.lightIntensity = 0x10000;
     lamp.flags = kLightOn;
@@ -1844,18 +1874,20 @@ void addMaps(ContentSet &content)
         buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), CONTENT_START_TILE + 3, 1);
     rock.typeWords = { 0 };
     haven.objects.push_back(rock);
-    for (int offset = 0; offset < 3; offset++) {
+    for (int offset = -200; offset <= 200; offset += 200) {
         haven.objects.push_back(exitGrid(nextId++, CONTENT_EXIT_TILE + offset, 0,
             CONTENT_MAP_CELLAR, CONTENT_CELLAR_START_TILE));
     }
+    fenceExit(haven.objects, nextId, CONTENT_EXIT_TILE, 3);
     // The road out: map 0 of an exit grid opens the world map.
     for (int offset = 0; offset < 3; offset++) {
-        haven.objects.push_back(
-            exitGrid(CONTENT_ID_WORLD_EXIT + offset, CONTENT_WORLD_EXIT_TILE + offset, 0, 0, 0));
+        haven.objects.push_back(exitGrid(
+            CONTENT_ID_WORLD_EXIT + offset, CONTENT_WORLD_EXIT_TILE + (offset - 1) * 200, 0, 0, 0));
     }
+    fenceExit(haven.objects, nextId, CONTENT_WORLD_EXIT_TILE, 3);
     // Its middle hex and the hexes next to it: the whole grid.
     scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
-        builtTileCreate(CONTENT_WORLD_EXIT_TILE + 1, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
+        builtTileCreate(CONTENT_WORLD_EXIT_TILE, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
     haven.scriptsBlock = scriptsBlockBytes(scripts);
     put(content, std::string("maps/") + CONTENT_HAVEN_FILE, mapFileBytes(haven));
 
@@ -1875,6 +1907,7 @@ void addMaps(ContentSet &content)
     }
     cellar.objects.push_back(
         exitGrid(nextId++, CONTENT_CELLAR_EXIT_TILE, 0, CONTENT_MAP_HAVEN, CONTENT_START_TILE));
+    fenceExit(cellar.objects, nextId, CONTENT_CELLAR_EXIT_TILE, 1);
     // The rats, hostile; the biggest carries what it dragged down here: coins and a healing shot.
     std::vector<ScriptsBlockRecord> cellarScripts[5];
     for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
@@ -1911,16 +1944,17 @@ void addMaps(ContentSet &content)
         greywell.objects.push_back(stone);
     }
     ObjectRecordFixture wellLamp = record(nextId++, CONTENT_PID_LAMP,
-        buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 6);
+        buildFid(OBJ_TYPE_SCENERY, 2, 0, 0, 0), CONTENT_GREYWELL_START_TILE - 204);
     wellLamp.lightDistance = 6;
     wellLamp.lightIntensity = 0x10000;
     wellLamp.flags = kLightOn;
     wellLamp.typeWords = { 0 };
     greywell.objects.push_back(wellLamp);
-    for (int offset = 0; offset < 3; offset++) {
+    for (int offset = -200; offset <= 200; offset += 200) {
         greywell.objects.push_back(
             exitGrid(nextId++, CONTENT_GREYWELL_EXIT_TILE + offset, 0, 0, 0));
     }
+    fenceExit(greywell.objects, nextId, CONTENT_GREYWELL_EXIT_TILE, 3);
     put(content, std::string("maps/") + CONTENT_GREYWELL_FILE, mapFileBytes(greywell));
 }
 

@@ -15,14 +15,15 @@ static constexpr int CONTENT_MAP_CELLAR = 2;
 static constexpr const char *CONTENT_HAVEN_FILE = "HAVEN.MAP";
 static constexpr const char *CONTENT_CELLAR_FILE = "CELLAR.MAP";
 
-// Hexes of the first map, elevation 0 (200 hexes a row).
+// Hexes of the first map, elevation 0 (200 hexes a row). Exit grids of three hexes run down a
+// column, a row apart: the tiles given are their middle hexes.
 static constexpr int CONTENT_START_TILE = 20100;         // row 100, column 100
 static constexpr int CONTENT_DOOR_TILE = 19300;          // row 96, in the wall's gap
 static constexpr int CONTENT_CHEST_TILE = 18700;         // row 93, behind the door
 static constexpr int CONTENT_GUARD_TILE = 20106;         // beside the start
 static constexpr int CONTENT_RAIDER_TILE = 18092;        // row 90, north-west, in the open
-static constexpr int CONTENT_EXIT_TILE = 21100;          // row 105: to the second map
-static constexpr int CONTENT_WORLD_EXIT_TILE = 20694;    // row 103, east: to the world map
+static constexpr int CONTENT_EXIT_TILE = 21700;          // rows 107-109: to the second map
+static constexpr int CONTENT_WORLD_EXIT_TILE = 20695;    // rows 102-104, east: to the world map
 static constexpr int CONTENT_CELLAR_START_TILE = 20096;  // where the exit grid leads
 static constexpr int CONTENT_CELLAR_EXIT_TILE = 21096;   // back to the first map
 // The market west of the start, out of the first view.
@@ -35,7 +36,7 @@ static constexpr int CONTENT_RAT_COUNT = 3;
 static constexpr int CONTENT_MAP_GREYWELL = 3;
 static constexpr const char *CONTENT_GREYWELL_FILE = "GREYWELL.MAP";
 static constexpr int CONTENT_GREYWELL_START_TILE = 20100;
-static constexpr int CONTENT_GREYWELL_EXIT_TILE = 20694;  // the road back to the world map
+static constexpr int CONTENT_GREYWELL_EXIT_TILE = 20695;  // the road back to the world map
 static constexpr int CONTENT_AREA_HAVEN = 0;
 static constexpr int CONTENT_AREA_GREYWELL = 1;
 

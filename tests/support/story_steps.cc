@@ -111,7 +111,7 @@ std::string storySteps()
     steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3)
         + answer(1) + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
     // Down the grid south of the gate; two steps west, where the rats see the player.
-    steps += "pointer move\n" + hex(CONTENT_EXIT_TILE + 1) + "wait map "
+    steps += "pointer move\n" + hex(CONTENT_EXIT_TILE) + "wait map "
         + std::string(CONTENT_CELLAR_FILE) + "\n" + hex(CONTENT_CELLAR_START_TILE + 2) + "fight";
     for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
         steps += " " + std::to_string(CONTENT_ID_RAT + rat);
@@ -133,9 +133,9 @@ std::string storySteps()
         + "wait nomode barter\n" + answer(3) + "wait nomode dialog\nwait still\n";
     // The road east to the world map, Greywell and its road back, and Haven's town map.
     steps += "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre
-        + hex(CONTENT_WORLD_EXIT_TILE + 1) + "wait mode world map\nwait polls 20\n" + "clickarea "
+        + hex(CONTENT_WORLD_EXIT_TILE) + "wait mode world map\nwait polls 20\n" + "clickarea "
         + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait walked\nclickparty\n" + "wait map "
-        + CONTENT_GREYWELL_FILE + "\n" + kCentre + hex(CONTENT_GREYWELL_EXIT_TILE + 1)
+        + CONTENT_GREYWELL_FILE + "\n" + kCentre + hex(CONTENT_GREYWELL_EXIT_TILE)
         + "wait mode world map\nwait polls 20\nclickarea " + std::to_string(CONTENT_AREA_HAVEN)
         + "\nwait walked\nclickparty\nwait polls 30\n" + key(SDL_SCANCODE_1) + "wait map "
         + CONTENT_HAVEN_FILE + "\n" + kCentre;
@@ -146,7 +146,7 @@ std::string storySteps()
         + key(SDL_SCANCODE_RETURN) + "wait nomode editor\nwait still\n";
     // The road out with the quest done: the ending as the player steps onto it; Escape ends
     // the credits and answers "no" to playing on; "e" leaves the menu.
-    steps += "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE + 1)
+    steps += "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE)
         + "wait text endgamePlaySlideshow\nwait polls 200\n" + key(SDL_SCANCODE_ESCAPE)
         + "wait polls 60\n" + key(SDL_SCANCODE_ESCAPE) + "wait menu\n" + key(SDL_SCANCODE_E);
     return steps;
