@@ -94,13 +94,12 @@ KitImage tabrixBackground()
     kitFill(image, 98, 260, 3, 3, kitColor(KIT_SCREEN_GREEN, 4));
 
     // The page buttons' plate: status, automaps, archives, close. The second of the five places
-    // has no button: a screw plate covers it.
+    // has no button; an engraved groove there reads as a divider, not as a missing button.
     kitPanel(image, 40, 330, 196, 140, KIT_METAL, true, 2);
     const std::pair<int, const char *> labels[] = { { 341, "STATUS" }, { 395, "AUTOMAPS" },
         { 422, "ARCHIVES" }, { 449, "CLOSE" } };
-    kitPanel(image, 48, 364, 180, 22, KIT_METAL, false, 1);
-    screw(image, 52, 372);
-    screw(image, 219, 372);
+    kitFill(image, 56, 374, 164, 1, kitColor(KIT_METAL, 0));
+    kitFill(image, 56, 375, 164, 1, kitColor(KIT_METAL, 5));
     for (const auto &[y, label] : labels) {
         kitFill(image, 51, y - 2, 19, 20, kitColor(KIT_METAL, 0));
         kitText(image, 78, y + 4, label, kitColor(KIT_GOLD, 4), 1, true);
