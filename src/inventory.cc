@@ -10,6 +10,7 @@
 #include "actions.h"
 #include "animation.h"
 #include "art.h"
+#include "barter.h"
 #include "button.h"
 #include "color.h"
 #include "combat.h"
@@ -27,6 +28,8 @@
 #include "geometry.h"
 #include "input.h"
 #include "interface.h"
+#include "inventory_frame.h"
+#include "inventory_loot.h"
 #include "item.h"
 #include "keyboard.h"
 #include "map.h"
@@ -49,8 +52,6 @@
 #include "video.h"
 #include "window_manager.h"
 
-int _gStealCount = 0;
-
 // The inventory screens' state: the owner they show, the PID whose proto gives the player's
 // base art, and the hand and armour items they hold while open (null while none is open).
 Object *_inven_dude;
@@ -65,41 +66,26 @@ static int gInventoryTimerSeamAnswer = INVENTORY_TIMER_DIALOG;
 Object *_stack[INVENTORY_STACK_SIZE];
 int _stack_offset[INVENTORY_STACK_SIZE];
 int _curr_stack;  // 0..9
-static Inventory *_pud;
+Inventory *_pud;
 Object *_target_stack[INVENTORY_STACK_SIZE];
 int _target_stack_offset[INVENTORY_STACK_SIZE];
 int _target_curr_stack;
-static Inventory *_target_pud;
+Inventory *_target_pud;
 int gInventorySlotsCount = 6;
 
-// The barter screen: the offer tables with their inventories and scroll offsets, the price
-// modifier of the turn (percent points), the conversation's barter window, and the merchant's
-// held-back armour, right-hand item and weapon (out of its list while the screen is open).
-static Object *_ptable;
-static Inventory *_ptable_pud;
-static int _ptable_offset;
-static Object *_btable;
-static Inventory *_btable_pud;
-static int _btable_offset;
-static int _barter_mod;
-static int _barter_back_win = -1;
-static Object *gBarterHeldBack[3];
-static int gBarterTurnModifier;
-static std::vector<unsigned char> gBarterBackground;  // the barter window's pixels under ours
-
 int gInventoryWindow = -1;
-static int gInventoryWindowMaxX;  // the window's right and bottom screen edges
-static int gInventoryWindowMaxY;
-static int gInventoryWindowKind;
+int gInventoryWindowMaxX;  // the window's right and bottom screen edges
+int gInventoryWindowMaxY;
+int gInventoryWindowKind;
 int gInventoryWindowDudeFid;
 int gInventoryWindowDudeRotation;
 static unsigned int gInventoryWindowDudeRotationTimestamp;  // ms
 int gInventoryCursor;
 static int _im_value = -1;  // the slot code under the mouse
 static Object *_last_target;
-static ObjectTextSink *gInventoryPrintItemDescriptionHandler;
+ObjectTextSink *gInventoryPrintItemDescriptionHandler;
 bool _dropped_explosive;
-static bool _inven_is_initialized;
+bool _inven_is_initialized;
 static bool _inven_ui_was_disabled;
 static Object *gInventoryWornAtOpen;  // compared only: it may be gone by the close
 static Object *gInventoryItemInUse;   // out of its list while its use runs; null once freed
@@ -107,15 +93,15 @@ static Object *gInventoryItemInUse;   // out of its list while its use runs; nul
 static ScreenKit gInventoryKit;
 int gInventoryScrollUpButton = -1;
 int gInventoryScrollDownButton = -1;
-static int gSecondaryInventoryScrollUpButton = -1;
-static int gSecondaryInventoryScrollDownButton = -1;
+int gSecondaryInventoryScrollUpButton = -1;
+int gSecondaryInventoryScrollDownButton = -1;
 int _inven_display_msg_line;
 
 // The screen's background art, kept to restore what lies under lists, slots and texts.
-static CacheEntry *gInventoryBackgroundHandle;
-static unsigned char *gInventoryBackground;
-static int gInventoryBackgroundWidth;
-static int gInventoryBackgroundHeight;
+CacheEntry *gInventoryBackgroundHandle;
+unsigned char *gInventoryBackground;
+int gInventoryBackgroundWidth;
+int gInventoryBackgroundHeight;
 
 // The art of the screen's buttons, given back by the tear-down.
 static constexpr int INVENTORY_BUTTON_ART_MAX = 24;
@@ -185,7 +171,6 @@ Object *critterGetArmor(Object *critter)
 
 static constexpr int INVENTORY_PID_LIT_FLARE = 205;
 static constexpr int INVENTORY_ANIM_PUT_AWAY = 39;
-static constexpr unsigned int INVENTORY_HAND_FLAGS = OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND;
 
 static unsigned int inventoryHandFlag(int hand)
 {
@@ -474,18 +459,16 @@ int objectGetCarriedQuantityByPid(Object *owner, int pid)
     return quantity;
 }
 
-static void inventoryLootForget(Object *object);
-
 void inventoryForgetObject(Object *object)
 {
     interfaceForgetItem(object);
-    inventoryLootForget(object);
+    inventoryLootForgetObject(object);
+    barterForgetObject(object);
     if (_inven_dude == object) {
         _inven_dude = gDude;
     }
     for (Object **held : { &gInventoryLeftHandItem, &gInventoryRightHandItem, &gInventoryArmor,
-             &_last_target, &_ptable, &_btable, &gBarterHeldBack[0], &gBarterHeldBack[1],
-             &gBarterHeldBack[2], &gInventoryItemInUse }) {
+             &_last_target, &gInventoryItemInUse }) {
         if (*held == object) {
             *held = nullptr;
         }
@@ -496,12 +479,6 @@ void inventoryForgetObject(Object *object)
     }
     if (_pud == &(object->data.inventory)) {
         _pud = nullptr;
-    }
-    if (_ptable == nullptr) {
-        _ptable_pud = nullptr;
-    }
-    if (_btable == nullptr) {
-        _btable_pud = nullptr;
     }
     for (int depth = 0; depth < INVENTORY_STACK_SIZE; depth++) {
         if (_stack[depth] == object) {
@@ -521,15 +498,7 @@ void _inven_reset_dude()
 
 // ---- The window framework ----
 
-struct InventoryWindowDescription {
-    int artIndex;
-    int width;
-    int height;
-    int x;  // on a 640 x 480 screen; centred on a larger one
-    int y;
-};
-
-static const InventoryWindowDescription gInventoryWindowDescriptions[6] = {
+const InventoryWindowDescription gInventoryWindowDescriptions[6] = {
     { 48, 499, 377, 80, 0 },
     { 113, 292, 376, 80, 0 },
     { 114, 537, 376, 80, 0 },
@@ -557,8 +526,6 @@ static const InventoryListLayout gInventoryListLayouts[4] = {
     { 29, 30, 34, 34, 388, 30, 392, 34 },
 };
 
-static constexpr int INVENTORY_SLOT_WIDTH = 64;
-static constexpr int INVENTORY_SLOT_HEIGHT = 48;
 static constexpr int INVENTORY_ART_BOX_WIDTH = 56;
 static constexpr int INVENTORY_ART_BOX_HEIGHT = 40;
 static constexpr int INVENTORY_HAND_WIDTH = 90;
@@ -568,11 +535,8 @@ static constexpr int INVENTORY_RIGHT_HAND_X = 245;
 static constexpr int INVENTORY_HAND_Y = 286;
 static constexpr int INVENTORY_ARMOR_X = 154;
 static constexpr int INVENTORY_ARMOR_Y = 183;
-static constexpr int INVENTORY_BODY_WIDTH = 60;
-static constexpr int INVENTORY_BODY_HEIGHT = 100;
 static constexpr unsigned int INVENTORY_BODY_TURN_MS = 166;
 static constexpr int INVENTORY_LABEL_MAX = 99999;
-static constexpr int INVENTORY_TEXT_FONT = 101;
 static constexpr int INVENTORY_PERK_LOWER_OPEN_COST = 48;
 static constexpr int INVENTORY_SUMMARY_X = 297;
 static constexpr int INVENTORY_SUMMARY_Y = 44;
@@ -585,7 +549,7 @@ static void inventoryMonitorSink(const char *text)
     displayMonitorAddMessage(text);
 }
 
-static const char *inventoryMessage(int number)
+const char *inventoryMessage(int number)
 {
     MessageListItem item;
     item.number = number;
@@ -598,8 +562,8 @@ static bool inventoryIsCritter(Object *object)
 }
 
 // A picture at (x, y) of a window, cut to the window.
-static void inventoryBlit(int window, const unsigned char *src, int width, int height, int srcPitch,
-    int x, int y, bool transparent)
+void inventoryBlit(int window, const unsigned char *src, int width, int height, int srcPitch, int x,
+    int y, bool transparent)
 {
     int pitch = windowGetWidth(window);
     Rect clip = { 0, 0, pitch - 1, windowGetHeight(window) - 1 };
@@ -608,7 +572,7 @@ static void inventoryBlit(int window, const unsigned char *src, int width, int h
 }
 
 // Copies the background under a rectangle of the window back, clipped to both.
-static void inventoryRestore(int x, int y, int width, int height)
+void inventoryRestore(int x, int y, int width, int height)
 {
     if (gInventoryBackground == nullptr || x < 0 || y < 0 || x >= gInventoryBackgroundWidth
         || y >= gInventoryBackgroundHeight) {
@@ -632,7 +596,7 @@ static void inventoryRenderItem(Object *item, int x, int y, int width, int heigh
     artRender(fid, buffer + y * pitch + x, width, height, pitch);
 }
 
-static void inventoryDrawText(int x, int y, int width, const char *text, int color)
+void inventoryDrawText(int x, int y, int width, const char *text, int color)
 {
     if (text != nullptr) {
         screenKitDrawText(windowGetBuffer(gInventoryWindow), windowGetWidth(gInventoryWindow),
@@ -675,7 +639,7 @@ static void inventoryUnlockCursors()
 }
 
 // Every screen starts its own list at the top of the owner's inventory, no bag opened.
-static void inventoryStartOwnStack(Object *owner, int slots)
+void inventoryStartOwnStack(Object *owner, int slots)
 {
     _dropped_explosive = false;
     _curr_stack = 0;
@@ -687,7 +651,7 @@ static void inventoryStartOwnStack(Object *owner, int slots)
 }
 
 // And the other side's list, where a screen has one.
-static void inventoryStartTargetStack(Object *target)
+void inventoryStartTargetStack(Object *target)
 {
     _target_curr_stack = 0;
     _target_stack_offset[0] = 0;
@@ -750,14 +714,14 @@ void inventoryCommonFree()
 }
 
 // The kit with the screen's game mode, then the common set-up: 0, or -1 with nothing held.
-static int inventoryScreenEnter(int gameModeBit)
+int inventoryScreenEnter(int gameModeBit)
 {
     screenKitEnter(&gInventoryKit, gameModeBit, SCREEN_KIT_COVERS_MAP);
     return inventoryCommonInit();
 }
 
 // The window of a kind with its background; the text sink follows the kind. 0, or -1.
-static int inventoryWindowCreate(int kind)
+int inventoryWindowCreate(int kind)
 {
     const InventoryWindowDescription *description = &(gInventoryWindowDescriptions[kind]);
     int x = description->x;
@@ -789,7 +753,7 @@ static int inventoryWindowCreate(int kind)
 }
 
 // A button image of the screen, kept until the tear-down; null when it cannot be had.
-static unsigned char *inventoryLockButtonArt(int index)
+unsigned char *inventoryLockButtonArt(int index)
 {
     if (gInventoryButtonArtCount == INVENTORY_BUTTON_ART_MAX) {
         return nullptr;
@@ -815,7 +779,7 @@ static void inventoryUnlockButtonArt()
 
 // The list scroll buttons of a side: up (49, 50, 53 disabled) and down (51, 52, 54), with the
 // codes they report on press.
-static void inventoryCreateScrollButtons(
+void inventoryCreateScrollButtons(
     int x, int upY, int downY, int *upPtr, int *downPtr, int upCode, int downCode)
 {
     unsigned char *upImages[3] = { inventoryLockButtonArt(49), inventoryLockButtonArt(50),
@@ -842,7 +806,7 @@ static void inventoryCreateScrollButtons(
     }
 }
 
-static void inventoryCreateSlotButton(int x, int y, int width, int height, int code)
+void inventoryCreateSlotButton(int x, int y, int width, int height, int code)
 {
     int button = buttonCreate(
         gInventoryWindow, x, y, width, height, code, -1, code, -1, nullptr, nullptr, nullptr, 0);
@@ -864,7 +828,7 @@ static void inventoryCreateDoneButton(int x, int y)
 }
 
 // The owner's hand and armour items leave its list for the screen's variables.
-static void inventoryTakeHandsOut(Object *owner)
+void inventoryTakeHandsOut(Object *owner)
 {
     gInventoryLeftHandItem = nullptr;
     gInventoryRightHandItem = nullptr;
@@ -974,7 +938,7 @@ void _exit_inventory()
 }
 
 // The entry a list row shows: newest first.
-static InventoryEntry *inventoryRowEntry(Inventory *inventory, int offset, int row)
+InventoryEntry *inventoryRowEntry(Inventory *inventory, int offset, int row)
 {
     if (inventory == nullptr) {
         return nullptr;
@@ -1018,12 +982,8 @@ int _inven_from_button(int code, Object **itemPtr, Object ***handSlotPtr, Object
             owner = _target_stack[_target_curr_stack];
             entry = inventoryRowEntry(
                 _target_pud, _target_stack_offset[_target_curr_stack], code - 2000);
-        } else if (code >= 2300 && code < 2306) {
-            owner = _ptable;
-            entry = inventoryRowEntry(_ptable_pud, _ptable_offset, code - 2300);
-        } else if (code >= 2400 && code < 2406) {
-            owner = _btable;
-            entry = inventoryRowEntry(_btable_pud, _btable_offset, code - 2400);
+        } else if (code >= 2300) {
+            entry = barterTableEntry(code, &owner);
         }
         if (entry != nullptr) {
             item = entry->item;
@@ -1084,8 +1044,7 @@ void _display_inventory_info(
     fontSetCurrent(oldFont);
 }
 
-static void inventoryRenderRows(
-    Inventory *inventory, int offset, int draggedRow, int artX, int artY)
+void inventoryRenderRows(Inventory *inventory, int offset, int draggedRow, int artX, int artY)
 {
     unsigned char *buffer = windowGetBuffer(gInventoryWindow);
     int pitch = windowGetWidth(gInventoryWindow);
@@ -1239,8 +1198,7 @@ void _display_target_inventory(int offset, int draggedRow, Inventory *inventory,
 }
 
 // One picture of the body view into a window: clipped to the box and centred in it.
-static void inventoryBlitBodyPicture(
-    int window, int fid, int frameIndex, int rotation, int x, int y)
+void inventoryBlitBodyPicture(int window, int fid, int frameIndex, int rotation, int x, int y)
 {
     CacheEntry *handle = nullptr;
     Art *art = artLock(fid, &handle);
@@ -1273,33 +1231,6 @@ static void inventoryRenderBodyPicture(int fid, int frameIndex, int rotation, in
     inventoryBlitBodyPicture(gInventoryWindow, fid, frameIndex, rotation, x, y);
 }
 
-// The barter screen's body views lie in the conversation's barter window, over its panel art.
-static void inventoryRenderBarterBody(int fid, int frameIndex, int rotation, int x)
-{
-    constexpr int y = 25;
-    unsigned char *buffer = windowGetBuffer(_barter_back_win);
-    int pitch = windowGetWidth(_barter_back_win);
-    int rows = windowGetHeight(_barter_back_win);
-    if (buffer == nullptr || x + INVENTORY_BODY_WIDTH > pitch || y + INVENTORY_BODY_HEIGHT > rows) {
-        return;
-    }
-    CacheEntry *handle = nullptr;
-    int width = 0;
-    int height = 0;
-    unsigned char *panel = artLockFrameDataReturningSize(
-        buildFid(OBJ_TYPE_INTERFACE, gGameDialogSpeakerIsPartyMember ? 420 : 111, 0, 0, 0), &handle,
-        &width, &height);
-    if (panel != nullptr && x + INVENTORY_BODY_WIDTH <= width
-        && y + INVENTORY_BODY_HEIGHT <= height) {
-        inventoryBlit(_barter_back_win, panel + y * width + x, INVENTORY_BODY_WIDTH,
-            INVENTORY_BODY_HEIGHT, width, x, y, false);
-    }
-    if (handle != nullptr) {
-        artUnlock(handle);
-    }
-    inventoryBlitBodyPicture(_barter_back_win, fid, frameIndex, rotation, x, y);
-}
-
 void _display_body(int fid, int kind)
 {
     if (getTicksSince(gInventoryWindowDudeRotationTimestamp) < INVENTORY_BODY_TURN_MS) {
@@ -1308,11 +1239,11 @@ void _display_body(int fid, int kind)
     gInventoryWindowDudeRotation = (gInventoryWindowDudeRotation + 1) % 6;
 
     if (gInventoryWindow != -1 && kind == INVENTORY_WINDOW_BARTER) {
-        inventoryRenderBarterBody(
+        barterRenderBody(
             gInventoryWindowDudeFid, 0, fid == -1 ? gInventoryWindowDudeRotation : 3, 15);
         Object *other = _target_stack[_target_curr_stack];
         if (fid != -1) {
-            inventoryRenderBarterBody(fid, -1, other != nullptr ? other->rotation : 0, 560);
+            barterRenderBody(fid, -1, other != nullptr ? other->rotation : 0, 560);
         }
     } else if (gInventoryWindow != -1 && kind >= 0 && kind <= INVENTORY_WINDOW_LOOT) {
         static const int kBoxes[3][4] = { { 176, 37, 297, 37 }, { 176, 37, 297, 37 },
@@ -1675,7 +1606,7 @@ void inventoryRenderItemDescription(const char *text)
 
 // A message's "%d" filled with the number; the rest is shown as written, so that a message
 // file cannot hand the formatter arguments that are not there.
-static std::string inventoryFormatNumber(const char *format, int number)
+std::string inventoryFormatNumber(const char *format, int number)
 {
     std::string text = format;
     size_t at = text.find("%d");
@@ -2075,7 +2006,7 @@ void inventoryDragItem(int code, int x, int y)
 
 // The item's picture follows the mouse until the left button is let go; the window point of
 // the release.
-static void inventoryCarryWithMouse(Object *item, int kind, int *x, int *y)
+void inventoryCarryWithMouse(Object *item, int kind, int *x, int *y)
 {
     CacheEntry *handle = nullptr;
     Art *art = artLock(itemGetInventoryFid(item), &handle);
@@ -2610,7 +2541,7 @@ void inventoryPerformAction(int code, int kind, int action)
         _display_target_inventory(_target_stack_offset[_target_curr_stack], -1, _target_pud, kind);
     }
     if (kind == INVENTORY_WINDOW_BARTER) {
-        inventoryWindowRenderInnerInventories(_barter_back_win, _ptable, _btable, -1);
+        barterRenderTables();
     }
     _display_inventory(_stack_offset[_curr_stack], -1, kind);
     _adjust_fid();
@@ -3091,15 +3022,43 @@ int _inven_set_timer(Object *item)
     return result;
 }
 
+// The quantity of a move: 1, or chosen for a stack; -1 when cancelled.
+int inventoryMoveQuantity(Object *item, int count)
+{
+    return count > 1 ? inventoryQuantitySelect(item, count) : 1;
+}
+
 void inventorySetTimerSeamAnswer(int seconds)
 {
     gInventoryTimerSeamAnswer = seconds;
 }
 
+// Back into the owner with their flags; with the owner gone they go with it.
+void inventoryGiveBackHeld(Object **items, int count, Object *victim)
+{
+    for (int index = 0; index < count; index++) {
+        Object *&item = items[index];
+        if (item == nullptr) {
+            continue;
+        }
+        Object *held = item;
+        item = nullptr;
+        unsigned int flags = held->flags & INVENTORY_EQUIPPED_FLAGS;
+        if (victim != nullptr && itemAdd(victim, held, 1) == 0) {
+            held->flags |= flags;
+        } else if (victim != nullptr && victim->tile != -1) {
+            held->flags &= ~INVENTORY_EQUIPPED_FLAGS;
+            _obj_connect(held, victim->tile, victim->elevation, nullptr);
+        } else {
+            _obj_destroy(held);
+        }
+    }
+}
+
 // ---- Use-on screen ----
 
 // The lists, the done button and the body view of the use-on and loot screens' own side.
-static void inventoryCreateOwnSide(int listX, int listY, int doneX, int doneY, int bodyX, int bodyY)
+void inventoryCreateOwnSide(int listX, int listY, int doneX, int doneY, int bodyX, int bodyY)
 {
     for (int row = 0; row < gInventorySlotsCount; row++) {
         inventoryCreateSlotButton(listX, listY + INVENTORY_SLOT_HEIGHT * row, INVENTORY_SLOT_WIDTH,
@@ -3113,7 +3072,7 @@ static void inventoryCreateOwnSide(int listX, int listY, int doneX, int doneY, i
 }
 
 // The body view turns from its first step, whatever the last screen left in the clock.
-static void inventoryDrawBodyNow(int fid, int kind)
+void inventoryDrawBodyNow(int fid, int kind)
 {
     gInventoryWindowDudeRotationTimestamp = getTicks() - INVENTORY_BODY_TURN_MS;
     _display_body(fid, kind);
@@ -3218,1303 +3177,4 @@ void inventoryOpenUseItemOn(Object *object)
         screenKitEndFrame();
     }
     inventoryUseOnScreenEnd();
-}
-
-// ---- Loot and steal screens ----
-
-int _gIsSteal = 0;
-int _gStealSize = 0;
-
-static constexpr int INVENTORY_PID_HIDDEN_HOLDER = 467;
-static constexpr int INVENTORY_CRITTER_NO_LOOT = 0x20;
-static constexpr int INVENTORY_TAKE_ALL = 'A';
-static constexpr int INVENTORY_OTHER_UP = 397;
-static constexpr int INVENTORY_OTHER_DOWN = 401;
-static constexpr int INVENTORY_LOOT_OWN_X = 180;
-static constexpr int INVENTORY_LOOT_OTHER_X = 297;
-static constexpr int INVENTORY_LOOT_LIST_Y = 37;
-
-static Object *gLootLooter;
-static Object *gLootTarget;
-static Object *gLootHiddenHolder;          // the target's hidden items wait in it
-static Object *gLootHiddenFrom;            // the object they go back to
-static Object *gStealHeldBack[3];          // the victim's left hand, right hand and armour
-static std::vector<Object *> gLootBodies;  // dead or knocked out critters on the target's hex
-static int gLootBodyIndex;
-static int gLootExperience;
-static int gLootExperienceStep;
-static bool gLootCaught;
-
-static constexpr unsigned int INVENTORY_EQUIPPED_FLAGS = INVENTORY_HAND_FLAGS | OBJECT_WORN;
-static const unsigned int kStealHeldBackFlags[3] = { OBJECT_IN_LEFT_HAND, OBJECT_IN_RIGHT_HAND,
-    OBJECT_WORN };
-
-// What the loot screen holds lets go of a freed object; a freed target ends the screen.
-static void inventoryLootForget(Object *object)
-{
-    for (Object *&body : gLootBodies) {
-        if (body == object) {
-            body = nullptr;
-        }
-    }
-    for (Object *&held : gStealHeldBack) {
-        if (held == object) {
-            held = nullptr;
-        }
-    }
-    if (gLootHiddenHolder == object) {
-        gLootHiddenHolder = nullptr;
-    }
-    if (gLootHiddenFrom == object) {
-        gLootHiddenFrom = nullptr;
-    }
-    if (gLootTarget == object) {
-        gLootTarget = nullptr;
-    }
-    if (gLootLooter == object) {
-        gLootLooter = nullptr;
-    }
-    if (gInventoryWindow == -1) {
-        return;
-    }
-    // A freed container of either side closes with the depths above it.
-    for (int depth = 0; depth <= _target_curr_stack && depth < INVENTORY_STACK_SIZE; depth++) {
-        if (_target_stack[depth] == nullptr || _target_stack[depth] == object) {
-            _target_curr_stack = std::max(0, depth - 1);
-            Object *parent = depth > 0 ? _target_stack[depth - 1] : nullptr;
-            _target_pud = parent != nullptr ? &(parent->data.inventory) : nullptr;
-            break;
-        }
-    }
-    for (int depth = 1; depth <= _curr_stack && depth < INVENTORY_STACK_SIZE; depth++) {
-        if (_stack[depth] == nullptr || _stack[depth] == object) {
-            _curr_stack = depth - 1;
-            _inven_dude = _stack[_curr_stack];
-            _pud = _inven_dude != nullptr ? &(_inven_dude->data.inventory) : nullptr;
-            break;
-        }
-    }
-}
-
-static bool inventoryLootOpen()
-{
-    return gInventoryWindow != -1 && gInventoryWindowKind == INVENTORY_WINDOW_LOOT;
-}
-
-static void inventoryLootRedraw()
-{
-    if (_target_pud != nullptr) {
-        _display_target_inventory(
-            _target_stack_offset[_target_curr_stack], -1, _target_pud, INVENTORY_WINDOW_LOOT);
-    }
-    _display_inventory(_stack_offset[_curr_stack], -1, INVENTORY_WINDOW_LOOT);
-}
-
-static void inventoryLootDrawOtherBody()
-{
-    Object *other = _target_stack[_target_curr_stack];
-    if (other != nullptr) {
-        inventoryDrawBodyNow(other->fid, INVENTORY_WINDOW_LOOT);
-    }
-}
-
-// A closed container with opening frames stays shut.
-static bool inventoryIsClosedContainer(Object *target)
-{
-    if (pidGetType(target->pid) != PROTO_TYPE_ITEM || itemGetType(target) != ITEM_TYPE_CONTAINER) {
-        return false;
-    }
-    CacheEntry *handle = nullptr;
-    Art *art = artLock(target->fid, &handle);
-    int frames = art != nullptr ? artGetFrameCount(art) : 0;
-    if (handle != nullptr) {
-        artUnlock(handle);
-    }
-    return frames > 1 && target->frame == 0;
-}
-
-// Runs the object's "pickup_p_proc" with the source; whether the script overrides.
-static bool inventoryRunPickup(Object *object, Object *source)
-{
-    if (object == nullptr || object->sid == -1) {
-        return false;
-    }
-    scriptSetObjects(object->sid, source, nullptr);
-    scriptExecProc(object->sid, SCRIPT_PROC_PICKUP);
-    Script *script = nullptr;
-    return scriptGetScript(object->sid, &script) == 0 && script != nullptr
-        && script->overrides != 0;
-}
-
-// The victim's hands and armour leave its list while stealing, one unit each.
-static void inventoryStealHoldBack(Object *victim)
-{
-    for (int index = 0; index < 3; index++) {
-        gStealHeldBack[index] = nullptr;
-        Inventory *inventory = &(victim->data.inventory);
-        for (int entry = 0; entry < inventory->length; entry++) {
-            Object *item = inventory->items[entry].item;
-            if ((item->flags & kStealHeldBackFlags[index]) != 0) {
-                unsigned int flags = item->flags & INVENTORY_EQUIPPED_FLAGS;
-                if (itemRemove(victim, item, 1) == 0) {
-                    item->flags |= flags;
-                    gStealHeldBack[index] = item;
-                }
-                break;
-            }
-        }
-    }
-}
-
-// Back into the owner with their flags; with the owner gone they go with it.
-static void inventoryGiveBackHeld(Object **items, int count, Object *victim)
-{
-    for (int index = 0; index < count; index++) {
-        Object *&item = items[index];
-        if (item == nullptr) {
-            continue;
-        }
-        Object *held = item;
-        item = nullptr;
-        unsigned int flags = held->flags & INVENTORY_EQUIPPED_FLAGS;
-        if (victim != nullptr && itemAdd(victim, held, 1) == 0) {
-            held->flags |= flags;
-        } else if (victim != nullptr && victim->tile != -1) {
-            held->flags &= ~INVENTORY_EQUIPPED_FLAGS;
-            _obj_connect(held, victim->tile, victim->elevation, nullptr);
-        } else {
-            _obj_destroy(held);
-        }
-    }
-}
-
-static void inventoryStealGiveBack(Object *victim)
-{
-    inventoryGiveBackHeld(gStealHeldBack, 3, victim);
-}
-
-static void inventoryLootListBodies(Object *target)
-{
-    gLootBodies.clear();
-    gLootBodyIndex = 0;
-    if (_gIsSteal || pidGetType(target->pid) != PROTO_TYPE_CRITTER) {
-        return;
-    }
-    Object **list = nullptr;
-    int count = objectListCreate(target->tile, target->elevation, OBJ_TYPE_CRITTER, &list);
-    for (int index = 0; index < count; index++) {
-        if ((list[index]->data.critter.results & 0x81) != 0) {
-            gLootBodies.push_back(list[index]);
-        }
-    }
-    if (count > 0) {
-        objectListFree(list);
-    }
-    if (gLootBodies.size() < 2) {
-        gLootBodies.clear();
-        return;
-    }
-    for (size_t index = 0; index < gLootBodies.size(); index++) {
-        if (gLootBodies[index] == target) {
-            gLootBodyIndex = (int)index;
-        }
-    }
-    static const int kArt[2][2] = { { 122, 123 }, { 124, 125 } };
-    static const int kCodes[2] = { KEY_PAGE_UP, KEY_PAGE_DOWN };
-    for (int button = 0; button < 2; button++) {
-        unsigned char *up = inventoryLockButtonArt(kArt[button][0]);
-        unsigned char *down = inventoryLockButtonArt(kArt[button][1]);
-        if (up == nullptr || down == nullptr) {
-            continue;
-        }
-        int id = buttonCreate(gInventoryWindow, 436 + 20 * button, 162, 20, 18, -1, -1,
-            kCodes[button], -1, up, down, nullptr, 0);
-        if (id != -1) {
-            buttonSetCallbacks(id, _gsound_red_butt_press, _gsound_red_butt_release);
-        }
-    }
-}
-
-int inventoryLootScreenStart(Object *looter, Object *target)
-{
-    if (looter == nullptr || target == nullptr || looter != _inven_dude) {
-        return -1;
-    }
-    GameMode::enterGameMode(GAME_MODE_LOOT);
-    auto leave = [&]() {
-        GameMode::exitGameMode(GAME_MODE_LOOT);
-        return -1;
-    };
-    if (pidGetType(target->pid) == PROTO_TYPE_CRITTER
-        && _critter_flag_check(target->pid, INVENTORY_CRITTER_NO_LOOT)) {
-        MessageList messages;
-        char path[COMPAT_MAX_PATH];
-        snprintf(path, sizeof(path), "%s%s", gMessagePathPrefix, "inventry.msg");
-        if (messageListInit(&messages)) {
-            MessageListItem message;
-            message.number = 50;
-            if (messageListLoad(&messages, path) && messageListGetItem(&messages, &message)) {
-                displayMonitorAddMessage(message.text);
-            }
-            messageListFree(&messages);
-        }
-        return leave();
-    }
-    if (inventoryIsClosedContainer(target)) {
-        return leave();
-    }
-    if (!_gIsSteal && inventoryRunPickup(target, looter)) {
-        return leave();
-    }
-    if (inventoryCommonInit() == -1) {
-        return leave();
-    }
-
-    gLootLooter = looter;
-    gLootTarget = target;
-    gLootCaught = false;
-    gLootExperience = 0;
-    gLootExperienceStep = 10;
-    inventoryStartTargetStack(target);
-    if (objectCreateWithFidPid(&gLootHiddenHolder, 0, INVENTORY_PID_HIDDEN_HOLDER) != 0) {
-        gLootHiddenHolder = nullptr;
-        inventoryCommonFree();
-        return leave();
-    }
-    gLootHiddenFrom = target;
-    itemMoveAllHidden(target, gLootHiddenHolder);
-    if (_gIsSteal) {
-        inventoryStealHoldBack(target);
-    }
-
-    inventoryStartOwnStack(looter, 6);
-    if (inventoryWindowCreate(INVENTORY_WINDOW_LOOT) == -1) {
-        inventoryLootScreenEnd();
-        return -1;
-    }
-    for (int row = 0; row < gInventorySlotsCount; row++) {
-        inventoryCreateSlotButton(INVENTORY_LOOT_OTHER_X,
-            INVENTORY_LOOT_LIST_Y + INVENTORY_SLOT_HEIGHT * row, INVENTORY_SLOT_WIDTH,
-            INVENTORY_SLOT_HEIGHT, 2000 + row);
-    }
-    inventoryCreateOwnSide(INVENTORY_LOOT_OWN_X, INVENTORY_LOOT_LIST_Y, 476, 331, 44, 35);
-    inventoryCreateScrollButtons(379, 39, 62, &gSecondaryInventoryScrollUpButton,
-        &gSecondaryInventoryScrollDownButton, INVENTORY_OTHER_UP, INVENTORY_OTHER_DOWN);
-    buttonCreate(gInventoryWindow, 422, 35, INVENTORY_BODY_WIDTH, INVENTORY_BODY_HEIGHT, -1, -1,
-        2501, -1, nullptr, nullptr, nullptr, 0);
-    if (!_gIsSteal) {
-        unsigned char *up = inventoryLockButtonArt(436);
-        unsigned char *down = inventoryLockButtonArt(437);
-        if (up != nullptr && down != nullptr) {
-            int id = buttonCreate(gInventoryWindow, 432, 204, 39, 41, -1, -1, INVENTORY_TAKE_ALL,
-                -1, up, down, nullptr, 0);
-            if (id != -1) {
-                buttonSetCallbacks(id, _gsound_red_butt_press, _gsound_red_butt_release);
-            }
-        }
-    }
-    inventoryTakeHandsOut(looter);
-    _adjust_fid();
-    _gmouse_disable(0);
-    inventoryLootListBodies(target);
-    inventoryLootRedraw();
-    inventoryLootDrawOtherBody();
-    inventorySetCursor(0);
-    return 0;
-}
-
-// Everything or nothing: the looter's free carry weight against the target's whole load.
-static void inventoryLootTakeAll()
-{
-    Object *target = _target_stack[_target_curr_stack];
-    Object *looter = _stack[0];
-    if (target == nullptr || looter == nullptr) {
-        return;
-    }
-    int free = critterGetStat(looter, STAT_CARRY_WEIGHT) - objectGetInventoryWeight(looter);
-    if (free < objectGetInventoryWeight(target)) {
-        const char *line = inventoryMessage(31);
-        if (line != nullptr) {
-            showDialogBox(
-                line, nullptr, 0, 169, 117, _colorTable[32328], nullptr, _colorTable[32328], 0);
-        }
-        return;
-    }
-    bool armed = pidGetType(target->pid) == PROTO_TYPE_CRITTER && (target->fid & 0xF000) != 0;
-    itemMoveAll(target, _inven_dude);
-    if (armed && critterGetItem2(target) == nullptr) {
-        // The body no longer holds the weapon its picture showed.
-        int fid = buildFid(OBJ_TYPE_CRITTER, target->fid & 0xFFF, (target->fid & 0xFF0000) >> 16, 0,
-            target->rotation + 1);
-        objectSetFid(target, fid, nullptr);
-        inventoryLootDrawOtherBody();
-    }
-    inventoryLootRedraw();
-}
-
-static void inventoryLootTurnBody(int step)
-{
-    int count = (int)gLootBodies.size();
-    if (count < 2) {
-        return;
-    }
-    for (int tries = 0; tries < count; tries++) {
-        gLootBodyIndex = (gLootBodyIndex + step + count) % count;
-        Object *body = gLootBodies[gLootBodyIndex];
-        if (body == nullptr) {
-            continue;
-        }
-        inventoryStartTargetStack(body);
-        gLootTarget = body;
-        inventoryLootRedraw();
-        inventoryLootDrawOtherBody();
-        return;
-    }
-}
-
-void inventoryLootScreenHandleKey(int code)
-{
-    if (!inventoryLootOpen()) {
-        return;
-    }
-    if (screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT)) {
-        return;
-    }
-    int slots = gInventorySlotsCount;
-    switch (code) {
-        case INVENTORY_TAKE_ALL:
-            if (!_gIsSteal) {
-                inventoryLootTakeAll();
-            }
-            break;
-        case KEY_ARROW_UP:
-        case KEY_ARROW_DOWN: {
-            int *offset = &(_stack_offset[_curr_stack]);
-            if (code == KEY_ARROW_UP && *offset > 0) {
-                (*offset)--;
-            } else if (code == KEY_ARROW_DOWN && _pud != nullptr
-                && *offset + slots < _pud->length) {
-                (*offset)++;
-            }
-            _display_inventory(*offset, -1, INVENTORY_WINDOW_LOOT);
-            break;
-        }
-        case INVENTORY_OTHER_UP:
-        case INVENTORY_OTHER_DOWN: {
-            if (_target_pud == nullptr) {
-                break;
-            }
-            int *offset = &(_target_stack_offset[_target_curr_stack]);
-            if (code == INVENTORY_OTHER_UP && *offset > 0) {
-                (*offset)--;
-            } else if (code == INVENTORY_OTHER_DOWN && *offset + slots < _target_pud->length) {
-                (*offset)++;
-            }
-            _display_target_inventory(*offset, -1, _target_pud, INVENTORY_WINDOW_LOOT);
-            break;
-        }
-        case KEY_PAGE_UP:
-            inventoryLootTurnBody(-1);
-            break;
-        case KEY_PAGE_DOWN:
-            inventoryLootTurnBody(1);
-            break;
-        case 2500:
-            _container_exit(2500, INVENTORY_WINDOW_LOOT);
-            break;
-        case 2501:
-            _container_exit(2501, INVENTORY_WINDOW_LOOT);
-            inventoryLootDrawOtherBody();
-            break;
-        default:
-            break;
-    }
-}
-
-// The quantity of a move: 1, or chosen for a stack; -1 when cancelled.
-static int inventoryMoveQuantity(Object *item, int count)
-{
-    return count > 1 ? inventoryQuantitySelect(item, count) : 1;
-}
-
-// The move of a lifted stack released at window point (x, y): 0 nothing moved, 1 caught,
-// 2 moved. A refused add leaves the units where they were.
-static int inventoryMoveStackTo(
-    Object *item, int count, Object *other, bool fromPlayer, int x, int y)
-{
-    int listBottom = INVENTORY_LOOT_LIST_Y + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-    int dropX = fromPlayer ? INVENTORY_LOOT_OTHER_X : INVENTORY_LOOT_OWN_X;
-    if (other == nullptr || x < dropX || x > dropX + INVENTORY_SLOT_WIDTH
-        || y < INVENTORY_LOOT_LIST_Y || y > listBottom) {
-        return 0;
-    }
-    int quantity = inventoryMoveQuantity(item, count);
-    if (quantity == -1) {
-        return 0;
-    }
-    if (_gIsSteal && skillsPerformStealing(_inven_dude, other, item, fromPlayer) == 0) {
-        return 1;
-    }
-    if (fromPlayer) {
-        if (itemMove(_inven_dude, other, item, quantity) != 0) {
-            const char *message = inventoryMessage(26);
-            if (message != nullptr) {
-                displayMonitorAddMessage(message);
-            }
-            return 0;
-        }
-        return 2;
-    }
-    bool rightHand = (item->flags & OBJECT_IN_RIGHT_HAND) != 0;
-    if (itemMove(other, _inven_dude, item, quantity) != 0) {
-        const char *message = inventoryMessage(25);
-        if (message != nullptr) {
-            displayMonitorAddMessage(message);
-        }
-        return 0;
-    }
-    if (rightHand && pidGetType(other->pid) == PROTO_TYPE_CRITTER) {
-        int fid = buildFid((other->fid & 0xF000000) >> 24, other->fid & 0xFFF,
-            (other->fid & 0xFF0000) >> 16, 0, other->rotation + 1);
-        objectSetFid(other, fid, nullptr);
-    }
-    return 2;
-}
-
-// Lifts the row's stack off the screen: its label one less, or its cell emptied.
-static void inventoryLootLift(int row, int count, bool fromPlayer)
-{
-    if (count > 1) {
-        if (fromPlayer) {
-            _display_inventory(_stack_offset[_curr_stack], row, INVENTORY_WINDOW_LOOT);
-        } else if (_target_pud != nullptr) {
-            _display_target_inventory(
-                _target_stack_offset[_target_curr_stack], row, _target_pud, INVENTORY_WINDOW_LOOT);
-        }
-    } else {
-        inventoryRestore(fromPlayer ? INVENTORY_LOOT_OWN_X : INVENTORY_LOOT_OTHER_X,
-            INVENTORY_LOOT_LIST_Y + INVENTORY_SLOT_HEIGHT * row, INVENTORY_SLOT_WIDTH,
-            INVENTORY_SLOT_HEIGHT);
-        windowRefresh(gInventoryWindow);
-    }
-}
-
-int _move_inventory(Object *item, int row, Object *other, bool fromPlayer)
-{
-    Object *shown = nullptr;
-    int count = _inven_from_button((fromPlayer ? 1000 : 2000) + row, &shown, nullptr, nullptr);
-    if (item == nullptr || shown != item || count == 0) {
-        return 0;
-    }
-    inventoryLootLift(row, count, fromPlayer);
-    int x;
-    int y;
-    inventoryCarryWithMouse(item, INVENTORY_WINDOW_LOOT, &x, &y);
-    return inventoryMoveStackTo(item, count, other, fromPlayer, x, y);
-}
-
-// One attempt: counted for the steal roll, then the experience of a successful steal.
-static int inventoryLootCountMove(int result)
-{
-    if (result == 1) {
-        gLootCaught = true;
-    } else if (result == 2) {
-        gLootExperience += gLootExperienceStep;
-        gLootExperienceStep += 10;
-    }
-    if (inventoryLootOpen()) {
-        inventoryLootRedraw();
-    }
-    return result;
-}
-
-int inventoryLootMoveAt(int code, int x, int y)
-{
-    bool fromPlayer = code >= 1000 && code < 1000 + gInventorySlotsCount;
-    if (!inventoryLootOpen()
-        || (!fromPlayer && (code < 2000 || code >= 2000 + gInventorySlotsCount))) {
-        return 0;
-    }
-    Object *item = nullptr;
-    int count = _inven_from_button(code, &item, nullptr, nullptr);
-    if (count == 0 || item == nullptr) {
-        return 0;
-    }
-    _gStealCount++;
-    inventoryLootLift(code % 1000, count, fromPlayer);
-    return inventoryLootCountMove(
-        inventoryMoveStackTo(item, count, _target_stack[_target_curr_stack], fromPlayer, x, y));
-}
-
-bool inventoryLootScreenCaught()
-{
-    return gLootCaught;
-}
-
-void inventoryLootScreenEnd()
-{
-    Object *victim = gLootTarget;
-    gLootBodies.clear();
-    if (_gIsSteal) {
-        inventoryStealGiveBack(victim);
-    }
-    if (gLootHiddenHolder != nullptr) {
-        Object *holder = gLootHiddenHolder;
-        gLootHiddenHolder = nullptr;
-        // Back to their owner, whichever body the screen shows now; with the owner gone they
-        // go with the holder.
-        if (gLootHiddenFrom != nullptr) {
-            itemMoveAll(holder, gLootHiddenFrom);
-        }
-        gLootHiddenFrom = nullptr;
-        objectDestroy(holder, nullptr);
-    }
-
-    if (_gIsSteal && !gLootCaught && gLootExperience > 0 && victim != nullptr
-        && !objectIsPartyMember(victim) && gLootLooter != nullptr) {
-        int limit = 300 - skillGetValue(gLootLooter, SKILL_STEAL);
-        debugPrint("\n[[[%d]]]", limit);
-        // A steal skill above 300 gives nothing rather than take experience away.
-        int experience = std::max(0, std::min(gLootExperience, limit));
-        if (experience > 0) {
-            int gained = 0;
-            pcAddExperience(experience, &gained);
-            const char *format = inventoryMessage(29);
-            if (format != nullptr) {
-                std::string text = inventoryFormatNumber(format, gained).substr(0, 199);
-                displayMonitorAddMessage(text.c_str());
-            }
-        }
-    }
-
-    if (gInventoryWindow != -1) {
-        _exit_inventory();
-    }
-    if (_inven_is_initialized) {
-        inventoryCommonFree();
-    }
-    if (_gIsSteal && gLootCaught && _gStealCount > 0 && victim != nullptr) {
-        inventoryRunPickup(victim, gLootLooter);
-    }
-    gLootTarget = nullptr;
-    gLootLooter = nullptr;
-    GameMode::exitGameMode(GAME_MODE_LOOT);
-}
-
-int inventoryOpenLooting(Object *looter, Object *target)
-{
-    if (looter == nullptr || looter != _inven_dude) {
-        return 0;
-    }
-    if (inventoryLootScreenStart(looter, target) == -1) {
-        return 0;
-    }
-    for (;;) {
-        sharedFpsLimiter.mark();
-        int code = inputGetInput();
-        if (_game_user_wants_to_quit != 0 || gLootCaught || _target_stack[0] == nullptr) {
-            break;
-        }
-        inventoryLootScreenHandleKey(code);
-        if (_game_user_wants_to_quit != 0) {
-            break;
-        }
-        int event = mouseGetEvent();
-        if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) != 0
-            && (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) == 0) {
-            inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
-        } else if ((event & MOUSE_EVENT_WHEEL) != 0) {
-            int wheelX;
-            int wheelY;
-            mouseGetWheel(&wheelX, &wheelY);
-            int bottom = INVENTORY_LOOT_LIST_Y + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-            if (wheelY != 0) {
-                if (mouseHitTestInWindow(gInventoryWindow, INVENTORY_LOOT_OWN_X,
-                        INVENTORY_LOOT_LIST_Y, INVENTORY_LOOT_OWN_X + INVENTORY_SLOT_WIDTH,
-                        bottom)) {
-                    inventoryLootScreenHandleKey(wheelY > 0 ? KEY_ARROW_UP : KEY_ARROW_DOWN);
-                } else if (mouseHitTestInWindow(gInventoryWindow, INVENTORY_LOOT_OTHER_X,
-                               INVENTORY_LOOT_LIST_Y, INVENTORY_LOOT_OTHER_X + INVENTORY_SLOT_WIDTH,
-                               bottom)) {
-                    inventoryLootScreenHandleKey(
-                        wheelY > 0 ? INVENTORY_OTHER_UP : INVENTORY_OTHER_DOWN);
-                }
-            }
-        } else if ((event & MOUSE_EVENT_LEFT_BUTTON_DOWN) != 0
-            && ((code >= 1000 && code < 1000 + gInventorySlotsCount)
-                || (code >= 2000 && code < 2000 + gInventorySlotsCount))) {
-            if (gInventoryCursor == 1) {
-                inventoryWindowOpenContextMenu(code, INVENTORY_WINDOW_LOOT);
-            } else {
-                Object *item = nullptr;
-                if (_inven_from_button(code, &item, nullptr, nullptr) != 0 && item != nullptr) {
-                    _gStealCount++;
-                    inventoryLootCountMove(_move_inventory(
-                        item, code % 1000, _target_stack[_target_curr_stack], code < 2000));
-                }
-            }
-        }
-        if (code == KEY_ESCAPE || gLootCaught) {
-            break;
-        }
-        screenKitEndFrame();
-    }
-    inventoryLootScreenEnd();
-    return 0;
-}
-
-int inventoryOpenStealing(Object *thief, Object *victim)
-{
-    if (thief == victim) {
-        return -1;
-    }
-    _gIsSteal =
-        thief != nullptr && pidGetType(thief->pid) == PROTO_TYPE_CRITTER && critterIsActive(victim);
-    _gStealCount = 0;
-    _gStealSize = 0;
-    int rc = inventoryOpenLooting(thief, victim);
-    _gIsSteal = 0;
-    _gStealCount = 0;
-    _gStealSize = 0;
-    return rc;
-}
-
-// ---- Barter screen ----
-
-static constexpr int BARTER_SKILL = 15;
-static constexpr int BARTER_PERK_PRICE_CUT = 17;
-static constexpr int BARTER_OFFER = 'm';
-static constexpr int BARTER_TALK = 't';
-static constexpr int BARTER_OWN_UP = 328;
-static constexpr int BARTER_OWN_DOWN = 336;
-static constexpr int BARTER_MERCHANT_UP = 397;
-static constexpr int BARTER_MERCHANT_DOWN = 401;
-static constexpr int BARTER_PLAYER_TABLE_UP = 329;
-static constexpr int BARTER_PLAYER_TABLE_DOWN = 337;
-static constexpr int BARTER_MERCHANT_TABLE_UP = 388;
-static constexpr int BARTER_MERCHANT_TABLE_DOWN = 374;
-static constexpr int BARTER_PLAYER_TABLE_X = 169;  // the tables' art boxes
-static constexpr int BARTER_MERCHANT_TABLE_X = 254;
-static constexpr int BARTER_TABLE_Y = 24;
-static constexpr int BARTER_BACK_OFFSET_X = 80;  // of this window in the barter window
-
-static int gBarterBodyButtons[2] = { -1, -1 };  // in the conversation's barter window
-
-static bool inventoryTradeOpen()
-{
-    return gInventoryWindow != -1 && gInventoryWindowKind == INVENTORY_WINDOW_BARTER;
-}
-
-// Nothing in an offer may have a timer running, however deep it lies.
-static bool barterHoldsQueued(Object *table)
-{
-    Inventory *inventory = &(table->data.inventory);
-    for (int index = 0; index < inventory->length; index++) {
-        if (itemIsQueued(inventory->items[index].item)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Worked out in extended precision and cut toward zero: a cent more or less changes deals.
-int _barter_compute_value(Object *buyer, Object *merchant)
-{
-    if (_btable == nullptr) {
-        return 0;
-    }
-    if (gGameDialogSpeakerIsPartyMember) {
-        return objectGetInventoryWeight(_btable);
-    }
-    int cost = objectGetCost(_btable);
-    int caps = itemGetTotalCaps(_btable);
-    int perk = buyer == gDude && perkGetRank(buyer, BARTER_PERK_PRICE_CUT) > 0 ? 25 : 0;
-    long double modifier = ((long double)_barter_mod + 100 - perk) * 0.01;
-    if (modifier < 0) {
-        modifier = 0.0099999998;
-    }
-    int merchantSkill = merchant != nullptr ? skillGetValue(merchant, BARTER_SKILL) : 0;
-    // A skill far below zero must not divide by zero or turn the price around.
-    long double partySkill =
-        std::max(1.0L, (long double)partyGetBestSkillValue(BARTER_SKILL) + 160);
-    long double price =
-        ((long double)merchantSkill + 160) / partySkill * 2 * ((long double)cost - caps) * modifier
-        + caps;
-    price = std::clamp(price, (long double)INT_MIN, (long double)INT_MAX);
-    return (int)price;
-}
-
-static void inventoryRenderOfferTable(
-    Object *table, int offset, int draggedRow, int artX, int total)
-{
-    int lineHeight = fontGetLineHeight();
-    int bottom = BARTER_TABLE_Y + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-    inventoryRestore(artX, 20, INVENTORY_SLOT_WIDTH,
-        lineHeight + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount + 1);
-    inventoryRenderRows(&(table->data.inventory), offset, draggedRow, artX, BARTER_TABLE_Y);
-    char text[80];
-    if (gGameDialogSpeakerIsPartyMember) {
-        const char *label = inventoryMessage(30);
-        snprintf(text, sizeof(text), "%s %d", label != nullptr ? label : "", total);
-    } else {
-        snprintf(text, sizeof(text), "$%d", total);
-    }
-    inventoryDrawText(artX, bottom, 80, text, _colorTable[0x7FFF]);
-    Rect rect = { artX, 20, std::min(artX + 80, windowGetWidth(gInventoryWindow)) - 1,
-        std::min(bottom + lineHeight, windowGetHeight(gInventoryWindow)) - 1 };
-    windowRefreshRect(gInventoryWindow, &rect);
-}
-
-// The window's background already holds the barter window's pixels, so barterWindow only
-// names where they come from.
-void inventoryWindowRenderInnerInventories(
-    int, Object *playerTable, Object *merchantTable, int draggedRow)
-{
-    if (!inventoryTradeOpen()) {
-        return;
-    }
-    int oldFont = fontGetCurrent();
-    fontSetCurrent(INVENTORY_TEXT_FONT);
-    if (playerTable != nullptr) {
-        int total = gGameDialogSpeakerIsPartyMember ? objectGetInventoryWeight(playerTable)
-                                                    : objectGetCost(playerTable);
-        inventoryRenderOfferTable(
-            playerTable, _ptable_offset, draggedRow, BARTER_PLAYER_TABLE_X, total);
-    }
-    if (merchantTable != nullptr) {
-        inventoryRenderOfferTable(merchantTable, _btable_offset, draggedRow,
-            BARTER_MERCHANT_TABLE_X, _barter_compute_value(_stack[0], _target_stack[0]));
-    }
-    fontSetCurrent(oldFont);
-}
-
-static void barterRedraw()
-{
-    _display_target_inventory(
-        _target_stack_offset[_target_curr_stack], -1, _target_pud, INVENTORY_WINDOW_BARTER);
-    _display_inventory(_stack_offset[_curr_stack], -1, INVENTORY_WINDOW_BARTER);
-    inventoryWindowRenderInnerInventories(_barter_back_win, _ptable, _btable, -1);
-}
-
-static void barterSay(int number)
-{
-    const char *text = inventoryMessage(number);
-    if (text != nullptr) {
-        gameDialogRenderSupplementaryMessage(text);
-    }
-}
-
-// "m": the carry checks, then with a party member a swap, else the price test.
-static void barterOffer()
-{
-    Object *player = _stack[0];
-    Object *merchant = _target_stack[0];
-    if (player == nullptr || merchant == nullptr || _ptable == nullptr || _btable == nullptr
-        || (_ptable_pud->length == 0 && _btable_pud->length == 0)) {
-        return;
-    }
-    int playerFree = critterGetStat(player, STAT_CARRY_WEIGHT) - objectGetInventoryWeight(player);
-    if (playerFree < objectGetInventoryWeight(_btable)) {
-        barterSay(31);
-        return;
-    }
-    if (gGameDialogSpeakerIsPartyMember) {
-        int merchantFree =
-            critterGetStat(merchant, STAT_CARRY_WEIGHT) - objectGetInventoryWeight(merchant);
-        if (merchantFree < objectGetInventoryWeight(_ptable)) {
-            barterSay(32);
-            return;
-        }
-    } else if (_ptable_pud->length == 0 || barterHoldsQueued(_ptable)
-        || objectGetCost(_ptable) < _barter_compute_value(player, merchant)) {
-        barterSay(28);
-        return;
-    }
-    itemMoveAll(_btable, player);
-    itemMoveAll(_ptable, merchant);
-    _ptable_offset = 0;
-    _btable_offset = 0;
-    barterRedraw();
-    if (!gGameDialogSpeakerIsPartyMember) {
-        barterSay(27);
-    }
-}
-
-// Down only while a row is hidden below.
-static void barterScroll(int *offset, int length, bool up)
-{
-    if (up && *offset > 0) {
-        (*offset)--;
-    } else if (!up && *offset + gInventorySlotsCount < length) {
-        (*offset)++;
-    }
-}
-
-bool inventoryTradeScreenHandleKey(int code)
-{
-    if (!inventoryTradeOpen()) {
-        return true;
-    }
-    screenKitHandleKey(code, SCREEN_KIT_KEYS_QUIT);
-    if (_game_user_wants_to_quit != 0) {
-        return true;
-    }
-    _barter_mod = gBarterTurnModifier;
-    switch (code) {
-        case KEY_ESCAPE:
-            return true;
-        case BARTER_OFFER:
-            barterOffer();
-            break;
-        case BARTER_TALK:
-            if (_btable != nullptr && _target_stack[0] != nullptr) {
-                itemMoveAll(_btable, _target_stack[0]);
-            }
-            if (_ptable != nullptr && _stack[0] != nullptr) {
-                itemMoveAll(_ptable, _stack[0]);
-            }
-            _barter_end_to_talk_to();
-            return true;
-        case BARTER_OWN_UP:
-        case BARTER_OWN_DOWN:
-            if (_pud != nullptr) {
-                barterScroll(&_stack_offset[_curr_stack], _pud->length, code == BARTER_OWN_UP);
-                _display_inventory(_stack_offset[_curr_stack], -1, INVENTORY_WINDOW_BARTER);
-            }
-            break;
-        case BARTER_MERCHANT_UP:
-        case BARTER_MERCHANT_DOWN:
-            if (_target_pud != nullptr) {
-                int *offset = &_target_stack_offset[_target_curr_stack];
-                barterScroll(offset, _target_pud->length, code == BARTER_MERCHANT_UP);
-                _display_target_inventory(*offset, -1, _target_pud, INVENTORY_WINDOW_BARTER);
-            }
-            break;
-        case BARTER_PLAYER_TABLE_UP:
-        case BARTER_PLAYER_TABLE_DOWN:
-            if (_ptable_pud != nullptr) {
-                barterScroll(&_ptable_offset, _ptable_pud->length, code == BARTER_PLAYER_TABLE_UP);
-                inventoryWindowRenderInnerInventories(_barter_back_win, _ptable, nullptr, -1);
-            }
-            break;
-        case BARTER_MERCHANT_TABLE_UP:
-        case BARTER_MERCHANT_TABLE_DOWN:
-            if (_btable_pud != nullptr) {
-                barterScroll(
-                    &_btable_offset, _btable_pud->length, code == BARTER_MERCHANT_TABLE_UP);
-                inventoryWindowRenderInnerInventories(_barter_back_win, nullptr, _btable, -1);
-            }
-            break;
-        case 2500:
-        case 2501:
-            _container_exit(code, INVENTORY_WINDOW_BARTER);
-            break;
-        default:
-            break;
-    }
-    return false;
-}
-
-// A lifted row: a stack shows one unit less, a single unit leaves its block empty (the block
-// the barter window gives for it, a few pixels off the cell).
-static void barterLift(int code, int quantity)
-{
-    int row = code % 100;
-    if (quantity > 1) {
-        if (code < 2000) {
-            _display_inventory(_stack_offset[_curr_stack], row, INVENTORY_WINDOW_BARTER);
-        } else if (code < 2300) {
-            _display_target_inventory(_target_stack_offset[_target_curr_stack], row, _target_pud,
-                INVENTORY_WINDOW_BARTER);
-        } else {
-            inventoryWindowRenderInnerInventories(_barter_back_win, code < 2400 ? _ptable : nullptr,
-                code < 2400 ? nullptr : _btable, row);
-        }
-        return;
-    }
-    int x;
-    int y;
-    if (code < 2000) {
-        x = 23;
-        y = 34 + INVENTORY_SLOT_HEIGHT * row;
-    } else if (code < 2300) {
-        x = 395;
-        y = 31 + INVENTORY_SLOT_HEIGHT * row;
-    } else {
-        x = code < 2400 ? BARTER_PLAYER_TABLE_X : BARTER_MERCHANT_TABLE_X;
-        y = BARTER_TABLE_Y + INVENTORY_SLOT_HEIGHT * row;
-    }
-    inventoryRestore(x, y, INVENTORY_SLOT_WIDTH, INVENTORY_SLOT_HEIGHT);
-    windowRefresh(gInventoryWindow);
-}
-
-// The units of a lifted stack let go at window point (x, y): moved (1, or the chosen quantity
-// of a stack) when released over the column from left to left + 64. True when moved.
-static bool barterDrop(
-    Object *item, int quantity, Object *from, Object *to, int left, int failMessage, int x, int y)
-{
-    int bottom = 10 + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-    if (from == nullptr || to == nullptr || x < left || x > left + INVENTORY_SLOT_WIDTH || y < 10
-        || y > bottom) {
-        return false;
-    }
-    int count = inventoryMoveQuantity(item, quantity);
-    if (count == -1) {
-        return false;
-    }
-    if (itemMoveForce(from, to, item, count) != 0) {
-        const char *text = inventoryMessage(failMessage);
-        if (text != nullptr) {
-            displayMonitorAddMessage(text);
-        }
-        return false;
-    }
-    return true;
-}
-
-// Where a row's stack comes from and goes to, by its code.
-static bool barterDropAt(int code, Object *item, int quantity, int x, int y)
-{
-    Object *merchant = _target_stack[_target_curr_stack];
-    if (code < 2000) {
-        return barterDrop(item, quantity, _inven_dude, _ptable, 165, 26, x, y);
-    }
-    if (code < 2300) {
-        return barterDrop(item, quantity, merchant, _btable, 250, 25, x, y);
-    }
-    if (code < 2400) {
-        return barterDrop(item, quantity, _ptable, _inven_dude, 0, 26, x, y);
-    }
-    return barterDrop(item, quantity, _btable, merchant, 395, 25, x, y);
-}
-
-static bool barterIsRowCode(int code)
-{
-    int slots = gInventorySlotsCount;
-    for (int base : { 1000, 2000, 2300, 2400 }) {
-        if (code >= base && code < base + slots) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void _barter_move_inventory(Object *item, int quantity, int row, int offset, Object *merchant,
-    Object *table, bool fromPlayer)
-{
-    if (item == nullptr || table == nullptr) {
-        return;
-    }
-    if (quantity > 1) {
-        if (fromPlayer) {
-            _display_inventory(offset, row, INVENTORY_WINDOW_BARTER);
-        } else {
-            _display_target_inventory(offset, row, _target_pud, INVENTORY_WINDOW_BARTER);
-        }
-    } else {
-        barterLift((fromPlayer ? 1000 : 2000) + row, 1);
-    }
-    int x;
-    int y;
-    inventoryCarryWithMouse(item, INVENTORY_WINDOW_BARTER, &x, &y);
-    if (fromPlayer) {
-        barterDrop(item, quantity, _inven_dude, table, 165, 26, x, y);
-    } else {
-        barterDrop(item, quantity, merchant, table, 250, 25, x, y);
-    }
-    inventorySetCursor(0);
-}
-
-void _barter_move_from_table_inventory(
-    Object *item, int quantity, int row, Object *merchant, Object *table, bool isPlayerTable)
-{
-    if (item == nullptr || table == nullptr) {
-        return;
-    }
-    barterLift((isPlayerTable ? 2300 : 2400) + row, quantity);
-    int x;
-    int y;
-    inventoryCarryWithMouse(item, INVENTORY_WINDOW_BARTER, &x, &y);
-    if (isPlayerTable) {
-        barterDrop(item, quantity, table, _inven_dude, 0, 26, x, y);
-    } else {
-        barterDrop(item, quantity, table, merchant, 395, 25, x, y);
-    }
-    inventorySetCursor(0);
-}
-
-bool inventoryTradeMoveAt(int code, int x, int y)
-{
-    Object *item = nullptr;
-    if (!inventoryTradeOpen() || !barterIsRowCode(code)) {
-        return false;
-    }
-    int quantity = _inven_from_button(code, &item, nullptr, nullptr);
-    if (quantity == 0 || item == nullptr) {
-        return false;
-    }
-    barterLift(code, quantity);
-    bool moved = barterDropAt(code, item, quantity, x, y);
-    barterRedraw();
-    return moved;
-}
-
-// The merchant's armour, right-hand item and (with nothing in that hand, unless it is in the
-// party) first weapon are not for sale: one unit of each leaves its list, keeping its flags.
-static void barterHoldBack(Object *merchant)
-{
-    Object *found[3] = { nullptr, nullptr, nullptr };
-    Inventory *inventory = &(merchant->data.inventory);
-    for (int index = 0; index < inventory->length; index++) {
-        Object *item = inventory->items[index].item;
-        if (found[0] == nullptr && (item->flags & OBJECT_WORN) != 0) {
-            found[0] = item;
-        }
-        if (found[1] == nullptr && (item->flags & OBJECT_IN_RIGHT_HAND) != 0) {
-            found[1] = item;
-        }
-    }
-    if (found[1] == nullptr && !gGameDialogSpeakerIsPartyMember) {
-        found[2] = _inven_find_type(merchant, ITEM_TYPE_WEAPON, nullptr);
-    }
-    for (int index = 0; index < 3; index++) {
-        gBarterHeldBack[index] = nullptr;
-        Object *item = found[index];
-        if (item == nullptr) {
-            continue;
-        }
-        unsigned int flags = item->flags & INVENTORY_EQUIPPED_FLAGS;
-        if (itemRemove(merchant, item, 1) == 0) {
-            item->flags |= flags;
-            gBarterHeldBack[index] = item;
-        }
-    }
-}
-
-// The window over the barter panel, its background the panel's pixels under it.
-static int inventoryTradeWindowCreate(int barterWindow)
-{
-    const InventoryWindowDescription *description =
-        &(gInventoryWindowDescriptions[INVENTORY_WINDOW_BARTER]);
-    int width = description->width;
-    int height = description->height;
-    int x = (screenGetWidth() - 640) / 2 + description->x;
-    int y = (screenGetHeight() - 480) / 2 + description->y;
-    gInventoryWindow = windowCreate(x, y, width, height, WINDOW_COLOR_DEFAULT_1, 0);
-    if (gInventoryWindow == -1) {
-        return -1;
-    }
-    gInventoryWindowKind = INVENTORY_WINDOW_BARTER;
-    gInventoryWindowMaxX = x + width;
-    gInventoryWindowMaxY = y + height;
-
-    gBarterBackground.assign((size_t)width * height, 0);
-    unsigned char *from = windowGetBuffer(barterWindow);
-    int pitch = windowGetWidth(barterWindow);
-    if (from != nullptr) {
-        screenKitBlit(from + BARTER_BACK_OFFSET_X, pitch - BARTER_BACK_OFFSET_X,
-            windowGetHeight(barterWindow), pitch, gBarterBackground.data(), width,
-            Rect { 0, 0, width - 1, height - 1 }, 0, 0, false);
-    }
-    gInventoryBackgroundHandle = nullptr;
-    gInventoryBackground = gBarterBackground.data();
-    gInventoryBackgroundWidth = width;
-    gInventoryBackgroundHeight = height;
-    inventoryRestore(0, 0, width, height);
-    gInventoryPrintItemDescriptionHandler = gameDialogRenderSupplementaryMessage;
-    return 0;
-}
-
-// An arrow of the screen: never disabled, red-button sounds.
-static void barterArrowCreate(int x, int y, int width, int height, int upArt, int downArt, int code)
-{
-    unsigned char *up = inventoryLockButtonArt(upArt);
-    unsigned char *down = inventoryLockButtonArt(downArt);
-    if (up == nullptr || down == nullptr) {
-        return;
-    }
-    int button =
-        buttonCreate(gInventoryWindow, x, y, width, height, -1, -1, code, -1, up, down, nullptr, 0);
-    if (button != -1) {
-        buttonSetCallbacks(button, _gsound_red_butt_press, _gsound_red_butt_release);
-    }
-}
-
-static void barterButtonsCreate()
-{
-    for (int row = 0; row < gInventorySlotsCount; row++) {
-        int y = 30 + INVENTORY_SLOT_HEIGHT * row;
-        inventoryCreateSlotButton(29, y, INVENTORY_SLOT_WIDTH, INVENTORY_SLOT_HEIGHT, 1000 + row);
-        inventoryCreateSlotButton(388, y, INVENTORY_SLOT_WIDTH, INVENTORY_SLOT_HEIGHT, 2000 + row);
-        inventoryCreateSlotButton(
-            165, y - 10, INVENTORY_SLOT_WIDTH, INVENTORY_SLOT_HEIGHT, 2300 + row);
-        inventoryCreateSlotButton(
-            250, y - 10, INVENTORY_SLOT_WIDTH, INVENTORY_SLOT_HEIGHT, 2400 + row);
-    }
-    barterArrowCreate(109, 56, 23, 24, 100, 101, BARTER_OWN_UP);
-    barterArrowCreate(109, 82, 24, 25, 93, 94, BARTER_OWN_DOWN);
-    barterArrowCreate(342, 56, 23, 24, 100, 101, BARTER_MERCHANT_UP);
-    barterArrowCreate(342, 82, 24, 25, 93, 94, BARTER_MERCHANT_DOWN);
-    barterArrowCreate(128, 113, 22, 23, 49, 50, BARTER_PLAYER_TABLE_UP);
-    barterArrowCreate(128, 136, 22, 23, 51, 52, BARTER_PLAYER_TABLE_DOWN);
-    barterArrowCreate(333, 113, 22, 23, 49, 50, BARTER_MERCHANT_TABLE_UP);
-    barterArrowCreate(333, 136, 22, 23, 51, 52, BARTER_MERCHANT_TABLE_DOWN);
-    static const int kBodies[2][2] = { { 15, 2500 }, { 560, 2501 } };
-    for (int body = 0; body < 2; body++) {
-        gBarterBodyButtons[body] =
-            buttonCreate(_barter_back_win, kBodies[body][0], 25, INVENTORY_BODY_WIDTH,
-                INVENTORY_BODY_HEIGHT, -1, -1, kBodies[body][1], -1, nullptr, nullptr, nullptr, 0);
-    }
-}
-
-int inventoryTradeScreenStart(
-    int barterWindow, Object *merchant, Object *playerTable, Object *merchantTable, int modifier)
-{
-    // Without the panel there is nothing to trade over; the game goes on.
-    if (barterWindow == -1 || merchant == nullptr || playerTable == nullptr
-        || merchantTable == nullptr) {
-        debugPrint("\nError: barter: no barter window, merchant or table!");
-        return -1;
-    }
-    _barter_mod = modifier;
-    if (inventoryScreenEnter(GAME_MODE_BARTER) == -1) {
-        return -1;
-    }
-    if (_inven_dude == nullptr) {
-        _inven_dude = gDude;
-    }
-    inventoryStartTargetStack(merchant);
-    barterHoldBack(merchant);
-    _ptable = playerTable;
-    _ptable_pud = &(playerTable->data.inventory);
-    _ptable_offset = 0;
-    _btable = merchantTable;
-    _btable_pud = &(merchantTable->data.inventory);
-    _btable_offset = 0;
-    inventoryStartOwnStack(_inven_dude, 3);
-    _barter_back_win = barterWindow;
-    if (inventoryTradeWindowCreate(barterWindow) == -1) {
-        inventoryTradeScreenEnd();
-        return -1;
-    }
-    barterButtonsCreate();
-    inventoryTakeHandsOut(_stack[0]);
-    _adjust_fid();
-    _gmouse_disable(0);
-
-    _display_target_inventory(0, -1, _target_pud, INVENTORY_WINDOW_BARTER);
-    _display_inventory(0, -1, INVENTORY_WINDOW_BARTER);
-    inventoryDrawBodyNow(merchant->fid, INVENTORY_WINDOW_BARTER);
-    windowRefresh(barterWindow);
-    inventoryWindowRenderInnerInventories(barterWindow, _ptable, _btable, -1);
-    inventorySetCursor(0);
-
-    static const int kReactionTerms[3] = { 25, 0, -15 };
-    int reaction = reactionTranslateValue(reactionGetValue(merchant));
-    gBarterTurnModifier = modifier + kReactionTerms[std::clamp(reaction, 0, 2)];
-    return 0;
-}
-
-void inventoryTradeScreenEnd()
-{
-    inventoryGiveBackHeld(gBarterHeldBack, 3, _target_stack[0]);
-    for (int &button : gBarterBodyButtons) {
-        if (button != -1) {
-            buttonDestroy(button);
-            button = -1;
-        }
-    }
-    if (gInventoryWindow != -1) {
-        _exit_inventory();
-    }
-    if (_inven_is_initialized) {
-        inventoryCommonFree();
-    }
-    gBarterBackground.clear();
-    _ptable = nullptr;
-    _ptable_pud = nullptr;
-    _btable = nullptr;
-    _btable_pud = nullptr;
-    _barter_back_win = -1;
-    gInventorySlotsCount = 6;
-}
-
-// The wheel scrolls the list or table under the mouse.
-static void barterWheel()
-{
-    int wheelX;
-    int wheelY;
-    mouseGetWheel(&wheelX, &wheelY);
-    if (wheelY == 0) {
-        return;
-    }
-    int bottom = 10 + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-    static const int kAreas[4][3] = { { 0, BARTER_OWN_UP, BARTER_OWN_DOWN },
-        { 165, BARTER_PLAYER_TABLE_UP, BARTER_PLAYER_TABLE_DOWN },
-        { 395, BARTER_MERCHANT_UP, BARTER_MERCHANT_DOWN },
-        { 250, BARTER_MERCHANT_TABLE_UP, BARTER_MERCHANT_TABLE_DOWN } };
-    for (const auto &area : kAreas) {
-        if (mouseHitTestInWindow(
-                gInventoryWindow, area[0], 10, area[0] + INVENTORY_SLOT_WIDTH, bottom)) {
-            inventoryTradeScreenHandleKey(wheelY > 0 ? area[1] : area[2]);
-            return;
-        }
-    }
-}
-
-// A left press on a row: the action menu in the action mode, else the stack is carried.
-static void barterPress(int code)
-{
-    if (gInventoryCursor == 1) {
-        inventoryWindowOpenContextMenu(code, INVENTORY_WINDOW_BARTER);
-        return;
-    }
-    Object *item = nullptr;
-    int quantity = _inven_from_button(code, &item, nullptr, nullptr);
-    if (quantity == 0 || item == nullptr) {
-        return;
-    }
-    int row = code % 100;
-    Object *merchant = _target_stack[_target_curr_stack];
-    if (code < 2000) {
-        _barter_move_inventory(
-            item, quantity, row, _stack_offset[_curr_stack], merchant, _ptable, true);
-    } else if (code < 2300) {
-        _barter_move_inventory(item, quantity, row, _target_stack_offset[_target_curr_stack],
-            merchant, _btable, false);
-    } else {
-        _barter_move_from_table_inventory(
-            item, quantity, row, merchant, code < 2400 ? _ptable : _btable, code < 2400);
-    }
-    barterRedraw();
-}
-
-void inventoryOpenTrade(
-    int barterWindow, Object *merchant, Object *playerTable, Object *merchantTable, int modifier)
-{
-    if (inventoryTradeScreenStart(barterWindow, merchant, playerTable, merchantTable, modifier)
-        == -1) {
-        return;
-    }
-    for (;;) {
-        sharedFpsLimiter.mark();
-        if (_game_user_wants_to_quit != 0) {
-            break;
-        }
-        int code = inputGetInput();
-        if (inventoryTradeScreenHandleKey(code)) {
-            break;
-        }
-        int event = mouseGetEvent();
-        if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) != 0
-            && (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) == 0) {
-            inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
-        } else if ((event & MOUSE_EVENT_WHEEL) != 0) {
-            barterWheel();
-        } else if ((event & MOUSE_EVENT_LEFT_BUTTON_DOWN) != 0 && barterIsRowCode(code)) {
-            barterPress(code);
-        }
-        screenKitEndFrame();
-    }
-    inventoryTradeScreenEnd();
 }

@@ -1,6 +1,9 @@
 #pragma once
-// The inventory screens and their shared frame, the quantity and timer dialogs, and the hand,
-// armour and carried-item operations that every component uses.
+// The inventory screens' shared frame and the player's and use-on screens, the quantity and timer
+// dialogs, and the hand, armour and carried-item operations that every component uses. The loot and
+// barter screens have their own headers, included here for the callers that open every screen.
+#include "barter.h"
+#include "inventory_loot.h"
 
 struct Inventory;
 struct Object;
@@ -9,12 +12,6 @@ enum Hand {
     HAND_LEFT = 0,
     HAND_RIGHT = 1,
 };
-
-// The steal state of the loot screen, read by the steal roll: whether the screen steals, the
-// move attempts made in it, and a size total nothing reads. All 0 outside a steal.
-extern int _gIsSteal;
-extern int _gStealCount;
-extern int _gStealSize;
 
 // The owner an open inventory screen shows (the player when none is open), and the hand and
 // armour items the screen holds out of the owner's list while open; null while none is open.
@@ -148,47 +145,3 @@ int inventoryUseOnScreenStart();
 void inventoryUseOnScreenEnd();
 // A pick of the row's item: true when the screen closes.
 bool inventoryUseOnPick(int code, Object *target);
-
-// The loot screen (a steal while _gIsSteal is set): 0, with nothing opened for a looter other
-// than the screens' owner, a critter that cannot be looted, a closed container, or a pickup
-// procedure that overrides.
-int inventoryOpenLooting(Object *looter, Object *target);
-// -1 for a thief stealing from itself; a steal only from an active critter.
-int inventoryOpenStealing(Object *thief, Object *victim);
-// 0 nothing moved, 1 caught, 2 moved: the row's stack dragged to the other list.
-int _move_inventory(Object *item, int row, Object *other, bool fromPlayer);
-// The loot screen without its loop, which runs between them: 0, or -1 when it does not open.
-int inventoryLootScreenStart(Object *looter, Object *target);
-void inventoryLootScreenEnd();
-// One key or button code of the loop: take all, the list arrows, the bodies, 2500 and 2501.
-void inventoryLootScreenHandleKey(int code);
-// One attempt on a row's stack let go at window point (x, y), as _move_inventory answers.
-int inventoryLootMoveAt(int code, int x, int y);
-bool inventoryLootScreenCaught();
-
-// The barter screen over the conversation's barter panel (barterWindow, 640 wide): runs until
-// "t", Esc or a quit request. Stacks left on the tables stay there for the conversation.
-void inventoryOpenTrade(
-    int barterWindow, Object *merchant, Object *playerTable, Object *merchantTable, int modifier);
-// The screen without its loop: 0, or -1 when it does not open (barterWindow -1 among them).
-int inventoryTradeScreenStart(
-    int barterWindow, Object *merchant, Object *playerTable, Object *merchantTable, int modifier);
-void inventoryTradeScreenEnd();
-// One turn of the loop for a key or button code ("m", "t", the arrows, 2500, 2501, the quit
-// keys); true when the screen is to close.
-bool inventoryTradeScreenHandleKey(int code);
-// A row's stack (own, merchant, or either table) let go at window point (x, y): true when
-// something moved.
-bool inventoryTradeMoveAt(int code, int x, int y);
-// The price of the merchant's table to the buyer: its weight when trading with a party member.
-int _barter_compute_value(Object *buyer, Object *merchant);
-// The two offer tables with their totals, drawn over the window's background; a null table is
-// not drawn, draggedRow counts one unit less on its row.
-void inventoryWindowRenderInnerInventories(
-    int barterWindow, Object *playerTable, Object *merchantTable, int draggedRow);
-// Offering a row's stack on its owner's table, and taking a table's stack back: the stack
-// follows the mouse until the button is let go over the place it goes to.
-void _barter_move_inventory(Object *item, int quantity, int row, int offset, Object *merchant,
-    Object *table, bool fromPlayer);
-void _barter_move_from_table_inventory(
-    Object *item, int quantity, int row, Object *merchant, Object *table, bool isPlayerTable);
