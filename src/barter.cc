@@ -737,9 +737,8 @@ void inventoryOpenTrade(
             break;
         }
         int event = mouseGetEvent();
-        if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) != 0
-            && (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) == 0) {
-            inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
+        if (inventoryRightClickTurnsCursor(event)) {
+            // The one action of a right press.
         } else if ((event & MOUSE_EVENT_WHEEL) != 0) {
             barterWheel();
         } else if ((event & MOUSE_EVENT_LEFT_BUTTON_DOWN) != 0 && barterIsRowCode(code)) {

@@ -3072,6 +3072,16 @@ void inventoryCreateOwnSide(int listX, int listY, int doneX, int doneY, int body
 }
 
 // The body view turns from its first step, whatever the last screen left in the clock.
+bool inventoryRightClickTurnsCursor(int event)
+{
+    if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) == 0
+        || (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) != 0) {
+        return false;
+    }
+    inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
+    return true;
+}
+
 void inventoryDrawBodyNow(int fid, int kind)
 {
     gInventoryWindowDudeRotationTimestamp = getTicks() - INVENTORY_BODY_TURN_MS;
@@ -3149,9 +3159,8 @@ void inventoryOpenUseItemOn(Object *object)
             // A list key: the list is drawn again.
         } else {
             int event = mouseGetEvent();
-            if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) != 0
-                && (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) == 0) {
-                inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
+            if (inventoryRightClickTurnsCursor(event)) {
+                // The one action of a right press.
             } else if ((event & MOUSE_EVENT_WHEEL) != 0) {
                 int wheelX;
                 int wheelY;

@@ -71,6 +71,8 @@ void inventoryRestore(int x, int y, int width, int height);
 void inventoryDrawText(int x, int y, int width, const char *text, int color);
 void inventoryRenderRows(Inventory *inventory, int offset, int draggedRow, int artX, int artY);
 void inventoryDrawBodyNow(int fid, int kind);
+// A fresh right press turns the cursor between the hand and the arrow; true when it did.
+bool inventoryRightClickTurnsCursor(int event);
 InventoryEntry *inventoryRowEntry(Inventory *inventory, int offset, int row);  // newest first
 
 int inventoryMoveQuantity(Object *item, int count);  // 1, or chosen for a stack; -1 cancelled

@@ -605,9 +605,8 @@ int inventoryOpenLooting(Object *looter, Object *target)
             break;
         }
         int event = mouseGetEvent();
-        if ((event & MOUSE_EVENT_RIGHT_BUTTON_DOWN) != 0
-            && (event & MOUSE_EVENT_RIGHT_BUTTON_REPEAT) == 0) {
-            inventorySetCursor(gInventoryCursor == 0 ? 1 : 0);
+        if (inventoryRightClickTurnsCursor(event)) {
+            // The one action of a right press.
         } else if ((event & MOUSE_EVENT_WHEEL) != 0) {
             int wheelX;
             int wheelY;
