@@ -2733,6 +2733,9 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_RETURN,         // pop to base, pop base, pop return
     // [a value] value to return stack, pop to base, swap, pop base, back, return
     TRANSLATED_RETURN_VALUE,
+    // an expression with an indexed operand: one kind per sink, the operands' forms read as it runs
+    TRANSLATED_EXPRESSION_ANY,
+    TRANSLATED_EXPRESSION_ANY_END = TRANSLATED_EXPRESSION_ANY + 6,
     // A loop's back edge (a jump to a constant address, [popping the top first]) and the test of
     // the while loop there, in one of the two forms below (see loopKind): per operand form of the
     // test, then latches (an increment before the back edge) per form of the variable too, then
@@ -2755,6 +2758,8 @@ enum TranslatedOperand : uint8_t {
     OPERAND_CONSTANT,
     OPERAND_LOCAL,
     OPERAND_GLOBAL,
+    OPERAND_INDEXED_LOCAL,  // push k, fetch, fetch: the local whose index local k holds
+    OPERAND_ANY,            // of a kind: the forms are the op's own
 };
 
 enum TranslatedSink : uint8_t {
@@ -2768,6 +2773,8 @@ enum TranslatedSink : uint8_t {
     SINK_WHILE_STACK,
     SINK_COUNT,
 };
+
+static_assert(TRANSLATED_EXPRESSION_ANY_END - TRANSLATED_EXPRESSION_ANY + 1 == SINK_COUNT);
 
 // The answers of a comparison operator by order, so that a fused comparison needs no branch.
 static uint8_t comparisonOrders(int fastCase)
@@ -2792,6 +2799,9 @@ static uint8_t comparisonOrders(int fastCase)
 
 static constexpr uint8_t expressionKind(int aOperand, int bOperand, int sink)
 {
+    if (aOperand > OPERAND_GLOBAL || bOperand > OPERAND_GLOBAL) {
+        return (uint8_t)(TRANSLATED_EXPRESSION_ANY + sink);
+    }
     return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * SINK_COUNT + sink);
 }
 
@@ -2987,14 +2997,19 @@ static bool decodedIsIntLiteral(const DecodedInstruction &decoded)
 }
 
 // A variable read (push index, fetch) or an int literal at position p; its length in parts.
-static int matchOperand(
-    const DecodedInstruction *decoded, int count, int p, uint8_t *kind, int32_t *value)
+// An indexed local only where the caller takes it.
+static int matchOperand(const DecodedInstruction *decoded, int count, int p, uint8_t *kind,
+    int32_t *value, bool indexed = false)
 {
     if (p >= count || !decodedIsIntLiteral(decoded[p])) {
         return 0;
     }
     *value = decoded[p].value;
     if (p + 1 < count && decoded[p + 1].fastCase == FAST_FETCH) {
+        if (indexed && p + 2 < count && decoded[p + 2].fastCase == FAST_FETCH) {
+            *kind = OPERAND_INDEXED_LOCAL;
+            return 3;
+        }
         *kind = OPERAND_LOCAL;
         return 2;
     }
@@ -3096,10 +3111,10 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
         }
         for (int attempt = 0; attempt < 2; attempt++) {
             int at = p;
-            int aLength = matchOperand(decoded, count, at, &op->aOperand, &op->a);
+            int aLength = matchOperand(decoded, count, at, &op->aOperand, &op->a, true);
             at += aLength;
             int bLength =
-                aLength != 0 ? matchOperand(decoded, count, at, &op->bOperand, &op->b) : 0;
+                aLength != 0 ? matchOperand(decoded, count, at, &op->bOperand, &op->b, true) : 0;
             at += bLength;
             if (bLength != 0 && at < count && fastIsBinary(decoded[at].fastCase)) {
                 op->op = decoded[at].fastCase;
@@ -3433,6 +3448,18 @@ static INTERPRETER_INLINE bool operandValue(const InterpretRegisters &r, const P
     return true;
 }
 
+// As operandValue, for any form.
+static INTERPRETER_INLINE bool operandValueAny(const InterpretRegisters &r, const Program *program,
+    uint8_t kind, int32_t operand, int limit, int *value)
+{
+    if (kind == OPERAND_INDEXED_LOCAL) {
+        const ProgramValue *index = operandSlot(r, program, OPERAND_LOCAL, operand, limit);
+        return index != nullptr
+            && operandValue(r, program, OPERAND_LOCAL, index->integerValue, limit, value);
+    }
+    return operandValue(r, program, kind, operand, limit, value);
+}
+
 // The slot of an increment's variable when the increment takes the fast path; null otherwise.
 static INTERPRETER_INLINE ProgramValue *incrementSlot(
     const InterpretRegisters &r, const Program *program, const TranslatedOp *op, uint8_t kind)
@@ -3510,8 +3537,8 @@ static INTERPRETER_INLINE bool returnedValue(const InterpretRegisters &r, const 
     int a;
     int b;
     int result;
-    if (!operandValue(r, program, op->aOperand, op->a, r.count, &a)
-        || !operandValue(r, program, op->bOperand, op->b, r.count, &b)
+    if (!operandValueAny(r, program, op->aOperand, op->a, r.count, &a)
+        || !operandValueAny(r, program, op->bOperand, op->b, r.count, &b)
         || !fastOperator(op, a, b, &result)) {
         return false;
     }
@@ -3543,8 +3570,12 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
     int a;
     int b;
     int result;
-    if (!operandValue(r, program, kA, op->a, base, &a)
-        || !operandValue(r, program, kB, op->b, base, &b) || !fastOperator(op, a, b, &result)) {
+    // Of the kinds whose forms are the op's own, the forms are read as it runs.
+    uint8_t aForm = kA == OPERAND_ANY ? op->aOperand : (uint8_t)kA;
+    uint8_t bForm = kB == OPERAND_ANY ? op->bOperand : (uint8_t)kB;
+    if (!operandValueAny(r, program, aForm, op->a, base, &a)
+        || !operandValueAny(r, program, bForm, op->b, base, &b)
+        || !fastOperator(op, a, b, &result)) {
         return EXPRESSION_FAILED;
     }
     if constexpr (kSink == SINK_PUSH) {
@@ -3877,6 +3908,7 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
         EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
         EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+        EXPRESSION_CASES_FOR(OPERAND_ANY, OPERAND_ANY)
 #undef EXPRESSION_CASES_FOR_A
 #undef EXPRESSION_CASES_FOR
 #undef EXPRESSION_CASE
@@ -4031,6 +4063,7 @@ slow_next:
     EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
     EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
     EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+    EXPRESSION_CASES_FOR(OPERAND_ANY, OPERAND_ANY)
 #undef EXPRESSION_CASES_FOR_A
 #undef EXPRESSION_CASES_FOR
 #undef EXPRESSION_CASE

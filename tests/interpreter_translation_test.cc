@@ -1038,6 +1038,23 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
                     a.endProcedure();
                 }) },
     };
+    // s = s + a[j] over locals read by computed index, the index running past the array into
+    // s, j and the stack's top and beyond, and indexes and elements that are not ints.
+    for (const IntAssembler::Arg &element :
+        { IntAssembler::Arg(4), IntAssembler::Arg(0.5f), IntAssembler::Arg("x") }) {
+        for (const IntAssembler::Arg &start : { IntAssembler::Arg(-2), IntAssembler::Arg(1.0f) }) {
+            cases.push_back({ "a loop over an array",
+                loopProgram({}, { 3, element, 5, 0, start }, [&](IntAssembler &a) {
+                    whileLoop(a, lessThan(a, 4, 9), [&] {
+                        fetchLocal(a, 3);
+                        fetchLocal(a, 4);
+                        a.op(OP_FETCH).op(OP_ADD);
+                        a.push(3).op(OP_STORE);
+                        stepLocal(a, 4, 1);
+                    });
+                }) });
+        }
+    }
     // Exit addresses that a while cannot take.
     for (const IntAssembler::Arg &exit : { IntAssembler::Arg(2.5f), IntAssembler::Arg("away") }) {
         cases.push_back({ "exit once, an exit address that is not an int",
