@@ -1042,7 +1042,8 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
     // s, j and the stack's top and beyond, and indexes and elements that are not ints.
     for (const IntAssembler::Arg &element :
         { IntAssembler::Arg(4), IntAssembler::Arg(0.5f), IntAssembler::Arg("x") }) {
-        for (const IntAssembler::Arg &start : { IntAssembler::Arg(-2), IntAssembler::Arg(1.0f) }) {
+        for (const IntAssembler::Arg &start :
+            { IntAssembler::Arg(0), IntAssembler::Arg(-2), IntAssembler::Arg(1.0f) }) {
             cases.push_back({ "a loop over an array",
                 loopProgram({}, { 3, element, 5, 0, start }, [&](IntAssembler &a) {
                     whileLoop(a, lessThan(a, 4, 9), [&] {
