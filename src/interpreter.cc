@@ -2727,10 +2727,14 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_POP_JUMP,                                            // pop, push address, jump
     TRANSLATED_CONSTANT_OPERATOR,                                   // push int, operator
     TRANSLATED_INCREMENT,      // a variable plus or minus a constant, stored back into it
-    TRANSLATED_CALL,           // [arguments] push count, push index, call
+    TRANSLATED_CALL,           // push count, push index, call
     TRANSLATED_SAVE_AND_CALL,  // push address, value to return stack, then a call as above
-    TRANSLATED_PUSH_RETURN,    // push address, value to return stack
-    TRANSLATED_RETURN,         // pop to base, pop base, pop return
+    // the same with the arguments pushed before the count: kinds apart, so that the calls
+    // without any keep the registers of the dispatch
+    TRANSLATED_CALL_ARGUMENTS,
+    TRANSLATED_SAVE_AND_CALL_ARGUMENTS,
+    TRANSLATED_PUSH_RETURN,  // push address, value to return stack
+    TRANSLATED_RETURN,       // pop to base, pop base, pop return
     // [a value] value to return stack, pop to base, swap, pop base, back, return
     TRANSLATED_RETURN_VALUE,
     // an expression with an indexed operand: one kind per sink, the operands' forms read as it runs
@@ -3066,7 +3070,9 @@ static int matchCall(const DecodedInstruction *decoded, int count, TranslatedOp 
         int p = ends[arguments];
         if (p + 2 < count && decodedIsIntLiteral(decoded[p]) && decodedIsIntLiteral(decoded[p + 1])
             && decoded[p + 2].fastCase == FAST_CALL) {
-            op->kind = save ? TRANSLATED_SAVE_AND_CALL : TRANSLATED_CALL;
+            op->kind = save
+                ? (arguments != 0 ? TRANSLATED_SAVE_AND_CALL_ARGUMENTS : TRANSLATED_SAVE_AND_CALL)
+                : (arguments != 0 ? TRANSLATED_CALL_ARGUMENTS : TRANSLATED_CALL);
             op->d = save ? decoded[0].value : 0;
             op->arguments = (uint8_t)arguments;
             op->a = decoded[p].value;
@@ -3326,6 +3332,8 @@ static bool translatedFallsThrough(uint8_t kind)
         case TRANSLATED_POP_JUMP:
         case TRANSLATED_CALL:
         case TRANSLATED_SAVE_AND_CALL:
+        case TRANSLATED_CALL_ARGUMENTS:
+        case TRANSLATED_SAVE_AND_CALL_ARGUMENTS:
         case TRANSLATED_RETURN:
         case TRANSLATED_RETURN_VALUE:
         case FAST_JUMP:
@@ -3851,6 +3859,8 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         dispatchTable[TRANSLATED_INCREMENT] = &&op_TRANSLATED_INCREMENT;
         dispatchTable[TRANSLATED_CALL] = &&op_TRANSLATED_CALL;
         dispatchTable[TRANSLATED_SAVE_AND_CALL] = &&op_TRANSLATED_SAVE_AND_CALL;
+        dispatchTable[TRANSLATED_CALL_ARGUMENTS] = &&op_TRANSLATED_CALL_ARGUMENTS;
+        dispatchTable[TRANSLATED_SAVE_AND_CALL_ARGUMENTS] = &&op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS;
         dispatchTable[TRANSLATED_PUSH_RETURN] = &&op_TRANSLATED_PUSH_RETURN;
         dispatchTable[TRANSLATED_RETURN] = &&op_TRANSLATED_RETURN;
         dispatchTable[TRANSLATED_RETURN_VALUE] = &&op_TRANSLATED_RETURN_VALUE;
@@ -4018,8 +4028,8 @@ slow_next:
                 ops[at].nextIsSelf = 1;
             }
             if (linkField == &TranslatedOp::targetOp && ops[at].kind == FAST_PUSH_BASE
-                && (ops[linkFrom].kind == TRANSLATED_CALL
-                    || ops[linkFrom].kind == TRANSLATED_SAVE_AND_CALL)) {
+                && ops[linkFrom].kind >= TRANSLATED_CALL
+                && ops[linkFrom].kind <= TRANSLATED_SAVE_AND_CALL_ARGUMENTS) {
                 ops[linkFrom].entryTakesFrame = 1;
             }
             linkField = nullptr;
@@ -4141,20 +4151,22 @@ op_TRANSLATED_INCREMENT : {
 #undef FUSED_CASE
 // A saving call is noted, so that a return to where it said needs no look-up: the op there is
 // its nextOp (no op follows a call), linked at the first such return.
-#define CALL_CASE(label, save)                                                                     \
+#define CALL_CASE(label, save, withArguments)                                                      \
     label : {                                                                                      \
         ProgramStack &returns = program->returnStack;                                              \
         int saved = returns.count;                                                                 \
         /* Compiled code: a known body that starts by taking its frame, which it takes here        \
            without a dispatch of its own. */                                                       \
         if (op->entryTakesFrame && (uint32_t)op->low == translation->calls                         \
-            && r.count + op->arguments + 1 < r.capacity                                            \
+            && r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                      \
             && saved + (save ? 1 : 0) < returns.capacity && (!counted || budget > op->parts)       \
-            && callArguments(r, program, op)) {                                                    \
+            && (!withArguments || callArguments(r, program, op))) {                                \
             if (counted) {                                                                         \
                 budget -= op->parts;                                                               \
             }                                                                                      \
-            r.count += op->arguments;                                                              \
+            if (withArguments) {                                                                   \
+                r.count += op->arguments;                                                          \
+            }                                                                                      \
             if (save) {                                                                            \
                 fastSetInt(&returns.values[saved++], op->d);                                       \
                 returnHintCall = op;                                                               \
@@ -4167,8 +4179,9 @@ op_TRANSLATED_INCREMENT : {
             NEXT_OP();                                                                             \
         }                                                                                          \
         bool known = (uint32_t)op->low == translation->calls;                                      \
-        if (r.count + op->arguments + 1 < r.capacity && (!save || saved < returns.capacity)        \
-            && (known || fastCallEnters(program, op->b)) && callArguments(r, program, op)) {       \
+        if (r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                         \
+            && (!save || saved < returns.capacity) && (known || fastCallEnters(program, op->b))    \
+            && (!withArguments || callArguments(r, program, op))) {                                \
             if (!known) {                                                                          \
                 unsigned int body = programProcedureField(program, op->b, PROCEDURE_FIELD_BODY);   \
                 /* The link holds while the table names the same body. */                          \
@@ -4184,7 +4197,9 @@ op_TRANSLATED_INCREMENT : {
                 returnHintCall = op;                                                               \
             }                                                                                      \
             /* The count stays for the callee's frame; the index goes to the call. */              \
-            r.count += op->arguments;                                                              \
+            if (withArguments) {                                                                   \
+                r.count += op->arguments;                                                          \
+            }                                                                                      \
             fastSetInt(&r.values[r.count++], op->a);                                               \
             r.ip = (unsigned int)op->c;                                                            \
             NEXT_TARGET();                                                                         \
@@ -4192,8 +4207,10 @@ op_TRANSLATED_INCREMENT : {
         op = &ops[op->single];                                                                     \
         DISPATCH();                                                                                \
     }
-    CALL_CASE(op_TRANSLATED_CALL, false)
-    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL, true)
+    CALL_CASE(op_TRANSLATED_CALL, false, false)
+    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL, true, false)
+    CALL_CASE(op_TRANSLATED_CALL_ARGUMENTS, false, true)
+    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS, true, true)
 #undef CALL_CASE
 op_TRANSLATED_PUSH_RETURN : {
     ProgramStack &returns = program->returnStack;
