@@ -2809,12 +2809,6 @@ static constexpr uint8_t expressionKind(int aOperand, int bOperand, int sink)
     return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * SINK_COUNT + sink);
 }
 
-static constexpr bool sinkBranches(int sink)
-{
-    return sink == SINK_IF || sink == SINK_WHILE || sink == SINK_IF_STACK
-        || sink == SINK_WHILE_STACK;
-}
-
 // A latch's variable is a local or a global; a plain back edge has none.
 static constexpr uint8_t loopKind(int form, bool latch, int eOperand, int aOperand, int bOperand)
 {
