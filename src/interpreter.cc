@@ -2721,32 +2721,49 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_FIRST_GROUP,
     // [address] a b operator [sink]: one kind per operand and sink form (see expressionKind)
     TRANSLATED_EXPRESSION = TRANSLATED_FIRST_GROUP,
-    TRANSLATED_FETCH_VARIABLE = TRANSLATED_EXPRESSION + 3 * 3 * 5,  // push index, fetch
+    TRANSLATED_FETCH_VARIABLE = TRANSLATED_EXPRESSION + 3 * 3 * 7,  // push index, fetch
     TRANSLATED_STORE_VARIABLE,                                      // push index, store
     TRANSLATED_JUMP,                                                // push address, jump
     TRANSLATED_POP_JUMP,                                            // pop, push address, jump
     TRANSLATED_CONSTANT_OPERATOR,                                   // push int, operator
     TRANSLATED_INCREMENT,      // a variable plus or minus a constant, stored back into it
     TRANSLATED_CALL,           // push count, push index, call
-    TRANSLATED_SAVE_AND_CALL,  // push address, value to return stack, then a call
-    TRANSLATED_PUSH_RETURN,    // push address, value to return stack
-    TRANSLATED_RETURN,         // pop to base, pop base, pop return
-    TRANSLATED_RETURN_VALUE,   // value to return stack, pop to base, swap, pop base, back, return
-    // pop, push top, jump, and the test of the while loop at top: one kind per operand form of the
-    // test (see loopKind)
+    TRANSLATED_SAVE_AND_CALL,  // push address, value to return stack, then a call as above
+    // the same with the arguments pushed before the count: kinds apart, so that the calls
+    // without any keep the registers of the dispatch
+    TRANSLATED_CALL_ARGUMENTS,
+    TRANSLATED_SAVE_AND_CALL_ARGUMENTS,
+    TRANSLATED_PUSH_RETURN,  // push address, value to return stack
+    TRANSLATED_RETURN,       // pop to base, pop base, pop return
+    // [a value] value to return stack, pop to base, swap, pop base, back, return
+    TRANSLATED_RETURN_VALUE,
+    // an expression with an indexed operand: one kind per sink, the operands' forms read as it runs
+    TRANSLATED_EXPRESSION_ANY,
+    TRANSLATED_EXPRESSION_ANY_END = TRANSLATED_EXPRESSION_ANY + 6,
+    // A loop's back edge (a jump to a constant address, [popping the top first]) and the test of
+    // the while loop there, in one of the two forms below (see loopKind): per operand form of the
+    // test, then latches (an increment before the back edge) per form of the variable too, then
+    // counters (a latch whose test compares its own variable, the way a counted loop is
+    // compiled) per form of the variable and of the bound and per comparison (see counterKind).
     TRANSLATED_LOOP,
-    // an increment, then a loop's back edge as above; per form of the variable too
-    TRANSLATED_LATCH = TRANSLATED_LOOP + 3 * 3,
-    // a latch whose test compares its own variable, the way a counted loop is compiled: one kind
-    // per form of the variable and of the bound and per comparison (see counterKind)
-    TRANSLATED_COUNTER = TRANSLATED_LATCH + 2 * 3 * 3,
-    TRANSLATED_KIND_COUNT = TRANSLATED_COUNTER + 2 * 3 * 6,
+    TRANSLATED_KIND_COUNT = TRANSLATED_LOOP + 2 * (3 * 3 + 2 * 3 * 3 + 2 * 3 * 6),
 };
+
+// How a loop's turn keeps its exit address: pushed by the test and popped by the back edge, or
+// pushed once before the loop and left on the stack by both.
+enum LoopForm : uint8_t {
+    LOOP_FORM_EXIT_AT_TEST,
+    LOOP_FORM_EXIT_ON_STACK,
+};
+
+static constexpr int LOOP_FORM_KINDS = 3 * 3 + 2 * 3 * 3 + 2 * 3 * 6;
 
 enum TranslatedOperand : uint8_t {
     OPERAND_CONSTANT,
     OPERAND_LOCAL,
     OPERAND_GLOBAL,
+    OPERAND_INDEXED_LOCAL,  // push k, fetch, fetch: the local whose index local k holds
+    OPERAND_ANY,            // of a kind: the forms are the op's own
 };
 
 enum TranslatedSink : uint8_t {
@@ -2755,7 +2772,13 @@ enum TranslatedSink : uint8_t {
     SINK_STORE_GLOBAL,
     SINK_IF,
     SINK_WHILE,
+    // the branch's address already on the stack, below the operands
+    SINK_IF_STACK,
+    SINK_WHILE_STACK,
+    SINK_COUNT,
 };
+
+static_assert(TRANSLATED_EXPRESSION_ANY_END - TRANSLATED_EXPRESSION_ANY + 1 == SINK_COUNT);
 
 // The answers of a comparison operator by order, so that a fused comparison needs no branch.
 static uint8_t comparisonOrders(int fastCase)
@@ -2780,21 +2803,25 @@ static uint8_t comparisonOrders(int fastCase)
 
 static constexpr uint8_t expressionKind(int aOperand, int bOperand, int sink)
 {
-    return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * 5 + sink);
+    if (aOperand > OPERAND_GLOBAL || bOperand > OPERAND_GLOBAL) {
+        return (uint8_t)(TRANSLATED_EXPRESSION_ANY + sink);
+    }
+    return (uint8_t)(TRANSLATED_EXPRESSION + (aOperand * 3 + bOperand) * SINK_COUNT + sink);
 }
 
 // A latch's variable is a local or a global; a plain back edge has none.
-static constexpr uint8_t loopKind(bool latch, int eOperand, int aOperand, int bOperand)
+static constexpr uint8_t loopKind(int form, bool latch, int eOperand, int aOperand, int bOperand)
 {
-    return (uint8_t)(latch ? TRANSLATED_LATCH + ((eOperand - 1) * 3 + aOperand) * 3 + bOperand
-                           : TRANSLATED_LOOP + aOperand * 3 + bOperand);
+    return (uint8_t)(TRANSLATED_LOOP + form * LOOP_FORM_KINDS
+        + (latch ? 3 * 3 + ((eOperand - 1) * 3 + aOperand) * 3 + bOperand
+                 : aOperand * 3 + bOperand));
 }
 
 // The variable is a local or a global; the comparison is the FastCase of one.
-static constexpr uint8_t counterKind(int eOperand, int bOperand, int comparison)
+static constexpr uint8_t counterKind(int form, int eOperand, int bOperand, int comparison)
 {
-    return (uint8_t)(TRANSLATED_COUNTER + ((eOperand - 1) * 3 + bOperand) * 6
-        + (comparison - FAST_EQUAL));
+    return (uint8_t)(TRANSLATED_LOOP + form * LOOP_FORM_KINDS + 3 * 3 + 2 * 3 * 3
+        + ((eOperand - 1) * 3 + bOperand) * 6 + (comparison - FAST_EQUAL));
 }
 
 struct TranslatedOp {
@@ -2811,8 +2838,13 @@ struct TranslatedOp {
     uint8_t bOperand;
     uint8_t op;  // the FastCase of an operator
     uint8_t sink;
-    uint8_t orders;     // a comparison's answers for less, equal and greater, bits 0-2
-    uint8_t adjacent;   // the op at next is the one after this
+    uint8_t orders;    // a comparison's answers for less, equal and greater, bits 0-2
+    uint8_t adjacent;  // the op at next is the one after this
+    // A call's arguments pushed before its count (their values in e, high and delta, their forms
+    // in aOperand, bOperand and eOperand); a returned value's source: 0 the top, 1 the operand a,
+    // 2 the expression a b op.
+    uint8_t arguments;
+    uint8_t form;       // a loop's LoopForm
     uint32_t nextOp;    // the op at next, 0 until first used
     uint32_t targetOp;  // the op at a constant branch's target, 0 until first used
     // An increment: the variable, in place, when it lies in [low, high]; the sum wraps.
@@ -2963,14 +2995,19 @@ static bool decodedIsIntLiteral(const DecodedInstruction &decoded)
 }
 
 // A variable read (push index, fetch) or an int literal at position p; its length in parts.
-static int matchOperand(
-    const DecodedInstruction *decoded, int count, int p, uint8_t *kind, int32_t *value)
+// An indexed local only where the caller takes it.
+static int matchOperand(const DecodedInstruction *decoded, int count, int p, uint8_t *kind,
+    int32_t *value, bool indexed = false)
 {
     if (p >= count || !decodedIsIntLiteral(decoded[p])) {
         return 0;
     }
     *value = decoded[p].value;
     if (p + 1 < count && decoded[p + 1].fastCase == FAST_FETCH) {
+        if (indexed && p + 2 < count && decoded[p + 2].fastCase == FAST_FETCH) {
+            *kind = OPERAND_INDEXED_LOCAL;
+            return 3;
+        }
         *kind = OPERAND_LOCAL;
         return 2;
     }
@@ -2980,6 +3017,64 @@ static int matchOperand(
     }
     *kind = OPERAND_CONSTANT;
     return 1;
+}
+
+static constexpr int RETURN_VALUE_PARTS = 6;
+
+// The return of a value at position p: to the return stack, pop to base, swap, pop base, back,
+// return.
+static bool matchReturnValue(const DecodedInstruction *decoded, int count, int p)
+{
+    static const uint8_t parts[RETURN_VALUE_PARTS] = { FAST_D_TO_A, FAST_POP_TO_BASE,
+        FAST_SWAP_RETURN, FAST_POP_BASE, FAST_A_TO_D, FAST_POP_RETURN };
+    if (p + RETURN_VALUE_PARTS > count) {
+        return false;
+    }
+    for (int index = 0; index < RETURN_VALUE_PARTS; index++) {
+        if (decoded[p + index].fastCase != parts[index]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static constexpr int CALL_MAX_ARGUMENTS = 3;
+
+// [push address, value to return stack] [up to three operands] push count, push index, call; its
+// part count, 0 when the code is not of that shape. The operands are pushes of the arguments:
+// the count and the index that follow them are literals too, so each number of operands is tried.
+static int matchCall(const DecodedInstruction *decoded, int count, TranslatedOp *op)
+{
+    bool save = count >= 2 && decodedIsIntLiteral(decoded[0]) && decoded[1].fastCase == FAST_D_TO_A;
+    int ends[CALL_MAX_ARGUMENTS + 1];
+    ends[0] = save ? 2 : 0;
+    int32_t *values[CALL_MAX_ARGUMENTS] = { &op->e, &op->high, &op->delta };
+    uint8_t *forms[CALL_MAX_ARGUMENTS] = { &op->aOperand, &op->bOperand, &op->eOperand };
+    int operands = 0;
+    while (operands < CALL_MAX_ARGUMENTS) {
+        int length =
+            matchOperand(decoded, count, ends[operands], forms[operands], values[operands]);
+        if (length == 0) {
+            break;
+        }
+        ends[operands + 1] = ends[operands] + length;
+        operands++;
+    }
+    for (int arguments = operands; arguments >= 0; arguments--) {
+        int p = ends[arguments];
+        if (p + 2 < count && decodedIsIntLiteral(decoded[p]) && decodedIsIntLiteral(decoded[p + 1])
+            && decoded[p + 2].fastCase == FAST_CALL) {
+            op->kind = save
+                ? (arguments != 0 ? TRANSLATED_SAVE_AND_CALL_ARGUMENTS : TRANSLATED_SAVE_AND_CALL)
+                : (arguments != 0 ? TRANSLATED_CALL_ARGUMENTS : TRANSLATED_CALL);
+            op->d = save ? decoded[0].value : 0;
+            op->arguments = (uint8_t)arguments;
+            op->a = decoded[p].value;
+            op->b = decoded[p + 1].value;
+            return p + 3;
+        }
+    }
+    return 0;
 }
 
 // i = i + k in place: the values of i whose sum the fast add takes (see fastAdd), and the change,
@@ -3016,10 +3111,10 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
         }
         for (int attempt = 0; attempt < 2; attempt++) {
             int at = p;
-            int aLength = matchOperand(decoded, count, at, &op->aOperand, &op->a);
+            int aLength = matchOperand(decoded, count, at, &op->aOperand, &op->a, true);
             at += aLength;
             int bLength =
-                aLength != 0 ? matchOperand(decoded, count, at, &op->bOperand, &op->b) : 0;
+                aLength != 0 ? matchOperand(decoded, count, at, &op->bOperand, &op->b, true) : 0;
             at += bLength;
             if (bLength != 0 && at < count && fastIsBinary(decoded[at].fastCase)) {
                 op->op = decoded[at].fastCase;
@@ -3034,6 +3129,16 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
                         op->kind = expressionKind(op->aOperand, op->bOperand, op->sink);
                         return at + 1;
                     }
+                } else if (at < count
+                    && (decoded[at].fastCase == FAST_IF || decoded[at].fastCase == FAST_WHILE)) {
+                    // The address was pushed earlier, wherever that was.
+                    op->sink = decoded[at].fastCase == FAST_IF ? SINK_IF_STACK : SINK_WHILE_STACK;
+                    op->kind = expressionKind(op->aOperand, op->bOperand, op->sink);
+                    return at + 1;
+                } else if (matchReturnValue(decoded, count, at)) {
+                    op->kind = TRANSLATED_RETURN_VALUE;
+                    op->arguments = 2;
+                    return at + RETURN_VALUE_PARTS;
                 } else {
                     op->sink = SINK_PUSH;
                     if (at + 1 < count && decodedIsIntLiteral(decoded[at])
@@ -3065,18 +3170,25 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
         }
     }
 
+    int call = matchCall(decoded, count, op);
+    if (call != 0) {
+        return call;
+    }
+    // A value returned: the top, or an operand pushed for it.
+    for (int p = 0; p <= 1; p++) {
+        int length = p == 0 ? 0 : matchOperand(decoded, count, 0, &op->aOperand, &op->a);
+        if ((p == 0 || length != 0) && matchReturnValue(decoded, count, length)) {
+            op->kind = TRANSLATED_RETURN_VALUE;
+            op->arguments = (uint8_t)p;
+            return length + RETURN_VALUE_PARTS;
+        }
+    }
     const DecodedInstruction &first = decoded[0];
     if (first.fastCase == FAST_POP && count >= 3 && decodedIsIntLiteral(decoded[1])
         && decoded[2].fastCase == FAST_JUMP) {
         op->kind = TRANSLATED_POP_JUMP;
         op->a = decoded[1].value;
         return 3;
-    }
-    if (first.fastCase == FAST_D_TO_A && count >= 6 && decoded[1].fastCase == FAST_POP_TO_BASE
-        && decoded[2].fastCase == FAST_SWAP_RETURN && decoded[3].fastCase == FAST_POP_BASE
-        && decoded[4].fastCase == FAST_A_TO_D && decoded[5].fastCase == FAST_POP_RETURN) {
-        op->kind = TRANSLATED_RETURN_VALUE;
-        return 6;
     }
     if (first.fastCase == FAST_POP_TO_BASE && count >= 3 && decoded[1].fastCase == FAST_POP_BASE
         && decoded[2].fastCase == FAST_POP_RETURN) {
@@ -3088,19 +3200,6 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
     }
     op->a = first.value;
     const DecodedInstruction &second = decoded[1];
-    if (count >= 3 && decodedIsIntLiteral(second) && decoded[2].fastCase == FAST_CALL) {
-        op->kind = TRANSLATED_CALL;
-        op->b = second.value;
-        return 3;
-    }
-    if (count >= 5 && second.fastCase == FAST_D_TO_A && decodedIsIntLiteral(decoded[2])
-        && decodedIsIntLiteral(decoded[3]) && decoded[4].fastCase == FAST_CALL) {
-        op->kind = TRANSLATED_SAVE_AND_CALL;
-        op->d = first.value;
-        op->a = decoded[2].value;
-        op->b = decoded[3].value;
-        return 5;
-    }
     switch (second.fastCase) {
         case FAST_FETCH:
         case FAST_FETCH_GLOBAL:
@@ -3128,7 +3227,7 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
     }
 }
 
-static constexpr int TRANSLATE_WINDOW = 8;  // the longest group has 7 instructions
+static constexpr int TRANSLATE_WINDOW = 12;  // the longest group has 11 instructions
 
 // Decodes up to TRANSLATE_WINDOW instructions from offset; how many.
 static int decodeWindow(Program *program, unsigned int offset, DecodedInstruction *decoded)
@@ -3141,26 +3240,32 @@ static int decodeWindow(Program *program, unsigned int offset, DecodedInstructio
     return count;
 }
 
-// The back edge of a while loop at offset (pop, push top, jump) and the loop's test at top, a
-// comparison that leaves to a constant address: the test goes into op, which goes on at the body
-// or leaves at the exit. The parts it adds from offset on; 0 when the code is not of that shape.
+// The back edge of a while loop at offset ([pop,] push top, jump) and the loop's test at top, a
+// comparison and a while: the test goes into op, which goes on at the body or leaves at the exit.
+// A back edge that pops goes with a test that pushes the exit address; one that does not, with a
+// test that finds it on the stack. The parts it adds from offset on; 0 when the code is not of
+// one of those shapes.
 static int matchLoop(
     Program *program, ProgramTranslation *translation, unsigned int offset, TranslatedOp *op)
 {
     DecodedInstruction edge[TRANSLATE_WINDOW];
-    if (decodeWindow(program, offset, edge) < 3 || edge[0].fastCase != FAST_POP
-        || !decodedIsIntLiteral(edge[1]) || edge[2].fastCase != FAST_JUMP) {
+    int edgeCount = decodeWindow(program, offset, edge);
+    int pops = edgeCount >= 1 && edge[0].fastCase == FAST_POP ? 1 : 0;
+    if (edgeCount < pops + 2 || !decodedIsIntLiteral(edge[pops])
+        || edge[pops + 1].fastCase != FAST_JUMP) {
         return 0;
     }
-    unsigned int top = (unsigned int)edge[1].value;
+    unsigned int top = (unsigned int)edge[pops].value;
     DecodedInstruction decoded[TRANSLATE_WINDOW];
     int count = decodeWindow(program, top, decoded);
     TranslatedOp test {};
     int parts = count > 0 ? matchGroup(decoded, count, &test) : 0;
+    uint8_t sink = pops != 0 ? SINK_WHILE : SINK_WHILE_STACK;
     if (parts < 2 || test.kind < TRANSLATED_EXPRESSION || test.kind >= TRANSLATED_FETCH_VARIABLE
-        || test.sink != SINK_WHILE || test.orders == 0) {
+        || test.sink != sink || test.orders == 0) {
         return 0;
     }
+    op->form = pops != 0 ? LOOP_FORM_EXIT_AT_TEST : LOOP_FORM_EXIT_ON_STACK;
     op->a = test.a;
     op->b = test.b;
     op->c = test.c;
@@ -3168,13 +3273,13 @@ static int matchLoop(
     op->bOperand = test.bOperand;
     op->op = test.op;
     op->orders = test.orders;
-    op->sink = SINK_WHILE;
+    op->sink = sink;
     op->lastOpcode = decoded[parts - 1].opcode;
     op->next = decoded[parts - 1].next;
     // Its bytes lie in two places; writing over either must drop it.
     translation->low = std::min(translation->low, top);
-    translation->high = std::max(translation->high, std::max(edge[2].next, op->next));
-    return 3 + parts;
+    translation->high = std::max(translation->high, std::max(edge[pops + 1].next, op->next));
+    return pops + 2 + parts;
 }
 
 // The comparison with its operands swapped.
@@ -3210,7 +3315,7 @@ static void translateCounter(TranslatedOp *loop)
         loop->orders = comparisonOrders(loop->op);
     }
     loop->d = (int32_t)((uint32_t)loop->high - (uint32_t)loop->low);
-    loop->kind = counterKind(loop->eOperand, loop->bOperand, loop->op);
+    loop->kind = counterKind(loop->form, loop->eOperand, loop->bOperand, loop->op);
 }
 
 // Whether straight-line code goes on after the op: not after a jump, a call or a return.
@@ -3221,6 +3326,8 @@ static bool translatedFallsThrough(uint8_t kind)
         case TRANSLATED_POP_JUMP:
         case TRANSLATED_CALL:
         case TRANSLATED_SAVE_AND_CALL:
+        case TRANSLATED_CALL_ARGUMENTS:
+        case TRANSLATED_SAVE_AND_CALL_ARGUMENTS:
         case TRANSLATED_RETURN:
         case TRANSLATED_RETURN_VALUE:
         case FAST_JUMP:
@@ -3263,12 +3370,14 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
             group.parts = (uint8_t)parts;
             group.lastOpcode = decoded[parts - 1].opcode;
             group.next = decoded[parts - 1].next;
-            if (group.kind == TRANSLATED_INCREMENT || group.kind == TRANSLATED_POP_JUMP) {
+            if (group.kind == TRANSLATED_INCREMENT || group.kind == TRANSLATED_POP_JUMP
+                || group.kind == TRANSLATED_JUMP) {
                 bool latch = group.kind == TRANSLATED_INCREMENT;
                 TranslatedOp loop = group;
                 int loopParts = matchLoop(program, translation, latch ? group.next : at, &loop);
                 if (loopParts != 0) {
-                    loop.kind = loopKind(latch, group.eOperand, loop.aOperand, loop.bOperand);
+                    loop.kind =
+                        loopKind(loop.form, latch, group.eOperand, loop.aOperand, loop.bOperand);
                     loop.parts = (uint8_t)((latch ? parts : 0) + loopParts);
                     if (latch) {
                         translateCounter(&loop);
@@ -3341,6 +3450,18 @@ static INTERPRETER_INLINE bool operandValue(const InterpretRegisters &r, const P
     return true;
 }
 
+// As operandValue, for any form.
+static INTERPRETER_INLINE bool operandValueAny(const InterpretRegisters &r, const Program *program,
+    uint8_t kind, int32_t operand, int limit, int *value)
+{
+    if (kind == OPERAND_INDEXED_LOCAL) {
+        const ProgramValue *index = operandSlot(r, program, OPERAND_LOCAL, operand, limit);
+        return index != nullptr
+            && operandValue(r, program, OPERAND_LOCAL, index->integerValue, limit, value);
+    }
+    return operandValue(r, program, kind, operand, limit, value);
+}
+
 // The slot of an increment's variable when the increment takes the fast path; null otherwise.
 static INTERPRETER_INLINE ProgramValue *incrementSlot(
     const InterpretRegisters &r, const Program *program, const TranslatedOp *op, uint8_t kind)
@@ -3361,6 +3482,72 @@ static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedO
     return updated;
 }
 
+// Writes a call's arguments above the top (which has room for them), where the call then pushes
+// them; false when one is not a plain value below the top, which the parts then read themselves.
+static INTERPRETER_INLINE bool callArguments(
+    const InterpretRegisters &r, const Program *program, const TranslatedOp *op)
+{
+    const int32_t values[CALL_MAX_ARGUMENTS] = { op->e, op->high, op->delta };
+    const uint8_t forms[CALL_MAX_ARGUMENTS] = { op->aOperand, op->bOperand, op->eOperand };
+    for (int index = 0; index < op->arguments; index++) {
+        ProgramValue *to = &r.values[r.count + index];
+        if (forms[index] == OPERAND_CONSTANT) {
+            fastSetInt(to, values[index]);
+            continue;
+        }
+        int base = forms[index] == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+        int64_t position = (int64_t)base + values[index];
+        if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
+            return false;
+        }
+        fastCopy(to, &r.values[position]);
+    }
+    return true;
+}
+
+// The value a return op hands back: the top, an operand, or an expression's result; false when
+// it is not taken fast, or when the frame does not hold the stack's top as the parts need it.
+static INTERPRETER_INLINE bool returnedValue(const InterpretRegisters &r, const Program *program,
+    const TranslatedOp *op, ProgramValue *value)
+{
+    int frameBase = program->frameBase;
+    if (op->arguments == 0) {
+        // The frame holds at least the value.
+        if (frameBase >= r.count || frameBase < 0) {
+            return false;
+        }
+        fastCopy(value, &r.values[r.count - 1]);
+        return true;
+    }
+    // The value is pushed first; the operands of an expression too.
+    if (frameBase > r.count || frameBase < 0 || r.count + op->arguments > r.capacity) {
+        return false;
+    }
+    if (op->arguments == 1) {
+        if (op->aOperand == OPERAND_CONSTANT) {
+            fastSetInt(value, op->a);
+            return true;
+        }
+        int base = op->aOperand == OPERAND_LOCAL ? frameBase : program->globalBase;
+        int64_t position = (int64_t)base + op->a;
+        if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
+            return false;
+        }
+        fastCopy(value, &r.values[position]);
+        return true;
+    }
+    int a;
+    int b;
+    int result;
+    if (!operandValueAny(r, program, op->aOperand, op->a, r.count, &a)
+        || !operandValueAny(r, program, op->bOperand, op->b, r.count, &b)
+        || !fastOperator(op, a, b, &result)) {
+        return false;
+    }
+    fastSetInt(value, result);
+    return true;
+}
+
 // [address] a b operator [sink]; false leaves it to the parts.
 struct TranslatedOp;
 static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b, int *result);
@@ -3368,7 +3555,8 @@ static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b
 enum ExpressionResult {
     EXPRESSION_FAILED,  // the parts run one by one
     EXPRESSION_NEXT,
-    EXPRESSION_TAKEN,  // a branch to the constant address
+    EXPRESSION_TAKEN,   // a branch to the constant address
+    EXPRESSION_JUMPED,  // a branch to an address from the stack
 };
 
 template <int kA, int kB, int kSink>
@@ -3377,14 +3565,19 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
 {
     constexpr bool branch = kSink == SINK_IF || kSink == SINK_WHILE;
     int base = r.count;
+    // The operands' pushes, after the address's.
     if (base + (branch ? 1 : 0) + 2 > r.capacity) {
         return EXPRESSION_FAILED;
     }
     int a;
     int b;
     int result;
-    if (!operandValue(r, program, kA, op->a, base, &a)
-        || !operandValue(r, program, kB, op->b, base, &b) || !fastOperator(op, a, b, &result)) {
+    // Of the kinds whose forms are the op's own, the forms are read as it runs.
+    uint8_t aForm = kA == OPERAND_ANY ? op->aOperand : (uint8_t)kA;
+    uint8_t bForm = kB == OPERAND_ANY ? op->bOperand : (uint8_t)kB;
+    if (!operandValueAny(r, program, aForm, op->a, base, &a)
+        || !operandValueAny(r, program, bForm, op->b, base, &b)
+        || !fastOperator(op, a, b, &result)) {
         return EXPRESSION_FAILED;
     }
     if constexpr (kSink == SINK_PUSH) {
@@ -3397,6 +3590,21 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
             return EXPRESSION_FAILED;
         }
         fastSetInt(&r.values[position], result);
+        r.ip = op->next;
+    } else if constexpr (kSink == SINK_IF_STACK || kSink == SINK_WHILE_STACK) {
+        // An if pops the address either way, a while only when it leaves.
+        if (kSink == SINK_WHILE_STACK && result != 0) {
+            r.ip = op->next;
+            return EXPRESSION_NEXT;
+        }
+        if (base < 1 || r.values[base - 1].opcode != VALUE_TYPE_INT) {
+            return EXPRESSION_FAILED;
+        }
+        r.count = base - 1;
+        if (result == 0) {
+            r.ip = (unsigned int)r.values[base - 1].integerValue;
+            return EXPRESSION_JUMPED;
+        }
         r.ip = op->next;
     } else {
         if (result == 0) {
@@ -3411,16 +3619,41 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
     return EXPRESSION_NEXT;
 }
 
-// A back edge pops the top, which must hold no string reference, and the test pushes two values.
+// A back edge that pops finds a top that holds no string reference, and the test pushes two values
+// more; without the pop, the exit address lies on top.
+template <int kForm>
 static INTERPRETER_INLINE bool loopHasRoom(const InterpretRegisters &r, int base)
 {
-    return base >= 1 && base + 2 <= r.capacity && fastIsPlain(r.values[base - 1]);
+    if constexpr (kForm == LOOP_FORM_EXIT_AT_TEST) {
+        return base >= 1 && base + 2 <= r.capacity && fastIsPlain(r.values[base - 1]);
+    }
+    return base >= 1 && base + 2 <= r.capacity;
+}
+
+// An exit address from the stack must be an int when the loop leaves; an increment's variable
+// there will be one.
+template <int kForm>
+static INTERPRETER_INLINE bool loopExitIsInt(
+    const InterpretRegisters &r, int base, const ProgramValue *variable)
+{
+    return kForm == LOOP_FORM_EXIT_AT_TEST || r.values[base - 1].opcode == VALUE_TYPE_INT
+        || &r.values[base - 1] == variable;
 }
 
 // The test's answer: leave at the exit, or go on into the body.
+template <int kForm>
 static INTERPRETER_INLINE ExpressionResult loopAnswer(
     InterpretRegisters &r, const TranslatedOp *op, int base, bool goOn)
 {
+    if constexpr (kForm == LOOP_FORM_EXIT_ON_STACK) {
+        if (!goOn) {
+            r.count = base - 1;
+            r.ip = (unsigned int)r.values[base - 1].integerValue;
+            return EXPRESSION_JUMPED;
+        }
+        r.ip = op->next;
+        return EXPRESSION_NEXT;
+    }
     if (!goOn) {
         r.count = base - 1;
         r.ip = (unsigned int)op->c;
@@ -3436,14 +3669,14 @@ static INTERPRETER_INLINE ExpressionResult loopAnswer(
     return EXPRESSION_NEXT;
 }
 
-// [increment] pop, push top, jump, then the test at top; every check is made before anything
+// [increment] [pop,] push top, jump, then the test at top; every check is made before anything
 // changes, so that a failure leaves it all to the parts.
-template <bool kLatch, int kE, int kA, int kB>
+template <int kForm, bool kLatch, int kE, int kA, int kB>
 static INTERPRETER_INLINE ExpressionResult runLoop(
     InterpretRegisters &r, const Program *program, const TranslatedOp *op)
 {
     int base = r.count;
-    if (!loopHasRoom(r, base)) {
+    if (!loopHasRoom<kForm>(r, base)) {
         return EXPRESSION_FAILED;
     }
     ProgramValue *variable = nullptr;
@@ -3453,17 +3686,21 @@ static INTERPRETER_INLINE ExpressionResult runLoop(
             return EXPRESSION_FAILED;
         }
     }
-    // The test's operands lie below the popped slot.
+    if (!loopExitIsInt<kForm>(r, base, variable)) {
+        return EXPRESSION_FAILED;
+    }
+    // The test's operands lie below the stack as the test starts, the popped slot gone.
+    int below = kForm == LOOP_FORM_EXIT_AT_TEST ? base - 1 : base;
     const ProgramValue *aSlot = nullptr;
     const ProgramValue *bSlot = nullptr;
     if constexpr (kA != OPERAND_CONSTANT) {
-        aSlot = operandSlot(r, program, kA, op->a, base - 1);
+        aSlot = operandSlot(r, program, kA, op->a, below);
         if (aSlot == nullptr) {
             return EXPRESSION_FAILED;
         }
     }
     if constexpr (kB != OPERAND_CONSTANT) {
-        bSlot = operandSlot(r, program, kB, op->b, base - 1);
+        bSlot = operandSlot(r, program, kB, op->b, below);
         if (bSlot == nullptr) {
             return EXPRESSION_FAILED;
         }
@@ -3477,7 +3714,7 @@ static INTERPRETER_INLINE ExpressionResult runLoop(
         b = bSlot == variable ? updated : b;
     }
     int order = (a > b) - (a < b);
-    return loopAnswer(r, op, base, ((op->orders >> (order + 1)) & 1) != 0);
+    return loopAnswer<kForm>(r, op, base, ((op->orders >> (order + 1)) & 1) != 0);
 }
 
 template <int kComparison> static INTERPRETER_INLINE bool compareInts(int a, int b)
@@ -3499,23 +3736,25 @@ template <int kComparison> static INTERPRETER_INLINE bool compareInts(int a, int
 }
 
 // A latch and a test of its own variable, as runLoop with aSlot the variable.
-template <int kE, int kB, int kComparison>
+template <int kForm, int kE, int kB, int kComparison>
 static INTERPRETER_INLINE ExpressionResult runCounter(
     InterpretRegisters &r, const Program *program, const TranslatedOp *op)
 {
     int base = r.count;
-    if (!loopHasRoom(r, base)) {
+    if (!loopHasRoom<kForm>(r, base)) {
         return EXPRESSION_FAILED;
     }
-    // As the test's operand the variable lies below the popped slot.
-    ProgramValue *variable = operandSlot(r, program, kE, op->e, base - 1);
+    // As the test's operand the variable lies below the stack as the test starts.
+    int below = kForm == LOOP_FORM_EXIT_AT_TEST ? base - 1 : base;
+    ProgramValue *variable = operandSlot(r, program, kE, op->e, below);
     if (variable == nullptr
-        || (uint32_t)variable->integerValue - (uint32_t)op->low > (uint32_t)op->d) {
+        || (uint32_t)variable->integerValue - (uint32_t)op->low > (uint32_t)op->d
+        || !loopExitIsInt<kForm>(r, base, variable)) {
         return EXPRESSION_FAILED;
     }
     const ProgramValue *bSlot = nullptr;
     if constexpr (kB != OPERAND_CONSTANT) {
-        bSlot = operandSlot(r, program, kB, op->b, base - 1);
+        bSlot = operandSlot(r, program, kB, op->b, below);
         if (bSlot == nullptr) {
             return EXPRESSION_FAILED;
         }
@@ -3523,7 +3762,7 @@ static INTERPRETER_INLINE ExpressionResult runCounter(
     int updated = incrementRun(variable, op);
     // Read after the store: a local and a global can be the same slot.
     int b = kB != OPERAND_CONSTANT ? bSlot->integerValue : op->b;
-    return loopAnswer(r, op, base, compareInts<kComparison>(updated, b));
+    return loopAnswer<kForm>(r, op, base, compareInts<kComparison>(updated, b));
 }
 
 // The plain decoder: one instruction through its registered handler, nothing fast. Kept as the
@@ -3552,28 +3791,34 @@ static bool interpretReferenceStep(Program *program)
 }
 
 // Every loop kind, for the dispatch table and the labels: plain back edges, then latches.
-#define LOOP_CASES_FOR_B(CASE, L, E, A)                                                            \
-    CASE(L, E, A, OPERAND_CONSTANT) CASE(L, E, A, OPERAND_LOCAL) CASE(L, E, A, OPERAND_GLOBAL)
-#define LOOP_CASES_FOR_A(CASE, L, E)                                                               \
-    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_CONSTANT)                                                 \
-    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_LOCAL)                                                    \
-    LOOP_CASES_FOR_B(CASE, L, E, OPERAND_GLOBAL)
+#define LOOP_CASES_FOR_B(CASE, F, L, E, A)                                                         \
+    CASE(F, L, E, A, OPERAND_CONSTANT)                                                             \
+    CASE(F, L, E, A, OPERAND_LOCAL) CASE(F, L, E, A, OPERAND_GLOBAL)
+#define LOOP_CASES_FOR_A(CASE, F, L, E)                                                            \
+    LOOP_CASES_FOR_B(CASE, F, L, E, OPERAND_CONSTANT)                                              \
+    LOOP_CASES_FOR_B(CASE, F, L, E, OPERAND_LOCAL)                                                 \
+    LOOP_CASES_FOR_B(CASE, F, L, E, OPERAND_GLOBAL)
+#define LOOP_CASES_FOR_F(CASE, F)                                                                  \
+    LOOP_CASES_FOR_A(CASE, F, false, OPERAND_LOCAL)                                                \
+    LOOP_CASES_FOR_A(CASE, F, true, OPERAND_LOCAL)                                                 \
+    LOOP_CASES_FOR_A(CASE, F, true, OPERAND_GLOBAL)
 #define LOOP_CASES(CASE)                                                                           \
-    LOOP_CASES_FOR_A(CASE, false, OPERAND_LOCAL)                                                   \
-    LOOP_CASES_FOR_A(CASE, true, OPERAND_LOCAL)                                                    \
-    LOOP_CASES_FOR_A(CASE, true, OPERAND_GLOBAL)
+    LOOP_CASES_FOR_F(CASE, LOOP_FORM_EXIT_AT_TEST) LOOP_CASES_FOR_F(CASE, LOOP_FORM_EXIT_ON_STACK)
 // Every counter kind.
-#define COUNTER_CASES_FOR_B(CASE, E, B)                                                            \
-    CASE(E, B, FAST_EQUAL)                                                                         \
-    CASE(E, B, FAST_NOT_EQUAL)                                                                     \
-    CASE(E, B, FAST_LESS_EQUAL)                                                                    \
-    CASE(E, B, FAST_GREATER_EQUAL) CASE(E, B, FAST_LESS) CASE(E, B, FAST_GREATER)
-#define COUNTER_CASES_FOR_E(CASE, E)                                                               \
-    COUNTER_CASES_FOR_B(CASE, E, OPERAND_CONSTANT)                                                 \
-    COUNTER_CASES_FOR_B(CASE, E, OPERAND_LOCAL)                                                    \
-    COUNTER_CASES_FOR_B(CASE, E, OPERAND_GLOBAL)
+#define COUNTER_CASES_FOR_B(CASE, F, E, B)                                                         \
+    CASE(F, E, B, FAST_EQUAL)                                                                      \
+    CASE(F, E, B, FAST_NOT_EQUAL)                                                                  \
+    CASE(F, E, B, FAST_LESS_EQUAL)                                                                 \
+    CASE(F, E, B, FAST_GREATER_EQUAL) CASE(F, E, B, FAST_LESS) CASE(F, E, B, FAST_GREATER)
+#define COUNTER_CASES_FOR_E(CASE, F, E)                                                            \
+    COUNTER_CASES_FOR_B(CASE, F, E, OPERAND_CONSTANT)                                              \
+    COUNTER_CASES_FOR_B(CASE, F, E, OPERAND_LOCAL)                                                 \
+    COUNTER_CASES_FOR_B(CASE, F, E, OPERAND_GLOBAL)
+#define COUNTER_CASES_FOR_F(CASE, F)                                                               \
+    COUNTER_CASES_FOR_E(CASE, F, OPERAND_LOCAL) COUNTER_CASES_FOR_E(CASE, F, OPERAND_GLOBAL)
 #define COUNTER_CASES(CASE)                                                                        \
-    COUNTER_CASES_FOR_E(CASE, OPERAND_LOCAL) COUNTER_CASES_FOR_E(CASE, OPERAND_GLOBAL)
+    COUNTER_CASES_FOR_F(CASE, LOOP_FORM_EXIT_AT_TEST)                                              \
+    COUNTER_CASES_FOR_F(CASE, LOOP_FORM_EXIT_ON_STACK)
 
 // The burst over translated code; counted steps use the slice's budget up.
 template <bool counted>
@@ -3608,13 +3853,17 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         dispatchTable[TRANSLATED_INCREMENT] = &&op_TRANSLATED_INCREMENT;
         dispatchTable[TRANSLATED_CALL] = &&op_TRANSLATED_CALL;
         dispatchTable[TRANSLATED_SAVE_AND_CALL] = &&op_TRANSLATED_SAVE_AND_CALL;
+        dispatchTable[TRANSLATED_CALL_ARGUMENTS] = &&op_TRANSLATED_CALL_ARGUMENTS;
+        dispatchTable[TRANSLATED_SAVE_AND_CALL_ARGUMENTS] = &&op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS;
         dispatchTable[TRANSLATED_PUSH_RETURN] = &&op_TRANSLATED_PUSH_RETURN;
         dispatchTable[TRANSLATED_RETURN] = &&op_TRANSLATED_RETURN;
         dispatchTable[TRANSLATED_RETURN_VALUE] = &&op_TRANSLATED_RETURN_VALUE;
-#define LOOP_CASE(L, E, A, B) dispatchTable[loopKind(L, E, A, B)] = &&op_loop_##L##_##E##_##A##_##B;
+#define LOOP_CASE(F, L, E, A, B)                                                                   \
+    dispatchTable[loopKind(F, L, E, A, B)] = &&op_loop_##F##_##L##_##E##_##A##_##B;
         LOOP_CASES(LOOP_CASE)
 #undef LOOP_CASE
-#define COUNTER_CASE(E, B, C) dispatchTable[counterKind(E, B, C)] = &&op_counter_##E##_##B##_##C;
+#define COUNTER_CASE(F, E, B, C)                                                                   \
+    dispatchTable[counterKind(F, E, B, C)] = &&op_counter_##F##_##E##_##B##_##C;
         COUNTER_CASES(COUNTER_CASE)
 #undef COUNTER_CASE
         dispatchTable[TRANSLATED_LITERAL] = &&op_TRANSLATED_LITERAL;
@@ -3653,7 +3902,9 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
     EXPRESSION_CASE(A, B, SINK_STORE_LOCAL)                                                        \
     EXPRESSION_CASE(A, B, SINK_STORE_GLOBAL)                                                       \
     EXPRESSION_CASE(A, B, SINK_IF)                                                                 \
-    EXPRESSION_CASE(A, B, SINK_WHILE)
+    EXPRESSION_CASE(A, B, SINK_WHILE)                                                              \
+    EXPRESSION_CASE(A, B, SINK_IF_STACK)                                                           \
+    EXPRESSION_CASE(A, B, SINK_WHILE_STACK)
 #define EXPRESSION_CASES_FOR_A(A)                                                                  \
     EXPRESSION_CASES_FOR(A, OPERAND_CONSTANT)                                                      \
     EXPRESSION_CASES_FOR(A, OPERAND_LOCAL)                                                         \
@@ -3661,6 +3912,7 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
         EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
         EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+        EXPRESSION_CASES_FOR(OPERAND_ANY, OPERAND_ANY)
 #undef EXPRESSION_CASES_FOR_A
 #undef EXPRESSION_CASES_FOR
 #undef EXPRESSION_CASE
@@ -3770,8 +4022,8 @@ slow_next:
                 ops[at].nextIsSelf = 1;
             }
             if (linkField == &TranslatedOp::targetOp && ops[at].kind == FAST_PUSH_BASE
-                && (ops[linkFrom].kind == TRANSLATED_CALL
-                    || ops[linkFrom].kind == TRANSLATED_SAVE_AND_CALL)) {
+                && ops[linkFrom].kind >= TRANSLATED_CALL
+                && ops[linkFrom].kind <= TRANSLATED_SAVE_AND_CALL_ARGUMENTS) {
                 ops[linkFrom].entryTakesFrame = 1;
             }
             linkField = nullptr;
@@ -3791,6 +4043,8 @@ slow_next:
             NEXT_LINK(nextOp, adjacentCheck, !adjacentCheck);                                      \
         case EXPRESSION_TAKEN:                                                                     \
             NEXT_TARGET();                                                                         \
+        case EXPRESSION_JUMPED:                                                                    \
+            NEXT_IP();                                                                             \
         default:                                                                                   \
             break;                                                                                 \
     }                                                                                              \
@@ -3803,7 +4057,9 @@ slow_next:
     EXPRESSION_CASE(A, B, SINK_STORE_LOCAL)                                                        \
     EXPRESSION_CASE(A, B, SINK_STORE_GLOBAL)                                                       \
     EXPRESSION_CASE(A, B, SINK_IF)                                                                 \
-    EXPRESSION_CASE(A, B, SINK_WHILE)
+    EXPRESSION_CASE(A, B, SINK_WHILE)                                                              \
+    EXPRESSION_CASE(A, B, SINK_IF_STACK)                                                           \
+    EXPRESSION_CASE(A, B, SINK_WHILE_STACK)
 #define EXPRESSION_CASES_FOR_A(A)                                                                  \
     EXPRESSION_CASES_FOR(A, OPERAND_CONSTANT)                                                      \
     EXPRESSION_CASES_FOR(A, OPERAND_LOCAL)                                                         \
@@ -3811,6 +4067,7 @@ slow_next:
     EXPRESSION_CASES_FOR_A(OPERAND_CONSTANT)
     EXPRESSION_CASES_FOR_A(OPERAND_LOCAL)
     EXPRESSION_CASES_FOR_A(OPERAND_GLOBAL)
+    EXPRESSION_CASES_FOR(OPERAND_ANY, OPERAND_ANY)
 #undef EXPRESSION_CASES_FOR_A
 #undef EXPRESSION_CASES_FOR
 #undef EXPRESSION_CASE
@@ -3877,28 +4134,32 @@ op_TRANSLATED_INCREMENT : {
     DISPATCH();
 }
 // A loop's ops never lie next to their body's.
-#define LOOP_CASE(L, E, A, B)                                                                      \
-    FUSED_CASE(op_loop_##L##_##E##_##A##_##B, (runLoop<L, E, A, B>(r, program, op)), false)
+#define LOOP_CASE(F, L, E, A, B)                                                                   \
+    FUSED_CASE(op_loop_##F##_##L##_##E##_##A##_##B, (runLoop<F, L, E, A, B>(r, program, op)), false)
     LOOP_CASES(LOOP_CASE)
 #undef LOOP_CASE
-#define COUNTER_CASE(E, B, C)                                                                      \
-    FUSED_CASE(op_counter_##E##_##B##_##C, (runCounter<E, B, C>(r, program, op)), false)
+#define COUNTER_CASE(F, E, B, C)                                                                   \
+    FUSED_CASE(op_counter_##F##_##E##_##B##_##C, (runCounter<F, E, B, C>(r, program, op)), false)
     COUNTER_CASES(COUNTER_CASE)
 #undef COUNTER_CASE
 #undef FUSED_CASE
 // A saving call is noted, so that a return to where it said needs no look-up: the op there is
 // its nextOp (no op follows a call), linked at the first such return.
-#define CALL_CASE(label, save)                                                                     \
+#define CALL_CASE(label, save, withArguments)                                                      \
     label : {                                                                                      \
         ProgramStack &returns = program->returnStack;                                              \
         int saved = returns.count;                                                                 \
         /* Compiled code: a known body that starts by taking its frame, which it takes here        \
            without a dispatch of its own. */                                                       \
         if (op->entryTakesFrame && (uint32_t)op->low == translation->calls                         \
-            && r.count + 1 < r.capacity && saved + (save ? 1 : 0) < returns.capacity               \
-            && (!counted || budget > op->parts)) {                                                 \
+            && r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                      \
+            && saved + (save ? 1 : 0) < returns.capacity && (!counted || budget > op->parts)       \
+            && (!withArguments || callArguments(r, program, op))) {                                \
             if (counted) {                                                                         \
                 budget -= op->parts;                                                               \
+            }                                                                                      \
+            if (withArguments) {                                                                   \
+                r.count += op->arguments;                                                          \
             }                                                                                      \
             if (save) {                                                                            \
                 fastSetInt(&returns.values[saved++], op->d);                                       \
@@ -3912,8 +4173,9 @@ op_TRANSLATED_INCREMENT : {
             NEXT_OP();                                                                             \
         }                                                                                          \
         bool known = (uint32_t)op->low == translation->calls;                                      \
-        if (r.count + 1 < r.capacity && (!save || saved < returns.capacity)                        \
-            && (known || fastCallEnters(program, op->b))) {                                        \
+        if (r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                         \
+            && (!save || saved < returns.capacity) && (known || fastCallEnters(program, op->b))    \
+            && (!withArguments || callArguments(r, program, op))) {                                \
             if (!known) {                                                                          \
                 unsigned int body = programProcedureField(program, op->b, PROCEDURE_FIELD_BODY);   \
                 /* The link holds while the table names the same body. */                          \
@@ -3929,6 +4191,9 @@ op_TRANSLATED_INCREMENT : {
                 returnHintCall = op;                                                               \
             }                                                                                      \
             /* The count stays for the callee's frame; the index goes to the call. */              \
+            if (withArguments) {                                                                   \
+                r.count += op->arguments;                                                          \
+            }                                                                                      \
             fastSetInt(&r.values[r.count++], op->a);                                               \
             r.ip = (unsigned int)op->c;                                                            \
             NEXT_TARGET();                                                                         \
@@ -3936,8 +4201,10 @@ op_TRANSLATED_INCREMENT : {
         op = &ops[op->single];                                                                     \
         DISPATCH();                                                                                \
     }
-    CALL_CASE(op_TRANSLATED_CALL, false)
-    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL, true)
+    CALL_CASE(op_TRANSLATED_CALL, false, false)
+    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL, true, false)
+    CALL_CASE(op_TRANSLATED_CALL_ARGUMENTS, false, true)
+    CALL_CASE(op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS, true, true)
 #undef CALL_CASE
 op_TRANSLATED_PUSH_RETURN : {
     ProgramStack &returns = program->returnStack;
@@ -3965,11 +4232,12 @@ op_TRANSLATED_RETURN : {
 op_TRANSLATED_RETURN_VALUE : {
     ProgramStack &returns = program->returnStack;
     int frameBase = program->frameBase;
-    // The frame holds at least the result.
-    if (frameBase < r.count && returns.count >= 2 && returns.count < returns.capacity
+    ProgramValue value;
+    if (returns.count >= 2 && returns.count < returns.capacity
         && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2]) && fastFrameIsPlain(r, frameBase)) {
-        fastCopy(&r.values[frameBase], &r.values[r.count - 1]);
+        && fastIsPlain(returns.values[returns.count - 2]) && returnedValue(r, program, op, &value)
+        && fastFrameIsPlain(r, frameBase)) {
+        fastCopy(&r.values[frameBase], &value);
         r.count = frameBase + 1;
         program->frameBase = returns.values[--returns.count].integerValue;
         r.ip = (unsigned int)returns.values[--returns.count].integerValue;

@@ -330,10 +330,11 @@ void stepLocal(IntAssembler &a, int index, int k, uint16_t op = OP_ADD)
     a.push(index).op(OP_FETCH).push(k).op(op).push(index).op(OP_STORE);
 }
 
-// Globals g0, g1 and main's locals, given before the loop.
-std::vector<unsigned char> loopProgram(std::initializer_list<IntAssembler::Arg> globals,
-    std::initializer_list<IntAssembler::Arg> locals,
-    const std::function<void(IntAssembler &)> &loop, int filler = 0)
+// Globals, then main (which waits at its end, so that a run to the end shows its frame), then
+// the other procedures.
+std::vector<unsigned char> shapeProgram(std::initializer_list<IntAssembler::Arg> globals,
+    const std::function<void(IntAssembler &)> &main,
+    const std::function<void(IntAssembler &)> &procedures = {})
 {
     IntAssembler a;
     a.entry().op(OP_SET_GLOBAL);
@@ -342,17 +343,29 @@ std::vector<unsigned char> loopProgram(std::initializer_list<IntAssembler::Arg> 
     }
     a.call("main").op(OP_EXIT);
     a.beginProcedure("main");
-    if (filler > 0) {
-        a.push(filler).op(OP_TEST_FILL);
-    }
-    for (const IntAssembler::Arg &local : locals) {
-        a.push(local);
-    }
-    loop(a);
-    // Waits with the frame on the stack, so that a run to the end shows the locals.
+    main(a);
     a.push(1000000).op(OP_WAIT);
     a.endProcedure();
+    if (procedures) {
+        procedures(a);
+    }
     return a.build();
+}
+
+// Globals g0, g1 and main's locals, given before the loop.
+std::vector<unsigned char> loopProgram(std::initializer_list<IntAssembler::Arg> globals,
+    std::initializer_list<IntAssembler::Arg> locals,
+    const std::function<void(IntAssembler &)> &loop, int filler = 0)
+{
+    return shapeProgram(globals, [&](IntAssembler &a) {
+        if (filler > 0) {
+            a.push(filler).op(OP_TEST_FILL);
+        }
+        for (const IntAssembler::Arg &local : locals) {
+            a.push(local);
+        }
+        loop(a);
+    });
 }
 
 // The back edges of while loops run as one op with the loop's test: counters that are locals or
@@ -726,6 +739,402 @@ TEST_F(InterpreterTranslationTest, CallsMatchThePlainDecoder)
     }
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
+        expectSameRuns(test.image, test.name);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// while (test) { body } with the exit address pushed once before the loop: the test's while
+// leaves it on the stack for the next turn, and the back edge is a plain jump.
+template <typename Test, typename Body>
+void whileLoopExitOnce(IntAssembler &a, Test &&test, Body &&body)
+{
+    IntAssembler::Label end = a.newLabel();
+    a.push(end);
+    IntAssembler::Label top = a.here();
+    test();
+    a.op(OP_WHILE);
+    body();
+    a.jump(top);
+    a.bind(end);
+}
+
+// A call of a local procedure with the given pushes as its arguments.
+void callWith(IntAssembler &a, const std::string &name, int count,
+    const std::function<void()> &arguments, bool save = true)
+{
+    IntAssembler::Label back = a.newLabel();
+    if (save) {
+        a.push(back).op(OP_D_TO_A);
+    }
+    arguments();
+    a.push(count).pushProcedure(name).op(OP_CALL);
+    a.bind(back);
+}
+
+// The shapes that scripts take beyond the compiler's usual ones: loops whose exit address is
+// pushed once, branches whose address was pushed well before the test, calls that push their
+// arguments from variables and constants, and returns of operands and expressions, each with the
+// hostile forms that must fail as the plain decoder fails: addresses and arguments of the wrong
+// type, stacks that underflow, frames that reach above the stack, jumps into the middle of a
+// fused sequence and the full stack.
+TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
+{
+    struct Case {
+        const char *name;
+        std::vector<unsigned char> image;
+    };
+
+    auto lessThan = [](IntAssembler &a, int local, int bound) {
+        return [&a, local, bound] {
+            fetchLocal(a, local);
+            a.push(bound).op(OP_LESS);
+        };
+    };
+    auto returning = [](const char *name, int arguments,
+                         const std::function<void(IntAssembler &)> &value) {
+        return [=](IntAssembler &a) {
+            a.beginProcedure(name, 0, arguments);
+            value(a);
+            a.returnValue();
+        };
+    };
+    auto sumOfArguments = returning("f", 3, [](IntAssembler &a) {
+        fetchLocal(a, 0);
+        fetchLocal(a, 1);
+        a.op(OP_ADD);
+        fetchLocal(a, 2);
+        a.op(OP_ADD);
+    });
+
+    std::vector<Case> cases = {
+        { "exit once, local counter",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    a.push(0);
+                    whileLoopExitOnce(a, lessThan(a, 0, 30), [&] { stepLocal(a, 0, 1); });
+                }) },
+        { "exit once, global counter against a local bound on the right",
+            shapeProgram({ 0 },
+                [&](IntAssembler &a) {
+                    a.push(17);
+                    whileLoopExitOnce(
+                        a,
+                        [&] { a.push(0).op(OP_FETCH).push(0).op(OP_FETCH_GLOBAL).op(OP_GREATER); },
+                        [&] {
+                            a.push(0).op(OP_FETCH_GLOBAL).push(3).op(OP_ADD).push(0);
+                            a.op(OP_STORE_GLOBAL);
+                        });
+                }) },
+        { "exit once, a test without an increment",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    a.push(0).push(0);
+                    whileLoopExitOnce(a, lessThan(a, 1, 12), [&] {
+                        stepLocal(a, 1, 1);
+                        a.op(OP_TEST_MARK);
+                    });
+                }) },
+        { "exit once, the counter in the exit address's slot",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    whileLoopExitOnce(a, lessThan(a, 0, 9000), [&] { stepLocal(a, 0, 1); });
+                }) },
+        { "exit once, a body that leaves a value on the exit address",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    a.push(0);
+                    whileLoopExitOnce(a, lessThan(a, 0, 6), [&] {
+                        stepLocal(a, 0, 1);
+                        a.push(0);
+                    });
+                }) },
+        { "exit once, the counter turns to float",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    a.push(INT_MAX - 6);
+                    whileLoopExitOnce(
+                        a, [&] { a.push(0).op(OP_FETCH).push(INT_MAX).op(OP_LESS_EQUAL); },
+                        [&] { stepLocal(a, 0, 2); });
+                }) },
+        { "an if whose address was pushed before other work",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    IntAssembler::Label skip = a.newLabel();
+                    a.push(4).push(skip).push(9).op(OP_POP);
+                    fetchLocal(a, 0);
+                    a.push(4).op(OP_EQUAL).op(OP_IF);
+                    a.op(OP_TEST_MARK);
+                    a.bind(skip);
+                    a.push(skip);
+                    fetchLocal(a, 0);
+                    a.push(4).op(OP_NOT_EQUAL).op(OP_IF);
+                    a.op(OP_TEST_MARK);
+                }) },
+        { "an if taken to a string address",
+            shapeProgram({},
+                [&](IntAssembler &a) {
+                    a.push("there").push(1).push(2).op(OP_GREATER).op(OP_IF);
+                }) },
+        { "a while and an if on an empty stack",
+            [] {
+                IntAssembler a;
+                a.entry().push(1).push(0).op(OP_LESS).op(OP_WHILE).op(OP_EXIT);
+                return a.build();
+            }() },
+        { "calls with arguments from locals, globals and constants",
+            shapeProgram(
+                { 100 },
+                [&](IntAssembler &a) {
+                    a.push(0).push(0);
+                    whileLoop(a, lessThan(a, 0, 15), [&] {
+                        callWith(a, "f", 3, [&] {
+                            fetchLocal(a, 0);
+                            a.push(0).op(OP_FETCH_GLOBAL);
+                            a.push(7);
+                        });
+                        a.push(1).op(OP_STORE);
+                        callWith(a, "g", 1, [&] { fetchLocal(a, 1); });
+                        a.op(OP_POP);
+                        callWith(a, "h", 2, [&] { a.push(3).push(4); });
+                        a.op(OP_POP);
+                        stepLocal(a, 0, 1);
+                    });
+                },
+                [&](IntAssembler &a) {
+                    sumOfArguments(a);
+                    returning("g", 1, [](IntAssembler &a) { fetchLocal(a, 0); })(a);
+                    returning("h", 2, [](IntAssembler &a) {
+                        fetchLocal(a, 0);
+                        fetchLocal(a, 1);
+                        a.op(OP_MULTIPLY);
+                    })(a);
+                }) },
+        { "arguments and results that are not ints",
+            shapeProgram(
+                { 1.5f },
+                [&](IntAssembler &a) {
+                    a.push("text");
+                    callWith(a, "f", 3, [&] {
+                        fetchLocal(a, 0);
+                        a.push(0).op(OP_FETCH_GLOBAL);
+                        a.push(2);
+                    });
+                    callWith(a, "g", 1, [&] { a.push(0).op(OP_FETCH_GLOBAL); });
+                    callWith(a, "k", 0, [] {});
+                    a.op(OP_ADD);
+                },
+                [&](IntAssembler &a) {
+                    sumOfArguments(a);
+                    returning("g", 1, [](IntAssembler &a) { fetchLocal(a, 0); })(a);
+                    returning("k", 0, [](IntAssembler &a) { a.push(INT_MAX).push(1).op(OP_ADD); })(
+                        a);
+                }) },
+        { "an argument read from outside the stack",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    callWith(a, "f", 2, [&] {
+                        a.push(1);
+                        fetchLocal(a, 40);
+                    });
+                },
+                sumOfArguments) },
+        // The slots above the top hold old values: a fused read there would find them.
+        { "arguments that read the ones pushed before them, and above the top",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    a.push(0).push(55).push(66).op(OP_POP).op(OP_POP);
+                    callWith(a, "f", 3, [&] {
+                        a.push(7);
+                        fetchLocal(a, 1);
+                        fetchLocal(a, 2);
+                    });
+                    // The first reads above the top: an error.
+                    a.op(OP_POP).push(55).op(OP_POP);
+                    callWith(a, "f", 3, [&] {
+                        fetchLocal(a, 1);
+                        a.push(7).push(8);
+                    });
+                },
+                sumOfArguments) },
+        { "a count that is not the number of arguments",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    a.push(5).push(6);
+                    callWith(a, "f", 1, [&] {
+                        a.push(1);
+                        fetchLocal(a, 1);
+                    });
+                },
+                sumOfArguments) },
+        { "a call by a bad index and of an imported procedure",
+            [&] {
+                IntAssembler a;
+                a.entry().op(OP_SET_GLOBAL);
+                a.call("main").op(OP_EXIT);
+                a.beginProcedure("main");
+                callWith(a, "imported", 1, [&] { a.push(1); });
+                a.op(OP_TEST_MARK);
+                IntAssembler::Label back = a.newLabel();
+                a.push(back).op(OP_D_TO_A).push(2).push(0).push(99).op(OP_CALL);
+                a.bind(back);
+                a.endProcedure();
+                a.beginProcedure("imported", PROCEDURE_FLAG_IMPORTED, 1).endProcedure();
+                return a.build();
+            }() },
+        { "a return whose frame reaches above the stack",
+            shapeProgram(
+                {}, [&](IntAssembler &a) { callWith(a, "f", 1, [&] { a.push(3); }); },
+                [](IntAssembler &a) {
+                    a.beginProcedure("f", 0, 1).op(OP_POP).op(OP_POP);
+                    fetchLocal(a, 0);
+                    a.returnValue();
+                }) },
+        { "a return of a value on an empty return stack",
+            [] {
+                IntAssembler a;
+                a.entry().push(0).op(OP_PUSH_BASE).push(7);
+                a.returnValue();
+                return a.build();
+            }() },
+        { "recursion with an argument and a result",
+            shapeProgram(
+                {}, [&](IntAssembler &a) { callWith(a, "fib", 1, [&] { a.push(9); }); },
+                [](IntAssembler &a) {
+                    IntAssembler::Label recurse = a.newLabel();
+                    a.beginProcedure("fib", 0, 1);
+                    a.push(recurse);
+                    fetchLocal(a, 0);
+                    a.push(2).op(OP_LESS).op(OP_IF);
+                    fetchLocal(a, 0);
+                    a.returnValue();
+                    a.bind(recurse);
+                    for (int k = 1; k <= 2; k++) {
+                        callWith(a, "fib", 1, [&] {
+                            fetchLocal(a, 0);
+                            a.push(k).op(OP_SUBTRACT);
+                        });
+                    }
+                    a.op(OP_ADD).returnValue();
+                }) },
+        { "recursion with three arguments fills the value stack",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    callWith(a, "down", 3, [&] { a.push(1).push(2).push(3); });
+                },
+                [](IntAssembler &a) {
+                    a.beginProcedure("down", 0, 3);
+                    callWith(a, "down", 3, [&] {
+                        fetchLocal(a, 2);
+                        fetchLocal(a, 0);
+                        a.push(3);
+                    });
+                    a.endProcedure();
+                }) },
+    };
+    // s = s + a[j] over locals read by computed index, the index running past the array into
+    // s, j and the stack's top and beyond, and indexes and elements that are not ints.
+    for (const IntAssembler::Arg &element :
+        { IntAssembler::Arg(4), IntAssembler::Arg(0.5f), IntAssembler::Arg("x") }) {
+        for (const IntAssembler::Arg &start :
+            { IntAssembler::Arg(0), IntAssembler::Arg(-2), IntAssembler::Arg(1.0f) }) {
+            cases.push_back({ "a loop over an array",
+                loopProgram({}, { 3, element, 5, 0, start }, [&](IntAssembler &a) {
+                    whileLoop(a, lessThan(a, 4, 9), [&] {
+                        fetchLocal(a, 3);
+                        fetchLocal(a, 4);
+                        a.op(OP_FETCH).op(OP_ADD);
+                        a.push(3).op(OP_STORE);
+                        stepLocal(a, 4, 1);
+                    });
+                }) });
+        }
+    }
+    // Exit addresses that a while cannot take.
+    for (const IntAssembler::Arg &exit : { IntAssembler::Arg(2.5f), IntAssembler::Arg("away") }) {
+        cases.push_back({ "exit once, an exit address that is not an int",
+            shapeProgram({}, [&](IntAssembler &a) {
+                a.push(0).push(exit);
+                IntAssembler::Label top = a.here();
+                lessThan(a, 0, 5)();
+                a.op(OP_WHILE);
+                stepLocal(a, 0, 1);
+                a.jump(top);
+            }) });
+    }
+    // Jumps into the middle of a loop's test, of a call's argument pushes and of a return.
+    {
+        IntAssembler a;
+        IntAssembler::Label inTest = a.newLabel();
+        IntAssembler::Label inArguments = a.newLabel();
+        IntAssembler::Label inReturn = a.newLabel();
+        IntAssembler::Label after = a.newLabel();
+        a.entry().op(OP_SET_GLOBAL).push(0).push(10);
+        a.call("main").op(OP_EXIT);
+        a.beginProcedure("main");
+        a.push(0);
+        whileLoopExitOnce(
+            a,
+            [&] {
+                fetchLocal(a, 0);
+                a.bind(inTest);
+                a.push(4).op(OP_LESS);
+            },
+            [&] {
+                stepLocal(a, 0, 1);
+                callWith(a, "f", 3, [&] {
+                    fetchLocal(a, 0);
+                    a.bind(inArguments);
+                    a.push(0).op(OP_FETCH_GLOBAL);
+                    a.push(1);
+                });
+                a.op(OP_POP);
+            });
+        // Once: into the test with an exit address and a left operand of our own.
+        a.push(after).push(0).op(OP_FETCH_GLOBAL).push(0).op(OP_EQUAL).op(OP_IF);
+        a.push(1).push(0).op(OP_STORE_GLOBAL);
+        a.push(after).push(0);
+        a.jump(inTest);
+        a.bind(after);
+        IntAssembler::Label back = a.newLabel();
+        a.push(back).op(OP_D_TO_A).push(5);
+        a.jump(inArguments);
+        a.bind(back);
+        a.push(6);
+        a.jump(inReturn);
+        a.endProcedure();
+        sumOfArguments(a);
+        a.beginProcedure("r", 0, 0);
+        a.push(0).op(OP_FETCH_GLOBAL);
+        a.bind(inReturn);
+        a.push(1).op(OP_FETCH_GLOBAL).op(OP_ADD);
+        a.returnValue();
+        cases.push_back({ "jumps into fused sequences", a.build() });
+    }
+    // Calls with three arguments where the value stack has room for two, one, or none of them.
+    for (int room = 0; room <= 3; room++) {
+        int filler = PROGRAM_STACK_LIMIT - 3 - room;
+        cases.push_back({ "a call at the stack's limit",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    a.push(filler).op(OP_TEST_FILL);
+                    callWith(a, "f", 3, [&] {
+                        fetchLocal(a, 0);
+                        a.push(1).push(2);
+                    });
+                },
+                sumOfArguments) });
+    }
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        // Some never stop (a bad exit address sends them back to the head): slices bound them.
         expectSameRuns(test.image, test.name);
         if (HasFatalFailure()) {
             return;
