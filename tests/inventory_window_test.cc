@@ -1,6 +1,7 @@
 // Runs under a real X server (Xvfb): the player's inventory screen over HAVEN.MAP on the real video
 // mode, in its own loop, with the generated game's art and fonts; and the quantity dialog over it.
 // Kept as golden images in tests/golden/inventory (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,11 +23,13 @@
 #include "item.h"
 #include "keyboard.h"
 #include "map.h"
+#include "mouse.h"
 #include "object.h"
 #include "palette.h"
 #include "proto_instance.h"
 #include "screen_golden.h"
 #include "temp_dir.h"
+#include "tile.h"
 #include "video.h"
 #include "window_manager.h"
 
@@ -197,6 +200,59 @@ TEST_F(InventoryWindowTest, UseOnScreen)
     onFrame() = nullptr;
     EXPECT_TRUE(drawn);
     EXPECT_EQ(gInventoryWindow, -1);
+}
+
+// Chosen from the map's action menu, the picker shows whole over the map on its first frame.
+TEST_F(InventoryWindowTest, UseOnScreenCoversTheMapAtOnce)
+{
+    give(CONTENT_PID_DRUG, 2);
+    Object *rock = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&rock, CONTENT_PID_ROCK), 0);
+    ASSERT_EQ(objectSetLocation(rock, CONTENT_START_TILE + 2, 0, nullptr), 0);
+
+    // The map view in its window under the screens, as the game shows it.
+    tileWindowRefresh();
+    int map = windowCreate(0, 0, 640, 380, 256, WINDOW_NO_RAISE | WINDOW_HIDDEN);
+    ASSERT_NE(map, -1);
+    std::copy_n(mView.data(), 640 * 380, windowGetBuffer(map));
+    windowShow(map);
+    // Frames of the game's loop and its action menu: they handle the new display's first events,
+    // whose repaint of every window would otherwise show the picker whole.
+    for (int frame = 0; frame < 10; frame++) {
+        inputGetInput();
+        renderPresent();
+    }
+
+    bool checked = false;
+    onFrame() = [&](int frame) {
+        if (frame == 0) {
+            Window *window = windowGetWindow(gInventoryWindow);
+            ASSERT_NE(window, nullptr);
+            Rect cursor = { -1, -1, -2, -2 };
+            if (!cursorIsHidden()) {
+                mouseGetRect(&cursor);
+            }
+            const auto *pixels = (const unsigned char *)gSdlSurface->pixels;
+            int wrong = 0;
+            for (int y = window->rect.top; y <= window->rect.bottom; y++) {
+                for (int x = window->rect.left; x <= window->rect.right; x++) {
+                    bool underCursor = x >= cursor.left && x <= cursor.right && y >= cursor.top
+                        && y <= cursor.bottom;
+                    int shown = pixels[y * gSdlSurface->pitch + x];
+                    int own = window->buffer[(y - window->rect.top) * window->width
+                        + (x - window->rect.left)];
+                    wrong += !underCursor && shown != own;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "pixels of the window the screen does not show";
+            checked = true;
+        }
+        enqueueInputEvent(KEY_ESCAPE);
+    };
+    inventoryOpenUseItemOn(rock);
+    onFrame() = nullptr;
+    windowDestroy(map);
+    EXPECT_TRUE(checked);
 }
 
 }  // namespace
