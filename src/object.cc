@@ -42,6 +42,11 @@
 #include "video.h"
 #include "worldmap.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define OBJECT_VECTOR_COPY 1
+#include <immintrin.h>
+#endif
+
 static constexpr int SEEN_BITMAP_SIZE = 5001;  // one bit per hex
 static constexpr int PID_NEVER_USABLE = 205;
 static constexpr int SEEN_ROW_BYTES = 25;   // 200 hexes
@@ -108,6 +113,8 @@ static int gObjectsWindowBufferSize;
 static int gObjectsWindowPitch;
 static bool gObjectsLightStarted;
 static bool gObjectsTextStarted;
+// The way lit copies are drawn; COUNT: not chosen yet. Chosen by the processor, not reset.
+static ObjectLitCopy gObjectLitCopyInUse = OBJECT_LIT_COPY_COUNT;
 static int _obj_last_roof_x = -1;  // the player's last square and elevation
 static int _obj_last_roof_y = -1;
 static int _obj_last_elev = -1;
@@ -3106,7 +3113,8 @@ static void objectCopyBlocks(const unsigned char *lit, unsigned char *dest, int 
 typedef unsigned char ObjectPixels16 __attribute__((vector_size(16)));
 typedef unsigned char ObjectPixels8 __attribute__((vector_size(8)));
 
-static void objectCopyLitRow(
+// Inlined into each way that uses it: a call a row costs more than the copy of a short row.
+__attribute__((always_inline)) static inline void objectCopyLitRow(
     const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count, bool solid)
 {
     if (solid && count >= 16) {
@@ -3124,26 +3132,163 @@ static void objectCopyLitRow(
     }
 }
 
+// What a copy of rows is given; src, lit and dest point at the first pixel of the first row.
+struct ObjectLitRows {
+    const unsigned char *src;
+    const unsigned char *lit;
+    int width;
+    int height;
+    int srcPitch;
+    unsigned char *dest;
+    int destPitch;
+    const LitImageSpan *spans;
+    int left;
+};
+
+// One row's columns that hold pixels: art is mostly clear around its figure.
+struct ObjectLitRow {
+    const unsigned char *src;
+    const unsigned char *lit;
+    unsigned char *dest;
+    int count;  // may be 0 or below
+    bool solid;
+};
+
+__attribute__((always_inline)) static inline ObjectLitRow objectLitRowAt(
+    const ObjectLitRows &rows, int row)
+{
+    int first = 0;
+    int end = rows.width;
+    bool solid = false;
+    if (rows.spans != nullptr) {
+        const LitImageSpan &span = rows.spans[row];
+        first = std::max(span.first - rows.left, 0);
+        end = std::min(span.end - rows.left, rows.width);
+        solid = span.solid;
+    }
+    size_t srcAt = (size_t)rows.srcPitch * row + first;
+    return { rows.src + srcAt, rows.lit + srcAt, rows.dest + (size_t)rows.destPitch * row + first,
+        end - first, solid };
+}
+
+static void objectCopyLitRowsPlain(const ObjectLitRows &rows)
+{
+    for (int row = 0; row < rows.height; row++) {
+        ObjectLitRow part = objectLitRowAt(rows, row);
+        if (part.count > 0) {
+            objectCopyLitRow(part.src, part.lit, part.dest, part.count, part.solid);
+        }
+    }
+}
+
+#ifdef OBJECT_VECTOR_COPY
+// A solid row in full vectors and one masked for the rest; other rows store lit's pixels only
+// where src's are not 0. Masked loads and stores never touch the bytes masked out.
+__attribute__((target("avx512f,avx512bw"))) static void objectCopyLitRowsAvx512(
+    const ObjectLitRows &rows)
+{
+    for (int row = 0; row < rows.height; row++) {
+        auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
+        for (int at = 0; at < count; at += 64) {
+            __mmask64 part = count - at >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << (count - at)) - 1;
+            if (!solid) {
+                __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
+                part = _mm512_test_epi8_mask(pixels, pixels);
+            }
+            _mm512_mask_storeu_epi8(dest + at, part, _mm512_maskz_loadu_epi8(part, lit + at));
+        }
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) static inline __m256i objectSelectLit32(
+    const unsigned char *src, const unsigned char *lit, const unsigned char *dest, int at,
+    bool solid)
+{
+    __m256i pixels = _mm256_loadu_si256((const __m256i *)(lit + at));
+    if (solid) {
+        return pixels;
+    }
+    __m256i clear =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(src + at)), _mm256_setzero_si256());
+    return _mm256_blendv_epi8(pixels, _mm256_loadu_si256((const __m256i *)(dest + at)), clear);
+}
+
+// Rows of 32 pixels or more in 32-pixel blocks, the last overlapping the one before it as in
+// objectCopyLitBlocks; shorter ones as the plain way copies them.
+__attribute__((target("avx2"))) static void objectCopyLitRowsAvx2(const ObjectLitRows &rows)
+{
+    for (int row = 0; row < rows.height; row++) {
+        auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
+        if (count < 32) {
+            if (count > 0) {
+                objectCopyLitRow(src, lit, dest, count, solid);
+            }
+            continue;
+        }
+        __m256i last = objectSelectLit32(src, lit, dest, count - 32, solid);
+        for (int at = 0; at + 32 < count; at += 32) {
+            _mm256_storeu_si256(
+                (__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at, solid));
+        }
+        _mm256_storeu_si256((__m256i *)(dest + count - 32), last);
+    }
+}
+
+static bool objectLitCopySupported(ObjectLitCopy copy)
+{
+    switch (copy) {
+        case OBJECT_LIT_COPY_AVX512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case OBJECT_LIT_COPY_AVX2:
+            return __builtin_cpu_supports("avx2");
+        default:
+            return true;
+    }
+}
+
+static void (*const gObjectLitCopies[OBJECT_LIT_COPY_COUNT])(const ObjectLitRows &) = {
+    objectCopyLitRowsAvx512,
+    objectCopyLitRowsAvx2,
+    objectCopyLitRowsPlain,
+};
+#else
+static bool objectLitCopySupported(ObjectLitCopy copy)
+{
+    return copy == OBJECT_LIT_COPY_PLAIN;
+}
+
+static void (*const gObjectLitCopies[OBJECT_LIT_COPY_COUNT])(const ObjectLitRows &) = {
+    objectCopyLitRowsPlain,
+    objectCopyLitRowsPlain,
+    objectCopyLitRowsPlain,
+};
+#endif
+
+ObjectLitCopy objectLimitLitCopy(ObjectLitCopy fastest)
+{
+    ObjectLitCopy chosen =
+        fastest >= 0 && fastest < OBJECT_LIT_COPY_COUNT ? fastest : OBJECT_LIT_COPY_PLAIN;
+    while (chosen < OBJECT_LIT_COPY_PLAIN && !objectLitCopySupported(chosen)) {
+        chosen = (ObjectLitCopy)(chosen + 1);
+    }
+    gObjectLitCopyInUse = chosen;
+    return chosen;
+}
+
+const char *objectLitCopyName(ObjectLitCopy copy)
+{
+    static const char *const NAMES[OBJECT_LIT_COPY_COUNT] = { "avx512", "avx2", "plain" };
+    return copy >= 0 && copy < OBJECT_LIT_COPY_COUNT ? NAMES[copy] : "";
+}
+
 void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
     int srcPitch, unsigned char *dest, int destPitch, const LitImageSpan *spans, int left)
 {
-    for (int row = 0; row < height; row++) {
-        // Only where the row holds pixels: art is mostly clear around its figure.
-        int first = 0;
-        int end = width;
-        bool solid = false;
-        if (spans != nullptr) {
-            first = std::max(spans[row].first - left, 0);
-            end = std::min(spans[row].end - left, width);
-            solid = spans[row].solid;
-        }
-        if (first < end) {
-            objectCopyLitRow(src + first, lit + first, dest + first, end - first, solid);
-        }
-        src += srcPitch;
-        lit += srcPitch;
-        dest += destPitch;
+    if (gObjectLitCopyInUse == OBJECT_LIT_COPY_COUNT) {
+        objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
     }
+    gObjectLitCopies[gObjectLitCopyInUse](
+        { src, lit, width, height, srcPitch, dest, destPitch, spans, left });
 }
 
 // The dark rule over the part `visible` of an image whose top-left corner is at (x, y); from
