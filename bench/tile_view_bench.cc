@@ -233,6 +233,48 @@ BENCHMARK(BM_TileRefreshGameByCopy)
     ->DenseRange(OBJECT_LIT_COPY_AVX512, OBJECT_LIT_COPY_PLAIN)
     ->Unit(benchmark::kMillisecond);
 
+// Lit copies of art with holes, as figures have between arms and legs, drawn through each way
+// of copying at places of every alignment across the frame: the rows that are not solid, which
+// the view above has none of.
+static void BM_ObjectCopyLitHoled(benchmark::State &state)
+{
+    constexpr int width = 64;
+    constexpr int height = 96;
+    std::mt19937 random(3);
+    FrmFrame frame = benchFrame(width, height, 3, 7);
+    for (unsigned char &pixel : frame.pixels) {
+        if (random() % 6 == 0) {
+            pixel = 0;
+        }
+    }
+    std::vector<unsigned char> buffer(VIEW_WIDTH * VIEW_HEIGHT, 9);
+    std::vector<int> places;
+    for (int index = 0; index < 400; index++) {
+        int x = (int)(random() % (VIEW_WIDTH - width));
+        int y = (int)(random() % (VIEW_HEIGHT - height));
+        places.push_back(VIEW_WIDTH * y + x);
+    }
+    ObjectLitCopy used = objectLimitLitCopy((ObjectLitCopy)state.range(0));
+    litImageCacheBeginPass();
+    const LitImageSpan *spans = nullptr;
+    const unsigned char *lit =
+        litImageCacheGetDark(frame.pixels.data(), width, height, 0x8000, &spans);
+    for (auto _ : state) {
+        for (int place : places) {
+            objectCopyLitTrans(frame.pixels.data(), lit, width, height, width,
+                buffer.data() + place, VIEW_WIDTH, spans, 0);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    litImageCacheEndPass();
+    litImageCacheReset();
+    objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
+    state.SetBytesProcessed(state.iterations() * (int64_t)places.size() * width * height);
+    state.SetLabel(objectLitCopyName(used));
+}
+
+BENCHMARK(BM_ObjectCopyLitHoled)->DenseRange(OBJECT_LIT_COPY_AVX512, OBJECT_LIT_COPY_PLAIN);
+
 // The same with the lit copies of floors, roofs and objects dropped first, as on the first
 // frame after a palette change: every image is lit again.
 static void BM_TileRefreshGameRelit(benchmark::State &state)

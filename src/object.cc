@@ -3182,53 +3182,53 @@ static void objectCopyLitRowsPlain(const ObjectLitRows &rows)
 }
 
 #ifdef OBJECT_VECTOR_COPY
-// A solid row in full vectors and one masked for the rest; other rows store lit's pixels only
-// where src's are not 0. Masked loads and stores never touch the bytes masked out.
+// Rows with clear pixels store lit's only where src's are not 0, in masked vectors that never
+// touch the bytes masked out, and never read dest. Solid rows go as the plain way copies them:
+// wide stores at any alignment split cache lines more often than they save stores.
 __attribute__((target("avx512f,avx512bw"))) static void objectCopyLitRowsAvx512(
     const ObjectLitRows &rows)
 {
     for (int row = 0; row < rows.height; row++) {
         auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
+        if (solid) {
+            if (count > 0) {
+                objectCopyLitRow(src, lit, dest, count, true);
+            }
+            continue;
+        }
         for (int at = 0; at < count; at += 64) {
             __mmask64 part = count - at >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << (count - at)) - 1;
-            if (!solid) {
-                __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
-                part = _mm512_test_epi8_mask(pixels, pixels);
-            }
-            _mm512_mask_storeu_epi8(dest + at, part, _mm512_maskz_loadu_epi8(part, lit + at));
+            __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
+            __mmask64 opaque = _mm512_test_epi8_mask(pixels, pixels);
+            _mm512_mask_storeu_epi8(dest + at, opaque, _mm512_maskz_loadu_epi8(opaque, lit + at));
         }
     }
 }
 
 __attribute__((target("avx2"), always_inline)) static inline __m256i objectSelectLit32(
-    const unsigned char *src, const unsigned char *lit, const unsigned char *dest, int at,
-    bool solid)
+    const unsigned char *src, const unsigned char *lit, const unsigned char *dest, int at)
 {
     __m256i pixels = _mm256_loadu_si256((const __m256i *)(lit + at));
-    if (solid) {
-        return pixels;
-    }
     __m256i clear =
         _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(src + at)), _mm256_setzero_si256());
     return _mm256_blendv_epi8(pixels, _mm256_loadu_si256((const __m256i *)(dest + at)), clear);
 }
 
-// Rows of 32 pixels or more in 32-pixel blocks, the last overlapping the one before it as in
-// objectCopyLitBlocks; shorter ones as the plain way copies them.
+// Rows with clear pixels, of 32 or more, in 32-pixel blocks, the last overlapping the one before
+// it as in objectCopyLitBlocks; other rows as the plain way copies them (see above).
 __attribute__((target("avx2"))) static void objectCopyLitRowsAvx2(const ObjectLitRows &rows)
 {
     for (int row = 0; row < rows.height; row++) {
         auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
-        if (count < 32) {
+        if (solid || count < 32) {
             if (count > 0) {
                 objectCopyLitRow(src, lit, dest, count, solid);
             }
             continue;
         }
-        __m256i last = objectSelectLit32(src, lit, dest, count - 32, solid);
+        __m256i last = objectSelectLit32(src, lit, dest, count - 32);
         for (int at = 0; at + 32 < count; at += 32) {
-            _mm256_storeu_si256(
-                (__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at, solid));
+            _mm256_storeu_si256((__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at));
         }
         _mm256_storeu_si256((__m256i *)(dest + count - 32), last);
     }
