@@ -3113,8 +3113,7 @@ static void objectCopyBlocks(const unsigned char *lit, unsigned char *dest, int 
 typedef unsigned char ObjectPixels16 __attribute__((vector_size(16)));
 typedef unsigned char ObjectPixels8 __attribute__((vector_size(8)));
 
-// Inlined into each way that uses it: a call a row costs more than the copy of a short row.
-__attribute__((always_inline)) static inline void objectCopyLitRow(
+static void objectCopyLitRow(
     const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count, bool solid)
 {
     if (solid && count >= 16) {
@@ -3132,76 +3131,29 @@ __attribute__((always_inline)) static inline void objectCopyLitRow(
     }
 }
 
-// What a copy of rows is given; src, lit and dest point at the first pixel of the first row.
-struct ObjectLitRows {
-    const unsigned char *src;
-    const unsigned char *lit;
-    int width;
-    int height;
-    int srcPitch;
-    unsigned char *dest;
-    int destPitch;
-    const LitImageSpan *spans;
-    int left;
-};
+// A row with clear pixels, count pixels from src, lit and dest: the part that pays for a vector
+// way. Solid rows go the plain way in all: wide stores at any alignment split cache lines more
+// often than they save stores.
+typedef void ObjectLitRowCopy(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count);
 
-// One row's columns that hold pixels: art is mostly clear around its figure.
-struct ObjectLitRow {
-    const unsigned char *src;
-    const unsigned char *lit;
-    unsigned char *dest;
-    int count;  // may be 0 or below
-    bool solid;
-};
-
-__attribute__((always_inline)) static inline ObjectLitRow objectLitRowAt(
-    const ObjectLitRows &rows, int row)
+static void objectCopyLitHoledRowPlain(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
 {
-    int first = 0;
-    int end = rows.width;
-    bool solid = false;
-    if (rows.spans != nullptr) {
-        const LitImageSpan &span = rows.spans[row];
-        first = std::max(span.first - rows.left, 0);
-        end = std::min(span.end - rows.left, rows.width);
-        solid = span.solid;
-    }
-    size_t srcAt = (size_t)rows.srcPitch * row + first;
-    return { rows.src + srcAt, rows.lit + srcAt, rows.dest + (size_t)rows.destPitch * row + first,
-        end - first, solid };
-}
-
-static void objectCopyLitRowsPlain(const ObjectLitRows &rows)
-{
-    for (int row = 0; row < rows.height; row++) {
-        ObjectLitRow part = objectLitRowAt(rows, row);
-        if (part.count > 0) {
-            objectCopyLitRow(part.src, part.lit, part.dest, part.count, part.solid);
-        }
-    }
+    objectCopyLitRow(src, lit, dest, count, false);
 }
 
 #ifdef OBJECT_VECTOR_COPY
-// Rows with clear pixels store lit's only where src's are not 0, in masked vectors that never
-// touch the bytes masked out, and never read dest. Solid rows go as the plain way copies them:
-// wide stores at any alignment split cache lines more often than they save stores.
-__attribute__((target("avx512f,avx512bw"))) static void objectCopyLitRowsAvx512(
-    const ObjectLitRows &rows)
+// lit's pixels stored only where src's are not 0, in masked vectors that never touch the bytes
+// masked out, and never read dest.
+__attribute__((target("avx512f,avx512bw"))) static void objectCopyLitHoledRowAvx512(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
 {
-    for (int row = 0; row < rows.height; row++) {
-        auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
-        if (solid) {
-            if (count > 0) {
-                objectCopyLitRow(src, lit, dest, count, true);
-            }
-            continue;
-        }
-        for (int at = 0; at < count; at += 64) {
-            __mmask64 part = count - at >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << (count - at)) - 1;
-            __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
-            __mmask64 opaque = _mm512_test_epi8_mask(pixels, pixels);
-            _mm512_mask_storeu_epi8(dest + at, opaque, _mm512_maskz_loadu_epi8(opaque, lit + at));
-        }
+    for (int at = 0; at < count; at += 64) {
+        __mmask64 part = count - at >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << (count - at)) - 1;
+        __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
+        __mmask64 opaque = _mm512_test_epi8_mask(pixels, pixels);
+        _mm512_mask_storeu_epi8(dest + at, opaque, _mm512_maskz_loadu_epi8(opaque, lit + at));
     }
 }
 
@@ -3214,24 +3166,20 @@ __attribute__((target("avx2"), always_inline)) static inline __m256i objectSelec
     return _mm256_blendv_epi8(pixels, _mm256_loadu_si256((const __m256i *)(dest + at)), clear);
 }
 
-// Rows with clear pixels, of 32 or more, in 32-pixel blocks, the last overlapping the one before
-// it as in objectCopyLitBlocks; other rows as the plain way copies them (see above).
-__attribute__((target("avx2"))) static void objectCopyLitRowsAvx2(const ObjectLitRows &rows)
+// Rows of 32 or more in 32-pixel blocks, the last overlapping the one before it as in
+// objectCopyLitBlocks; shorter ones the plain way.
+__attribute__((target("avx2"))) static void objectCopyLitHoledRowAvx2(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
 {
-    for (int row = 0; row < rows.height; row++) {
-        auto [src, lit, dest, count, solid] = objectLitRowAt(rows, row);
-        if (solid || count < 32) {
-            if (count > 0) {
-                objectCopyLitRow(src, lit, dest, count, solid);
-            }
-            continue;
-        }
-        __m256i last = objectSelectLit32(src, lit, dest, count - 32);
-        for (int at = 0; at + 32 < count; at += 32) {
-            _mm256_storeu_si256((__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at));
-        }
-        _mm256_storeu_si256((__m256i *)(dest + count - 32), last);
+    if (count < 32) {
+        objectCopyLitRow(src, lit, dest, count, false);
+        return;
     }
+    __m256i last = objectSelectLit32(src, lit, dest, count - 32);
+    for (int at = 0; at + 32 < count; at += 32) {
+        _mm256_storeu_si256((__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at));
+    }
+    _mm256_storeu_si256((__m256i *)(dest + count - 32), last);
 }
 
 static bool objectLitCopySupported(ObjectLitCopy copy)
@@ -3246,10 +3194,10 @@ static bool objectLitCopySupported(ObjectLitCopy copy)
     }
 }
 
-static void (*const gObjectLitCopies[OBJECT_LIT_COPY_COUNT])(const ObjectLitRows &) = {
-    objectCopyLitRowsAvx512,
-    objectCopyLitRowsAvx2,
-    objectCopyLitRowsPlain,
+static ObjectLitRowCopy *const gObjectLitCopies[OBJECT_LIT_COPY_COUNT] = {
+    objectCopyLitHoledRowAvx512,
+    objectCopyLitHoledRowAvx2,
+    objectCopyLitHoledRowPlain,
 };
 #else
 static bool objectLitCopySupported(ObjectLitCopy copy)
@@ -3257,10 +3205,10 @@ static bool objectLitCopySupported(ObjectLitCopy copy)
     return copy == OBJECT_LIT_COPY_PLAIN;
 }
 
-static void (*const gObjectLitCopies[OBJECT_LIT_COPY_COUNT])(const ObjectLitRows &) = {
-    objectCopyLitRowsPlain,
-    objectCopyLitRowsPlain,
-    objectCopyLitRowsPlain,
+static ObjectLitRowCopy *const gObjectLitCopies[OBJECT_LIT_COPY_COUNT] = {
+    objectCopyLitHoledRowPlain,
+    objectCopyLitHoledRowPlain,
+    objectCopyLitHoledRowPlain,
 };
 #endif
 
@@ -3287,8 +3235,26 @@ void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int 
     if (gObjectLitCopyInUse == OBJECT_LIT_COPY_COUNT) {
         objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
     }
-    gObjectLitCopies[gObjectLitCopyInUse](
-        { src, lit, width, height, srcPitch, dest, destPitch, spans, left });
+    ObjectLitRowCopy *copyHoled = gObjectLitCopies[gObjectLitCopyInUse];
+    for (int row = 0; row < height; row++) {
+        // Only where the row holds pixels: art is mostly clear around its figure.
+        int first = 0;
+        int end = width;
+        bool solid = false;
+        if (spans != nullptr) {
+            first = std::max(spans[row].first - left, 0);
+            end = std::min(spans[row].end - left, width);
+            solid = spans[row].solid;
+        }
+        if (first < end && solid) {
+            objectCopyLitRow(src + first, lit + first, dest + first, end - first, true);
+        } else if (first < end) {
+            copyHoled(src + first, lit + first, dest + first, end - first);
+        }
+        src += srcPitch;
+        lit += srcPitch;
+        dest += destPitch;
+    }
 }
 
 // The dark rule over the part `visible` of an image whose top-left corner is at (x, y); from
