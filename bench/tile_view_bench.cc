@@ -174,13 +174,16 @@ static void copyFrame(const std::vector<unsigned char> &source, std::vector<unsi
 static constexpr int RATIO_ROUNDS = 41;
 static constexpr int RATIO_COPIES = 4;  // memcpys a round
 
-// "x_memcpy" is one redraw over one memcpy of the 8-bit frame. Rounds of the two alternate, so
-// that a machine whose load changes slows both alike, and each side's median round counts. Each
-// side runs once untimed first: both are timed with the caches they leave, as in a run of frames.
-static void BM_TileRefreshGame(benchmark::State &state)
+// "x_memcpy" is one redraw over one memcpy of the 8-bit frame, with the lit images copied the
+// way `copy` or the fastest slower one the processor runs (the label names it). Rounds of the two
+// alternate, so that a machine whose load changes slows both alike, and each side's median round
+// counts. Each side runs once untimed first: both are timed with the caches they leave, as in a
+// run of frames.
+static void tileRefreshGameAgainstMemcpy(benchmark::State &state, ObjectLitCopy copy)
 {
     // Made per benchmark: later benchmarks start the world components themselves.
     TileViewBenchWorld world;
+    ObjectLitCopy used = objectLimitLitCopy(copy);
     Rect rect = { 0, 0, VIEW_WIDTH - 1, VIEW_HEIGHT - 1 };
     auto redraw = [&]() {
         tileRefreshGame(&rect, 0);
@@ -205,10 +208,72 @@ static void BM_TileRefreshGame(benchmark::State &state)
             }
         }) / RATIO_COPIES);
     }
+    objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
+    // Both sides, in microseconds, so that a ratio that moves shows which side moved.
+    state.counters["redraw_us"] = benchMedian(redraws) / 1000;
+    state.counters["memcpy_us"] = benchMedian(copies) / 1000;
     state.counters["x_memcpy"] = benchMedian(redraws) / benchMedian(copies);
+    state.SetLabel(objectLitCopyName(used));
+}
+
+static void BM_TileRefreshGame(benchmark::State &state)
+{
+    tileRefreshGameAgainstMemcpy(state, OBJECT_LIT_COPY_AVX512);
 }
 
 BENCHMARK(BM_TileRefreshGame)->Unit(benchmark::kMillisecond);
+
+// The same through each way of copying the lit images, to show where a faster one pays.
+static void BM_TileRefreshGameByCopy(benchmark::State &state)
+{
+    tileRefreshGameAgainstMemcpy(state, (ObjectLitCopy)state.range(0));
+}
+
+BENCHMARK(BM_TileRefreshGameByCopy)
+    ->DenseRange(OBJECT_LIT_COPY_AVX512, OBJECT_LIT_COPY_PLAIN)
+    ->Unit(benchmark::kMillisecond);
+
+// Lit copies of art with holes, as figures have between arms and legs, drawn through each way
+// of copying at places of every alignment across the frame: the rows that are not solid, which
+// the view above has none of.
+static void BM_ObjectCopyLitHoled(benchmark::State &state)
+{
+    constexpr int width = 64;
+    constexpr int height = 96;
+    std::mt19937 random(3);
+    FrmFrame frame = benchFrame(width, height, 3, 7);
+    for (unsigned char &pixel : frame.pixels) {
+        if (random() % 6 == 0) {
+            pixel = 0;
+        }
+    }
+    std::vector<unsigned char> buffer(VIEW_WIDTH * VIEW_HEIGHT, 9);
+    std::vector<int> places;
+    for (int index = 0; index < 400; index++) {
+        int x = (int)(random() % (VIEW_WIDTH - width));
+        int y = (int)(random() % (VIEW_HEIGHT - height));
+        places.push_back(VIEW_WIDTH * y + x);
+    }
+    ObjectLitCopy used = objectLimitLitCopy((ObjectLitCopy)state.range(0));
+    litImageCacheBeginPass();
+    const LitImageSpan *spans = nullptr;
+    const unsigned char *lit =
+        litImageCacheGetDark(frame.pixels.data(), width, height, 0x8000, &spans);
+    for (auto _ : state) {
+        for (int place : places) {
+            objectCopyLitTrans(frame.pixels.data(), lit, width, height, width,
+                buffer.data() + place, VIEW_WIDTH, spans, 0);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    litImageCacheEndPass();
+    litImageCacheReset();
+    objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
+    state.SetBytesProcessed(state.iterations() * (int64_t)places.size() * width * height);
+    state.SetLabel(objectLitCopyName(used));
+}
+
+BENCHMARK(BM_ObjectCopyLitHoled)->DenseRange(OBJECT_LIT_COPY_AVX512, OBJECT_LIT_COPY_PLAIN);
 
 // The same with the lit copies of floors, roofs and objects dropped first, as on the first
 // frame after a palette change: every image is lit again.

@@ -42,6 +42,11 @@
 #include "video.h"
 #include "worldmap.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define OBJECT_VECTOR_COPY 1
+#include <immintrin.h>
+#endif
+
 static constexpr int SEEN_BITMAP_SIZE = 5001;  // one bit per hex
 static constexpr int PID_NEVER_USABLE = 205;
 static constexpr int SEEN_ROW_BYTES = 25;   // 200 hexes
@@ -108,6 +113,8 @@ static int gObjectsWindowBufferSize;
 static int gObjectsWindowPitch;
 static bool gObjectsLightStarted;
 static bool gObjectsTextStarted;
+// The way lit copies are drawn; COUNT: not chosen yet. Chosen by the processor, not reset.
+static ObjectLitCopy gObjectLitCopyInUse = OBJECT_LIT_COPY_COUNT;
 static int _obj_last_roof_x = -1;  // the player's last square and elevation
 static int _obj_last_roof_y = -1;
 static int _obj_last_elev = -1;
@@ -3124,9 +3131,111 @@ static void objectCopyLitRow(
     }
 }
 
+// A row with clear pixels, count pixels from src, lit and dest: the part that pays for a vector
+// way. Solid rows go the plain way in all: wide stores at any alignment split cache lines more
+// often than they save stores.
+typedef void ObjectLitRowCopy(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count);
+
+static void objectCopyLitHoledRowPlain(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
+{
+    objectCopyLitRow(src, lit, dest, count, false);
+}
+
+#ifdef OBJECT_VECTOR_COPY
+// lit's pixels stored only where src's are not 0, in masked vectors that never touch the bytes
+// masked out, and never read dest.
+__attribute__((target("avx512f,avx512bw"))) static void objectCopyLitHoledRowAvx512(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
+{
+    for (int at = 0; at < count; at += 64) {
+        __mmask64 part = count - at >= 64 ? ~(__mmask64)0 : ((__mmask64)1 << (count - at)) - 1;
+        __m512i pixels = _mm512_maskz_loadu_epi8(part, src + at);
+        __mmask64 opaque = _mm512_test_epi8_mask(pixels, pixels);
+        _mm512_mask_storeu_epi8(dest + at, opaque, _mm512_maskz_loadu_epi8(opaque, lit + at));
+    }
+}
+
+__attribute__((target("avx2"), always_inline)) static inline __m256i objectSelectLit32(
+    const unsigned char *src, const unsigned char *lit, const unsigned char *dest, int at)
+{
+    __m256i pixels = _mm256_loadu_si256((const __m256i *)(lit + at));
+    __m256i clear =
+        _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i *)(src + at)), _mm256_setzero_si256());
+    return _mm256_blendv_epi8(pixels, _mm256_loadu_si256((const __m256i *)(dest + at)), clear);
+}
+
+// Rows of 32 or more in 32-pixel blocks, the last overlapping the one before it as in
+// objectCopyLitBlocks; shorter ones the plain way.
+__attribute__((target("avx2"))) static void objectCopyLitHoledRowAvx2(
+    const unsigned char *src, const unsigned char *lit, unsigned char *dest, int count)
+{
+    if (count < 32) {
+        objectCopyLitRow(src, lit, dest, count, false);
+        return;
+    }
+    __m256i last = objectSelectLit32(src, lit, dest, count - 32);
+    for (int at = 0; at + 32 < count; at += 32) {
+        _mm256_storeu_si256((__m256i *)(dest + at), objectSelectLit32(src, lit, dest, at));
+    }
+    _mm256_storeu_si256((__m256i *)(dest + count - 32), last);
+}
+
+static bool objectLitCopySupported(ObjectLitCopy copy)
+{
+    switch (copy) {
+        case OBJECT_LIT_COPY_AVX512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+        case OBJECT_LIT_COPY_AVX2:
+            return __builtin_cpu_supports("avx2");
+        default:
+            return true;
+    }
+}
+
+static ObjectLitRowCopy *const gObjectLitCopies[OBJECT_LIT_COPY_COUNT] = {
+    objectCopyLitHoledRowAvx512,
+    objectCopyLitHoledRowAvx2,
+    objectCopyLitHoledRowPlain,
+};
+#else
+static bool objectLitCopySupported(ObjectLitCopy copy)
+{
+    return copy == OBJECT_LIT_COPY_PLAIN;
+}
+
+static ObjectLitRowCopy *const gObjectLitCopies[OBJECT_LIT_COPY_COUNT] = {
+    objectCopyLitHoledRowPlain,
+    objectCopyLitHoledRowPlain,
+    objectCopyLitHoledRowPlain,
+};
+#endif
+
+ObjectLitCopy objectLimitLitCopy(ObjectLitCopy fastest)
+{
+    ObjectLitCopy chosen =
+        fastest >= 0 && fastest < OBJECT_LIT_COPY_COUNT ? fastest : OBJECT_LIT_COPY_PLAIN;
+    while (chosen < OBJECT_LIT_COPY_PLAIN && !objectLitCopySupported(chosen)) {
+        chosen = (ObjectLitCopy)(chosen + 1);
+    }
+    gObjectLitCopyInUse = chosen;
+    return chosen;
+}
+
+const char *objectLitCopyName(ObjectLitCopy copy)
+{
+    static const char *const NAMES[OBJECT_LIT_COPY_COUNT] = { "avx512", "avx2", "plain" };
+    return copy >= 0 && copy < OBJECT_LIT_COPY_COUNT ? NAMES[copy] : "";
+}
+
 void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
     int srcPitch, unsigned char *dest, int destPitch, const LitImageSpan *spans, int left)
 {
+    if (gObjectLitCopyInUse == OBJECT_LIT_COPY_COUNT) {
+        objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
+    }
+    ObjectLitRowCopy *copyHoled = gObjectLitCopies[gObjectLitCopyInUse];
     for (int row = 0; row < height; row++) {
         // Only where the row holds pixels: art is mostly clear around its figure.
         int first = 0;
@@ -3137,8 +3246,10 @@ void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int 
             end = std::min(spans[row].end - left, width);
             solid = spans[row].solid;
         }
-        if (first < end) {
-            objectCopyLitRow(src + first, lit + first, dest + first, end - first, solid);
+        if (first < end && solid) {
+            objectCopyLitRow(src + first, lit + first, dest + first, end - first, true);
+        } else if (first < end) {
+            copyHoled(src + first, lit + first, dest + first, end - first);
         }
         src += srcPitch;
         lit += srcPitch;

@@ -394,6 +394,22 @@ struct LitImageSpan;
 void objectCopyLitTrans(const unsigned char *src, const unsigned char *lit, int width, int height,
     int srcPitch, unsigned char *dest, int destPitch, const LitImageSpan *spans = nullptr,
     int left = 0);
+
+// The ways objectCopyLitTrans copies a row with clear pixels, fastest first (rows without any go
+// the plain way in all); each runs only where the processor has its instructions, and all draw
+// the same bytes.
+enum ObjectLitCopy {
+    OBJECT_LIT_COPY_AVX512,  // 64 pixels a step through masked stores: dest is never read
+    OBJECT_LIT_COPY_AVX2,    // 32 pixels a step
+    OBJECT_LIT_COPY_PLAIN,   // 16 pixels a step
+    OBJECT_LIT_COPY_COUNT,
+};
+
+// Keeps the copy to `fastest` or slower ways (for tests and benchmarks, which compare them); the
+// default allows all. Returns the way now in use.
+ObjectLitCopy objectLimitLitCopy(ObjectLitCopy fastest);
+const char *objectLitCopyName(ObjectLitCopy copy);
+
 // The dark rule over the visible part of an image whose top-left corner is at (x, y), faded
 // through the egg's mask where the egg covers it; false (nothing drawn) when the egg has no art.
 // lit (may be null) is the image already lit at that light, laid out as pixels, and spans (may

@@ -505,4 +505,128 @@ TEST_F(PixelCopyTest, LitCopyThroughSpansMatchesTheDarkRule)
     litImageCacheReset();
 }
 
+// Every way of copying a lit image, where the processor runs it, draws what the plain per-pixel
+// copy draws: lit where src is not 0, dest elsewhere, and nothing outside the part.
+class LitCopyPathTest : public testing::TestWithParam<ObjectLitCopy> {
+protected:
+    TestPalette mPalette;
+
+    void SetUp() override
+    {
+        if (objectLimitLitCopy(GetParam()) != GetParam()) {
+            GTEST_SKIP() << "this processor lacks " << objectLitCopyName(GetParam());
+        }
+        litImageCacheReset();
+        litImageCacheBeginPass();
+    }
+
+    void TearDown() override
+    {
+        litImageCacheEndPass();
+        litImageCacheReset();
+        objectLimitLitCopy(OBJECT_LIT_COPY_AVX512);
+    }
+};
+
+enum LitCopyShape {
+    SHAPE_CLEAR,
+    SHAPE_OPAQUE,
+    SHAPE_EDGES,    // opaque only in each row's first and last columns
+    SHAPE_MARGINS,  // clear margins of a few pixels around solid rows
+    SHAPE_RUNS,     // runs of 1 to 5 pixels, clear and opaque in turn
+    SHAPE_COUNT,
+};
+
+static std::vector<unsigned char> litCopyShapeImage(
+    LitCopyShape shape, int width, int height, std::mt19937 &random)
+{
+    std::vector<unsigned char> image(width * height);
+    for (int y = 0; y < height; y++) {
+        int left = (int)(random() % 4);
+        int right = width - (int)(random() % 4);
+        int run = 0;
+        bool opaque = random() % 2 == 0;
+        for (int x = 0; x < width; x++) {
+            if (run-- == 0) {
+                run = (int)(random() % 5);
+                opaque = !opaque;
+            }
+            bool drawn = shape == SHAPE_OPAQUE
+                || (shape == SHAPE_EDGES && (x == 0 || x == width - 1))
+                || (shape == SHAPE_MARGINS && x >= left && x < right)
+                || (shape == SHAPE_RUNS && opaque);
+            image[width * y + x] = drawn ? (unsigned char)(1 + random() % 255) : 0;
+        }
+    }
+    return image;
+}
+
+TEST_P(LitCopyPathTest, DrawsWhatThePlainCopyDraws)
+{
+    std::mt19937 random(17);
+    const int height = 7;
+    const int margin = 70;  // around the part in dest, wider than a vector: must stay untouched
+    for (int width : { 1, 7, 8, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 129, 200 }) {
+        for (int shape = 0; shape < SHAPE_COUNT; shape++) {
+            std::vector<unsigned char> image =
+                litCopyShapeImage((LitCopyShape)shape, width, height, random);
+            // A new pass: the last image's memory may come back with other pixels.
+            litImageCacheEndPass();
+            litImageCacheBeginPass();
+            const LitImageSpan *spans = nullptr;
+            const unsigned char *lit =
+                litImageCacheGetDark(image.data(), width, height, 0x9000, &spans);
+            ASSERT_NE(lit, nullptr);
+            // The whole image, then cut at each edge, then at all four.
+            const int cut = std::max(width / 4, 1);
+            const Rect parts[] = {
+                { 0, 0, width - 1, height - 1 },
+                { cut, 0, width - 1, height - 1 },
+                { 0, 0, width - 1 - cut, height - 1 },
+                { 0, 2, width - 1, height - 1 },
+                { 0, 0, width - 1, height - 3 },
+                { cut, 1, width - 1 - cut, height - 2 },
+            };
+            for (const Rect &part : parts) {
+                if (part.left > part.right) {
+                    continue;
+                }
+                for (bool withSpans : { true, false }) {
+                    SCOPED_TRACE(testing::Message()
+                        << "width " << width << " shape " << shape << " columns " << part.left
+                        << " to " << part.right << " rows " << part.top << " to " << part.bottom
+                        << (withSpans ? " with spans" : " without spans"));
+                    int partWidth = rectGetWidth(&part);
+                    int partHeight = rectGetHeight(&part);
+                    int pitch = partWidth + 2 * margin;
+                    std::vector<unsigned char> expected(pitch * (partHeight + 2));
+                    for (unsigned char &pixel : expected) {
+                        pixel = (unsigned char)random();
+                    }
+                    std::vector<unsigned char> drawn = expected;
+                    int offset = width * part.top + part.left;
+                    for (int y = 0; y < partHeight; y++) {
+                        for (int x = 0; x < partWidth; x++) {
+                            int at = offset + width * y + x;
+                            if (image[at] != 0) {
+                                expected[pitch * (y + 1) + margin + x] = lit[at];
+                            }
+                        }
+                    }
+                    objectCopyLitTrans(image.data() + offset, lit + offset, partWidth, partHeight,
+                        width, drawn.data() + pitch + margin, pitch,
+                        withSpans ? spans + part.top : nullptr, part.left);
+                    ASSERT_EQ(drawn, expected);
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, LitCopyPathTest,
+    testing::Values(OBJECT_LIT_COPY_AVX512, OBJECT_LIT_COPY_AVX2, OBJECT_LIT_COPY_PLAIN),
+    [](const testing::TestParamInfo<ObjectLitCopy> &info) {
+        return std::string(objectLitCopyName(info.param));
+    });
+
 }  // namespace
