@@ -2844,7 +2844,7 @@ struct TranslatedOp {
     // in aOperand, bOperand and eOperand); a returned value's source: 0 the top, 1 the operand a,
     // 2 the expression a b op.
     uint8_t arguments;
-    uint8_t form;       // a loop's LoopForm
+    uint8_t form;       // a loop's LoopForm; a call's CALL_ARGUMENT_EXPRESSION
     uint32_t nextOp;    // the op at next, 0 until first used
     uint32_t targetOp;  // the op at a constant branch's target, 0 until first used
     // An increment: the variable, in place, when it lies in [low, high]; the sum wraps.
@@ -3039,6 +3039,7 @@ static bool matchReturnValue(const DecodedInstruction *decoded, int count, int p
 }
 
 static constexpr int CALL_MAX_ARGUMENTS = 3;
+static constexpr uint8_t CALL_ARGUMENT_EXPRESSION = 1;  // a call's form: see matchCall
 
 // [push address, value to return stack] [up to three operands] push count, push index, call; its
 // part count, 0 when the code is not of that shape. The operands are pushes of the arguments:
@@ -3059,6 +3060,24 @@ static int matchCall(const DecodedInstruction *decoded, int count, TranslatedOp 
         }
         ends[operands + 1] = ends[operands] + length;
         operands++;
+    }
+    // One argument that is an expression of two operands, as in f(n - 1): its operands where the
+    // first two arguments' would be, its operator in op.
+    if (operands >= 2) {
+        int p = ends[2];
+        if (p + 3 < count && fastIsBinary(decoded[p].fastCase)
+            && decodedIsIntLiteral(decoded[p + 1]) && decodedIsIntLiteral(decoded[p + 2])
+            && decoded[p + 3].fastCase == FAST_CALL) {
+            op->kind = save ? TRANSLATED_SAVE_AND_CALL_ARGUMENTS : TRANSLATED_CALL_ARGUMENTS;
+            op->d = save ? decoded[0].value : 0;
+            op->arguments = 1;
+            op->form = CALL_ARGUMENT_EXPRESSION;
+            op->op = decoded[p].fastCase;
+            op->orders = comparisonOrders(op->op);
+            op->a = decoded[p + 1].value;
+            op->b = decoded[p + 2].value;
+            return p + 4;
+        }
     }
     for (int arguments = operands; arguments >= 0; arguments--) {
         int p = ends[arguments];
@@ -3487,6 +3506,18 @@ static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedO
 static INTERPRETER_INLINE bool callArguments(
     const InterpretRegisters &r, const Program *program, const TranslatedOp *op)
 {
+    if (op->form == CALL_ARGUMENT_EXPRESSION) {
+        int a;
+        int b;
+        int result;
+        if (!operandValue(r, program, op->aOperand, op->e, r.count, &a)
+            || !operandValue(r, program, op->bOperand, op->high, r.count, &b)
+            || !fastOperator(op, a, b, &result)) {
+            return false;
+        }
+        fastSetInt(&r.values[r.count], result);
+        return true;
+    }
     const int32_t values[CALL_MAX_ARGUMENTS] = { op->e, op->high, op->delta };
     const uint8_t forms[CALL_MAX_ARGUMENTS] = { op->aOperand, op->bOperand, op->eOperand };
     for (int index = 0; index < op->arguments; index++) {
@@ -4237,10 +4268,33 @@ op_TRANSLATED_RETURN_VALUE : {
         && fastIsPlain(returns.values[returns.count - 1])
         && fastIsPlain(returns.values[returns.count - 2]) && returnedValue(r, program, op, &value)
         && fastFrameIsPlain(r, frameBase)) {
+        int callerBase = returns.values[returns.count - 1].integerValue;
+        r.ip = (unsigned int)returns.values[returns.count - 2].integerValue;
+        returns.count -= 2;
+        program->frameBase = callerBase;
+        // x = f(...): the store that the call site goes on with takes the value here, as it would
+        // from the top, when the budget covers it too.
+        if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d
+            && returnHintCall->nextOp != 0) {
+            const TranslatedOp *after = &ops[returnHintCall->nextOp];
+            if (after->kind == TRANSLATED_STORE_VARIABLE
+                && (!counted || budget >= op->parts + after->parts) && frameBase + 1 < r.capacity) {
+                int base = after->sink == SINK_STORE_LOCAL ? callerBase : program->globalBase;
+                int64_t position = (int64_t)base + after->a;
+                if (position >= 0 && position < frameBase && fastIsPlain(r.values[position])) {
+                    fastCopy(&r.values[position], &value);
+                    r.count = frameBase;
+                    if (counted) {
+                        budget -= op->parts;
+                    }
+                    op = after;
+                    r.ip = op->next;
+                    NEXT_OP();
+                }
+            }
+        }
         fastCopy(&r.values[frameBase], &value);
         r.count = frameBase + 1;
-        program->frameBase = returns.values[--returns.count].integerValue;
-        r.ip = (unsigned int)returns.values[--returns.count].integerValue;
         NEXT_RETURN();
     }
     op = &ops[op->single];
