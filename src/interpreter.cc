@@ -2853,7 +2853,7 @@ struct TranslatedOp {
     uint8_t adjacent;  // the op at next is the one after this
     // A call's arguments pushed before its count (their values in e, high and delta, their forms
     // in aOperand, bOperand and eOperand); a returned value's source: 0 the top, 1 the operand a,
-    // 2 the expression a b op.
+    // 2 the expression a b op, 3 the top two values combined by op.
     uint8_t arguments;
     uint8_t form;       // a loop's LoopForm; a call's CALL_ARGUMENT_EXPRESSION
     uint32_t nextOp;    // the op at next, 0 until first used
@@ -3204,6 +3204,14 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
     if (call != 0) {
         return call;
     }
+    // The top two values combined, then returned: return a + b.
+    if (fastIsBinary(decoded[0].fastCase) && matchReturnValue(decoded, count, 1)) {
+        op->kind = TRANSLATED_RETURN_VALUE;
+        op->arguments = 3;
+        op->op = decoded[0].fastCase;
+        op->orders = comparisonOrders(op->op);
+        return 1 + RETURN_VALUE_PARTS;
+    }
     // A value returned: the top, or an operand pushed for it.
     for (int p = 0; p <= 1; p++) {
         int length = p == 0 ? 0 : matchOperand(decoded, count, 0, &op->aOperand, &op->a);
@@ -3512,6 +3520,24 @@ static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedO
     return updated;
 }
 
+// One of a call's arguments to its place above the top.
+static INTERPRETER_INLINE bool callArgument(
+    const InterpretRegisters &r, const Program *program, uint8_t form, int32_t value, int index)
+{
+    ProgramValue *to = &r.values[r.count + index];
+    if (form == OPERAND_CONSTANT) {
+        fastSetInt(to, value);
+        return true;
+    }
+    int base = form == OPERAND_LOCAL ? r.frameBase : program->globalBase;
+    int64_t position = (int64_t)base + value;
+    if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
+        return false;
+    }
+    fastCopy(to, &r.values[position]);
+    return true;
+}
+
 // Writes a call's arguments above the top (which has room for them), where the call then pushes
 // them; false when one is not a plain value below the top, which the parts then read themselves.
 static INTERPRETER_INLINE bool callArguments(
@@ -3529,22 +3555,13 @@ static INTERPRETER_INLINE bool callArguments(
         fastSetInt(&r.values[r.count], result);
         return true;
     }
-    const int32_t values[CALL_MAX_ARGUMENTS] = { op->e, op->high, op->delta };
-    const uint8_t forms[CALL_MAX_ARGUMENTS] = { op->aOperand, op->bOperand, op->eOperand };
-    for (int index = 0; index < op->arguments; index++) {
-        ProgramValue *to = &r.values[r.count + index];
-        if (forms[index] == OPERAND_CONSTANT) {
-            fastSetInt(to, values[index]);
-            continue;
-        }
-        int base = forms[index] == OPERAND_LOCAL ? r.frameBase : program->globalBase;
-        int64_t position = (int64_t)base + values[index];
-        if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
-            return false;
-        }
-        fastCopy(to, &r.values[position]);
-    }
-    return true;
+    // Unrolled, so that the forms and values stay in registers.
+    return op->arguments < 1
+        || (callArgument(r, program, op->aOperand, op->e, 0)
+            && (op->arguments < 2
+                || (callArgument(r, program, op->bOperand, op->high, 1)
+                    && (op->arguments < 3
+                        || callArgument(r, program, op->eOperand, op->delta, 2)))));
 }
 
 // The value a return op hands back: the top, an operand, or an expression's result; false when
@@ -3553,6 +3570,17 @@ static INTERPRETER_INLINE bool returnedValue(const InterpretRegisters &r, const 
     const TranslatedOp *op, ProgramValue *value)
 {
     int frameBase = r.frameBase;
+    if (op->arguments == 3) {
+        // The frame holds both operands, which the operator takes as ints.
+        int result;
+        if (frameBase < 0 || frameBase > r.count - 2 || !fastIsInt(r, 1) || !fastIsInt(r, 2)
+            || !fastOperator(op, r.values[r.count - 2].integerValue,
+                r.values[r.count - 1].integerValue, &result)) {
+            return false;
+        }
+        fastSetInt(value, result);
+        return true;
+    }
     if (op->arguments == 0) {
         // The frame holds at least the value.
         if (frameBase >= r.count || frameBase < 0) {

@@ -1069,6 +1069,36 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
                     a.beginProcedure("k", 0, 0).push(1.5f).returnValue();
                 }) },
     };
+    // Returns of the top two values combined: ints, a sum that turns to float, a float operand, a
+    // comparison, and an operand below the frame.
+    cases.push_back({ "returns of two values combined",
+        shapeProgram(
+            {},
+            [&](IntAssembler &a) {
+                a.push(0);
+                for (const char *name : { "sum", "over", "float", "less" }) {
+                    callWith(a, name, 1, [&] { a.push(7); });
+                    a.push(0).op(OP_STORE);
+                    a.op(OP_TEST_MARK);
+                }
+                a.push(7);
+                callWith(a, "below", 1, [&] { a.push(8); });
+            },
+            [](IntAssembler &a) {
+                auto combined = [&a](const char *name, const IntAssembler::Arg &left,
+                                    const IntAssembler::Arg &right, uint16_t op) {
+                    a.beginProcedure(name, 0, 1);
+                    a.push(left);
+                    a.push(right);
+                    a.op(op).returnValue();
+                };
+                combined("sum", 5, 6, OP_ADD);
+                combined("over", INT_MAX, 1, OP_ADD);
+                combined("float", 1.5f, 2, OP_MULTIPLY);
+                combined("less", 2, 3, OP_LESS);
+                // One operand in the frame, the other below it.
+                a.beginProcedure("below", 0, 1).op(OP_SUBTRACT).returnValue();
+            }) });
     // Stores after a return whose variable lies in the caller's frame at one call and past it at
     // the next (the slot the value came back in, and beyond), or before the stack: h's frame holds
     // its three arguments above 30 values, then two at the bottom (the first returns to a call
