@@ -2532,12 +2532,18 @@ static void interpreterUpdateFastCase(int slot, OpcodeHandler *handler)
 }
 
 // The machine state a burst keeps in locals.
+// The frame base and the return stack are among them: a call and its return would otherwise
+// pass them through memory, one after the other.
 struct InterpretRegisters {
     unsigned int ip;
     unsigned int flags;
     ProgramValue *values;
     int count;
     int capacity;
+    int frameBase;
+    ProgramValue *returnValues;
+    int returnCount;
+    int returnCapacity;
 };
 
 static INTERPRETER_INLINE void interpretLoad(Program *program, InterpretRegisters &r)
@@ -2547,6 +2553,10 @@ static INTERPRETER_INLINE void interpretLoad(Program *program, InterpretRegister
     r.values = program->stack.values;
     r.count = program->stack.count;
     r.capacity = program->stack.capacity;
+    r.frameBase = program->frameBase;
+    r.returnValues = program->returnStack.values;
+    r.returnCount = program->returnStack.count;
+    r.returnCapacity = program->returnStack.capacity;
 }
 
 static INTERPRETER_INLINE void interpretStore(Program *program, const InterpretRegisters &r)
@@ -2554,6 +2564,8 @@ static INTERPRETER_INLINE void interpretStore(Program *program, const InterpretR
     program->instructionPointer = (int)r.ip;
     program->flags = (int)r.flags;
     program->stack.count = r.count;
+    program->frameBase = r.frameBase;
+    program->returnStack.count = r.returnCount;
 }
 
 static INTERPRETER_INLINE bool fastIsInt(const InterpretRegisters &r, int depth)
@@ -2688,11 +2700,10 @@ static INTERPRETER_INLINE bool fastFrameIsPlain(const InterpretRegisters &r, int
 }
 
 // The frame base to the return stack (which has room), and the new frame holding the arguments.
-static INTERPRETER_INLINE void fastPushBase(
-    const InterpretRegisters &r, Program *program, int arguments)
+static INTERPRETER_INLINE void fastPushBase(InterpretRegisters &r, int arguments)
 {
-    fastSetInt(&program->returnStack.values[program->returnStack.count++], program->frameBase);
-    program->frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
+    fastSetInt(&r.returnValues[r.returnCount++], r.frameBase);
+    r.frameBase = (int)((unsigned int)r.count - (unsigned int)arguments);
 }
 
 // A local procedure that a call enters directly: neither imported nor critical.
@@ -2842,9 +2853,9 @@ struct TranslatedOp {
     uint8_t adjacent;  // the op at next is the one after this
     // A call's arguments pushed before its count (their values in e, high and delta, their forms
     // in aOperand, bOperand and eOperand); a returned value's source: 0 the top, 1 the operand a,
-    // 2 the expression a b op.
+    // 2 the expression a b op, 3 the top two values combined by op.
     uint8_t arguments;
-    uint8_t form;       // a loop's LoopForm
+    uint8_t form;       // a loop's LoopForm; a call's CALL_ARGUMENT_EXPRESSION
     uint32_t nextOp;    // the op at next, 0 until first used
     uint32_t targetOp;  // the op at a constant branch's target, 0 until first used
     // An increment: the variable, in place, when it lies in [low, high]; the sum wraps.
@@ -3039,6 +3050,7 @@ static bool matchReturnValue(const DecodedInstruction *decoded, int count, int p
 }
 
 static constexpr int CALL_MAX_ARGUMENTS = 3;
+static constexpr uint8_t CALL_ARGUMENT_EXPRESSION = 1;  // a call's form: see matchCall
 
 // [push address, value to return stack] [up to three operands] push count, push index, call; its
 // part count, 0 when the code is not of that shape. The operands are pushes of the arguments:
@@ -3059,6 +3071,24 @@ static int matchCall(const DecodedInstruction *decoded, int count, TranslatedOp 
         }
         ends[operands + 1] = ends[operands] + length;
         operands++;
+    }
+    // One argument that is an expression of two operands, as in f(n - 1): its operands where the
+    // first two arguments' would be, its operator in op.
+    if (operands >= 2) {
+        int p = ends[2];
+        if (p + 3 < count && fastIsBinary(decoded[p].fastCase)
+            && decodedIsIntLiteral(decoded[p + 1]) && decodedIsIntLiteral(decoded[p + 2])
+            && decoded[p + 3].fastCase == FAST_CALL) {
+            op->kind = save ? TRANSLATED_SAVE_AND_CALL_ARGUMENTS : TRANSLATED_CALL_ARGUMENTS;
+            op->d = save ? decoded[0].value : 0;
+            op->arguments = 1;
+            op->form = CALL_ARGUMENT_EXPRESSION;
+            op->op = decoded[p].fastCase;
+            op->orders = comparisonOrders(op->op);
+            op->a = decoded[p + 1].value;
+            op->b = decoded[p + 2].value;
+            return p + 4;
+        }
     }
     for (int arguments = operands; arguments >= 0; arguments--) {
         int p = ends[arguments];
@@ -3173,6 +3203,14 @@ static int matchGroup(const DecodedInstruction *decoded, int count, TranslatedOp
     int call = matchCall(decoded, count, op);
     if (call != 0) {
         return call;
+    }
+    // The top two values combined, then returned: return a + b.
+    if (fastIsBinary(decoded[0].fastCase) && matchReturnValue(decoded, count, 1)) {
+        op->kind = TRANSLATED_RETURN_VALUE;
+        op->arguments = 3;
+        op->op = decoded[0].fastCase;
+        op->orders = comparisonOrders(op->op);
+        return 1 + RETURN_VALUE_PARTS;
     }
     // A value returned: the top, or an operand pushed for it.
     for (int p = 0; p <= 1; p++) {
@@ -3425,7 +3463,7 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
 static INTERPRETER_INLINE ProgramValue *operandSlot(
     const InterpretRegisters &r, const Program *program, uint8_t kind, int32_t operand, int limit)
 {
-    int base = kind == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+    int base = kind == OPERAND_LOCAL ? r.frameBase : program->globalBase;
     // Variables at or above limit are the group's own temporaries: the parts run one by one.
     int64_t position = (int64_t)base + operand;
     if ((uint64_t)position >= (uint64_t)(int64_t)limit
@@ -3482,27 +3520,48 @@ static INTERPRETER_INLINE int incrementRun(ProgramValue *slot, const TranslatedO
     return updated;
 }
 
+// One of a call's arguments to its place above the top.
+static INTERPRETER_INLINE bool callArgument(
+    const InterpretRegisters &r, const Program *program, uint8_t form, int32_t value, int index)
+{
+    ProgramValue *to = &r.values[r.count + index];
+    if (form == OPERAND_CONSTANT) {
+        fastSetInt(to, value);
+        return true;
+    }
+    int base = form == OPERAND_LOCAL ? r.frameBase : program->globalBase;
+    int64_t position = (int64_t)base + value;
+    if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
+        return false;
+    }
+    fastCopy(to, &r.values[position]);
+    return true;
+}
+
 // Writes a call's arguments above the top (which has room for them), where the call then pushes
 // them; false when one is not a plain value below the top, which the parts then read themselves.
 static INTERPRETER_INLINE bool callArguments(
     const InterpretRegisters &r, const Program *program, const TranslatedOp *op)
 {
-    const int32_t values[CALL_MAX_ARGUMENTS] = { op->e, op->high, op->delta };
-    const uint8_t forms[CALL_MAX_ARGUMENTS] = { op->aOperand, op->bOperand, op->eOperand };
-    for (int index = 0; index < op->arguments; index++) {
-        ProgramValue *to = &r.values[r.count + index];
-        if (forms[index] == OPERAND_CONSTANT) {
-            fastSetInt(to, values[index]);
-            continue;
-        }
-        int base = forms[index] == OPERAND_LOCAL ? program->frameBase : program->globalBase;
-        int64_t position = (int64_t)base + values[index];
-        if ((uint64_t)position >= (uint64_t)(int64_t)r.count || !fastIsPlain(r.values[position])) {
+    if (op->form == CALL_ARGUMENT_EXPRESSION) {
+        int a;
+        int b;
+        int result;
+        if (!operandValue(r, program, op->aOperand, op->e, r.count, &a)
+            || !operandValue(r, program, op->bOperand, op->high, r.count, &b)
+            || !fastOperator(op, a, b, &result)) {
             return false;
         }
-        fastCopy(to, &r.values[position]);
+        fastSetInt(&r.values[r.count], result);
+        return true;
     }
-    return true;
+    // Unrolled, so that the forms and values stay in registers.
+    return op->arguments < 1
+        || (callArgument(r, program, op->aOperand, op->e, 0)
+            && (op->arguments < 2
+                || (callArgument(r, program, op->bOperand, op->high, 1)
+                    && (op->arguments < 3
+                        || callArgument(r, program, op->eOperand, op->delta, 2)))));
 }
 
 // The value a return op hands back: the top, an operand, or an expression's result; false when
@@ -3510,7 +3569,18 @@ static INTERPRETER_INLINE bool callArguments(
 static INTERPRETER_INLINE bool returnedValue(const InterpretRegisters &r, const Program *program,
     const TranslatedOp *op, ProgramValue *value)
 {
-    int frameBase = program->frameBase;
+    int frameBase = r.frameBase;
+    if (op->arguments == 3) {
+        // The frame holds both operands, which the operator takes as ints.
+        int result;
+        if (frameBase < 0 || frameBase > r.count - 2 || !fastIsInt(r, 1) || !fastIsInt(r, 2)
+            || !fastOperator(op, r.values[r.count - 2].integerValue,
+                r.values[r.count - 1].integerValue, &result)) {
+            return false;
+        }
+        fastSetInt(value, result);
+        return true;
+    }
     if (op->arguments == 0) {
         // The frame holds at least the value.
         if (frameBase >= r.count || frameBase < 0) {
@@ -3584,7 +3654,7 @@ static INTERPRETER_INLINE ExpressionResult runExpression(
         fastSetInt(&r.values[r.count++], result);
         r.ip = op->next;
     } else if constexpr (kSink == SINK_STORE_LOCAL || kSink == SINK_STORE_GLOBAL) {
-        int variableBase = kSink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
+        int variableBase = kSink == SINK_STORE_LOCAL ? r.frameBase : program->globalBase;
         int64_t position = (int64_t)variableBase + op->c;
         if (position < 0 || position >= base || !fastIsPlain(r.values[position])) {
             return EXPRESSION_FAILED;
@@ -4072,7 +4142,7 @@ slow_next:
 #undef EXPRESSION_CASES_FOR
 #undef EXPRESSION_CASE
 op_TRANSLATED_FETCH_VARIABLE : {
-    int base = op->aOperand == OPERAND_LOCAL ? program->frameBase : program->globalBase;
+    int base = op->aOperand == OPERAND_LOCAL ? r.frameBase : program->globalBase;
     int64_t position = (int64_t)base + op->a;
     if (r.count < r.capacity && position >= 0 && position < r.count
         && fastIsPlain(r.values[position])) {
@@ -4085,7 +4155,7 @@ op_TRANSLATED_FETCH_VARIABLE : {
     DISPATCH();
 }
 op_TRANSLATED_STORE_VARIABLE : {
-    int base = op->sink == SINK_STORE_LOCAL ? program->frameBase : program->globalBase;
+    int base = op->sink == SINK_STORE_LOCAL ? r.frameBase : program->globalBase;
     int64_t position = (int64_t)base + op->a;
     if (r.count >= 1 && r.count < r.capacity && fastIsPlain(r.values[r.count - 1]) && position >= 0
         && position < r.count - 1 && fastIsPlain(r.values[position])) {
@@ -4147,13 +4217,12 @@ op_TRANSLATED_INCREMENT : {
 // its nextOp (no op follows a call), linked at the first such return.
 #define CALL_CASE(label, save, withArguments)                                                      \
     label : {                                                                                      \
-        ProgramStack &returns = program->returnStack;                                              \
-        int saved = returns.count;                                                                 \
+        int saved = r.returnCount;                                                                 \
         /* Compiled code: a known body that starts by taking its frame, which it takes here        \
            without a dispatch of its own. */                                                       \
         if (op->entryTakesFrame && (uint32_t)op->low == translation->calls                         \
             && r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                      \
-            && saved + (save ? 1 : 0) < returns.capacity && (!counted || budget > op->parts)       \
+            && saved + (save ? 1 : 0) < r.returnCapacity && (!counted || budget > op->parts)       \
             && (!withArguments || callArguments(r, program, op))) {                                \
             if (counted) {                                                                         \
                 budget -= op->parts;                                                               \
@@ -4162,19 +4231,19 @@ op_TRANSLATED_INCREMENT : {
                 r.count += op->arguments;                                                          \
             }                                                                                      \
             if (save) {                                                                            \
-                fastSetInt(&returns.values[saved++], op->d);                                       \
+                fastSetInt(&r.returnValues[saved++], op->d);                                       \
                 returnHintCall = op;                                                               \
             }                                                                                      \
-            returns.count = saved;                                                                 \
+            r.returnCount = saved;                                                                 \
             /* The count stays for the callee's frame. */                                          \
-            fastPushBase(r, program, op->a);                                                       \
+            fastPushBase(r, op->a);                                                                \
             op = &ops[op->targetOp];                                                               \
             r.ip = op->next;                                                                       \
             NEXT_OP();                                                                             \
         }                                                                                          \
         bool known = (uint32_t)op->low == translation->calls;                                      \
         if (r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                         \
-            && (!save || saved < returns.capacity) && (known || fastCallEnters(program, op->b))    \
+            && (!save || saved < r.returnCapacity) && (known || fastCallEnters(program, op->b))    \
             && (!withArguments || callArguments(r, program, op))) {                                \
             if (!known) {                                                                          \
                 unsigned int body = programProcedureField(program, op->b, PROCEDURE_FIELD_BODY);   \
@@ -4187,7 +4256,7 @@ op_TRANSLATED_INCREMENT : {
                 ops[op - ops].low = (int32_t)translation->calls;                                   \
             }                                                                                      \
             if (save) {                                                                            \
-                fastSetInt(&returns.values[returns.count++], op->d);                               \
+                fastSetInt(&r.returnValues[r.returnCount++], op->d);                               \
                 returnHintCall = op;                                                               \
             }                                                                                      \
             /* The count stays for the callee's frame; the index goes to the call. */              \
@@ -4207,9 +4276,8 @@ op_TRANSLATED_INCREMENT : {
     CALL_CASE(op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS, true, true)
 #undef CALL_CASE
 op_TRANSLATED_PUSH_RETURN : {
-    ProgramStack &returns = program->returnStack;
-    if (r.count < r.capacity && returns.count < returns.capacity) {
-        fastSetInt(&returns.values[returns.count++], op->a);
+    if (r.count < r.capacity && r.returnCount < r.returnCapacity) {
+        fastSetInt(&r.returnValues[r.returnCount++], op->a);
         r.ip = op->next;
         NEXT_OP();
     }
@@ -4217,30 +4285,51 @@ op_TRANSLATED_PUSH_RETURN : {
     DISPATCH();
 }
 op_TRANSLATED_RETURN : {
-    ProgramStack &returns = program->returnStack;
-    int frameBase = program->frameBase;
-    if (returns.count >= 2 && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2]) && fastFrameIsPlain(r, frameBase)) {
+    int frameBase = r.frameBase;
+    if (r.returnCount >= 2 && fastIsPlain(r.returnValues[r.returnCount - 1])
+        && fastIsPlain(r.returnValues[r.returnCount - 2]) && fastFrameIsPlain(r, frameBase)) {
         r.count = frameBase;
-        program->frameBase = returns.values[--returns.count].integerValue;
-        r.ip = (unsigned int)returns.values[--returns.count].integerValue;
+        r.frameBase = r.returnValues[--r.returnCount].integerValue;
+        r.ip = (unsigned int)r.returnValues[--r.returnCount].integerValue;
         NEXT_RETURN();
     }
     op = &ops[op->single];
     DISPATCH();
 }
 op_TRANSLATED_RETURN_VALUE : {
-    ProgramStack &returns = program->returnStack;
-    int frameBase = program->frameBase;
+    int frameBase = r.frameBase;
     ProgramValue value;
-    if (returns.count >= 2 && returns.count < returns.capacity
-        && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2]) && returnedValue(r, program, op, &value)
+    if (r.returnCount >= 2 && r.returnCount < r.returnCapacity
+        && fastIsPlain(r.returnValues[r.returnCount - 1])
+        && fastIsPlain(r.returnValues[r.returnCount - 2]) && returnedValue(r, program, op, &value)
         && fastFrameIsPlain(r, frameBase)) {
+        int callerBase = r.returnValues[r.returnCount - 1].integerValue;
+        r.ip = (unsigned int)r.returnValues[r.returnCount - 2].integerValue;
+        r.returnCount -= 2;
+        r.frameBase = callerBase;
+        // x = f(...): the store that the call site goes on with takes the value here, as it would
+        // from the top, when the budget covers it too.
+        if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d
+            && returnHintCall->nextOp != 0) {
+            const TranslatedOp *after = &ops[returnHintCall->nextOp];
+            if (after->kind == TRANSLATED_STORE_VARIABLE
+                && (!counted || budget >= op->parts + after->parts) && frameBase + 1 < r.capacity) {
+                int base = after->sink == SINK_STORE_LOCAL ? callerBase : program->globalBase;
+                int64_t position = (int64_t)base + after->a;
+                if (position >= 0 && position < frameBase && fastIsPlain(r.values[position])) {
+                    fastCopy(&r.values[position], &value);
+                    r.count = frameBase;
+                    if (counted) {
+                        budget -= op->parts;
+                    }
+                    op = after;
+                    r.ip = op->next;
+                    NEXT_OP();
+                }
+            }
+        }
         fastCopy(&r.values[frameBase], &value);
         r.count = frameBase + 1;
-        program->frameBase = returns.values[--returns.count].integerValue;
-        r.ip = (unsigned int)returns.values[--returns.count].integerValue;
         NEXT_RETURN();
     }
     op = &ops[op->single];
@@ -4309,13 +4398,13 @@ op_FAST_WHILE:
     }
     goto handler;
 op_FAST_STORE:
-    if (fastStore(r, program->frameBase)) {
+    if (fastStore(r, r.frameBase)) {
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 op_FAST_FETCH:
-    if (fastFetch(r, program->frameBase)) {
+    if (fastFetch(r, r.frameBase)) {
         r.ip = op->next;
         NEXT_OP();
     }
@@ -4346,62 +4435,55 @@ op_FAST_MULTIPLY:
         NEXT_OP();
     }
     goto handler;
-// The return stack is not kept in locals: these work on the program's own.
 op_FAST_PUSH_BASE:
-    if (r.count >= 1 && fastIsInt(r, 1)
-        && program->returnStack.count < program->returnStack.capacity) {
+    if (r.count >= 1 && fastIsInt(r, 1) && r.returnCount < r.returnCapacity) {
         int arguments = r.values[--r.count].integerValue;
-        fastPushBase(r, program, arguments);
+        fastPushBase(r, arguments);
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 op_FAST_POP_BASE:
-    if (program->returnStack.count >= 1
-        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
-        program->frameBase = program->returnStack.values[--program->returnStack.count].integerValue;
+    if (r.returnCount >= 1 && fastIsPlain(r.returnValues[r.returnCount - 1])) {
+        r.frameBase = r.returnValues[--r.returnCount].integerValue;
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 op_FAST_POP_RETURN:
-    if (program->returnStack.count >= 1
-        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])) {
-        r.ip = (unsigned int)program->returnStack.values[--program->returnStack.count].integerValue;
+    if (r.returnCount >= 1 && fastIsPlain(r.returnValues[r.returnCount - 1])) {
+        r.ip = (unsigned int)r.returnValues[--r.returnCount].integerValue;
         NEXT_IP();
     }
     goto handler;
 op_FAST_D_TO_A:
-    if (r.count >= 1 && fastIsPlain(r.values[r.count - 1])
-        && program->returnStack.count < program->returnStack.capacity) {
+    if (r.count >= 1 && fastIsPlain(r.values[r.count - 1]) && r.returnCount < r.returnCapacity) {
         r.count--;
-        fastCopy(&program->returnStack.values[program->returnStack.count++], &r.values[r.count]);
+        fastCopy(&r.returnValues[r.returnCount++], &r.values[r.count]);
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 op_FAST_A_TO_D:
-    if (program->returnStack.count >= 1
-        && fastIsPlain(program->returnStack.values[program->returnStack.count - 1])
+    if (r.returnCount >= 1 && fastIsPlain(r.returnValues[r.returnCount - 1])
         && r.count < r.capacity) {
-        program->returnStack.count--;
-        fastCopy(&r.values[r.count++], &program->returnStack.values[program->returnStack.count]);
+        r.returnCount--;
+        fastCopy(&r.values[r.count++], &r.returnValues[r.returnCount]);
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 op_FAST_SWAP_RETURN : {
-    ProgramStack &returns = program->returnStack;
-    if (returns.count >= 2 && fastIsPlain(returns.values[returns.count - 1])
-        && fastIsPlain(returns.values[returns.count - 2])) {
-        fastSwap(&returns.values[returns.count - 1], &returns.values[returns.count - 2]);
+    if (r.returnCount >= 2 && fastIsPlain(r.returnValues[r.returnCount - 1])
+        && fastIsPlain(r.returnValues[r.returnCount - 2])) {
+        fastSwap(&r.returnValues[r.returnCount - 1], &r.returnValues[r.returnCount - 2]);
         r.ip = op->next;
         NEXT_OP();
     }
     goto handler;
 }
 op_FAST_POP_TO_BASE : {
-    int frameBase = program->frameBase;
+    int frameBase = r.frameBase;
     if (fastFrameIsPlain(r, frameBase)) {
         r.count = frameBase;
         r.ip = op->next;

@@ -1037,7 +1037,196 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
                     });
                     a.endProcedure();
                 }) },
+        // A returned value stored by the instruction after the call: into locals and globals,
+        // over a string that holds a reference, and values that the store cannot take fast.
+        { "results stored into variables",
+            shapeProgram(
+                { 0, 2.5f },
+                [&](IntAssembler &a) {
+                    a.push(0).push(0).push("ab").push("cd").op(OP_ADD);  // i, x, a string
+                    whileLoop(a, lessThan(a, 0, 12), [&] {
+                        callWith(a, "g", 1, [&] { fetchLocal(a, 0); });
+                        a.push(1).op(OP_STORE);
+                        callWith(a, "g", 1, [&] { fetchLocal(a, 1); });
+                        a.push(0).op(OP_STORE_GLOBAL);
+                        callWith(a, "g", 1, [&] { a.push(1).op(OP_FETCH_GLOBAL); });
+                        a.push(2).op(OP_STORE);
+                        callWith(a, "k", 0, [] {});
+                        a.push(1).op(OP_STORE);
+                        stepLocal(a, 0, 1);
+                    });
+                    // A value with a string reference, then a store over one.
+                    a.push("ef").push("gh").op(OP_ADD);
+                    callWith(a, "g", 1, [&] { fetchLocal(a, 3); });
+                    a.push(1).op(OP_STORE);
+                    callWith(a, "g", 1, [&] { a.push(4); });
+                    a.push(1).op(OP_STORE);
+                },
+                [](IntAssembler &a) {
+                    a.beginProcedure("g", 0, 1);
+                    fetchLocal(a, 0);
+                    a.returnValue();
+                    a.beginProcedure("k", 0, 0).push(1.5f).returnValue();
+                }) },
     };
+    // Returns of the top two values combined: ints, a sum that turns to float, a float operand, a
+    // comparison, and an operand below the frame.
+    cases.push_back({ "returns of two values combined",
+        shapeProgram(
+            {},
+            [&](IntAssembler &a) {
+                a.push(0);
+                for (const char *name : { "sum", "over", "float", "less" }) {
+                    callWith(a, name, 1, [&] { a.push(7); });
+                    a.push(0).op(OP_STORE);
+                    a.op(OP_TEST_MARK);
+                }
+                a.push(7);
+                callWith(a, "below", 1, [&] { a.push(8); });
+            },
+            [](IntAssembler &a) {
+                auto combined = [&a](const char *name, const IntAssembler::Arg &left,
+                                    const IntAssembler::Arg &right, uint16_t op) {
+                    a.beginProcedure(name, 0, 1);
+                    a.push(left);
+                    a.push(right);
+                    a.op(op).returnValue();
+                };
+                combined("sum", 5, 6, OP_ADD);
+                combined("over", INT_MAX, 1, OP_ADD);
+                combined("float", 1.5f, 2, OP_MULTIPLY);
+                combined("less", 2, 3, OP_LESS);
+                // One operand in the frame, the other below it.
+                a.beginProcedure("below", 0, 1).op(OP_SUBTRACT).returnValue();
+            }) });
+    // Stores after a return whose variable lies in the caller's frame at one call and past it at
+    // the next (the slot the value came back in, and beyond), or before the stack: h's frame holds
+    // its three arguments above 30 values, then two at the bottom (the first returns to a call
+    // site link the store there).
+    for (int index : { -31, -30, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8 }) {
+        for (uint16_t store : { OP_STORE, OP_STORE_GLOBAL }) {
+            cases.push_back({ "a result stored outside the stack",
+                shapeProgram(
+                    { 0 },
+                    [&](IntAssembler &a) {
+                        a.push(30).op(OP_TEST_FILL);
+                        for (int turn = 0; turn < 3; turn++) {
+                            callWith(a, "h", 3, [&] { a.push(1).push(2).push(3); });
+                            a.op(OP_TEST_MARK);
+                        }
+                        for (int filler = 0; filler < 30; filler++) {
+                            a.op(OP_POP);
+                        }
+                        callWith(a, "h", 2, [&] { a.push(1).push(2); });
+                    },
+                    [&](IntAssembler &a) {
+                        a.beginProcedure("h", 0, 0);
+                        callWith(a, "g", 1, [&] { fetchLocal(a, 0); });
+                        a.push(index).op(store);
+                        a.endProcedure();
+                        a.beginProcedure("g", 0, 1);
+                        fetchLocal(a, 0);
+                        a.returnValue();
+                    }) });
+        }
+    }
+    // Arguments that are expressions, as in f(n - 1): of locals, globals and constants, sums that
+    // turn to float, operands that are not ints, a comparison, and an operand above the stack's
+    // top.
+    cases.push_back({ "arguments that are expressions",
+        shapeProgram(
+            { 4 },
+            [&](IntAssembler &a) {
+                a.push(5).push(INT_MAX).push(1.5f).push(0);
+                auto callAndStore = [&](const std::function<void()> &argument, int local) {
+                    callWith(a, "g", 1, argument);
+                    a.push(local).op(OP_STORE);
+                };
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 0);
+                        a.push(3).op(OP_SUBTRACT);
+                    },
+                    3);
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 3);
+                        a.push(0).op(OP_FETCH_GLOBAL).op(OP_MULTIPLY);
+                    },
+                    3);
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 1);
+                        a.push(1).op(OP_ADD);
+                    },
+                    3);
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 2);
+                        a.push(2).op(OP_MULTIPLY);
+                    },
+                    3);
+                callAndStore([&] { a.push(2).push(3).op(OP_LESS); }, 0);
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 0);
+                        fetchLocal(a, 3);
+                        a.op(OP_ADD);
+                    },
+                    0);
+                // Above the top, where an old value lies.
+                a.push(66).op(OP_POP);
+                callAndStore(
+                    [&] {
+                        fetchLocal(a, 4);
+                        a.push(1).op(OP_ADD);
+                    },
+                    0);
+            },
+            [](IntAssembler &a) {
+                a.beginProcedure("g", 0, 1);
+                fetchLocal(a, 0);
+                a.returnValue();
+            }) });
+    // Jumps to the store after a call and into an expression argument.
+    {
+        IntAssembler a;
+        IntAssembler::Label inExpression = a.newLabel();
+        IntAssembler::Label back = a.newLabel();
+        IntAssembler::Label after = a.newLabel();
+        a.entry().op(OP_SET_GLOBAL).push(0);
+        a.call("main").op(OP_EXIT);
+        a.beginProcedure("main");
+        a.push(0).push(0);
+        whileLoop(a, lessThan(a, 0, 6), [&] {
+            a.push(back).op(OP_D_TO_A);
+            fetchLocal(a, 0);
+            a.bind(inExpression);
+            a.push(2).op(OP_SUBTRACT);
+            a.push(1).pushProcedure("g").op(OP_CALL);
+            a.bind(back);
+            a.push(1).op(OP_STORE);
+            stepLocal(a, 0, 1);
+        });
+        // Once: to the store with a value and an exit address of our own.
+        a.push(after).push(0).op(OP_FETCH_GLOBAL).push(0).op(OP_EQUAL).op(OP_IF);
+        a.push(1).push(0).op(OP_STORE_GLOBAL);
+        a.push(0).push(0).op(OP_STORE);
+        a.push(after).push(77);
+        a.jump(back);
+        a.bind(after);
+        IntAssembler::Label back2 = a.newLabel();
+        a.push(back2).op(OP_D_TO_A).push(50);
+        a.jump(inExpression);
+        a.bind(back2);
+        a.push(1).op(OP_STORE);
+        a.op(OP_TEST_MARK);
+        a.endProcedure();
+        a.beginProcedure("g", 0, 1);
+        fetchLocal(a, 0);
+        a.returnValue();
+        cases.push_back({ "jumps to a result's store and into an expression argument", a.build() });
+    }
     // s = s + a[j] over locals read by computed index, the index running past the array into
     // s, j and the stack's top and beyond, and indexes and elements that are not ints.
     for (const IntAssembler::Arg &element :
