@@ -3,6 +3,8 @@
 // procedure's frame and every read and write of it goes through the value stack, and a loop or a
 // call is written the ways compilers emit them, not only the ones the translation fuses.
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 #include "interpreter.h"
@@ -18,7 +20,8 @@ extern "C" {
 
 static constexpr int BENCH_TURNS = 1000000;
 static constexpr int BENCH_RATIO_ROUNDS = 15;
-static constexpr int BENCH_FIB = 27;  // about 630000 calls
+static constexpr double BENCH_RATIO_BUDGET_NS = 5e8;  // a ratio's script time at most
+static constexpr int BENCH_FIB = 27;                  // about 630000 calls
 static constexpr int BENCH_ARRAY_SIZE = 16;
 static constexpr int BENCH_ARRAY[BENCH_ARRAY_SIZE] = { 3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9,
     3 };
@@ -427,10 +430,13 @@ static void BM_ScriptShape(benchmark::State &state)
             benchmark::DoNotOptimize(benchScriptRun(program, main));
         }
         auto script = [&] { benchmark::DoNotOptimize(benchScriptRun(program, main)); };
+        // Fewer rounds where a run is slow (the sanitizer build's brief pass), never under three.
+        int rounds = std::clamp(
+            (int)(BENCH_RATIO_BUDGET_NS / benchNanoseconds(script)), 3, BENCH_RATIO_ROUNDS);
         state.counters["x_lua"] = benchInterleavedRatio(
-            BENCH_RATIO_ROUNDS, script, [&] { benchmark::DoNotOptimize(benchLuaRun(lua)); });
+            rounds, script, [&] { benchmark::DoNotOptimize(benchLuaRun(lua)); });
         state.counters["x_native"] = benchInterleavedRatio(
-            BENCH_RATIO_ROUNDS, script, [&] { benchmark::DoNotOptimize(shape.native()); });
+            rounds, script, [&] { benchmark::DoNotOptimize(shape.native()); });
     }
     programFree(program);
     lua_close(lua.lua);
