@@ -37,11 +37,11 @@ unsigned int benchClock()
     return gBenchClock;
 }
 
-// The generated content with the mouse's art, written once into a folder left for the
+// The generated content with the mouse's art, written once into a folder that goes at the
 // process's end.
-const std::string &benchContentFolder()
-{
-    static const std::string folder = [] {
+struct BenchContentFolder {
+    BenchContentFolder()
+    {
         char pattern[] = "/tmp/game_mouse_bench_XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             abort();
@@ -53,9 +53,22 @@ const std::string &benchContentFolder()
         if (!contentWriteFolder(content, std::string(pattern) + "/content")) {
             abort();
         }
-        return std::string(pattern);
-    }();
-    return folder;
+        path = pattern;
+    }
+
+    ~BenchContentFolder()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(path, error);
+    }
+
+    std::string path;
+};
+
+const std::string &benchContentFolder()
+{
+    static const BenchContentFolder folder;
+    return folder.path;
 }
 
 // HAVEN.MAP scattered with rocks and items around the player, and the in-game mouse started;

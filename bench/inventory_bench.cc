@@ -58,8 +58,8 @@ void inventoryBenchVideoExit()
     directDrawFree();
 }
 
-// The player over HAVEN.MAP carrying six stacks, the inventory screen open; the folder is left
-// for the process's end.
+// The player over HAVEN.MAP carrying six stacks, the inventory screen open, in a folder of its
+// own that goes with it.
 class InventoryBenchWorld {
 public:
     InventoryBenchWorld()
@@ -70,6 +70,7 @@ public:
         if (mkdtemp(pattern) == nullptr) {
             abort();
         }
+        mFolder = pattern;
         std::filesystem::current_path(pattern);
         std::string content = std::string(pattern) + "/content";
         if (!contentWriteFolder(contentBuild(), content)) {
@@ -112,6 +113,8 @@ public:
         compatSetTimeProc(nullptr);
         _scr_size = mScreen;
         std::filesystem::current_path(mPrevious);
+        std::error_code error;
+        std::filesystem::remove_all(mFolder, error);
     }
 
     InventoryBenchWorld(const InventoryBenchWorld &) = delete;
@@ -121,6 +124,7 @@ public:
 
 private:
     std::filesystem::path mPrevious;
+    std::filesystem::path mFolder;
     Rect mScreen;
     std::vector<unsigned char> mView;
 };
