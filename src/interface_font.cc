@@ -25,7 +25,17 @@ static constexpr int INTERFACE_FONT_LEVELS = COLOR_BLEND_TABLE_SIZE / 256;      
 struct InterfaceFontGlyph {
     short width;
     short height;
-    int offset;  // into data
+    int offset;    // into data
+    int inkStart;  // into the descriptor's ink
+    int inkCount;  // -1: drawn row by row only
+};
+
+// One pixel of a glyph that is not level 0. Short labels are mostly empty cells: drawing only
+// these skips the blank pixels and the per-row loops.
+struct InterfaceFontInk {
+    unsigned short row;
+    unsigned char column;
+    unsigned char level;
 };
 
 struct InterfaceFontDescriptor {
@@ -35,6 +45,7 @@ struct InterfaceFontDescriptor {
     short lineGap;     // added below the cell to make the line height
     InterfaceFontGlyph glyphs[INTERFACE_FONT_GLYPH_COUNT];
     unsigned char *data;  // null: not loaded
+    InterfaceFontInk *ink;
 };
 
 static InterfaceFontDescriptor gInterfaceFontDescriptors[INTERFACE_FONT_COUNT];
@@ -107,6 +118,41 @@ static bool interfaceFontValidate(
     return true;
 }
 
+// Lists each glyph's inked pixels; a glyph too wide for the list's columns keeps only its rows.
+static void interfaceFontBuildInk(InterfaceFontDescriptor *descriptor)
+{
+    size_t count = 0;
+    for (InterfaceFontGlyph &glyph : descriptor->glyphs) {
+        glyph.inkStart = 0;
+        glyph.inkCount = -1;
+        if (glyph.width > 0 && glyph.width <= UCHAR_MAX + 1 && glyph.height > 0) {
+            const unsigned char *pixels = descriptor->data + glyph.offset;
+            for (int pixel = 0; pixel < glyph.width * glyph.height; pixel++) {
+                count += pixels[pixel] != 0;
+            }
+        }
+    }
+    descriptor->ink = (InterfaceFontInk *)internal_malloc_safe(
+        (count > 0 ? count : 1) * sizeof(InterfaceFontInk), "font_manager", 230);
+    int next = 0;
+    for (InterfaceFontGlyph &glyph : descriptor->glyphs) {
+        if (glyph.width <= 0 || glyph.width > UCHAR_MAX + 1 || glyph.height <= 0) {
+            continue;
+        }
+        glyph.inkStart = next;
+        const unsigned char *pixels = descriptor->data + glyph.offset;
+        for (int row = 0; row < glyph.height; row++) {
+            for (int column = 0; column < glyph.width; column++) {
+                unsigned char level = pixels[row * glyph.width + column];
+                if (level != 0) {
+                    descriptor->ink[next++] = { (unsigned short)row, (unsigned char)column, level };
+                }
+            }
+        }
+        glyph.inkCount = next - glyph.inkStart;
+    }
+}
+
 // Missing and foreign files are skipped silently: not every number is used.
 static bool interfaceFontLoad(int index, InterfaceFontDescriptor *descriptor)
 {
@@ -159,6 +205,7 @@ static bool interfaceFontLoad(int index, InterfaceFontDescriptor *descriptor)
         descriptor->data = nullptr;
         return false;
     }
+    interfaceFontBuildInk(descriptor);
     return true;
 }
 
@@ -197,6 +244,9 @@ void interfaceFontsExit()
         InterfaceFontDescriptor *descriptor = &gInterfaceFontDescriptors[index];
         if (descriptor->data != nullptr) {
             internal_free_safe(descriptor->data, "font_manager", 111);
+        }
+        if (descriptor->ink != nullptr) {
+            internal_free_safe(descriptor->ink, "font_manager", 112);
         }
         *descriptor = InterfaceFontDescriptor {};
     }
@@ -242,6 +292,18 @@ static void interfaceFontDrawGlyph(unsigned char *buffer, int place, int width, 
     long long room = (long long)width - place;
     int last = room < glyph.width ? (int)room : glyph.width;
     if (first >= last) {
+        return;
+    }
+
+    if (first == 0 && last == glyph.width && glyph.inkCount >= 0) {
+        unsigned char *cell = buffer + (size_t)pitch * (descriptor->height - glyph.height) + place;
+        // Locals: the byte stores could alias the glyph's fields.
+        const InterfaceFontInk *ink = descriptor->ink + glyph.inkStart;
+        const InterfaceFontInk *end = ink + glyph.inkCount;
+        for (; ink != end; ink++) {
+            unsigned char *pixel = cell + (size_t)pitch * ink->row + ink->column;
+            *pixel = blend[(ink->level << 8) | *pixel];
+        }
         return;
     }
 

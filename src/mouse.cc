@@ -272,13 +272,16 @@ void mouseShowCursor()
     } else {
         _win_get_mouse_buf(gMouseCursorData);
 
-        for (int y = 0; y < gMouseCursorHeight; y++) {
+        // Locals and a select rather than a branch: the loop then runs in vector registers
+        // (byte stores could alias the globals).
+        const unsigned char trans = _mouse_trans;
+        const int cursorWidth = gMouseCursorWidth;
+        const int cursorHeight = gMouseCursorHeight;
+        for (int y = 0; y < cursorHeight; y++) {
             const unsigned char *src = _mouse_shape + y * gMouseCursorPitch;
-            unsigned char *dest = gMouseCursorData + y * gMouseCursorWidth;
-            for (int x = 0; x < gMouseCursorWidth; x++) {
-                if (src[x] != _mouse_trans) {
-                    dest[x] = src[x];
-                }
+            unsigned char *dest = gMouseCursorData + y * cursorWidth;
+            for (int x = 0; x < cursorWidth; x++) {
+                dest[x] = src[x] != trans ? src[x] : dest[x];
             }
         }
 

@@ -110,6 +110,16 @@ struct ProtoListExtent {
     ProtoListExtent *next;
 };
 
+// A few of the index's answers by the pid's low bits: screens ask for the same items' protos
+// many times a frame, and the hash look-up cost more than drawing their labels. Holds only
+// what the index gave, so it answers as the index would; emptied whenever the index may change.
+static constexpr int PROTO_RECENT_SIZE = 64;
+
+struct ProtoRecent {
+    int pid;
+    Proto *proto;
+};
+
 // The blocks are the cache; the index only spares a hit the walk over them. Scripts may write a
 // cached proto's pid, so a hit through the index counts only when the proto still has that pid.
 struct ProtoList {
@@ -117,6 +127,7 @@ struct ProtoList {
     ProtoListExtent *tail;
     int length;  // blocks
     std::unordered_map<int, Proto *> *index;
+    ProtoRecent recent[PROTO_RECENT_SIZE];
 };
 
 // Words of the item subtype block by item type; a weapon's sound byte follows its words.
@@ -278,8 +289,14 @@ size_t proto_size(int type)
     return type >= 0 && type < OBJ_TYPE_COUNT ? _proto_sizes[type] : 0;
 }
 
+static void protoListForgetRecent(ProtoList *list)
+{
+    memset(list->recent, 0, sizeof(list->recent));
+}
+
 static void protoListFreeHead(ProtoList *list)
 {
+    protoListForgetRecent(list);
     ProtoListExtent *extent = list->head;
     for (int index = 0; index < extent->length; index++) {
         if (list->index != nullptr) {
@@ -305,10 +322,13 @@ static void protoListFree(ProtoList *list)
     }
     delete list->index;
     list->index = nullptr;
+    protoListForgetRecent(list);
 }
 
 static int protoListAdd(ProtoList *list, Proto *proto)
 {
+    // The index may take a new answer for this pid.
+    protoListForgetRecent(list);
     if (list->tail == nullptr || list->tail->length == PROTO_CACHE_BLOCK_SIZE) {
         ProtoListExtent *extent = (ProtoListExtent *)internal_malloc(sizeof(*extent));
         if (extent == nullptr) {
@@ -361,10 +381,16 @@ static int protoLookup(int pid, Proto **out)
     }
 
     ProtoList *list = &(_protoLists[type]);
+    ProtoRecent *recent = &(list->recent[pid & (PROTO_RECENT_SIZE - 1)]);
+    if (recent->proto != nullptr && recent->pid == pid && recent->proto->pid == pid) {
+        *out = recent->proto;
+        return 0;
+    }
     if (list->index != nullptr) {
         auto it = list->index->find(pid);
         if (it != list->index->end() && it->second->pid == pid) {
             *out = it->second;
+            *recent = { pid, it->second };
             return 0;
         }
     }

@@ -476,54 +476,70 @@ void windowRefreshRect(int windowId, const Rect *rect)
     _VEK_win_refresh(window, &screenRect, nullptr);
 }
 
-// Blits the current images of the buttons that meet r (a part of the window, screen
-// coordinates) into the window's buffer, oldest first so newer ones lie on top.
-static void windowBlitButtons(Window *window, const Rect *r)
+// Blits the part of a button's current image that meets r (a part of the window, screen
+// coordinates) into the window's buffer.
+static void windowBlitButton(Window *window, Button *button, const Rect *r)
 {
-    Button *button = window->buttonListHead;
-    if (button == nullptr) {
+    Rect buttonRect = button->rect;
+    buttonRect.left += window->rect.left;
+    buttonRect.top += window->rect.top;
+    buttonRect.right += window->rect.left;
+    buttonRect.bottom += window->rect.top;
+
+    Rect part;
+    if (rectIntersection(&buttonRect, r, &part) == -1) {
         return;
     }
 
+    unsigned char *image = buttonGetShownImage(button, button->currentImage);
+    if (image == nullptr) {
+        return;
+    }
+
+    int buttonWidth = rectGetWidth(&buttonRect);
+    const unsigned char *src =
+        image + (part.top - buttonRect.top) * buttonWidth + (part.left - buttonRect.left);
+    unsigned char *dest = window->buffer + (part.top - window->rect.top) * window->width
+        + (part.left - window->rect.left);
+    if ((button->flags & BUTTON_TRANSPARENT) != 0) {
+        blitBufferToBufferTrans(
+            src, rectGetWidth(&part), rectGetHeight(&part), buttonWidth, dest, window->width);
+    } else {
+        blitBufferToBuffer(
+            src, rectGetWidth(&part), rectGetHeight(&part), buttonWidth, dest, window->width);
+    }
+
+    button->currentImage = image;
+}
+
+// Every button with an image, oldest first so that newer ones lie on top. The list runs newest
+// first; one walk gathers them, as a screen's many image-less hit areas make each walk cost.
+static void windowBlitButtons(Window *window, const Rect *r)
+{
+    constexpr int GATHERED = 64;
+    Button *shown[GATHERED];
+    int count = 0;
+    Button *button = window->buttonListHead;
+    for (; button != nullptr && count < GATHERED; button = button->next) {
+        if (button->currentImage != nullptr) {
+            shown[count++] = button;
+        }
+    }
+    if (button == nullptr) {
+        while (count > 0) {
+            windowBlitButton(window, shown[--count], r);
+        }
+        return;
+    }
+
+    button = window->buttonListHead;
     while (button->next != nullptr) {
         button = button->next;
     }
-
     for (; button != nullptr; button = button->prev) {
-        if (button->currentImage == nullptr) {
-            continue;
+        if (button->currentImage != nullptr) {
+            windowBlitButton(window, button, r);
         }
-
-        Rect buttonRect = button->rect;
-        buttonRect.left += window->rect.left;
-        buttonRect.top += window->rect.top;
-        buttonRect.right += window->rect.left;
-        buttonRect.bottom += window->rect.top;
-
-        Rect part;
-        if (rectIntersection(&buttonRect, r, &part) == -1) {
-            continue;
-        }
-
-        unsigned char *image = buttonGetShownImage(button, button->currentImage);
-        if (image == nullptr) {
-            continue;
-        }
-
-        int buttonWidth = rectGetWidth(&buttonRect);
-        const unsigned char *src =
-            image + (part.top - buttonRect.top) * buttonWidth + (part.left - buttonRect.left);
-        unsigned char *dest = window->buffer + (part.top - window->rect.top) * window->width
-            + (part.left - window->rect.left);
-        if ((button->flags & BUTTON_TRANSPARENT) != 0) {
-            blitBufferToBufferTrans(
-                src, rectGetWidth(&part), rectGetHeight(&part), buttonWidth, dest, window->width);
-        } else {
-            blitBufferToBuffer(
-                src, rectGetWidth(&part), rectGetHeight(&part), buttonWidth, dest, window->width);
-        }
-
-        button->currentImage = image;
     }
 }
 

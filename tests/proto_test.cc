@@ -242,9 +242,11 @@ TEST_F(ProtoTest, CacheAnswersByThePidAProtoHasNow)
 
     Proto *rewritten;
     ASSERT_EQ(protoGetProto(first, &rewritten), 0);
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(first, &proto), 0);  // from the cache now
+    ASSERT_EQ(proto, rewritten);
     rewritten->pid = 0x00000777;
 
-    Proto *proto;
     EXPECT_EQ(protoGetProto(0x00000777, &proto), 0);
     EXPECT_EQ(proto, rewritten);
 
@@ -252,6 +254,11 @@ TEST_F(ProtoTest, CacheAnswersByThePidAProtoHasNow)
     ASSERT_EQ(protoGetProto(first, &reloaded), 0);
     EXPECT_NE(reloaded, rewritten);
     EXPECT_EQ(reloaded->pid, first);
+    // Given the pid back, the first proto no longer answers for it: the reloaded one does.
+    rewritten->pid = first;
+    EXPECT_EQ(protoGetProto(first, &proto), 0);
+    EXPECT_EQ(proto, reloaded);
+    rewritten->pid = 0x00000777;
     std::filesystem::remove(mDir.file(protoPath(first)));
     EXPECT_EQ(protoGetProto(first, &proto), 0);
     EXPECT_EQ(proto, reloaded);
