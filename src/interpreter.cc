@@ -86,6 +86,9 @@ static constexpr int CHECK_WAIT_FUNC_MAX_COUNT = 16;
 #define INTERPRETER_INLINE inline __attribute__((always_inline))
 #endif
 
+// The fast paths of the dispatch, laid out straight.
+#define INTERPRETER_LIKELY(condition) __builtin_expect(!!(condition), 1)
+
 // Fatal errors leave the slice; keep them off the hot paths.
 void programFatalError(const char *format, ...) __attribute__((cold));
 
@@ -2835,6 +2838,15 @@ static constexpr uint8_t counterKind(int form, int eOperand, int bOperand, int c
         + ((eOperand - 1) * 3 + bOperand) * 6 + (comparison - FAST_EQUAL));
 }
 
+// How a call op enters its body, known once its target is linked.
+enum EntryForm : uint8_t {
+    ENTRY_DISPATCHED,   // the body's first op runs by itself
+    ENTRY_TAKES_FRAME,  // the body starts by taking its frame, which the call does
+    // and then returns at once: the call runs the return too, knowing what it has just pushed
+    ENTRY_RETURNS,
+    ENTRY_RETURNS_VALUE,
+};
+
 struct TranslatedOp {
     uint8_t kind;
     uint8_t parts;        // instructions of the program it stands for
@@ -2865,7 +2877,7 @@ struct TranslatedOp {
     int32_t delta;
     uint8_t eOperand;
     uint8_t nextIsSelf;       // a loop whose body is its own back edge: the next op needs no load
-    uint8_t entryTakesFrame;  // a call whose targetOp is its body's push base
+    uint8_t entryTakesFrame;  // a call whose targetOp is its body's push base: an EntryForm
     uint8_t padding;
 };
 
@@ -3618,6 +3630,29 @@ static INTERPRETER_INLINE bool returnedValue(const InterpretRegisters &r, const 
     return true;
 }
 
+// As returnedValue, for a return run by the call that took its frame, whose frame is known to lie
+// in the stack and to hold no string reference: a constant or a local of it needs no checks.
+static INTERPRETER_INLINE bool leafReturnedValue(InterpretRegisters &r, const Program *program,
+    const TranslatedOp *back, int frameBase, ProgramValue *value)
+{
+    if (back->arguments == 1) {
+        if (back->aOperand == OPERAND_CONSTANT) {
+            fastSetInt(value, back->a);
+            return true;
+        }
+        if (back->aOperand == OPERAND_LOCAL
+            && (uint32_t)back->a < (uint32_t)(r.count - frameBase)) {
+            fastCopy(value, &r.values[frameBase + back->a]);
+            return true;
+        }
+    }
+    int callerBase = r.frameBase;
+    r.frameBase = frameBase;
+    bool taken = returnedValue(r, program, back, value);
+    r.frameBase = callerBase;
+    return taken;
+}
+
 // [address] a b operator [sink]; false leaves it to the parts.
 struct TranslatedOp;
 static INTERPRETER_INLINE bool fastOperator(const TranslatedOp *op, int a, int b, int *result);
@@ -3905,6 +3940,9 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
     TranslatedOp *ops = translation->ops.data();
     uint32_t linkFrom = 0;  // an op whose link waits for the op that slow_next finds
     const TranslatedOp *returnHintCall = nullptr;  // the last saving call
+    ProgramValue returned;                         // a value on its way back to a caller
+    int returnFrame = 0;                           // the frame it leaves
+    int returnCallerBase = 0;
     uint32_t TranslatedOp::*linkField = nullptr;
     // The opcode goes into the flags' high half only when the state is written back.
     unsigned int opcode = r.flags >> 16;
@@ -4094,7 +4132,11 @@ slow_next:
             if (linkField == &TranslatedOp::targetOp && ops[at].kind == FAST_PUSH_BASE
                 && ops[linkFrom].kind >= TRANSLATED_CALL
                 && ops[linkFrom].kind <= TRANSLATED_SAVE_AND_CALL_ARGUMENTS) {
-                ops[linkFrom].entryTakesFrame = 1;
+                // The op after an adjacent one is fixed for the translation's life.
+                uint8_t returns = ops[at].adjacent ? ops[at + 1].kind : 0;
+                ops[linkFrom].entryTakesFrame = returns == TRANSLATED_RETURN ? ENTRY_RETURNS
+                    : returns == TRANSLATED_RETURN_VALUE                     ? ENTRY_RETURNS_VALUE
+                                                                             : ENTRY_TAKES_FRAME;
             }
             linkField = nullptr;
         }
@@ -4213,6 +4255,94 @@ op_TRANSLATED_INCREMENT : {
     COUNTER_CASES(COUNTER_CASE)
 #undef COUNTER_CASE
 #undef FUSED_CASE
+// x = f(...): the store that the call site goes on with takes the value returned to it (op the
+// return, the frame it left at returnFrame) here, as it would from the top, when the budget
+// covers it too.
+#define STORE_RETURNED(call, callerBase, frame, value)                                             \
+    do {                                                                                           \
+        uint32_t storeLink = (call)->nextOp;                                                       \
+        if (storeLink != 0) {                                                                      \
+            const TranslatedOp *after = &ops[storeLink];                                           \
+            if (INTERPRETER_LIKELY(after->kind == TRANSLATED_STORE_VARIABLE                        \
+                    && (!counted || budget >= op->parts + after->parts)                            \
+                    && (frame) + 1 < r.capacity)) {                                                \
+                int base = after->sink == SINK_STORE_LOCAL ? (callerBase) : program->globalBase;   \
+                int64_t position = (int64_t)base + after->a;                                       \
+                if (INTERPRETER_LIKELY(                                                            \
+                        position >= 0 && position < (frame) && fastIsPlain(r.values[position]))) { \
+                    fastCopy(&r.values[position], &(value));                                       \
+                    r.count = (frame);                                                             \
+                    if (counted) {                                                                 \
+                        budget -= op->parts;                                                       \
+                    }                                                                              \
+                    op = after;                                                                    \
+                    r.ip = op->next;                                                               \
+                    NEXT_OP();                                                                     \
+                }                                                                                  \
+            }                                                                                      \
+        }                                                                                          \
+    } while (0)
+// Back at a call's return address: its nextOp is the op there.
+#define NEXT_AFTER_CALL(call)                                                                      \
+    do {                                                                                           \
+        COUNT_STEP();                                                                              \
+        uint32_t link = (call)->nextOp;                                                            \
+        if (link == 0) {                                                                           \
+            linkFrom = (uint32_t)((call)-ops);                                                     \
+            linkField = &TranslatedOp::nextOp;                                                     \
+            goto slow_next;                                                                        \
+        }                                                                                          \
+        op = &ops[link];                                                                           \
+        ENTER_OP();                                                                                \
+    } while (0)
+// A call (op, its arguments written) of a body that takes its frame and returns at once runs the
+// return too. What the call would push onto the return stack the return pops again, so it is
+// pushed only when the return cannot run here, and the return's checks of it hold already.
+#define LEAF_CALL(save)                                                                            \
+    {                                                                                              \
+        const TranslatedOp *call = op;                                                             \
+        const TranslatedOp *body = &ops[call->targetOp];                                           \
+        const TranslatedOp *back = body + 1;                                                       \
+        bool value = call->entryTakesFrame == ENTRY_RETURNS_VALUE;                                 \
+        int callerBase = r.frameBase;                                                              \
+        int frameBase = (int)((unsigned int)r.count - (unsigned int)call->a);                      \
+        /* The return finds the return address (the call's or one pushed before) and the           \
+           caller's frame base; a value goes on top of them for a moment. A frame of the           \
+           arguments just written holds no string reference. */                                    \
+        bool ownFrame = (uint32_t)call->a <= call->arguments;                                      \
+        bool whole = (!counted || budget >= body->parts + back->parts)                             \
+            && (save || (saved >= 1 && fastIsPlain(r.returnValues[saved - 1])))                    \
+            && (!value || saved + (save ? 1 : 0) + 1 < r.returnCapacity)                           \
+            && (ownFrame || fastFrameIsPlain(r, frameBase));                                       \
+        ProgramValue returning;                                                                    \
+        if (whole && value) {                                                                      \
+            whole = leafReturnedValue(r, program, back, frameBase, &returning);                    \
+        }                                                                                          \
+        if (INTERPRETER_LIKELY(whole)) {                                                           \
+            if (counted) {                                                                         \
+                budget -= body->parts;                                                             \
+            }                                                                                      \
+            op = back;                                                                             \
+            if (save) {                                                                            \
+                r.ip = (unsigned int)call->d;                                                      \
+            } else {                                                                               \
+                r.ip = (unsigned int)r.returnValues[--r.returnCount].integerValue;                 \
+            }                                                                                      \
+            if (value) {                                                                           \
+                if (save) {                                                                        \
+                    STORE_RETURNED(call, callerBase, frameBase, returning);                        \
+                }                                                                                  \
+                fastCopy(&r.values[frameBase], &returning);                                        \
+                r.count = frameBase + 1;                                                           \
+            } else {                                                                               \
+                r.count = frameBase;                                                               \
+            }                                                                                      \
+            if (save) {                                                                            \
+                NEXT_AFTER_CALL(call);                                                             \
+            }                                                                                      \
+            NEXT_RETURN();                                                                         \
+        }                                                                                          \
+    }
 // A saving call is noted, so that a return to where it said needs no look-up: the op there is
 // its nextOp (no op follows a call), linked at the first such return.
 #define CALL_CASE(label, save, withArguments)                                                      \
@@ -4220,15 +4350,18 @@ op_TRANSLATED_INCREMENT : {
         int saved = r.returnCount;                                                                 \
         /* Compiled code: a known body that starts by taking its frame, which it takes here        \
            without a dispatch of its own. */                                                       \
-        if (op->entryTakesFrame && (uint32_t)op->low == translation->calls                         \
-            && r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                      \
-            && saved + (save ? 1 : 0) < r.returnCapacity && (!counted || budget > op->parts)       \
-            && (!withArguments || callArguments(r, program, op))) {                                \
+        if (INTERPRETER_LIKELY(op->entryTakesFrame && (uint32_t)op->low == translation->calls      \
+                && r.count + (withArguments ? op->arguments : 0) + 1 < r.capacity                  \
+                && saved + (save ? 1 : 0) < r.returnCapacity && (!counted || budget > op->parts)   \
+                && (!withArguments || callArguments(r, program, op)))) {                           \
             if (counted) {                                                                         \
                 budget -= op->parts;                                                               \
             }                                                                                      \
             if (withArguments) {                                                                   \
                 r.count += op->arguments;                                                          \
+            }                                                                                      \
+            if (op->entryTakesFrame >= ENTRY_RETURNS) {                                            \
+                LEAF_CALL(save);                                                                   \
             }                                                                                      \
             if (save) {                                                                            \
                 fastSetInt(&r.returnValues[saved++], op->d);                                       \
@@ -4251,7 +4384,7 @@ op_TRANSLATED_INCREMENT : {
                 if ((unsigned int)op->c != body) {                                                 \
                     ops[op - ops].c = (int)body;                                                   \
                     ops[op - ops].targetOp = 0;                                                    \
-                    ops[op - ops].entryTakesFrame = 0;                                             \
+                    ops[op - ops].entryTakesFrame = ENTRY_DISPATCHED;                              \
                 }                                                                                  \
                 ops[op - ops].low = (int32_t)translation->calls;                                   \
             }                                                                                      \
@@ -4275,6 +4408,8 @@ op_TRANSLATED_INCREMENT : {
     CALL_CASE(op_TRANSLATED_CALL_ARGUMENTS, false, true)
     CALL_CASE(op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS, true, true)
 #undef CALL_CASE
+#undef LEAF_CALL
+#undef NEXT_AFTER_CALL
 op_TRANSLATED_PUSH_RETURN : {
     if (r.count < r.capacity && r.returnCount < r.returnCapacity) {
         fastSetInt(&r.returnValues[r.returnCount++], op->a);
@@ -4296,45 +4431,27 @@ op_TRANSLATED_RETURN : {
     op = &ops[op->single];
     DISPATCH();
 }
-op_TRANSLATED_RETURN_VALUE : {
-    int frameBase = r.frameBase;
-    ProgramValue value;
+op_TRANSLATED_RETURN_VALUE:
+    returnFrame = r.frameBase;
     if (r.returnCount >= 2 && r.returnCount < r.returnCapacity
         && fastIsPlain(r.returnValues[r.returnCount - 1])
-        && fastIsPlain(r.returnValues[r.returnCount - 2]) && returnedValue(r, program, op, &value)
-        && fastFrameIsPlain(r, frameBase)) {
-        int callerBase = r.returnValues[r.returnCount - 1].integerValue;
+        && fastIsPlain(r.returnValues[r.returnCount - 2])
+        && returnedValue(r, program, op, &returned) && fastFrameIsPlain(r, returnFrame)) {
+        returnCallerBase = r.returnValues[r.returnCount - 1].integerValue;
         r.ip = (unsigned int)r.returnValues[r.returnCount - 2].integerValue;
         r.returnCount -= 2;
-        r.frameBase = callerBase;
-        // x = f(...): the store that the call site goes on with takes the value here, as it would
-        // from the top, when the budget covers it too.
-        if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d
-            && returnHintCall->nextOp != 0) {
-            const TranslatedOp *after = &ops[returnHintCall->nextOp];
-            if (after->kind == TRANSLATED_STORE_VARIABLE
-                && (!counted || budget >= op->parts + after->parts) && frameBase + 1 < r.capacity) {
-                int base = after->sink == SINK_STORE_LOCAL ? callerBase : program->globalBase;
-                int64_t position = (int64_t)base + after->a;
-                if (position >= 0 && position < frameBase && fastIsPlain(r.values[position])) {
-                    fastCopy(&r.values[position], &value);
-                    r.count = frameBase;
-                    if (counted) {
-                        budget -= op->parts;
-                    }
-                    op = after;
-                    r.ip = op->next;
-                    NEXT_OP();
-                }
-            }
-        }
-        fastCopy(&r.values[frameBase], &value);
-        r.count = frameBase + 1;
-        NEXT_RETURN();
+        r.frameBase = returnCallerBase;
+        goto value_returned;
     }
     op = &ops[op->single];
     DISPATCH();
-}
+value_returned:
+    if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d) {
+        STORE_RETURNED(returnHintCall, returnCallerBase, returnFrame, returned);
+    }
+    fastCopy(&r.values[returnFrame], &returned);
+    r.count = returnFrame + 1;
+    NEXT_RETURN();
 op_TRANSLATED_LITERAL:
     if (r.count < r.capacity) {
         fastSetWords(&r.values[r.count++], op->lastOpcode, (uint32_t)op->a);
@@ -4549,6 +4666,7 @@ handler:
 #undef NEXT_TARGET
 #undef NEXT_OP
 #undef NEXT_LINK
+#undef STORE_RETURNED
 }
 
 // One step that is already counted, then as many as stay clear of stops, waits and flag

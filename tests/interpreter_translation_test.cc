@@ -8,6 +8,8 @@
 #include <iterator>
 #include <limits.h>
 #include <random>
+#include <stdint.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,25 @@ std::string describe(Program *program)
     text += " returns=";
     for (int index = 0; index < program->returnStack.count; index++) {
         text += describeValue(program, program->returnStack.values[index]) + ",";
+    }
+    // The string heap's entries with their reference counts, which a value dropped or overwritten
+    // without its release would leave behind.
+    text += " heap=";
+    const unsigned char *heap = program->dynamicStrings;
+    if (heap != nullptr) {
+        uint32_t used;
+        memcpy(&used, heap, sizeof(used));
+        for (uint32_t offset = 4; offset + 4 <= used + 4;) {
+            int16_t size;
+            uint16_t count;
+            memcpy(&size, heap + offset, sizeof(size));
+            memcpy(&count, heap + offset + 2, sizeof(count));
+            if (size == INT16_MIN) {
+                break;
+            }
+            text += std::to_string(size) + ":" + std::to_string(count) + ",";
+            offset += 4 + (uint32_t)(size < 0 ? -size : size);
+        }
     }
     return text;
 }
@@ -1320,6 +1341,126 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
                     });
                 },
                 sumOfArguments) });
+    }
+    // Calls of bodies that only take their frame and return, which the call runs whole once it
+    // knows the body: values from the frame, constants, globals and expressions, none, with counts
+    // that take more of the stack than the arguments, fewer of them, none, or a frame above the
+    // top; each result once stored and once left on the stack. A call runs whole from its second
+    // turn and its result's store with it from the third, so the second turn's end turns the
+    // frame, the argument, the global and the store's variable into values that the parts must
+    // take.
+    auto onlyReturns = [](IntAssembler &a) {
+        a.beginProcedure("first", 0, 1);
+        fetchLocal(a, 0);
+        a.returnValue();
+        a.beginProcedure("second", 0, 1);
+        fetchLocal(a, 1);
+        a.returnValue();
+        a.beginProcedure("seven", 0, 1).push(7).returnValue();
+        a.beginProcedure("global", 0, 1).push(0).op(OP_FETCH_GLOBAL).returnValue();
+        a.beginProcedure("sum", 0, 1);
+        fetchLocal(a, 0);
+        fetchLocal(a, 1);
+        a.op(OP_ADD).returnValue();
+        a.beginProcedure("none", 0, 1).endProcedure();
+    };
+    for (const char *callee : { "first", "second", "seven", "global", "sum", "none" }) {
+        for (auto [count, arguments] : std::vector<std::pair<int, int>> {
+                 { 1, 1 }, { 2, 1 }, { 0, 1 }, { -1, 1 }, { 2, 3 }, { 1, 2 }, { 3, 3 } }) {
+            cases.push_back({ "a call of a body that only returns",
+                shapeProgram(
+                    { 40 },
+                    [&](IntAssembler &a) {
+                        a.push(0).push(6).push(0).push(0);  // turn, argument, result, below
+                        auto call = [&] {
+                            // What a count above the arguments takes into the frame.
+                            for (int below = arguments; below < count; below++) {
+                                fetchLocal(a, 3);
+                            }
+                            callWith(a, callee, count, [&] {
+                                fetchLocal(a, 1);
+                                for (int argument = 1; argument < arguments; argument++) {
+                                    a.push(10 + argument);
+                                }
+                            });
+                        };
+                        whileLoop(a, lessThan(a, 0, 4), [&] {
+                            call();
+                            a.push(2).op(OP_STORE);
+                            IntAssembler::Label later = a.newLabel();
+                            a.push(later);
+                            fetchLocal(a, 0);
+                            a.push(1).op(OP_EQUAL).op(OP_IF);
+                            a.push("ab").push("cd").op(OP_ADD).push(2).op(OP_STORE);
+                            a.push("ef").push("gh").op(OP_ADD).push(3).op(OP_STORE);
+                            a.push(1.5f).push(1).op(OP_STORE);
+                            a.push(2.5f).push(0).op(OP_STORE_GLOBAL);
+                            a.bind(later);
+                            call();
+                            a.op(OP_TEST_MARK).op(OP_POP);
+                            stepLocal(a, 0, 1);
+                        });
+                    },
+                    onlyReturns) });
+        }
+    }
+    // The same without the call saving its own return address: one pushed before it, and one
+    // that is not an int.
+    for (const char *callee : { "first", "none" }) {
+        for (bool intAddress : { true, false }) {
+            cases.push_back({ "a call of a body that only returns, the address pushed apart",
+                shapeProgram(
+                    {},
+                    [&](IntAssembler &a) {
+                        a.push(0);
+                        whileLoop(a, lessThan(a, 0, 3), [&] {
+                            IntAssembler::Label after = a.newLabel();
+                            a.push(intAddress ? IntAssembler::Arg(after) : IntAssembler::Arg(2.5f));
+                            a.op(OP_D_TO_A).op(OP_TEST_MARK);
+                            callWith(
+                                a, callee, 1, [&] { fetchLocal(a, 0); }, false);
+                            a.bind(after);
+                            a.op(OP_TEST_MARK);
+                            stepLocal(a, 0, 1);
+                        });
+                    },
+                    onlyReturns) });
+        }
+        IntAssembler a;
+        a.entry().push(4).push(1).pushProcedure(callee).op(OP_CALL).op(OP_EXIT);
+        onlyReturns(a);
+        cases.push_back(
+            { "a call of a body that only returns, on an empty return stack", a.build() });
+    }
+    // Recursion whose every level first stores a call's result, until the return stack is full:
+    // at the limit the return's own push of the value fails, at one less the call's. An
+    // address more on the return stack shifts which. The return stack is grown to its greatest
+    // size first, so that no push grows it on the way.
+    for (int extra = 0; extra <= 1; extra++) {
+        cases.push_back({ "calls of bodies that only return, at the return stack's limit",
+            shapeProgram(
+                {},
+                [&](IntAssembler &a) {
+                    a.push(0);
+                    // main's call left two addresses; the last push grows it.
+                    whileLoop(a, lessThan(a, 0, PROGRAM_STACK_LIMIT - 1), [&] {
+                        a.push(0).op(OP_D_TO_A);
+                        stepLocal(a, 0, 1);
+                    });
+                    whileLoop(a, lessThan(a, 0, 2 * PROGRAM_STACK_LIMIT - 2 - extra), [&] {
+                        a.op(OP_POP_ADDRESS);
+                        stepLocal(a, 0, 1);
+                    });
+                    a.call("down");
+                },
+                [&](IntAssembler &a) {
+                    a.beginProcedure("down", 0, 0);
+                    a.push(0);
+                    callWith(a, "seven", 1, [&] { a.push(1); });
+                    a.push(0).op(OP_STORE);
+                    a.call("down").endProcedure();
+                    onlyReturns(a);
+                }) });
     }
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
