@@ -3940,9 +3940,6 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
     TranslatedOp *ops = translation->ops.data();
     uint32_t linkFrom = 0;  // an op whose link waits for the op that slow_next finds
     const TranslatedOp *returnHintCall = nullptr;  // the last saving call
-    ProgramValue returned;                         // a value on its way back to a caller
-    int returnFrame = 0;                           // the frame it leaves
-    int returnCallerBase = 0;
     uint32_t TranslatedOp::*linkField = nullptr;
     // The opcode goes into the flags' high half only when the state is written back.
     unsigned int opcode = r.flags >> 16;
@@ -4256,8 +4253,8 @@ op_TRANSLATED_INCREMENT : {
 #undef COUNTER_CASE
 #undef FUSED_CASE
 // x = f(...): the store that the call site goes on with takes the value returned to it (op the
-// return, the frame it left at returnFrame) here, as it would from the top, when the budget
-// covers it too.
+// return, frame the frame base it left) here, as it would from the top, when the budget covers it
+// too.
 #define STORE_RETURNED(call, callerBase, frame, value)                                             \
     do {                                                                                           \
         uint32_t storeLink = (call)->nextOp;                                                       \
@@ -4431,27 +4428,27 @@ op_TRANSLATED_RETURN : {
     op = &ops[op->single];
     DISPATCH();
 }
-op_TRANSLATED_RETURN_VALUE:
-    returnFrame = r.frameBase;
+op_TRANSLATED_RETURN_VALUE : {
+    int frameBase = r.frameBase;
+    ProgramValue value;
     if (r.returnCount >= 2 && r.returnCount < r.returnCapacity
         && fastIsPlain(r.returnValues[r.returnCount - 1])
-        && fastIsPlain(r.returnValues[r.returnCount - 2])
-        && returnedValue(r, program, op, &returned) && fastFrameIsPlain(r, returnFrame)) {
-        returnCallerBase = r.returnValues[r.returnCount - 1].integerValue;
+        && fastIsPlain(r.returnValues[r.returnCount - 2]) && returnedValue(r, program, op, &value)
+        && fastFrameIsPlain(r, frameBase)) {
+        int callerBase = r.returnValues[r.returnCount - 1].integerValue;
         r.ip = (unsigned int)r.returnValues[r.returnCount - 2].integerValue;
         r.returnCount -= 2;
-        r.frameBase = returnCallerBase;
-        goto value_returned;
+        r.frameBase = callerBase;
+        if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d) {
+            STORE_RETURNED(returnHintCall, callerBase, frameBase, value);
+        }
+        fastCopy(&r.values[frameBase], &value);
+        r.count = frameBase + 1;
+        NEXT_RETURN();
     }
     op = &ops[op->single];
     DISPATCH();
-value_returned:
-    if (returnHintCall != nullptr && r.ip == (unsigned int)returnHintCall->d) {
-        STORE_RETURNED(returnHintCall, returnCallerBase, returnFrame, returned);
-    }
-    fastCopy(&r.values[returnFrame], &returned);
-    r.count = returnFrame + 1;
-    NEXT_RETURN();
+}
 op_TRANSLATED_LITERAL:
     if (r.count < r.capacity) {
         fastSetWords(&r.values[r.count++], op->lastOpcode, (uint32_t)op->a);
