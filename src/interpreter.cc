@@ -2751,6 +2751,9 @@ enum TranslatedKind : uint8_t {
     TRANSLATED_RETURN,       // pop to base, pop base, pop return
     // [a value] value to return stack, pop to base, swap, pop base, back, return
     TRANSLATED_RETURN_VALUE,
+    // x = f(...), a saving call linked to a body that only returns a value of its arguments and
+    // constants, and to the store after it: see leafStoreFits
+    TRANSLATED_LEAF_STORE,
     // an expression with an indexed operand: one kind per sink, the operands' forms read as it runs
     TRANSLATED_EXPRESSION_ANY,
     TRANSLATED_EXPRESSION_ANY_END = TRANSLATED_EXPRESSION_ANY + 6,
@@ -3380,6 +3383,7 @@ static bool translatedFallsThrough(uint8_t kind)
         case TRANSLATED_SAVE_AND_CALL_ARGUMENTS:
         case TRANSLATED_RETURN:
         case TRANSLATED_RETURN_VALUE:
+        case TRANSLATED_LEAF_STORE:
         case FAST_JUMP:
         case FAST_CALL:
         case FAST_POP_RETURN:
@@ -3651,6 +3655,71 @@ static INTERPRETER_INLINE bool leafReturnedValue(InterpretRegisters &r, const Pr
     bool taken = returnedValue(r, program, back, value);
     r.frameBase = callerBase;
     return taken;
+}
+
+// Whether a call (its links made) runs as one step that stores what its body returns: the
+// call saves its return address, its frame is just its arguments, the body takes the frame and
+// returns a constant, an argument or an expression of those, and the op it returns to is a
+// store. All of it is fixed while the call stays linked to that body.
+static bool leafStoreFits(const TranslatedOp *ops, const TranslatedOp *call)
+{
+    if ((call->kind != TRANSLATED_SAVE_AND_CALL && call->kind != TRANSLATED_SAVE_AND_CALL_ARGUMENTS)
+        || call->entryTakesFrame != ENTRY_RETURNS_VALUE || call->targetOp == 0 || call->nextOp == 0
+        || call->a != (int32_t)call->arguments
+        || ops[call->nextOp].kind != TRANSLATED_STORE_VARIABLE) {
+        return false;
+    }
+    const TranslatedOp *back = &ops[call->targetOp + 1];
+    auto ofFrame = [call](uint8_t form, int32_t local) {
+        return form == OPERAND_CONSTANT
+            || (form == OPERAND_LOCAL && (uint32_t)local < call->arguments);
+    };
+    return (back->arguments == 1 && ofFrame(back->aOperand, back->a))
+        || (back->arguments == 2 && ofFrame(back->aOperand, back->a)
+            && ofFrame(back->bOperand, back->b));
+}
+
+static void leafStoreUpgrade(TranslatedOp *ops, uint32_t call)
+{
+    if (leafStoreFits(ops, &ops[call])) {
+        ops[call].kind = TRANSLATED_LEAF_STORE;
+    }
+}
+
+// The value a leafStoreFits body returns, its frame being the arguments just written above the
+// top: the checks are the return's own.
+static INTERPRETER_INLINE bool leafFrameValue(
+    const InterpretRegisters &r, const TranslatedOp *back, ProgramValue *value)
+{
+    const ProgramValue *frame = &r.values[r.count];
+    if (back->arguments == 1) {
+        if (back->aOperand == OPERAND_CONSTANT) {
+            fastSetInt(value, back->a);
+        } else {
+            fastCopy(value, &frame[back->a]);
+        }
+        return true;
+    }
+    int a = back->a;
+    int b = back->b;
+    if (back->aOperand == OPERAND_LOCAL) {
+        if (frame[a].opcode != VALUE_TYPE_INT) {
+            return false;
+        }
+        a = frame[a].integerValue;
+    }
+    if (back->bOperand == OPERAND_LOCAL) {
+        if (frame[b].opcode != VALUE_TYPE_INT) {
+            return false;
+        }
+        b = frame[b].integerValue;
+    }
+    int result;
+    if (!fastOperator(back, a, b, &result)) {
+        return false;
+    }
+    fastSetInt(value, result);
+    return true;
 }
 
 // [address] a b operator [sink]; false leaves it to the parts.
@@ -3963,6 +4032,7 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
         dispatchTable[TRANSLATED_PUSH_RETURN] = &&op_TRANSLATED_PUSH_RETURN;
         dispatchTable[TRANSLATED_RETURN] = &&op_TRANSLATED_RETURN;
         dispatchTable[TRANSLATED_RETURN_VALUE] = &&op_TRANSLATED_RETURN_VALUE;
+        dispatchTable[TRANSLATED_LEAF_STORE] = &&op_TRANSLATED_LEAF_STORE;
 #define LOOP_CASE(F, L, E, A, B)                                                                   \
     dispatchTable[loopKind(F, L, E, A, B)] = &&op_loop_##F##_##L##_##E##_##A##_##B;
         LOOP_CASES(LOOP_CASE)
@@ -4092,6 +4162,7 @@ static bool interpretTranslated(Program *program, ProgramTranslation *translatio
             }                                                                                      \
             if (r.ip <= codeLimit) {                                                               \
                 ops[returnHintCall - ops].nextOp = offsets[r.ip];                                  \
+                leafStoreUpgrade(ops, (uint32_t)(returnHintCall - ops));                           \
             }                                                                                      \
         }                                                                                          \
         NEXT_IP();                                                                                 \
@@ -4127,14 +4198,16 @@ slow_next:
                 ops[at].nextIsSelf = 1;
             }
             if (linkField == &TranslatedOp::targetOp && ops[at].kind == FAST_PUSH_BASE
-                && ops[linkFrom].kind >= TRANSLATED_CALL
-                && ops[linkFrom].kind <= TRANSLATED_SAVE_AND_CALL_ARGUMENTS) {
+                && ((ops[linkFrom].kind >= TRANSLATED_CALL
+                        && ops[linkFrom].kind <= TRANSLATED_SAVE_AND_CALL_ARGUMENTS)
+                    || ops[linkFrom].kind == TRANSLATED_LEAF_STORE)) {
                 // The op after an adjacent one is fixed for the translation's life.
                 uint8_t returns = ops[at].adjacent ? ops[at + 1].kind : 0;
                 ops[linkFrom].entryTakesFrame = returns == TRANSLATED_RETURN ? ENTRY_RETURNS
                     : returns == TRANSLATED_RETURN_VALUE                     ? ENTRY_RETURNS_VALUE
                                                                              : ENTRY_TAKES_FRAME;
             }
+            leafStoreUpgrade(ops, linkFrom);
             linkField = nullptr;
         }
         op = &ops[at];
@@ -4407,6 +4480,44 @@ op_TRANSLATED_INCREMENT : {
 #undef CALL_CASE
 #undef LEAF_CALL
 #undef NEXT_AFTER_CALL
+// What the call, its body's two ops and the store would do, but for the stack above the top and
+// the return stack above its top, which only held what they popped again.
+op_TRANSLATED_LEAF_STORE : {
+    if ((uint32_t)op->low != translation->calls || op->entryTakesFrame != ENTRY_RETURNS_VALUE) {
+        // The call links again, to whatever body the table names now.
+        ops[op - ops].kind =
+            op->arguments != 0 ? TRANSLATED_SAVE_AND_CALL_ARGUMENTS : TRANSLATED_SAVE_AND_CALL;
+        DISPATCH();
+    }
+    {
+        const TranslatedOp *body = &ops[op->targetOp];
+        const TranslatedOp *back = body + 1;
+        const TranslatedOp *after = &ops[op->nextOp];
+        ProgramValue returning;
+        // Room as the call, the return and the store each check it, with some to spare.
+        if (INTERPRETER_LIKELY(r.count + CALL_MAX_ARGUMENTS + 3 < r.capacity
+                && r.returnCount + 3 < r.returnCapacity
+                && (!counted || budget > op->parts + body->parts + back->parts + after->parts)
+                && callArguments(r, program, op) && leafFrameValue(r, back, &returning))) {
+            int base = after->sink == SINK_STORE_LOCAL ? r.frameBase : program->globalBase;
+            int64_t position = (int64_t)base + after->a;
+            if (INTERPRETER_LIKELY(
+                    position >= 0 && position < r.count && fastIsPlain(r.values[position]))) {
+                fastCopy(&r.values[position], &returning);
+                if (counted) {
+                    budget -= op->parts + body->parts + back->parts;
+                }
+                op = after;
+                r.ip = op->next;
+                NEXT_OP();
+            }
+        }
+    }
+    if (op->arguments != 0) {
+        goto op_TRANSLATED_SAVE_AND_CALL_ARGUMENTS;
+    }
+    goto op_TRANSLATED_SAVE_AND_CALL;
+}
 op_TRANSLATED_PUSH_RETURN : {
     if (r.count < r.capacity && r.returnCount < r.returnCapacity) {
         fastSetInt(&r.returnValues[r.returnCount++], op->a);

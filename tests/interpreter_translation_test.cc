@@ -1343,12 +1343,12 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
                 sumOfArguments) });
     }
     // Calls of bodies that only take their frame and return, which the call runs whole once it
-    // knows the body: values from the frame, constants, globals and expressions, none, with counts
-    // that take more of the stack than the arguments, fewer of them, none, or a frame above the
-    // top; each result once stored and once left on the stack. A call runs whole from its second
-    // turn and its result's store with it from the third, so the second turn's end turns the
-    // frame, the argument, the global and the store's variable into values that the parts must
-    // take.
+    // knows the body: values from the frame, constants, globals and expressions with the changing
+    // operand on either side, none, with counts that take more of the stack than the arguments,
+    // fewer of them, none, or a frame above the top; each result once stored and once left on
+    // the stack. A call runs whole, its result's store with it, by its third turn, so the second
+    // turn's end turns the frame, the argument, the global and the store's variable into values
+    // that the parts must take.
     auto onlyReturns = [](IntAssembler &a) {
         a.beginProcedure("first", 0, 1);
         fetchLocal(a, 0);
@@ -1362,9 +1362,14 @@ TEST_F(InterpreterTranslationTest, ScriptShapesMatchThePlainDecoder)
         fetchLocal(a, 0);
         fetchLocal(a, 1);
         a.op(OP_ADD).returnValue();
+        a.beginProcedure("difference", 0, 1);
+        fetchLocal(a, 1);
+        fetchLocal(a, 0);
+        a.op(OP_SUBTRACT).returnValue();
         a.beginProcedure("none", 0, 1).endProcedure();
     };
-    for (const char *callee : { "first", "second", "seven", "global", "sum", "none" }) {
+    for (const char *callee :
+        { "first", "second", "seven", "global", "sum", "difference", "none" }) {
         for (auto [count, arguments] : std::vector<std::pair<int, int>> {
                  { 1, 1 }, { 2, 1 }, { 0, 1 }, { -1, 1 }, { 2, 3 }, { 1, 2 }, { 3, 3 } }) {
             cases.push_back({ "a call of a body that only returns",
@@ -1580,18 +1585,36 @@ TEST_F(InterpreterTranslationTest, AHandlerReplacedWhileTheProgramRunsTakesEffec
 }
 
 // Calls keep where a procedure's body is and that they may enter it: rewriting its body, then its
-// flags, between slices must reach them.
+// flags, between slices must reach them, also a call that stores what a body that only returns
+// gives back.
 TEST_F(InterpreterTranslationTest, CallsFollowProcedureTableRewrites)
 {
-    IntAssembler a;
-    a.entry();
-    IntAssembler::Label top = a.here();
-    a.call("p").jump(top);
-    a.beginProcedure("p").op(OP_TEST_MARK).endProcedure();
-    a.beginProcedure("q").op(OP_TEST_MARK).op(OP_TEST_MARK).endProcedure();
-    std::vector<unsigned char> image = a.build();
+    std::vector<std::vector<unsigned char>> images;
+    {
+        IntAssembler a;
+        a.entry();
+        IntAssembler::Label top = a.here();
+        a.call("p").jump(top);
+        a.beginProcedure("p").op(OP_TEST_MARK).endProcedure();
+        a.beginProcedure("q").op(OP_TEST_MARK).op(OP_TEST_MARK).endProcedure();
+        images.push_back(a.build());
+    }
+    {
+        IntAssembler a;
+        a.entry().op(OP_SET_GLOBAL).push(0);
+        IntAssembler::Label top = a.here();
+        callWith(a, "p", 1, [&] { a.push(5); });
+        a.push(0).op(OP_STORE_GLOBAL).op(OP_TEST_MARK).jump(top);
+        a.beginProcedure("p", 0, 1);
+        fetchLocal(a, 0);
+        a.returnValue();
+        a.beginProcedure("q", 0, 1);
+        fetchLocal(a, 0);
+        a.push(2).op(OP_MULTIPLY).returnValue();
+        images.push_back(a.build());
+    }
 
-    auto run = [&](bool reference) {
+    auto run = [&](const std::vector<unsigned char> &image, bool reference) {
         interpreterSetReferenceDispatch(reference);
         gMarks = 0;
         std::vector<std::string> states;
@@ -1607,18 +1630,22 @@ TEST_F(InterpreterTranslationTest, CallsFollowProcedureTableRewrites)
                 programProcedureSetField(
                     program, p, PROCEDURE_FIELD_FLAGS, PROCEDURE_FLAG_IMPORTED);
             }
-            _interpret(program, slice % 13 + 1);
+            // Slices long enough for a whole call with its store, and short ones.
+            _interpret(program, slice % 37 + 1);
             states.push_back(describe(program) + " marks=" + std::to_string(gMarks));
         }
         programFree(program);
         interpreterSetReferenceDispatch(false);
         return states;
     };
-    std::vector<std::string> reference = run(true);
-    std::vector<std::string> translated = run(false);
-    ASSERT_EQ(reference.size(), translated.size());
-    for (size_t slice = 0; slice < reference.size(); slice++) {
-        ASSERT_EQ(reference[slice], translated[slice]) << "slice " << slice;
+    for (size_t index = 0; index < images.size(); index++) {
+        SCOPED_TRACE(index);
+        std::vector<std::string> reference = run(images[index], true);
+        std::vector<std::string> translated = run(images[index], false);
+        ASSERT_EQ(reference.size(), translated.size());
+        for (size_t slice = 0; slice < reference.size(); slice++) {
+            ASSERT_EQ(reference[slice], translated[slice]) << "slice " << slice;
+        }
     }
 }
 
