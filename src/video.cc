@@ -224,7 +224,7 @@ int _VEK95_init_window(int width, int height, bool fullscreen, int scale)
     }
 
     // Only scaling needs OpenGL. A window at the screen's own size gets the same frame from the
-    // software renderer with one copy, and starts without a GL context, which costs a few
+    // software renderer with no copy, and starts without a GL context, which costs a few
     // hundred milliseconds and about 90 MB under a software GL. Its window surface must not
     // be a GL texture either. The environment's SDL_RENDER_DRIVER still wins.
     bool scaled = fullscreen || scale != 1;
@@ -530,15 +530,49 @@ const char *videoConversionName(VideoConversion conversion)
     return conversion >= 0 && conversion < VIDEO_CONVERSION_COUNT ? NAMES[conversion] : "";
 }
 
-// One pass from the 8-bit screen into the locked texture, over the changed part only.
-static void videoConvertChanged()
+// The window surface an unscaled window's software renderer draws into, which it shows as it
+// is: the frame is converted straight into it, saving the renderer's copy of the whole frame
+// from the texture. Null where the present must go through the texture.
+static SDL_Surface *videoDirectSurface()
 {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(gSdlRenderer, &info) != 0
+        || (info.flags & SDL_RENDERER_SOFTWARE) == 0) {
+        return nullptr;
+    }
+    SDL_Window *window = SDL_RenderGetWindow(gSdlRenderer);
+    SDL_Surface *surface = window != nullptr ? SDL_GetWindowSurface(window) : nullptr;
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 || surface->w != gSdlSurface->w
+        || surface->h != gSdlSurface->h) {
+        return nullptr;
+    }
+    return surface;
+}
+
+// The target the last frame went to: what it holds is only known while the next goes there too.
+static SDL_Surface *gVideoDirectTarget = nullptr;
+// The texture lacks frames that went straight to the window, until it is converted whole again.
+static bool gVideoTextureBehind = false;
+
+// One pass from the 8-bit screen into the window surface or the locked texture, over the changed
+// part only.
+static void videoConvertChanged(SDL_Surface *direct)
+{
+    if (direct != gVideoDirectTarget) {
+        gVideoDirectTarget = direct;
+        videoMarkAllChanged();
+    }
     Uint32 format;
-    int width;
-    int height;
-    if (SDL_QueryTexture(gSdlTexture, &format, nullptr, &width, &height) != 0
-        || SDL_BYTESPERPIXEL(format) != 4 || width != gSdlSurface->w || height != gSdlSurface->h) {
-        return;
+    if (direct != nullptr) {
+        format = direct->format->format;
+    } else {
+        int width;
+        int height;
+        if (SDL_QueryTexture(gSdlTexture, &format, nullptr, &width, &height) != 0
+            || SDL_BYTESPERPIXEL(format) != 4 || width != gSdlSurface->w
+            || height != gSdlSurface->h) {
+            return;
+        }
     }
     videoUpdateColors(format);
     if (SDL_RectEmpty(&gVideoChanged)) {
@@ -547,7 +581,13 @@ static void videoConvertChanged()
 
     void *pixels;
     int pitch;
-    if (SDL_LockTexture(gSdlTexture, &gVideoChanged, &pixels, &pitch) != 0) {
+    if (direct != nullptr) {
+        if (SDL_MUSTLOCK(direct) && SDL_LockSurface(direct) != 0) {
+            return;
+        }
+        pitch = direct->pitch;
+        pixels = (unsigned char *)direct->pixels + gVideoChanged.y * pitch + gVideoChanged.x * 4;
+    } else if (SDL_LockTexture(gSdlTexture, &gVideoChanged, &pixels, &pitch) != 0) {
         return;
     }
     // The conversion gets everything it reads as arguments: a store through the texture could
@@ -557,7 +597,16 @@ static void videoConvertChanged()
         + gVideoChanged.y * sourcePitch + gVideoChanged.x;
     gVideoConversions[videoConversionInUse()](source, sourcePitch, (unsigned char *)pixels, pitch,
         gVideoChanged.w, gVideoChanged.h, gVideoColors);
-    SDL_UnlockTexture(gSdlTexture);
+    if (direct == nullptr) {
+        SDL_UnlockTexture(gSdlTexture);
+        // The first conversion after a switch to the texture is a whole one.
+        gVideoTextureBehind = false;
+    } else {
+        if (SDL_MUSTLOCK(direct)) {
+            SDL_UnlockSurface(direct);
+        }
+        gVideoTextureBehind = true;
+    }
     gVideoChanged = { 0, 0, 0, 0 };
 }
 
@@ -585,7 +634,17 @@ void renderPresent()
         return;
     }
 
-    videoConvertChanged();
+    SDL_Surface *direct = videoDirectSurface();
+    videoConvertChanged(direct);
+    if (direct != nullptr) {
+        // What the software renderer's present does with the surface.
+        SDL_UpdateWindowSurface(SDL_RenderGetWindow(gSdlRenderer));
+        return;
+    }
+    // A texture that cannot take the frame yet would show an older one: the window keeps its own.
+    if (gVideoTextureBehind) {
+        return;
+    }
     if (!videoCopyCoversTarget()) {
         SDL_RenderClear(gSdlRenderer);
     }

@@ -163,6 +163,43 @@ TEST_F(ScreenSurfaceTest, ShowRectCopiesAndConvertsOnlyItsRectangle)
     }
 }
 
+// An unscaled window takes the frame straight into its own surface, a scaled one through the
+// texture: after each switch the whole picture shows, the parts unchanged since the last frame on
+// the other target too.
+TEST_F(ScreenSurfaceTest, ThePictureHoldsAcrossSwitchesOfWhereTheFrameGoes)
+{
+    std::vector<unsigned char> palette = testPalette(4);
+    directDrawSetPalette(palette.data());
+    showPattern();
+    auto expectShown = [&](int scale, const char *when) {
+        SCOPED_TRACE(when);
+        renderPresent();
+        int width = 0;
+        int height = 0;
+        ASSERT_EQ(SDL_GetRendererOutputSize(gSdlRenderer, &width, &height), 0);
+        ASSERT_EQ(width, WIDTH * scale);
+        std::vector<Uint32> shown((size_t)width * height);
+        ASSERT_EQ(SDL_RenderReadPixels(
+                      gSdlRenderer, nullptr, SDL_PIXELFORMAT_RGB888, shown.data(), width * 4),
+            0)
+            << SDL_GetError();
+        for (int y = 0; y < HEIGHT; y++) {
+            for (int x = 0; x < WIDTH; x++) {
+                Uint32 actual = shown[(size_t)(y * scale) * width + x * scale] & 0xFFFFFF;
+                ASSERT_EQ(actual, rgbOf(palette, screenPixel(x, y))) << x << ", " << y;
+            }
+        }
+    };
+    std::vector<unsigned char> spot(4 * 3, 250);
+    expectShown(1, "unscaled");
+    SDL_SetWindowSize(mWindow, WIDTH * 2, HEIGHT * 2);
+    _scr_blit(spot.data(), 4, 3, 0, 0, 4, 3, 10, 10);
+    expectShown(2, "scaled");
+    SDL_SetWindowSize(mWindow, WIDTH, HEIGHT);
+    _scr_blit(spot.data(), 4, 3, 0, 0, 4, 3, 30, 20);
+    expectShown(1, "unscaled again");
+}
+
 TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
 {
     std::vector<unsigned char> first = testPalette(0);
