@@ -7,8 +7,37 @@
 
 #include <gtest/gtest.h>
 
+namespace {
+
+struct LiveTempDir {
+    std::string path;
+    pid_t owner;
+};
+
+// The folders of the TempDirs alive now. A death test's child leaves through exit() inside the
+// test, past every destructor, so they are removed at exit too; only by the process that made them.
+std::vector<LiveTempDir> &liveTempDirs()
+{
+    static auto *live = new std::vector<LiveTempDir>();
+    return *live;
+}
+
+void removeLiveTempDirs()
+{
+    for (const LiveTempDir &dir : liveTempDirs()) {
+        if (dir.owner == getpid()) {
+            std::error_code error;
+            std::filesystem::remove_all(dir.path, error);
+        }
+    }
+}
+
+}  // namespace
+
 TempDir::TempDir()
 {
+    static bool registered = atexit(removeLiveTempDirs) == 0;
+    (void)registered;
     std::string pattern = testing::TempDir() + "ashvale-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
@@ -16,12 +45,20 @@ TempDir::TempDir()
         ADD_FAILURE() << "mkdtemp failed for " << pattern;
     }
     mPath = buffer.data();
+    liveTempDirs().push_back({ mPath, getpid() });
 }
 
 TempDir::~TempDir()
 {
     std::error_code error;
     std::filesystem::remove_all(mPath, error);
+    std::vector<LiveTempDir> &live = liveTempDirs();
+    for (size_t index = 0; index < live.size(); index++) {
+        if (live[index].path == mPath) {
+            live.erase(live.begin() + (ptrdiff_t)index);
+            break;
+        }
+    }
 }
 
 std::string TempDir::file(const std::string &relativePath) const
