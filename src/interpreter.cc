@@ -245,6 +245,19 @@ float ProgramValue::asFloat() const
     }
 }
 
+// A reference the opcodes refuse reads as the null object wherever a script compares or tests
+// it, or a destroyed object would still match the new one at its address. A pointer with no
+// serial that names no record is the interpreter's own (a program, a wait check) or forged: its
+// address stands.
+static void *valuePointer(const ProgramValue &value)
+{
+    void *pointer = value.pointerValue;
+    if (pointer == nullptr || programValueObject(value) != nullptr) {
+        return pointer;
+    }
+    return value.serial != 0 || objectIsLive((Object *)pointer) ? nullptr : pointer;
+}
+
 bool ProgramValue::isEmpty() const
 {
     switch (opcode) {
@@ -254,7 +267,7 @@ bool ProgramValue::isEmpty() const
         case VALUE_TYPE_FLOAT:
             return floatValue == 0.0f;
         case VALUE_TYPE_PTR:
-            return pointerValue == nullptr;
+            return valuePointer(*this) == nullptr;
         default:
             return true;
     }
@@ -754,10 +767,17 @@ Object *programValueObject(const ProgramValue &value)
 
 void programStackPushPointer(Program *program, void *value)
 {
+    programStackPushValue(program, ProgramValue((Object *)value));
+}
+
+// The frame's own pointers (programs, wait checks) name no object and so carry no serial: only
+// the call machinery pushes them.
+static ProgramValue framePointer(void *value)
+{
     ProgramValue programValue;
     programValue.opcode = VALUE_TYPE_PTR;
     programValue.pointerValue = value;
-    programStackPushValue(program, programValue);
+    return programValue;
 }
 
 ProgramValue programStackPopValue(Program *program)
@@ -797,18 +817,6 @@ char *programStackPopString(Program *program)
     return programGetString(program, value.opcode, value.integerValue);
 }
 
-void *programStackPopPointer(Program *program)
-{
-    ProgramValue value = programStackPopValue(program);
-    if (value.opcode == VALUE_TYPE_PTR) {
-        return value.pointerValue;
-    }
-    if (value.opcode != VALUE_TYPE_INT || value.integerValue != 0) {
-        programFatalError("pointer expected, got %x", value.opcode);
-    }
-    return nullptr;
-}
-
 void programReturnStackPushValue(Program *program, const ProgramValue &programValue)
 {
     programStackAppend(program, &program->returnStack, programValue,
@@ -818,14 +826,6 @@ void programReturnStackPushValue(Program *program, const ProgramValue &programVa
 void programReturnStackPushInteger(Program *program, int value)
 {
     programReturnStackPushValue(program, ProgramValue(value));
-}
-
-void programReturnStackPushPointer(Program *program, void *value)
-{
-    ProgramValue programValue;
-    programValue.opcode = VALUE_TYPE_PTR;
-    programValue.pointerValue = value;
-    programReturnStackPushValue(program, programValue);
 }
 
 ProgramValue programReturnStackPopValue(Program *program)
@@ -839,11 +839,6 @@ ProgramValue programReturnStackPopValue(Program *program)
 int programReturnStackPopInteger(Program *program)
 {
     return programReturnStackPopValue(program).integerValue;
-}
-
-void *programReturnStackPopPointer(Program *program)
-{
-    return programReturnStackPopValue(program).pointerValue;
 }
 
 // ---- Loader
@@ -1986,7 +1981,7 @@ static bool valueIsTrue(const ProgramValue &value)
         case VALUE_TYPE_DYNAMIC_STRING:
             return true;
         case VALUE_TYPE_PTR:
-            return value.pointerValue != nullptr;
+            return valuePointer(value) != nullptr;
         default:
             return value.integerValue != 0;
     }
@@ -2239,7 +2234,7 @@ static void opLogicalOperatorNot(Program *program)
 {
     ProgramValue value = programStackPopValue(program);
     bool zero =
-        value.opcode == VALUE_TYPE_PTR ? value.pointerValue == nullptr : value.integerValue == 0;
+        value.opcode == VALUE_TYPE_PTR ? valuePointer(value) == nullptr : value.integerValue == 0;
     programStackPushInteger(program, zero ? 1 : 0);
 }
 
@@ -2308,7 +2303,7 @@ template <typename T> static int compareOrder(T a, T b)
 // Pointers and ints compare as unsigned payloads, the int's 32 bits zero-extended.
 static uintptr_t valueAddress(const ProgramValue &value)
 {
-    return value.opcode == VALUE_TYPE_PTR ? (uintptr_t)value.pointerValue
+    return value.opcode == VALUE_TYPE_PTR ? (uintptr_t)valuePointer(value)
                                           : (uintptr_t)(uint32_t)value.integerValue;
 }
 
@@ -5052,8 +5047,7 @@ static void programPushLocalFrame(Program *program, int index, int returnAddress
 
         ProgramValue *values = stack->values + stack->count;
         values[0] = ProgramValue(program->flags & 0xFFFF);
-        values[1].opcode = VALUE_TYPE_PTR;
-        values[1].pointerValue = (void *)program->checkWaitFunc;
+        values[1] = framePointer((void *)program->checkWaitFunc);
         values[2] = ProgramValue(program->windowId);
         values[3] = ProgramValue(0);
         stack->count += 4;
@@ -5065,7 +5059,7 @@ static void programPushLocalFrame(Program *program, int index, int returnAddress
     programReturnStackPushInteger(program, program->instructionPointer);
     programReturnStackPushInteger(program, returnAddress);
     programStackPushInteger(program, program->flags & 0xFFFF);
-    programStackPushPointer(program, (void *)program->checkWaitFunc);
+    programStackPushValue(program, framePointer((void *)program->checkWaitFunc));
     programStackPushInteger(program, program->windowId);
     program->flags &= ~0xFFFF;
     program->instructionPointer = body;
@@ -5081,11 +5075,11 @@ static void programPushImportedFrame(
     interpreterRememberCheckWaitFunc(exporter->checkWaitFunc);
     programReturnStackPushInteger(exporter, exporter->instructionPointer);
     programReturnStackPushInteger(exporter, caller->flags & 0xFFFF);
-    programReturnStackPushPointer(exporter, (void *)caller->checkWaitFunc);
-    programReturnStackPushPointer(exporter, caller);
+    programReturnStackPushValue(exporter, framePointer((void *)caller->checkWaitFunc));
+    programReturnStackPushValue(exporter, framePointer(caller));
     programReturnStackPushInteger(exporter, returnAddress);
     programStackPushInteger(exporter, exporter->flags & 0xFFFF);
-    programStackPushPointer(exporter, (void *)exporter->checkWaitFunc);
+    programStackPushValue(exporter, framePointer((void *)exporter->checkWaitFunc));
     programStackPushInteger(exporter, exporter->windowId);
     exporter->flags &= ~0xFFFF;
     exporter->windowId = caller->windowId;

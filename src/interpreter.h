@@ -169,6 +169,7 @@ void programStackPushValue(Program *program, const ProgramValue &programValue);
 void programStackPushInteger(Program *program, int value);
 void programStackPushFloat(Program *program, float value);
 void programStackPushString(Program *program, const char *string);
+// Either push gives a live object its serial; any other pointer goes without one.
 void programStackPushPointer(Program *program, void *value);
 void programStackPushObject(Program *program, Object *object);  // a live object, or null
 // The object a value names while it lives, else null (a value of another kind included).
@@ -178,15 +179,12 @@ int programStackPopInteger(Program *program);
 float programStackPopFloat(Program *program);
 // The text stays readable until the slice ends or the next interning into the same heap.
 char *programStackPopString(Program *program);
-void *programStackPopPointer(Program *program);  // an int 0 gives null
 
 // Return stack; the typed pops do not check the tag.
 void programReturnStackPushValue(Program *program, const ProgramValue &programValue);
 void programReturnStackPushInteger(Program *program, int value);
-void programReturnStackPushPointer(Program *program, void *value);
 ProgramValue programReturnStackPopValue(Program *program);
 int programReturnStackPopInteger(Program *program);
-void *programReturnStackPopPointer(Program *program);
 
 // Strings. programPushString returns the heap offset of the interned text (count 0 when new).
 int programPushString(Program *program, const char *string);

@@ -655,7 +655,10 @@ TEST_F(InterpreterOpcodesTest, HostileIdentifiersAndCallersAreFatal)
             mLog.clear();
             gHook = [&](Program *program) {
                 if (pointer) {
-                    programReturnStackPushPointer(program, &notAProgram);
+                    ProgramValue value;
+                    value.opcode = VALUE_TYPE_PTR;
+                    value.pointerValue = &notAProgram;
+                    programReturnStackPushValue(program, value);
                 } else {
                     programReturnStackPushInteger(program, 12345);
                 }

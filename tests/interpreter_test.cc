@@ -146,11 +146,6 @@ TEST_F(InterpreterTest, StackLimitsAndTypedPopsRaiseTheirFatalErrors)
                 programStackPushInteger(p, 1);
                 programStackPopFloat(p);
             } },
-        { "pointer expected, got c001",
-            [](Program *p) {
-                programStackPushInteger(p, 5);
-                programStackPopPointer(p);
-            } },
         { "string expected, got e001",
             [](Program *p) {
                 programStackPushPointer(p, p);
@@ -187,16 +182,10 @@ TEST_F(InterpreterTest, StackLimitsAndTypedPopsRaiseTheirFatalErrors)
 TEST_F(InterpreterTest, TypedPopsAcceptTheirKinds)
 {
     Program *program = hookProgram();
-    programStackPushInteger(program, 0);
-    EXPECT_EQ(programStackPopPointer(program), nullptr);
-    programStackPushPointer(program, program);
-    EXPECT_EQ(programStackPopPointer(program), program);
     programStackPushFloat(program, 1.5f);
     EXPECT_EQ(programStackPopFloat(program), 1.5f);
     programStackPushString(program, "abc");
     EXPECT_STREQ(programStackPopString(program), "abc");
-    programReturnStackPushPointer(program, program);
-    EXPECT_EQ(programReturnStackPopPointer(program), program);
 
     // With no program running the failure is only logged and the pop gives a neutral value.
     mLog.clear();

@@ -48,10 +48,11 @@ protected:
         return programValue;
     }
 
-    static ProgramValue P(uintptr_t address)
+    static ProgramValue P(uintptr_t address, uint32_t serial = 0)
     {
         ProgramValue programValue;
         programValue.opcode = VALUE_TYPE_PTR;
+        programValue.serial = serial;
         programValue.pointerValue = (void *)address;
         return programValue;
     }
@@ -442,6 +443,26 @@ TEST_F(KorvaArraysTest, PointersKeepTheirFullWidth)
     SetArray(assoc, P(address & 0xFFFFFFFFu), ProgramValue(2), false, mProgram);
     EXPECT_EQ(LenArray(assoc), sizeof(void *) == 8 ? 2 : 1);
     EXPECT_EQ(show(GetArray(assoc, P(address), mProgram)), sizeof(void *) == 8 ? "i1" : "i2");
+}
+
+// One address under two serials is two objects: the one destroyed and the one now in its record.
+TEST_F(KorvaArraysTest, PointersMatchOnlyUnderTheirSerial)
+{
+    const uintptr_t address = 0x5000;
+    const ArrayId list = CreateArray(1, 0);
+    SetArray(list, ProgramValue(0), P(address, 7), false, mProgram);
+    EXPECT_EQ(GetArray(list, ProgramValue(0), mProgram).serial, 7u);
+    EXPECT_EQ(show(ScanArray(list, P(address, 8), mProgram)), "i-1");
+    EXPECT_EQ(show(ScanArray(list, P(address, 7), mProgram)), "i0");
+
+    const ArrayId assoc = CreateArray(-1, 0);
+    SetArray(assoc, P(address, 7), ProgramValue(1), false, mProgram);
+    SetArray(assoc, P(address, 8), ProgramValue(2), false, mProgram);
+    EXPECT_EQ(LenArray(assoc), 2);
+    EXPECT_EQ(show(GetArray(assoc, P(address, 7), mProgram)), "i1");
+    EXPECT_EQ(show(GetArray(assoc, P(address, 8), mProgram)), "i2");
+    EXPECT_EQ(show(ScanArray(assoc, ProgramValue(2), mProgram)), "p:5000");
+    EXPECT_EQ(ScanArray(assoc, ProgramValue(2), mProgram).serial, 8u);
 }
 
 TEST_F(KorvaArraysTest, StringSplitCases)

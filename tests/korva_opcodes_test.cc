@@ -434,6 +434,32 @@ TEST_F(KorvaOpcodesTest, PartyMemberListHoldsTheMembers)
     }
 }
 
+// An object read back from an array is still the live object to the opcodes that take it.
+TEST_F(KorvaOpcodesTest, ObjectsReadBackFromArraysAreTaken)
+{
+    constexpr uint16_t OP_GET_OBJECT_PID = 0x8100;
+    Object *critter = placeCritter(addCritterProto(), 20100);
+    int critterIndex = pushObject(critter);
+    ASSERT_FALSE(get_all_party_members_objects(true).empty());
+    Object *member = get_all_party_members_objects(true)[0];
+
+    int list = oneInt([](IntAssembler &a) { a.op(K_CREATE_ARRAY, { 1, 0 }); });
+    int assoc = oneInt([](IntAssembler &a) { a.op(K_CREATE_ARRAY, { -1, 0 }); });
+    ProgramRun result = run([=](IntAssembler &a) {
+        a.push(list).push(0).op(OP_PUSH_OBJECT, { critterIndex }).op(K_SET_ARRAY);
+        a.push(assoc).push("k").op(OP_PUSH_OBJECT, { critterIndex }).op(K_SET_ARRAY);
+        a.op(K_GET_ARRAY, { list, 0 }).op(OP_GET_OBJECT_PID);
+        a.op(K_GET_ARRAY, { assoc, "k" }).op(OP_GET_OBJECT_PID);
+        a.op(K_PARTY_MEMBER_LIST, { 1 }).push(0).op(K_GET_ARRAY).op(OP_GET_OBJECT_PID);
+    });
+    ASSERT_FALSE(result.failed);
+    ASSERT_EQ(result.values.size(), 3u);
+    EXPECT_EQ(result.values[0].integerValue, critter->pid);
+    EXPECT_EQ(result.values[1].integerValue, critter->pid);
+    EXPECT_EQ(result.values[2].integerValue, member->pid);
+    EXPECT_FALSE(mLog.contains("obj is NULL")) << mLog.text();
+}
+
 TEST_F(KorvaOpcodesTest, GlobalVariablesByNameAndNumber)
 {
     ProgramRun result = run([](IntAssembler &a) {

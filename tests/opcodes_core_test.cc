@@ -161,6 +161,108 @@ TEST_F(OpcodesCoreTest, DestroyedAndForgedObjectsReadAsNull)
     }
 }
 
+// A reference kept past its object's end, its record now the new object's: comparisons and
+// truth tests answer for it as for the null object, in both dispatches.
+TEST_F(OpcodesCoreTest, StaleReferenceComparesAndTestsAsTheNullObject)
+{
+    Object *old = newCritter(20100);
+    opcodes_fixture::gPointers.push_back(ProgramValue(old));  // taken while it lives
+    ASSERT_EQ(objectDestroy(old, nullptr), 0);
+    Object *fresh = newCritter(20102);
+    ASSERT_EQ(fresh, old) << "the store hands a freed record to the next object";
+
+    using Body = std::function<void(IntAssembler &)>;
+    auto stale = [](IntAssembler &a) { a.op(OP_PUSH_POINTER, { 0 }); };
+    auto live = [fresh](IntAssembler &a) { pushObject(a, fresh); };
+    auto binary = [](Body left, Body right, uint16_t op) {
+        return [=](IntAssembler &a) {
+            left(a);
+            right(a);
+            a.op(op);
+        };
+    };
+    auto zero = [](IntAssembler &a) { a.push(0); };
+    auto one = [](IntAssembler &a) { a.push(1); };
+    // The branch's answer: 1 when the body would run.
+    auto branch = [](Body condition, uint16_t op) {
+        return [=](IntAssembler &a) {
+            IntAssembler::Label skip = a.newLabel();
+            IntAssembler::Label end = a.newLabel();
+            a.push(skip);
+            condition(a);
+            a.op(op);
+            if (op == OP_WHILE) {
+                a.op(OP_POP);
+            }
+            a.push(1).jump(end);
+            a.bind(skip).push(0);
+            a.bind(end);
+        };
+    };
+    // The reference in local 0, tested by an expression the translation fuses.
+    auto fusedIfEqualsZero = [](IntAssembler &a) {
+        IntAssembler::Label skip = a.newLabel();
+        IntAssembler::Label end = a.newLabel();
+        a.op(OP_PUSH_POINTER, { 0 });
+        a.push(skip).push(0).op(OP_FETCH).push(0).op(OP_EQUAL).op(OP_IF);
+        a.push(1).jump(end);
+        a.bind(skip).push(0);
+        a.bind(end);
+    };
+
+    const struct {
+        const char *name;
+        Body body;
+        int stale;  // the answer with the stale reference
+    } cases[] = {
+        { "stale == new", binary(stale, live, OP_EQUAL), 0 },
+        { "stale != new", binary(stale, live, OP_NOT_EQUAL), 1 },
+        { "stale == 0", binary(stale, zero, OP_EQUAL), 1 },
+        { "0 != stale", binary(zero, stale, OP_NOT_EQUAL), 0 },
+        { "stale < new", binary(stale, live, OP_LESS), 1 },
+        { "new <= stale", binary(live, stale, OP_LESS_EQUAL), 0 },
+        { "stale > 0", binary(stale, zero, OP_GREATER), 0 },
+        { "stale >= new", binary(stale, live, OP_GREATER_EQUAL), 0 },
+        { "!stale",
+            [=](IntAssembler &a) {
+                stale(a);
+                a.op(OP_NOT);
+            },
+            1 },
+        { "stale and 1", binary(stale, one, OP_AND), 0 },
+        { "0 or stale", binary(zero, stale, OP_OR), 0 },
+        { "if (stale)", branch(stale, OP_IF), 0 },
+        { "while (stale)", branch(stale, OP_WHILE), 0 },
+        { "if (stale == 0), fused", fusedIfEqualsZero, 1 },
+    };
+
+    for (bool reference : { false, true }) {
+        interpreterSetReferenceDispatch(reference);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (reference ? ", reference" : ", translated"));
+            gRecorded.clear();
+            run(nullptr, [&](IntAssembler &a) {
+                c.body(a);
+                a.op(OP_RECORD);
+            });
+            EXPECT_EQ(recordedInts(), std::vector<int>({ c.stale }));
+        }
+    }
+    interpreterSetReferenceDispatch(false);
+
+    // The new object itself is no null object.
+    gRecorded.clear();
+    run(nullptr, [&](IntAssembler &a) {
+        binary(live, live, OP_EQUAL)(a);
+        a.op(OP_RECORD);
+        branch(live, OP_IF)(a);
+        a.op(OP_RECORD);
+        binary(live, zero, OP_EQUAL)(a);
+        a.op(OP_RECORD);
+    });
+    EXPECT_EQ(recordedInts(), std::vector<int>({ 1, 1, 0 }));
+}
+
 TEST_F(OpcodesCoreTest, DestroyingTheSelfObjectStopsTheProgramAfterThatOpcode)
 {
     Object *self = newCritter();

@@ -656,6 +656,24 @@ TEST_F(ScriptsTest, LocalVariablesHoldObjects)
     EXPECT_EQ(value.integerValue, 8);
 }
 
+// A destroyed object's record goes to the next object: the variable must not hand that one back.
+TEST_F(ScriptsTest, LocalVariableForgetsADestroyedObject)
+{
+    int sid;
+    add(SCRIPT_TYPE_CRITTER, ROW_VARS2, &sid);
+    Object *old = place(20100, 0);
+    ProgramValue pointer(old);
+    ASSERT_EQ(scriptSetLocalVar(sid, 1, pointer), 0);
+    ASSERT_EQ(objectDestroy(old, nullptr), 0);
+    Object *fresh = place(20102, 0);
+    ASSERT_EQ(fresh, old) << "the store hands a freed record to the next object";
+
+    ProgramValue value;
+    ASSERT_EQ(scriptGetLocalVar(sid, 1, value), 0);
+    EXPECT_EQ(programValueObject(value), nullptr);
+    EXPECT_TRUE(value.isEmpty());
+}
+
 TEST_F(ScriptsTest, MapLocalVariablesGrowAndShrink)
 {
     EXPECT_EQ(_map_malloc_local_var(10), 0);
