@@ -577,12 +577,15 @@ int lsgReadSlotStatus(int slot)
         return _LSstatus[slot];
     }
 
-    // A folder of that name opens on some systems but never reads.
+    // A folder of that name opens on some systems but never reads. One slot that cannot be
+    // read must not cost the player the other nine: it shows as damaged.
     _flptr = loadsaveIsFolder(path) ? nullptr : fileOpen(path, "rb");
     if (_flptr == nullptr) {
         debugPrint("\nLOADSAVE: ** Error opening save  game for reading! **\n");
-        return -1;
+        _LSstatus[slot] = LSG_SLOT_CORRUPT;
+        return _LSstatus[slot];
     }
+
 
     if (lsgLoadHeaderInSlot(slot) == 0) {
         _LSstatus[slot] = LSG_SLOT_VALID;
