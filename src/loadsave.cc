@@ -1651,7 +1651,9 @@ int lsgWindowInit(int type)
     }
     gLoadSaveWindowType = type;
     ScreenKit *kit = &gLoadSaveKit;
-    screenKitEnter(kit, 0, SCREEN_KIT_OWN_PALETTE);
+    // From the main menu no game runs: its map view is not the screen's to stop or start.
+    screenKitEnter(kit, 0,
+        SCREEN_KIT_OWN_PALETTE | (type == LSG_WINDOW_LOAD_MAIN_MENU ? SCREEN_KIT_KEEPS_MAP : 0));
     fontSetCurrent(103);
     if (!loadsaveLoadMessages()) {
         screenKitLeave(kit);

@@ -471,6 +471,35 @@ TEST_F(LoadSaveScreenTest, UnnamableSlotsFailTheList)
     EXPECT_EQ(windowGetCount(), windows) << "the screen closed";
 }
 
+// The screens stop the map view beneath them while a game runs; from the main menu they leave
+// it alone.
+TEST_F(LoadSaveScreenTest, OnlyTheMainMenuLoadLeavesTheMapViewRunning)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> open;
+        bool running;
+    };
+
+    const Case cases[] = {
+        { "load from the main menu", [] { return lsgLoadGame(0); }, true },
+        { "load in the game", [] { return lsgLoadGame(1); }, false },
+        { "quick load", [] { return lsgLoadGame(2); }, false },
+        { "save", [] { return lsgSaveGame(1); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(isoIsDisabled());
+        std::vector<bool> running;
+        loadsave_screen::gOnPoll = [&](int) { running.push_back(!isoIsDisabled()); };
+        EXPECT_EQ(play({ { KEY_ESCAPE } }, c.open), 0);
+        loadsave_screen::gOnPoll = nullptr;
+        ASSERT_FALSE(running.empty());
+        EXPECT_EQ(running.front(), c.running);
+        EXPECT_FALSE(isoIsDisabled()) << "running again after the screen";
+    }
+}
+
 // Two clicks on one slot choose it while the double-click counter runs, not across its restart
 // every 24 frames; clicks above and below the list take the first and the last slot.
 TEST_F(LoadSaveScreenTest, DoubleClicksCountWithinTheCounter)
