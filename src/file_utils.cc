@@ -2,10 +2,13 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "compat.h"
 
 static constexpr size_t FILE_COPY_BLOCK_SIZE = 0xFFFF;
+
+static FileSyncProc *gFileSyncProc;  // null: fsync
 
 // A file shorter than the two magic bytes is not gzip.
 static bool fileIsGzipped(FILE *stream)
@@ -142,4 +145,14 @@ int fileCopyCompressed(const char *existingFilePath, const char *newFilePath)
 int _gzdecompress_file(const char *existingFilePath, const char *newFilePath)
 {
     return fileCopyDecompressed(existingFilePath, newFilePath);
+}
+
+int fileSync(int fd)
+{
+    return gFileSyncProc != nullptr ? gFileSyncProc(fd) : fsync(fd);
+}
+
+void fileSetSyncProc(FileSyncProc *proc)
+{
+    gFileSyncProc = proc;
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -328,7 +329,7 @@ static bool loadsaveMakeFolder(const char *path)
 
 // A closed file or a folder (native path) to the disk: a rename is only as safe as what it
 // names, and a power cut may otherwise keep the new names over files not yet written.
-static bool loadsaveSyncNative(const char *native)
+static bool loadsaveSyncNative(const char *native, bool folder)
 {
     if (!loadsaveStep(LSG_STEP_SYNC)) {
         return false;
@@ -337,7 +338,14 @@ static bool loadsaveSyncNative(const char *native)
     if (fd == -1) {
         return false;
     }
-    bool ok = fsync(fd) == 0;
+    bool ok = fileSync(fd) == 0;
+    // A file system that cannot flush a folder offers nothing better: its names are as safe as
+    // it makes them. A file's bytes that miss the disk still fail the save.
+    int error = errno;
+    if (!ok && folder && (error == EINVAL || error == ENOTSUP)) {
+        debugPrint("\nLOADSAVE: Warning, can't flush the folder %s: %s\n", native, strerror(error));
+        ok = true;
+    }
     return close(fd) == 0 && ok;
 }
 
@@ -358,10 +366,10 @@ static bool loadsaveSyncTree(const char *native)
         int length = snprintf(child, sizeof(child), "%s/%s", native, entry->d_name);
         struct stat info;
         ok = length >= 0 && length < (int)sizeof(child) && lstat(child, &info) == 0
-            && (S_ISDIR(info.st_mode) ? loadsaveSyncTree(child) : loadsaveSyncNative(child));
+            && (S_ISDIR(info.st_mode) ? loadsaveSyncTree(child) : loadsaveSyncNative(child, false));
     }
     closedir(dir);
-    return ok && loadsaveSyncNative(native);
+    return ok && loadsaveSyncNative(native, true);
 }
 
 static bool loadsaveSyncFolder(const char *path, bool withContents)
@@ -370,7 +378,7 @@ static bool loadsaveSyncFolder(const char *path, bool withContents)
     if (!loadsaveNativePath(native, sizeof(native), path)) {
         return false;
     }
-    return withContents ? loadsaveSyncTree(native) : loadsaveSyncNative(native);
+    return withContents ? loadsaveSyncTree(native) : loadsaveSyncNative(native, true);
 }
 
 int lsgRecoverSlot(int slot)
@@ -577,11 +585,13 @@ int lsgReadSlotStatus(int slot)
         return _LSstatus[slot];
     }
 
-    // A folder of that name opens on some systems but never reads.
+    // A folder of that name opens on some systems but never reads. One slot that cannot be
+    // read must not cost the player the other nine: it shows as damaged.
     _flptr = loadsaveIsFolder(path) ? nullptr : fileOpen(path, "rb");
     if (_flptr == nullptr) {
         debugPrint("\nLOADSAVE: ** Error opening save  game for reading! **\n");
-        return -1;
+        _LSstatus[slot] = LSG_SLOT_CORRUPT;
+        return _LSstatus[slot];
     }
 
     if (lsgLoadHeaderInSlot(slot) == 0) {
@@ -1648,7 +1658,9 @@ int lsgWindowInit(int type)
     }
     gLoadSaveWindowType = type;
     ScreenKit *kit = &gLoadSaveKit;
-    screenKitEnter(kit, 0, SCREEN_KIT_OWN_PALETTE);
+    // From the main menu no game runs: its map view is not the screen's to stop or start.
+    screenKitEnter(kit, 0,
+        SCREEN_KIT_OWN_PALETTE | (type == LSG_WINDOW_LOAD_MAIN_MENU ? SCREEN_KIT_KEEPS_MAP : 0));
     fontSetCurrent(103);
     if (!loadsaveLoadMessages()) {
         screenKitLeave(kit);

@@ -150,8 +150,8 @@ int lsgPerformSaveGame();
 // Reads the header of SAVE.DAT open in the component's save file into _LSData[slot]; 0 when it
 // is valid (the file is then at LSG_HEADER_SIZE), -1 with _ls_error_code set.
 int lsgLoadHeaderInSlot(int slot);
-// Opens the slot's SAVE.DAT and reads its header into _LSData and _LSstatus; the status, or -1
-// when the file is there but cannot be opened.
+// Opens the slot's SAVE.DAT and reads its header into _LSData and _LSstatus; the status (a file
+// that is there but cannot be opened is corrupt), or -1 when the slot's path does not fit.
 int lsgReadSlotStatus(int slot);
 int _GetSlotList();  // every slot's status; 10, or -1
 

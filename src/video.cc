@@ -43,6 +43,11 @@ static Uint32 gVideoColorsVersion = 0;
 // looks each byte up in its own 256-byte table.
 alignas(64) static unsigned char gVideoColorBytes[4][256];
 static VideoConversion gVideoFastestConversion = VIDEO_CONVERSION_VBMI;
+// The window surface the last frame went to, null for the texture: what it holds is only known
+// while the next goes there too, and while the renderer that drew it lives.
+static SDL_Surface *gVideoDirectTarget = nullptr;
+// The texture lacks frames that went straight to the window, until it is converted whole again.
+static bool gVideoTextureBehind = false;
 
 Rect _scr_size;
 ScreenBlitFunc *_scr_blit = _VEK95_ShowRect;
@@ -258,6 +263,11 @@ void _get_start_mode_() { }
 
 void destroyRenderer()
 {
+    // SDL may free the window surface, or hand the same one to the next renderer after it drew
+    // there: the next frame goes whole wherever it goes.
+    gVideoDirectTarget = nullptr;
+    videoMarkAllChanged();
+
     if (gSdlTexture != nullptr) {
         SDL_DestroyTexture(gSdlTexture);
         gSdlTexture = nullptr;
@@ -548,11 +558,6 @@ static SDL_Surface *videoDirectSurface()
     }
     return surface;
 }
-
-// The target the last frame went to: what it holds is only known while the next goes there too.
-static SDL_Surface *gVideoDirectTarget = nullptr;
-// The texture lacks frames that went straight to the window, until it is converted whole again.
-static bool gVideoTextureBehind = false;
 
 // One pass from the 8-bit screen into the window surface or the locked texture, over the changed
 // part only.

@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -407,15 +409,95 @@ TEST_F(LoadSaveScreenTest, MainMenuLoadFailureGoesBackToTheMenu)
     EXPECT_EQ(_game_user_wants_to_quit, 2);
 }
 
-TEST_F(LoadSaveScreenTest, UnreadableSaveFileFailsTheList)
+// A SAVE.DAT that is there but cannot be opened marks its own slot damaged; the other nine stay
+// in use on both screens.
+TEST_F(LoadSaveScreenTest, UnopenableSaveFileShowsItsSlotDamaged)
 {
-    std::filesystem::create_directories(slotFile(5, "SAVE.DAT"));
+    saveInto(0, "Good");
+
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &path)> spoil;
+        bool blocksRoot;
+    };
+
+    const Case cases[] = {
+        { "a folder", [](const std::string &path) { std::filesystem::create_directories(path); },
+            true },
+        { "no read permission",
+            [](const std::string &path) {
+                std::ofstream(path) << "ASHVALE";
+                std::filesystem::permissions(path, std::filesystem::perms::none);
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.blocksRoot && geteuid() == 0) {
+            continue;
+        }
+        std::filesystem::remove_all(slotFile(5, ""));
+        std::filesystem::create_directories(slotFile(5, ""));
+        c.spoil(slotFile(5, "SAVE.DAT"));
+        moveOn();
+
+        DebugCapture capture;
+        _slot_cursor = 5;
+        EXPECT_EQ(play({ { KEY_RETURN }, { KEY_RETURN }, { KEY_HOME }, { KEY_RETURN } },
+                      [] { return lsgLoadGame(1); }),
+            1);
+        EXPECT_TRUE(capture.contains("Error opening save  game for reading!")) << capture.text();
+        EXPECT_EQ(_LSstatus[5], LSG_SLOT_CORRUPT);
+        EXPECT_TRUE(sawTopWidth(kBoxWidth)) << "choosing the damaged slot shows its box";
+        EXPECT_EQ(gameGetGlobalVar(kGlobal), kSavedValue) << "slot 1 loaded";
+
+        _slot_cursor = 1;
+        EXPECT_EQ(play(join({ { { KEY_RETURN } }, keys("Next"), { { KEY_RETURN } } }),
+                      [] { return lsgSaveGame(1); }),
+            1);
+        EXPECT_EQ(_LSstatus[5], LSG_SLOT_CORRUPT);
+        EXPECT_EQ(lsgReadSlotStatus(1), LSG_SLOT_VALID);
+        EXPECT_STREQ(_LSData[1].description, "Next");
+    }
+}
+
+// Only slots whose folder cannot even be named leave nothing to show: the list-failure box.
+TEST_F(LoadSaveScreenTest, UnnamableSlotsFailTheList)
+{
+    settings.system.master_patches = std::string(COMPAT_MAX_PATH, 'p');
     int windows = windowGetCount();
-    DebugCapture capture;
     EXPECT_EQ(play({ { KEY_RETURN } }, [] { return lsgLoadGame(1); }), -1);
     EXPECT_TRUE(sawTopWidth(kBoxWidth));
-    EXPECT_TRUE(capture.contains("Error opening save  game for reading!")) << capture.text();
     EXPECT_EQ(windowGetCount(), windows) << "the screen closed";
+}
+
+// The screens stop the map view beneath them while a game runs; from the main menu they leave
+// it alone.
+TEST_F(LoadSaveScreenTest, OnlyTheMainMenuLoadLeavesTheMapViewRunning)
+{
+    struct Case {
+        const char *what;
+        std::function<int()> open;
+        bool running;
+    };
+
+    const Case cases[] = {
+        { "load from the main menu", [] { return lsgLoadGame(0); }, true },
+        { "load in the game", [] { return lsgLoadGame(1); }, false },
+        { "quick load", [] { return lsgLoadGame(2); }, false },
+        { "save", [] { return lsgSaveGame(1); }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(isoIsDisabled());
+        std::vector<bool> running;
+        loadsave_screen::gOnPoll = [&](int) { running.push_back(!isoIsDisabled()); };
+        EXPECT_EQ(play({ { KEY_ESCAPE } }, c.open), 0);
+        loadsave_screen::gOnPoll = nullptr;
+        ASSERT_FALSE(running.empty());
+        EXPECT_EQ(running.front(), c.running);
+        EXPECT_FALSE(isoIsDisabled()) << "running again after the screen";
+    }
 }
 
 // Two clicks on one slot choose it while the double-click counter runs, not across its restart

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <errno.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <math.h>
+#include <string.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +186,7 @@ protected:
     void TearDown() override
     {
         lsgSetFailureProbe(nullptr);
+        fileSetSyncProc(nullptr);
         lsgSetClock(nullptr);
         memcpy(_master_save_list, mSaveList, sizeof(mSaveList));
         gMapHeader.name[0] = '\0';
@@ -649,6 +654,55 @@ TEST_F(SaveGameTest, SaveFlushesTheNewSaveBeforeTheSwap)
             << "each file and folder of the slot, and SAVEGAME";
         EXPECT_EQ(std::count(steps.begin(), steps.begin() + lastWrite, LSG_STEP_SYNC), 0);
         EXPECT_EQ(std::count(steps.begin() + last(LSG_STEP_RENAME), steps.end(), LSG_STEP_SYNC), 1);
+    }
+}
+
+// A file system that cannot flush folders at all (EINVAL, ENOTSUP) only costs a warning; a
+// folder that fails otherwise, or a file whose bytes miss the disk, fails the save.
+TEST_F(SaveGameTest, FolderFlushesTheFileSystemLacksOnlyWarn)
+{
+    struct Case {
+        bool folder;  // what fails to flush: the folders, or the files
+        int error;
+        bool saves;
+    };
+
+    static Case current;
+    const Case cases[] = {
+        { true, EINVAL, true },
+        { true, ENOTSUP, true },
+        { true, EIO, false },
+        { false, EINVAL, false },
+        { false, ENOTSUP, false },
+        { false, EIO, false },
+    };
+    useNumberedHandlers(true);
+    writeWorkingFiles("before");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    writeWorkingFiles("after");
+    const Tree before = snapshot();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.folder ? "folders, " : "files, ") + strerror(c.error));
+        current = c;
+        fileSetSyncProc([](int fd) {
+            struct stat info;
+            if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) == current.folder) {
+                errno = current.error;
+                return -1;
+            }
+            return fsync(fd);
+        });
+        DebugCapture capture;
+        EXPECT_EQ(lsgPerformSaveGame(), c.saves ? 0 : -1);
+        fileSetSyncProc(nullptr);
+        EXPECT_EQ(capture.contains("can't flush the folder"), c.saves) << capture.text();
+        if (c.saves) {
+            EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+            EXPECT_NE(snapshot(), before);
+        } else {
+            EXPECT_EQ(snapshot(), before);
+        }
+        restore(before);
     }
 }
 

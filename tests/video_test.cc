@@ -200,6 +200,34 @@ TEST_F(ScreenSurfaceTest, ThePictureHoldsAcrossSwitchesOfWhereTheFrameGoes)
     expectShown(1, "unscaled again");
 }
 
+// A renderer made anew may draw over the window surface, which SDL may also free or hand back the
+// same: the first frame after it shows the whole picture, not only what changed.
+TEST_F(ScreenSurfaceTest, ANewRendererShowsTheWholePicture)
+{
+    std::vector<unsigned char> palette = testPalette(2);
+    directDrawSetPalette(palette.data());
+    showPattern();
+    present();
+
+    destroyRenderer();
+    gSdlRenderer = SDL_CreateRenderer(mWindow, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(gSdlRenderer, nullptr) << SDL_GetError();
+    SDL_RenderSetLogicalSize(gSdlRenderer, WIDTH, HEIGHT);
+    makeTexture(WIDTH, HEIGHT);
+    SDL_SetRenderDrawColor(gSdlRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(gSdlRenderer);
+    SDL_RenderFlush(gSdlRenderer);
+    std::vector<unsigned char> spot(4 * 3, 250);
+    _scr_blit(spot.data(), 4, 3, 0, 0, 4, 3, 10, 10);
+    present();
+
+    for (int y = 0; y < HEIGHT; y++) {
+        for (int x = 0; x < WIDTH; x++) {
+            ASSERT_EQ(rgbPixel(x, y), rgbOf(palette, screenPixel(x, y))) << x << ", " << y;
+        }
+    }
+}
+
 TEST_F(ScreenSurfaceTest, PaletteChangeRecoloursEveryPixel)
 {
     std::vector<unsigned char> first = testPalette(0);

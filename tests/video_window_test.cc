@@ -1,7 +1,10 @@
 // Runs under a real X server (Xvfb): a scaled window needs OpenGL.
+#include <algorithm>
 #include <memory>
+#include <stdio.h>
 #include <string.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <SDL.h>
@@ -301,6 +304,69 @@ TEST_F(VideoWindowTest, PresentShowsTheScreenThroughThePalette)
         expectShown("second palette");
 
         closeVideo();
+    }
+}
+
+// An unscaled window is shown by putting its window surface on the X window, which no read back
+// through the renderer sees: the X server's own copy of the window is captured (ImageMagick's
+// import finds it by its title) and compared with the screen through the palette.
+TEST_F(VideoWindowTest, DirectPresentReachesTheXWindow)
+{
+    writeSettings("[MAIN]\nWINDOWED=1\n");
+    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(gSdlRenderer, &info), 0);
+    ASSERT_STREQ(info.name, "software");
+    std::string title = "ashvale-capture-" + std::to_string(getpid());
+    SDL_SetWindowTitle(gSdlWindow, title.c_str());
+    SDL_PumpEvents();
+
+    std::vector<unsigned char> palette(768);
+    for (int index = 0; index < 256; index++) {
+        palette[index * 3] = (unsigned char)(index % 64);
+        palette[index * 3 + 1] = (unsigned char)((index * 5 + 3) % 64);
+        palette[index * 3 + 2] = (unsigned char)(63 - index / 4);
+    }
+    directDrawSetPalette(palette.data());
+    std::vector<unsigned char> screen(640 * 480);
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            screen[y * 640 + x] = (unsigned char)(x / 3 + y * 7);
+        }
+    }
+    _scr_blit(screen.data(), 640, 480, 0, 0, 640, 480, 0, 0);
+    renderPresent();
+    // A later frame changes only a corner: the window must show both.
+    std::vector<unsigned char> corner(16 * 8, 3);
+    _scr_blit(corner.data(), 16, 8, 0, 0, 16, 8, 600, 450);
+    for (int y = 0; y < 8; y++) {
+        std::copy(corner.begin(), corner.begin() + 16, screen.begin() + (450 + y) * 640 + 600);
+    }
+    renderPresent();
+
+    ASSERT_EQ(runInFolder(folder.path(), "import -window '" + title + "' -depth 8 shown.ppm"), 0);
+    std::vector<unsigned char> file = readFileBytes(folder.file("shown.ppm"));
+    // "P6", width, height, maximum, one space, then RGB bytes.
+    std::string header(file.begin(), file.begin() + std::min<size_t>(file.size(), 32));
+    int width = 0;
+    int height = 0;
+    int maximum = 0;
+    int length = 0;
+    ASSERT_EQ(sscanf(header.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &length), 3);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_EQ(maximum, 255);
+    const unsigned char *pixels = file.data() + length + 1;
+    ASSERT_EQ(file.size(), (size_t)(length + 1 + 640 * 480 * 3));
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            const unsigned char *entry = &palette[screen[y * 640 + x] * 3];
+            const unsigned char *shown = pixels + (y * 640 + x) * 3;
+            for (int component = 0; component < 3; component++) {
+                ASSERT_EQ(shown[component], entry[component] << 2)
+                    << x << ", " << y << " component " << component;
+            }
+        }
     }
 }
 
