@@ -314,9 +314,16 @@ static void artFreeCache()
 int artInit()
 {
     artForgetFailures();
-    int64_t cacheBytes = (int64_t)settings.system.art_cache_size << 20;
-    if (cacheBytes <= 0 || cacheBytes > INT_MAX
-        || !cacheInit(&gArtCache, artCacheGetFileSizeImpl, artCacheReadDataImpl, internal_free,
+    int megabytes = settings.system.art_cache_size;
+    // Megabytes from the configuration file; the cache counts bytes in an int.
+    if (megabytes <= 0 || megabytes > (INT_MAX >> 20)) {
+        int fallback = SystemSettings().art_cache_size;
+        debugPrint("\nart_cache_size: %d is outside 1..%d megabytes; using %d\n", megabytes,
+            INT_MAX >> 20, fallback);
+        megabytes = fallback;
+    }
+    int64_t cacheBytes = (int64_t)megabytes << 20;
+    if (!cacheInit(&gArtCache, artCacheGetFileSizeImpl, artCacheReadDataImpl, internal_free,
             (int)cacheBytes)) {
         debugPrint("cache_init failed in art_init\n");
         return -1;
