@@ -243,7 +243,7 @@ TEST_F(ProgramTest, UnusableSettingsFallBackToTheDefaults)
             "[preferences]\ntext_base_delay=3000000\n",
             "text_base_delay: 3e+06 is outside 1..6 seconds; using 3.5" },
         { "no art cache", "ashvale2.cfg", "[system]\n", "[system]\nart_cache_size=0\n",
-            "art_cache_size: 0 is outside 1..2047 megabytes; using 8" },
+            "art_cache_size: 0 is outside 1..1024 megabytes; using 8" },
         { "art cache past any int", "ashvale2.cfg", "[system]\n", "[system]\nart_cache_size=4096\n",
             "art_cache_size: 4096 is outside" },
         { "over-long language", "ashvale2.cfg", "language=english", "language=" + longLanguage,
