@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "art.h"
+#include "compat.h"
 #include "critter.h"
 #include "db.h"
 #include "display_monitor.h"
@@ -240,6 +241,8 @@ static void placeWorldObjects()
 
 static void setUp()
 {
+    // Opcodes that wait (endgame slides, movies, fades) would wait on the wall clock.
+    compatUseTestClock(0);
     writeWorld();
     fuzzEnterScratchFolder();
     settings.system.language = "english";

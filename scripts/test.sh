@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything under the sanitizers and runs every check: unit tests, fuzz corpora, the run
 # command from a copy of the tracked tree, the suite again in the optimised build that command
-# makes, a brief benchmark pass and the formatting check. Installs missing packages first.
+# makes, a brief benchmark pass in that build and the formatting check. Installs missing
+# packages first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -38,7 +39,9 @@ cmake -S "$fresh" -B "$release" -DASHVALE_TESTS=ON -DASHVALE_TEST_SHARDS=$((core
 cmake --build "$release" -j"$(nproc)"
 (cd "$release" && ctest --output-on-failure -j"$(nproc)" -LE bench)
 
-"$build/bench/engine_bench" --benchmark_min_time=0.001 >/dev/null
+# The brief benchmark pass only shows that every benchmark runs; under the sanitizers it took
+# minutes of CI's time.
+"$release/bench/engine_bench" --benchmark_min_time=0.001 >/dev/null
 
 clang-format --dry-run --Werror $(git ls-files '*.cc' '*.h')
 

@@ -32,6 +32,7 @@ static constexpr int ART_FRAME_HEAD_SIZE = 12;
 static constexpr int ART_NAME_LENGTH = 13;  // 12 characters and a terminator
 static constexpr int ART_LIST_LINE_SIZE = 200;
 static constexpr int ART_LANGUAGE_LENGTH = 32;
+static constexpr int ART_CACHE_MAX_MEGABYTES = 1024;  // the cache's heap counts bytes in an int
 static constexpr int ART_HEAD_ANIMATION_COUNT = 12;
 
 static_assert(sizeof(ArtFrame) == ART_FRAME_HEAD_SIZE, "frame heads are stored as in the file");
@@ -314,10 +315,16 @@ static void artFreeCache()
 int artInit()
 {
     artForgetFailures();
-    int64_t cacheBytes = (int64_t)settings.system.art_cache_size << 20;
-    if (cacheBytes <= 0 || cacheBytes > INT_MAX
-        || !cacheInit(&gArtCache, artCacheGetFileSizeImpl, artCacheReadDataImpl, internal_free,
-            (int)cacheBytes)) {
+    // Megabytes from the configuration file, where anything may stand.
+    int megabytes = settings.system.art_cache_size;
+    if (megabytes <= 0 || megabytes > ART_CACHE_MAX_MEGABYTES) {
+        int fallback = SystemSettings().art_cache_size;
+        debugPrint("\nart_cache_size: %d is outside 1..%d megabytes; using %d\n", megabytes,
+            ART_CACHE_MAX_MEGABYTES, fallback);
+        megabytes = fallback;
+    }
+    if (!cacheInit(&gArtCache, artCacheGetFileSizeImpl, artCacheReadDataImpl, internal_free,
+            megabytes << 20)) {
         debugPrint("cache_init failed in art_init\n");
         return -1;
     }

@@ -165,7 +165,9 @@ int _main_load_new(char *mapFileName)
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
     mouseShowCursor();
 
-    mapLoadByName(mapFileName);
+    if (mapLoadByName(mapFileName) != 0) {
+        debugPrint("\nError: could not load the map %s from the maps folder\n", mapFileName);
+    }
     wmMapMusicStart();
 
     paletteFadeTo(gPaletteWhite);
@@ -218,17 +220,28 @@ static void mainGameLoop()
     mainEndGame(true);
 }
 
+// The setting names a file of the maps folder: a name that could leave it is refused.
+static const char *mainStartingMap()
+{
+    char *startingMap = nullptr;
+    configGetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartingMap", &startingMap);
+    if (startingMap == nullptr || startingMap[0] == '\0') {
+        return _mainMap;
+    }
+    if (!mapNameIsPlain(startingMap)) {
+        debugPrint(
+            "\nError: StartingMap is not a map file name: %s; using %s\n", startingMap, _mainMap);
+        return _mainMap;
+    }
+    return startingMap;
+}
+
 static void mainNewGame()
 {
     mainPlayMovie(MOVIE_NEW_GAME, GAME_MOVIE_STOP_MUSIC);
     randomSeedPrerandom(-1);
 
-    char *startingMap = nullptr;
-    configGetString(&gKorvaConfig, KORVA_CONFIG_MISC_KEY, "StartingMap", &startingMap);
-    if (startingMap == nullptr || startingMap[0] == '\0') {
-        startingMap = (char *)_mainMap;
-    }
-    char *mapFileName = internal_strdup(startingMap);
+    char *mapFileName = internal_strdup(mainStartingMap());
     if (mapFileName == nullptr) {
         debugPrint("\nError: no memory for the starting map's name\n");
         return;

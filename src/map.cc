@@ -708,7 +708,7 @@ static bool mapBuildReadPath(char *path, size_t size, const char *name)
 }
 
 // The saved copy's name is joined to the maps folder: it must stay a plain file name there.
-static bool mapNameIsPlain(const char *name)
+bool mapNameIsPlain(const char *name)
 {
     if (name[0] == '\0' || strpbrk(name, "\\/:") != nullptr) {
         return false;

@@ -110,7 +110,8 @@ int mapHandleTransition();  // once a frame; 0
 void _map_place_dude_and_mouse();
 
 // Loading. Each answers 0, or -1 leaving an empty map (mapLoad's failure path).
-int mapLoadByName(const char *name);  // a copy of the name is upper-cased
+int mapLoadByName(const char *name);    // a copy of the name is upper-cased
+bool mapNameIsPlain(const char *name);  // a file name that stays in the maps folder
 int mapLoadById(int map);
 int mapLoadSaved(const char *name);  // the .SAV of the name, aged since the last visit
 int mapLoad(XFile *stream);

@@ -12,6 +12,8 @@ Config gGameConfig;
 bool gGameConfigInitialized = false;
 char gGameConfigFilePath[COMPAT_MAX_PATH];
 
+static constexpr size_t SETTINGS_LANGUAGE_MAX_LENGTH = 31;  // the language names folders
+
 enum SettingFlags {
     SETTING_FLAG_NONE = 0,
     SETTING_FLAG_STRUCTURE_ONLY = 1,  // no built-in default in the configuration
@@ -215,6 +217,13 @@ bool settingsInit(bool isMapper, int argc, char **argv)
         settingsLoadField(section, key, field);
     });
 
+    // Components copy the language into buffers of that size: a cut name would be another one.
+    if (settings.system.language.size() > SETTINGS_LANGUAGE_MAX_LENGTH) {
+        std::string fallback = SystemSettings().language;
+        debugPrint("\nlanguage: a name of %zu characters is longer than %zu; using %s\n",
+            settings.system.language.size(), SETTINGS_LANGUAGE_MAX_LENGTH, fallback.c_str());
+        settings.system.language = fallback;
+    }
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "text_object.h"
 
+#include <math.h>
 #include <string.h>
 #include <string>
 
@@ -18,7 +19,10 @@
 static constexpr int TEXT_OBJECT_REMOVE = 0x01;
 static constexpr int TEXT_OBJECT_NO_OWNER = 0x02;
 static constexpr int TEXT_OBJECT_WRAP_WIDTH = 200;
-static constexpr int TEXT_OBJECT_MIN_BASE_DELAY = 1000;  // ms
+// The preferences' slider range, and the line delay it derives.
+static constexpr double TEXT_OBJECT_MIN_BASE_DELAY = 1.0;  // seconds
+static constexpr double TEXT_OBJECT_MAX_BASE_DELAY = 6.0;
+static constexpr double TEXT_OBJECT_MAX_LINE_DELAY = 2.0;
 
 struct TextObject {
     int flags;  // TEXT_OBJECT_*
@@ -66,6 +70,28 @@ static void textObjectsFreeAll()
     gTextObjectsCount = 0;
 }
 
+// The delays come from the configuration file, where anything may stand.
+static double textObjectsDelaySetting(
+    double seconds, const char *key, double min, double max, double fallback)
+{
+    if (isfinite(seconds) && seconds >= min && seconds <= max) {
+        return seconds;
+    }
+    debugPrint("\n%s: %g is outside %g..%g seconds; using %g\n", key, seconds, min, max, fallback);
+    return fallback;
+}
+
+// Truncated to whole milliseconds inside min..max seconds; not a number reads as min.
+static unsigned int textObjectsDelayMs(double seconds, double min, double max)
+{
+    if (!(seconds >= min)) {
+        seconds = min;
+    } else if (seconds > max) {
+        seconds = max;
+    }
+    return (unsigned int)(seconds * 1000.0);
+}
+
 int textObjectsInit(unsigned char *windowBuffer, int width, int height)
 {
     if (gTextObjectsInitialized) {
@@ -79,8 +105,11 @@ int textObjectsInit(unsigned char *windowBuffer, int width, int height)
     tickersAdd(textObjectsTicker);
     gTextObjectsEnabled = true;
     gTextObjectsInitialized = true;
-    textObjectsSetBaseDelay(settings.preferences.text_base_delay);
-    textObjectsSetLineDelay(settings.preferences.text_line_delay);
+    textObjectsSetBaseDelay(textObjectsDelaySetting(settings.preferences.text_base_delay,
+        "text_base_delay", TEXT_OBJECT_MIN_BASE_DELAY, TEXT_OBJECT_MAX_BASE_DELAY,
+        PreferencesSettings().text_base_delay));
+    textObjectsSetLineDelay(textObjectsDelaySetting(settings.preferences.text_line_delay,
+        "text_line_delay", 0.0, TEXT_OBJECT_MAX_LINE_DELAY, PreferencesSettings().text_line_delay));
     return 0;
 }
 
@@ -120,14 +149,13 @@ void textObjectsDisable()
 
 void textObjectsSetBaseDelay(double seconds)
 {
-    int delay = (int)(seconds * 1000.0);
-    gTextObjectsBaseDelay = delay < TEXT_OBJECT_MIN_BASE_DELAY ? TEXT_OBJECT_MIN_BASE_DELAY : delay;
+    gTextObjectsBaseDelay =
+        textObjectsDelayMs(seconds, TEXT_OBJECT_MIN_BASE_DELAY, TEXT_OBJECT_MAX_BASE_DELAY);
 }
 
 void textObjectsSetLineDelay(double seconds)
 {
-    int delay = (int)(seconds * 1000.0);
-    gTextObjectsLineDelay = delay < 0 ? 0 : delay;
+    gTextObjectsLineDelay = textObjectsDelayMs(seconds, 0.0, TEXT_OBJECT_MAX_LINE_DELAY);
 }
 
 void textObjectsSetTimeProc(TextObjectsTimeProc *proc)

@@ -16,8 +16,8 @@ void textObjectsFree();  // safe when not started, safe twice
 // While disabled texts neither age nor go; they are still drawn and can still be added.
 void textObjectsEnable();
 void textObjectsDisable();
-void textObjectsSetBaseDelay(double seconds);  // at least 1 second
-void textObjectsSetLineDelay(double seconds);  // at least 0
+void textObjectsSetBaseDelay(double seconds);  // clamped to 1..6 seconds
+void textObjectsSetLineDelay(double seconds);  // clamped to 0..2 seconds
 // For tests: the clock texts age by; null restores the tickers' time stamp.
 void textObjectsSetTimeProc(TextObjectsTimeProc *proc);
 

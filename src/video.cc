@@ -82,18 +82,21 @@ static void videoReadResolutionSettings(int *width, int *height, bool *fullscree
     if (configRead(&config, "xr_res.ini", false)) {
         int value;
         // Base 0: decimal, "0x" hexadecimal or leading "0" octal, as the file may hold any.
+        // The interface's screens need 640 x 480 at least.
         if (configGetInt(&config, "MAIN", "SCR_WIDTH", &value, 0)) {
-            if (value > 0) {
+            if (value >= MIN_SCALED_WIDTH) {
                 *width = value;
             } else {
-                debugPrint("\nxr_res.ini: SCR_WIDTH %d ignored", value);
+                debugPrint("\nxr_res.ini: SCR_WIDTH %d is below %d; using %d\n", value,
+                    MIN_SCALED_WIDTH, *width);
             }
         }
         if (configGetInt(&config, "MAIN", "SCR_HEIGHT", &value, 0)) {
-            if (value > 0) {
+            if (value >= MIN_SCALED_HEIGHT) {
                 *height = value;
             } else {
-                debugPrint("\nxr_res.ini: SCR_HEIGHT %d ignored", value);
+                debugPrint("\nxr_res.ini: SCR_HEIGHT %d is below %d; using %d\n", value,
+                    MIN_SCALED_HEIGHT, *height);
             }
         }
         if (configGetInt(&config, "MAIN", "WINDOWED", &value, 0)) {

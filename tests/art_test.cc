@@ -361,7 +361,13 @@ TEST_F(ArtTest, InitFailuresLogTheirLine)
     };
 
     const Case cases[] = {
-        { "cache_init failed in art_init\n", 0, nullptr, nullptr, 0 },
+        // An unusable size falls back to the default: the cache is made and the lists read.
+        { "\nart_cache_size: 0 is outside 1..1024 megabytes; using 8\n"
+          "art_read_lst failed in art_init\n",
+            0, "art/misc/misc.lst", nullptr, 0 },
+        { "\nart_cache_size: 1025 is outside 1..1024 megabytes; using 8\n"
+          "art_read_lst failed in art_init\n",
+            1025, "art/misc/misc.lst", nullptr, 0 },
         { "art_read_lst failed in art_init\n", 1, "art/misc/misc.lst", nullptr, 0 },
         { "Unable to open art\\critters\\critters.lst in art_init\n", 1, nullptr,
             "art/critters/critters.lst", 2 * listBytes },
@@ -393,7 +399,7 @@ TEST_F(ArtTest, InitFailuresLogTheirLine)
         EXPECT_EQ(artLock(fid(1, 0, 0), &handle), nullptr);
         EXPECT_EQ(handle, nullptr);
         char name[13];
-        EXPECT_EQ(artCopyFileName(OBJ_TYPE_CRITTER, 0, name), c.cacheSize != 0 ? 0 : -1);
+        EXPECT_EQ(artCopyFileName(OBJ_TYPE_CRITTER, 0, name), 0);
         artExit();
     }
 }

@@ -199,6 +199,73 @@ TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
     EXPECT_EQ(countLines(result.output, "step: _main_load_new start.map"), 1) << result.output;
 }
 
+// A starting map named outside the maps folder is refused for the built-in one; a starting map
+// that is not there is named. Either way the game loop runs and ends as usual.
+TEST_F(ProgramTest, StartingMapOutsideTheMapsFolderOrMissingIsNamed)
+{
+    const struct {
+        const char *startingMap;
+        const char *loaded;
+        const char *line;
+    } cases[] = {
+        { "..\\..\\ashvale2.cfg", "start.map",
+            "Error: StartingMap is not a map file name: ..\\..\\ashvale2.cfg; using start.map" },
+        { "maps/HAVEN.MAP", "start.map", "Error: StartingMap is not a map file name" },
+        { "NOWHERE.MAP", "NOWHERE.MAP", "Error: could not load the map NOWHERE.MAP" },
+    };
+
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.startingMap);
+        writeContent("ddraw.ini", ddrawIni(2, test.startingMap));
+        HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+            { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(countLines(result.output, std::string("step: _main_load_new ") + test.loaded), 1)
+            << result.output;
+        EXPECT_NE(result.output.find(test.line), std::string::npos) << result.output;
+        EXPECT_EQ(countLines(result.output, "step: game loop end"), 1);
+    }
+}
+
+// Settings the engine cannot use get their line and the default, and the menu comes up.
+TEST_F(ProgramTest, UnusableSettingsFallBackToTheDefaults)
+{
+    const std::string longLanguage(40, 'x');
+
+    const struct {
+        const char *name;
+        const char *file;
+        std::string from;  // replaced in the generated file by the text after it
+        std::string to;
+        std::string line;
+    } cases[] = {
+        { "text delay past any int", "ashvale2.cfg", "[preferences]\n",
+            "[preferences]\ntext_base_delay=3000000\n",
+            "text_base_delay: 3e+06 is outside 1..6 seconds; using 3.5" },
+        { "no art cache", "ashvale2.cfg", "[system]\n", "[system]\nart_cache_size=0\n",
+            "art_cache_size: 0 is outside 1..1024 megabytes; using 8" },
+        { "art cache past any int", "ashvale2.cfg", "[system]\n", "[system]\nart_cache_size=4096\n",
+            "art_cache_size: 4096 is outside" },
+        { "over-long language", "ashvale2.cfg", "language=english", "language=" + longLanguage,
+            "language: a name of 40 characters is longer than 31; using english" },
+        { "one-pixel window", "xr_res.ini", "SCR_WIDTH=640\nSCR_HEIGHT=480",
+            "SCR_WIDTH=1\nSCR_HEIGHT=1", "xr_res.ini: SCR_WIDTH 1 is below 640; using 640" },
+    };
+
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string text = readText(harnessContentFolder() + "/" + test.file);
+        size_t at = text.find(test.from);
+        ASSERT_NE(at, std::string::npos);
+        writeContent(test.file, text.replace(at, test.from.size(), test.to));
+        HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_E) });
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_NE(result.output.find(test.line), std::string::npos) << result.output;
+        EXPECT_EQ(countLines(result.output, "step: gameExit"), 1) << result.output;
+        writeContent(test.file, readText(harnessContentFolder() + "/" + test.file));
+    }
+}
+
 // With two demos listed and each refused, the idle shows alternate: demo 0, the intro, demo 1,
 // the intro, demo 0.
 TEST_F(ProgramTest, IdleShowsAlternateDemosAndTheIntro)

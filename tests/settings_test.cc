@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "debug_capture.h"
 #include "korva_config.h"
 #include "temp_dir.h"
 
@@ -302,6 +303,32 @@ TEST_F(SettingsTest, PartialFileChangesOnlyItsKeys)
     std::string defaults = kDefaultFile;
     defaults.replace(defaults.find("game_difficulty=1"), 17, "game_difficulty=2");
     EXPECT_EQ(written, defaults);
+}
+
+// Components copy the language into 32-byte buffers: a longer name reads as English, with a line.
+TEST_F(SettingsTest, OverLongLanguageReadsAsTheDefault)
+{
+    const struct {
+        std::string language;
+        std::string expected;
+    } cases[] = {
+        { std::string(31, 'x'), std::string(31, 'x') },
+        { std::string(32, 'x'), "english" },
+        { std::string(300, 'x'), "english" },
+    };
+
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.language.size());
+        mDir.write(GAME_CONFIG_FILE_NAME, "[system]\nlanguage=" + test.language + "\n");
+        DebugCapture capture;
+        ASSERT_TRUE(init());
+        EXPECT_EQ(settings.system.language, test.expected);
+        EXPECT_EQ(capture.contains("language: a name of " + std::to_string(test.language.size())
+                      + " characters is longer than 31; using english"),
+            test.expected == "english")
+            << capture.text();
+        settingsExit(false);
+    }
 }
 
 TEST_F(SettingsTest, CommandLineReachesBothConfigurations)

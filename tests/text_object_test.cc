@@ -1,6 +1,7 @@
 #include "text_object.h"
 
 #include <algorithm>
+#include <math.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "debug_capture.h"
 #include "font_manager.h"
 #include "font_writer.h"
 #include "geometry.h"
@@ -180,30 +182,57 @@ TEST_F(TextObjectTest, TwentyTextsAtMostUntilOneTimesOut)
 
 TEST_F(TextObjectTest, LifetimeGrowsWithTheLines)
 {
+    enum Source {
+        SETTER,
+        SETTINGS,  // the values go into the settings, then the component starts again
+    };
+
     struct Case {
         const char *name;
-        double baseDelay;  // seconds; < 0 keeps the settings' defaults
+        Source source;
+        double baseDelay;  // seconds
         double lineDelay;
         std::string text;
         unsigned int lifetime;  // ms
+        const char *line;       // what the start logs, if anything
     };
 
+    const PreferencesSettings defaults;
     const std::string threeLines = kWideWord + " " + kWideWord + " " + kWideWord;
     const Case cases[] = {
-        { "one line, defaults", -1, -1, "wi", 3500 + 1399 },
-        { "three lines, defaults", -1, -1, threeLines, 3500 + 3 * 1399 },
-        { "base below one second", 0.5, 0, "wi", 1000 },
-        { "negative line delay", 2.0, -2, threeLines, 2000 },
+        { "one line, defaults", SETTINGS, defaults.text_base_delay, defaults.text_line_delay, "wi",
+            3500 + 1399, nullptr },
+        { "three lines, defaults", SETTINGS, defaults.text_base_delay, defaults.text_line_delay,
+            threeLines, 3500 + 3 * 1399, nullptr },
+        { "settings at the slider's ends", SETTINGS, 6.0, 2.0, threeLines, 6000 + 3 * 2000,
+            nullptr },
+        { "base setting past any int", SETTINGS, 3000000, 0.5, "wi", 3500 + 500,
+            "text_base_delay: 3e+06 is outside 1..6 seconds; using 3.5" },
+        { "negative line setting", SETTINGS, 2.0, -1e12, threeLines, 2000 + 3 * 1399,
+            "text_line_delay: -1e+12 is outside 0..2 seconds" },
+        { "settings not a number", SETTINGS, NAN, NAN, "wi", 3500 + 1399, "text_base_delay: nan" },
+        { "base below one second", SETTER, 0.5, 0, "wi", 1000, nullptr },
+        { "negative line delay", SETTER, 2.0, -2, threeLines, 2000, nullptr },
+        { "delays past any int", SETTER, 1e10, 1e10, threeLines, 6000 + 3 * 2000, nullptr },
+        { "delays not a number", SETTER, NAN, NAN, threeLines, 1000, nullptr },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         ASSERT_EQ(textObjectsReset(), 0);
-        if (test.baseDelay >= 0) {
+        DebugCapture capture;
+        if (test.source == SETTER) {
             textObjectsSetBaseDelay(test.baseDelay);
             textObjectsSetLineDelay(test.lineDelay);
         } else {
+            settings.preferences.text_base_delay = test.baseDelay;
+            settings.preferences.text_line_delay = test.lineDelay;
             textObjectsFree();
             ASSERT_EQ(textObjectsInit(mBuffer.data(), kWidth, kHeight), 0);
+        }
+        if (test.line != nullptr) {
+            EXPECT_TRUE(capture.contains(test.line)) << capture.text();
+        } else {
+            EXPECT_EQ(capture.text(), "");
         }
         unsigned int start = 5000;
         gNow = start;

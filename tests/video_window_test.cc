@@ -203,14 +203,22 @@ TEST_F(VideoWindowTest, InterfaceBarSettingsAreStoredOnlyWhenPresent)
     EXPECT_TRUE(gInterfaceSidePanelsExtendFromScreenEdge);
 }
 
-TEST_F(VideoWindowTest, NonPositiveSizesAreIgnored)
+// The screens need 640 x 480: a smaller size keeps the mode's own, with a line.
+TEST_F(VideoWindowTest, SizesBelowTheScreensAreIgnored)
 {
-    DebugCapture capture;
-    writeSettings("[MAIN]\nWINDOWED=1\nSCR_WIDTH=0\nSCR_HEIGHT=-480\n");
-    ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
-    expectLogicalSize(640, 480);
-    EXPECT_TRUE(capture.contains("SCR_WIDTH"));
-    EXPECT_TRUE(capture.contains("SCR_HEIGHT"));
+    for (const char *sizes : { "SCR_WIDTH=0\nSCR_HEIGHT=-480\n", "SCR_WIDTH=1\nSCR_HEIGHT=1\n",
+             "SCR_WIDTH=639\nSCR_HEIGHT=479\n" }) {
+        SCOPED_TRACE(sizes);
+        if (gSdlWindow != nullptr) {
+            closeVideo();
+        }
+        DebugCapture capture;
+        writeSettings(std::string("[MAIN]\nWINDOWED=1\n") + sizes);
+        ASSERT_EQ(_init_mode_640_480(), 0) << SDL_GetError();
+        expectLogicalSize(640, 480);
+        EXPECT_TRUE(capture.contains("SCR_WIDTH")) << capture.text();
+        EXPECT_TRUE(capture.contains("SCR_HEIGHT")) << capture.text();
+    }
 }
 
 TEST_F(VideoWindowTest, SecondModeInitRecreatesOnlyTheScreenSurface)
