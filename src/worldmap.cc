@@ -507,6 +507,10 @@ int wmMapMarkMapEntranceState(int map, int elevation, int state)
             area, map, elevation);
         return -1;
     }
+    if (state < 0 || state > WORLDMAP_ENTRANCE_STATE_MAX) {
+        debugPrint("\nwmMapMarkMapEntranceState: entrance state %d out of range", state);
+        return -1;
+    }
     entrance->state = state;
     return 0;
 }
@@ -581,6 +585,10 @@ int wmAreaMarkVisitedState(int area, int state)
 {
     AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaMarkVisitedState");
     if (info == nullptr) {
+        return 0;
+    }
+    if (state < 0 || state > WORLDMAP_AREA_VISITED_MAX) {
+        debugPrint("\nwmAreaMarkVisitedState: visited state %d out of range", state);
         return 0;
     }
     int before = info->visitedState;
@@ -701,6 +709,9 @@ int wmCarCurrentArea()
 
 void wmCarSetCurrentArea(int area)
 {
+    if (area != -1 && wmAreaInfoOrLog(area, "wmCarSetCurrentArea") == nullptr) {
+        return;
+    }
     wmGenData.currentCarAreaId = area;
 }
 
