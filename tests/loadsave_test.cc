@@ -445,6 +445,14 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
     release[28] = 'S';
     std::vector<unsigned char> minor = valid;
     minor[27] = 1;
+    // The game ends once its clock passes its end: no later time is any game's.
+    auto atGameTime = [&](unsigned int time) {
+        std::vector<unsigned char> bytes = valid;
+        for (int index = 0; index < 4; index++) {
+            bytes[107 + index] = (unsigned char)(time >> (24 - 8 * index));
+        }
+        return bytes;
+    };
 
     struct Case {
         const char *what;
@@ -467,6 +475,10 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
             true, LSG_SLOT_CORRUPT },
         { "release S", release, true, LSG_SLOT_OLDER_VERSION },
         { "version 1.1", minor, true, LSG_SLOT_OLDER_VERSION },
+        { "game time at the end", atGameTime(GAME_TIME_END), true, LSG_SLOT_VALID },
+        { "game time past the end", atGameTime(GAME_TIME_END + 1), true, LSG_SLOT_CORRUPT },
+        { "game time 600 ticks short of wrapping", atGameTime(UINT_MAX - 600), true,
+            LSG_SLOT_CORRUPT },
     };
     for (int slot = 0; slot < (int)(sizeof(cases) / sizeof(cases[0])); slot++) {
         const Case &c = cases[slot];
@@ -1134,6 +1146,16 @@ TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
             },
             header },
         { "cut header", [&] { cut("SAVE.DAT", 200); }, header },
+        { "game time past the end",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                bytes[107] = (unsigned char)((GAME_TIME_END + 1) >> 24);
+                bytes[108] = (unsigned char)((GAME_TIME_END + 1) >> 16);
+                bytes[109] = (unsigned char)((GAME_TIME_END + 1) >> 8);
+                bytes[110] = (unsigned char)(GAME_TIME_END + 1);
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "past the end of the game" },
         { "cut in the globals", [&] { cut("SAVE.DAT", mapList - 2); }, records },
         { "cut in the map list", [&] { cut("SAVE.DAT", mapList + 9); }, records },
         { "cut in the second globals", [&] { cut("SAVE.DAT", secondGlobals + 2); }, records },
