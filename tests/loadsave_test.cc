@@ -1084,8 +1084,10 @@ protected:
 
 // Every save the engine writes loads again, and a save right after that load writes the same
 // bytes. They differ only where the format cannot agree: the real hour of saving in the header,
-// and the content's count of entries into the first map in both records of the global variables
-// (the load enters the map once more and its script counts that).
+// the content's count of entries into the first map in both records of the global variables
+// (the load enters the map once more and its script counts that), and the player's offsets in
+// his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view move
+// from frame to frame.
 TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
 {
     constexpr uint16_t kMarkAreaKnown = 0x80B2;
@@ -1108,10 +1110,10 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         { "a new game", [] {} },
         { "after a script stored each value it can at its extremes",
             [&] {
-                Object *rock = nullptr;
-                ASSERT_EQ(objectCreateWithPid(&rock, CONTENT_PID_KNIFE), 0);
-                ASSERT_EQ(objectSetLocation(rock, kSavedTile + 2, 0, nullptr), 0);
-                runScript(rock, [&](IntAssembler &a) {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                runScript(knife, [&](IntAssembler &a) {
                     a.op(kSetGlobalVar, { CONTENT_GLOBAL_VAR_COUNT - 1, INT_MAX });
                     a.op(kSetGlobalVar, { CONTENT_GLOBAL_VAR_COUNT - 2, INT_MIN });
                     a.op(kSetMapVar, { CONTENT_MVAR_TIMER_FIRED, INT_MIN });
@@ -1135,7 +1137,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 EXPECT_EQ(wmAreaInfoList[11].visitedState, 1);
                 EXPECT_EQ(wmAreaInfoList[13].visitedState, 0);
                 EXPECT_EQ(wmCarCurrentArea(), CONTENT_AREA_COUNT - 1);
-                EXPECT_NE(rock->flags & OBJECT_HIDDEN, 0u);
+                EXPECT_NE(knife->flags & OBJECT_HIDDEN, 0u);
                 EXPECT_FALSE(queueIsEmpty());
             } },
         { "mid-fight", [&] { startCombat(); } },
@@ -1174,6 +1176,10 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         std::vector<std::string> differences =
             saveDifferences(readFileBytes(slotFile(0, "SAVE.DAT")),
                 readFileBytes(slotFile(1, "SAVE.DAT")), written);
+        std::erase_if(differences, [](const std::string &difference) {
+            return difference.rfind("5+", 0) == 0 && std::stoi(difference.substr(2)) >= 8
+                && std::stoi(difference.substr(2)) < 24;
+        });
         std::string visits = std::to_string(4 * CONTENT_GVAR_VISITS + 3);
         EXPECT_EQ(differences, (std::vector<std::string> { "2+" + visits, "4+" + visits }));
 
