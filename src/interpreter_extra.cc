@@ -3073,6 +3073,9 @@ static void opMarkAreaKnown(Program *program)
     if (kind == 0) {
         if (state == -66) {
             wmAreaSetVisibleState(which, 0, true);
+        } else if (state < 0 || state > WORLDMAP_AREA_VISITED_MAX) {
+            // Refused whole: a save must not hold a state that its load refuses.
+            scriptRefusedArgument(program, "visited state %d", state);
         } else {
             wmAreaSetVisibleState(which, 1, true);
             wmAreaMarkVisitedState(which, state);

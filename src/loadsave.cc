@@ -560,6 +560,12 @@ int lsgLoadHeaderInSlot(int slot)
     if (!ok) {
         return -1;
     }
+    // The game ends once its clock passes this; from a later time the queue's times wrap.
+    if (header->gameTime > GAME_TIME_END) {
+        debugPrint(
+            "\nLOADSAVE: ** Game time %u is past the end of the game! **\n", header->gameTime);
+        return -1;
+    }
 
     // A seek goes past the end without complaint: a file cut in the thumbnail is not whole.
     long end = fileTell(stream) + LSG_THUMBNAIL_SIZE + LSG_RESERVED_SIZE;

@@ -2500,6 +2500,13 @@ static int objectLoadWithContents(
         return -1;
     }
 
+    // The writer refuses an unsaved entry, whose place the inventory's length holds.
+    if (holder != nullptr && (object->flags & OBJECT_NOT_SAVED) != 0) {
+        debugPrint("\nError: obj_load: an inventory entry marked not saved");
+        objectFreeRecord(object);
+        return -1;
+    }
+
     _obj_fix_violence_settings(&(object->fid));
     if (!_art_fid_valid(object->fid)) {
         debugPrint("\nError: invalid object art fid: %u\n", (unsigned int)object->fid);

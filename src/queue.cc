@@ -1,5 +1,8 @@
 #include "queue.h"
 
+#include <algorithm>
+#include <limits.h>
+
 #include "actions.h"
 #include "critter.h"
 #include "db.h"
@@ -28,7 +31,8 @@ static constexpr int MESSAGE_EXPLOSION_FAILURE = 4000;
 namespace {
 
 struct QueueListNode {
-    unsigned int time;
+    // The game time it falls due; QUEUE_PAST_CLOCK_END when that is past the clock's range.
+    unsigned long long time;
     int type;
     Object *owner;
     void *data;
@@ -46,6 +50,10 @@ struct QueueClearWatch {
 };
 
 }  // namespace
+
+// The clock cannot show a later time: such an event never falls due, so a handler that queues
+// itself again near the clock's end cannot keep a run of the queue going.
+static constexpr unsigned long long QUEUE_PAST_CLOCK_END = 1ull << 32;
 
 static QueueListNode *gQueueListHead;           // by time, then by the order of adding
 static QueueListNode *gQueueListTail;           // null with the list; most events go last
@@ -168,7 +176,8 @@ int queueAddEvent(int delay, Object *owner, void *data, int type)
     if (node == nullptr) {
         return -1;
     }
-    node->time = gameTimeGetTime() + (unsigned int)delay;
+    long long time = (long long)gameTimeGetTime() + delay;
+    node->time = time < 0 ? 0 : std::min((unsigned long long)time, QUEUE_PAST_CLOCK_END);
     node->type = type;
     node->owner = owner;
     node->data = data;
@@ -294,7 +303,10 @@ void _queue_clear_type(int type, QueueEventClearTest *test)
 
 unsigned int queueGetNextEventTime()
 {
-    return gQueueListHead != nullptr ? gQueueListHead->time : 0;
+    if (gQueueListHead == nullptr) {
+        return 0;
+    }
+    return (unsigned int)std::min(gQueueListHead->time, (unsigned long long)UINT_MAX);
 }
 
 bool queueIsEmpty()
@@ -349,7 +361,8 @@ int queueSave(XFile *stream)
 
     for (QueueListNode *node = gQueueListHead; node != nullptr; node = node->next) {
         QueueEventDataWriteProc *write = gEventTypeDescriptions[node->type].write;
-        if (fileWriteUInt32(stream, node->time) == -1 || fileWriteInt32(stream, node->type) == -1
+        unsigned int time = (unsigned int)std::min(node->time, (unsigned long long)UINT_MAX);
+        if (fileWriteUInt32(stream, time) == -1 || fileWriteInt32(stream, node->type) == -1
             || fileWriteInt32(stream, node->owner != nullptr ? node->owner->id : QUEUE_NO_OWNER_ID)
                 == -1
             || (write != nullptr && write(stream, node->data) == -1)) {
@@ -387,11 +400,13 @@ static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
     node->next = nullptr;
 
     int ownerId;
-    if (fileReadUInt32(stream, &(node->time)) == -1 || fileReadInt32(stream, &(node->type)) == -1
+    unsigned int time;
+    if (fileReadUInt32(stream, &time) == -1 || fileReadInt32(stream, &(node->type)) == -1
         || fileReadInt32(stream, &ownerId) == -1) {
         internal_free(node);
         return -1;
     }
+    node->time = time;
     if (node->type < 0 || node->type >= EVENT_TYPE_COUNT) {
         debugPrint("\nqueue: load: no event type %d", node->type);
         internal_free(node);

@@ -111,9 +111,10 @@ struct Script {
 extern bool gScriptsEnabled;
 
 // Game time in ticks: 10 a second, 864000 a day.
+static constexpr unsigned int GAME_TIME_END = 4099679999u;  // 4745 days; one tick more: the end
 unsigned int gameTimeGetTime();
 void gameTimeSetTime(unsigned int time);  // 0 becomes 1
-// Past 4099679999 ticks these end the game (death ending 2).
+// Past GAME_TIME_END these end the game (death ending 2).
 void gameTimeAddTicks(int ticks);
 void gameTimeAddSeconds(int seconds);
 void gameTimeGetDate(int *monthPtr, int *dayPtr, int *yearPtr);  // 1-12, from 1; any may be null

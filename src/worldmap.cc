@@ -2,6 +2,7 @@
 // is bit x % 8 (least significant first) of byte y * 44 + x / 8; a set bit blocks it.
 #include "worldmap.h"
 
+#include <algorithm>
 #include <string.h>
 
 #include "compat.h"
@@ -43,12 +44,11 @@ int wmRevealRadius()
 // The view's top-left corner so that the party stands where the window shows it.
 void wmRecentre()
 {
-    int x = wmGenData.worldPosX - 203;
-    int y = wmGenData.worldPosY - 200;
-    wmWorldOffsetX = x > wmGenData.viewportMaxX ? wmGenData.viewportMaxX : x;
-    wmWorldOffsetY = y > wmGenData.viewportMaxY ? wmGenData.viewportMaxY : y;
-    wmWorldOffsetX = wmWorldOffsetX < 0 ? 0 : wmWorldOffsetX;
-    wmWorldOffsetY = wmWorldOffsetY < 0 ? 0 : wmWorldOffsetY;
+    // A script may put the party anywhere, INT_MIN included.
+    long long x = (long long)wmGenData.worldPosX - 203;
+    long long y = (long long)wmGenData.worldPosY - 200;
+    wmWorldOffsetX = (int)std::max(0LL, std::min(x, (long long)wmGenData.viewportMaxX));
+    wmWorldOffsetY = (int)std::max(0LL, std::min(y, (long long)wmGenData.viewportMaxY));
 }
 
 static void wmStartTaken();
@@ -507,6 +507,10 @@ int wmMapMarkMapEntranceState(int map, int elevation, int state)
             area, map, elevation);
         return -1;
     }
+    if (state < 0 || state > WORLDMAP_ENTRANCE_STATE_MAX) {
+        debugPrint("\nwmMapMarkMapEntranceState: entrance state %d out of range", state);
+        return -1;
+    }
     entrance->state = state;
     return 0;
 }
@@ -581,6 +585,10 @@ int wmAreaMarkVisitedState(int area, int state)
 {
     AreaInfo *info = wmAreaInfoOrLog(area, "wmAreaMarkVisitedState");
     if (info == nullptr) {
+        return 0;
+    }
+    if (state < 0 || state > WORLDMAP_AREA_VISITED_MAX) {
+        debugPrint("\nwmAreaMarkVisitedState: visited state %d out of range", state);
         return 0;
     }
     int before = info->visitedState;
@@ -701,6 +709,9 @@ int wmCarCurrentArea()
 
 void wmCarSetCurrentArea(int area)
 {
+    if (area != -1 && wmAreaInfoOrLog(area, "wmCarSetCurrentArea") == nullptr) {
+        return;
+    }
     wmGenData.currentCarAreaId = area;
 }
 

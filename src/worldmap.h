@@ -16,6 +16,9 @@ static constexpr int WORLDMAP_INIT_FATAL = -2;
 static constexpr int WORLDMAP_START_X = 173;  // a new game's party position
 static constexpr int WORLDMAP_START_Y = 122;
 static constexpr int WORLDMAP_SUBTILE_SIZE = 50;
+// The saved states; a load refuses any other, so the setters refuse them too.
+static constexpr int WORLDMAP_AREA_VISITED_MAX = 2;    // 0 unknown, 1 known, 2 visited
+static constexpr int WORLDMAP_ENTRANCE_STATE_MAX = 1;  // 0 off, 1 on
 
 // The general state. The saved fields come first; the rest is working state of the travel loop
 // and the window, cleared at a new game (the scrolling limits excepted).
@@ -92,7 +95,7 @@ int wmSetMapMusic(int map, const char *name);
 int wmMapMusicStart();
 int wmCheckGameAreaEvents();
 bool wmAreaSetVisibleState(int area, int state, bool force);
-int wmAreaMarkVisitedState(int area, int state);
+int wmAreaMarkVisitedState(int area, int state);  // 1, or 0 (nothing changed)
 int wmAreaVisitedState(int area);
 bool wmAreaIsKnown(int area);
 int wmAreaMarkVisited(int area);                // 1, or 0 for an area outside the table
@@ -106,9 +109,9 @@ int wmTeleportToArea(int area);
 int wmSubTileMarkRadiusVisited(int x, int y, int radius);
 int wmSubTileGetVisitedState(int x, int y, int *statePtr);  // 0 outside the world
 
-int wmCarCurrentArea();  // -1 none
-void wmCarSetCurrentArea(int area);
-int wmCarGiveToParty();  // -1 without fuel
+int wmCarCurrentArea();              // -1 none
+void wmCarSetCurrentArea(int area);  // -1 or an area of the table; others are refused
+int wmCarGiveToParty();              // -1 without fuel
 int wmCarGasAmount();
 int wmCarFillGas(int amount);  // 0 when it all fitted, else the amount that did
 bool wmCarIsOutOfGas();

@@ -184,13 +184,16 @@ static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
             return wmRecordFail("an area record is cut short");
         }
         if (wmRecordReadState(reader, &entry.state, 1, "area state") == -1
-            || wmRecordReadState(reader, &entry.visitedState, 2, "area visited state") == -1
+            || wmRecordReadState(
+                   reader, &entry.visitedState, WORLDMAP_AREA_VISITED_MAX, "area visited state")
+                == -1
             || wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
             return -1;
         }
         for (int entrance = 0; entrance < entranceCount; entrance++) {
             int state;
-            if (wmRecordReadState(reader, &state, 1, "entrance state") == -1) {
+            if (wmRecordReadState(reader, &state, WORLDMAP_ENTRANCE_STATE_MAX, "entrance state")
+                == -1) {
                 return -1;
             }
             if (entrance < 10) {

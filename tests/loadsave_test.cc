@@ -29,6 +29,7 @@
 #include "file_utils.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "int_assembler.h"
 #include "interface.h"
 #include "interface_test_bar.h"
 #include "keyboard.h"
@@ -41,6 +42,7 @@
 #include "perk.h"
 #include "preferences.h"
 #include "queue.h"
+#include "save_compare.h"
 #include "scripts.h"
 #include "settings.h"
 #include "stat.h"
@@ -450,6 +452,14 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
     release[28] = 'S';
     std::vector<unsigned char> minor = valid;
     minor[27] = 1;
+    // The game ends once its clock passes its end: no later time is any game's.
+    auto atGameTime = [&](unsigned int time) {
+        std::vector<unsigned char> bytes = valid;
+        for (int index = 0; index < 4; index++) {
+            bytes[107 + index] = (unsigned char)(time >> (24 - 8 * index));
+        }
+        return bytes;
+    };
 
     struct Case {
         const char *what;
@@ -472,6 +482,10 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
             true, LSG_SLOT_CORRUPT },
         { "release S", release, true, LSG_SLOT_OLDER_VERSION },
         { "version 1.1", minor, true, LSG_SLOT_OLDER_VERSION },
+        { "game time at the end", atGameTime(GAME_TIME_END), true, LSG_SLOT_VALID },
+        { "game time past the end", atGameTime(GAME_TIME_END + 1), true, LSG_SLOT_CORRUPT },
+        { "game time 600 ticks short of wrapping", atGameTime(UINT_MAX - 600), true,
+            LSG_SLOT_CORRUPT },
     };
     for (int slot = 0; slot < (int)(sizeof(cases) / sizeof(cases[0])); slot++) {
         const Case &c = cases[slot];
@@ -914,6 +928,66 @@ protected:
         return rc;
     }
 
+    // Into combat through its own record: every critter of the level takes part, the player shown
+    // as the shell shows it.
+    void startCombat()
+    {
+        objectShow(gDude, nullptr);
+        Object **critters = nullptr;
+        int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
+        ASSERT_GT(count, 1);
+        std::vector<int> words = { 0x03, 0, 0, 0, count, 0, count, -1 };
+        for (int index = 0; index < count; index++) {
+            critters[index]->data.critter.whoHitMe = nullptr;
+            critters[index]->cid = index;
+            if (critters[index] == gDude) {
+                words[7] = index;
+            }
+            words.push_back(index);
+        }
+        for (int index = 0; index < count; index++) {
+            words.insert(words.end(), { -1, -1, -1, 0 });
+        }
+        objectListFree(critters);
+        std::vector<unsigned char> bytes;
+        for (int word : words) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                bytes.push_back((unsigned char)((unsigned)word >> shift));
+            }
+        }
+        ASSERT_EQ(loadBytes(bytes, combatLoad), 0);
+    }
+
+    // Runs body as the talk procedure of a new script acting for self, its program listed after
+    // the content's own. Not its start: a load runs every script's start again.
+    void runScript(Object *self, const std::function<void(IntAssembler &)> &body)
+    {
+        IntAssembler a;
+        a.entry().op(OP_STOP_PROGRAM);
+        a.beginProcedure("placeholder").endProcedure();
+        a.beginProcedure("start").endProcedure();
+        a.beginProcedure("talk_p_proc");
+        body(a);
+        a.endProcedure();
+        std::vector<unsigned char> list = readFileBytes(mDir.file("content/scripts/scripts.lst"));
+        int row = (int)std::count(list.begin(), list.end(), '\n');
+        std::string added = "extremes.int ; test # local_vars=0\n";
+        list.insert(list.end(), added.begin(), added.end());
+        mDir.write("patches/scripts/scripts.lst", list);
+        mDir.write("patches/scripts/extremes.int", a.build());
+        ASSERT_EQ(scriptsLoadScriptsList(), 0);
+
+        int sid = -1;
+        ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_ITEM), 0);
+        Script *script;
+        ASSERT_EQ(scriptGetScript(sid, &script), 0);
+        script->index = row;
+        script->self = self;
+        script->ownerId = self->id;
+        self->sid = sid;
+        ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+    }
+
     static constexpr int kSavedTile = 20302;
     static constexpr int kGlobal = 3;
 
@@ -1040,6 +1114,135 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
             << "byte " << at << " of record #" << owner << " at " << at - start;
     }
     EXPECT_FALSE(differing.empty());
+}
+
+// The same world with the set's own world map in place of the start's stand-in for it.
+class LoadGameWorldMapTest : public LoadGameWorldTest {
+protected:
+    void SetUp() override
+    {
+        LoadGameWorldTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        wmSetSeamMaps(nullptr, 0);
+        ASSERT_EQ(wmWorldMap_init(), 0);
+    }
+
+    void TearDown() override
+    {
+        wmWorldMap_exit();
+        LoadGameWorldTest::TearDown();
+    }
+};
+
+// Every save the engine writes loads again, and a save right after that load writes the same
+// bytes. They differ only where the format cannot agree: the real hour of saving in the header,
+// the content's count of entries into the first map in both records of the global variables
+// (the load enters the map once more and its script counts that), and the player's offsets in
+// his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view move
+// from frame to frame.
+TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
+{
+    constexpr uint16_t kMarkAreaKnown = 0x80B2;
+    constexpr uint16_t kSetMapVar = 0x80C4;
+    constexpr uint16_t kSetGlobalVar = 0x80C6;
+    constexpr uint16_t kMetarule3 = 0x80E1;
+    constexpr uint16_t kSetObjectVisibility = 0x80E3;
+    constexpr uint16_t kAddTimerEvent = 0x80F0;
+    constexpr uint16_t kSelf = 0x80BC;
+    constexpr uint16_t kSetWorldMapPos = 0x8172;
+    constexpr uint16_t kSetCarCurrentTown = 0x81B6;
+    constexpr int kMapEntranceState = 104;
+
+    struct Row {
+        const char *name;
+        std::function<void()> play;
+    };
+
+    const Row rows[] = {
+        { "a new game", [] {} },
+        { "after a script stored each value it can at its extremes",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                runScript(knife, [&](IntAssembler &a) {
+                    a.op(kSetGlobalVar, { CONTENT_GLOBAL_VAR_COUNT - 1, INT_MAX });
+                    a.op(kSetGlobalVar, { CONTENT_GLOBAL_VAR_COUNT - 2, INT_MIN });
+                    a.op(kSetMapVar, { CONTENT_MVAR_TIMER_FIRED, INT_MIN });
+                    // The states the record holds, and those it would refuse.
+                    int area = 10;
+                    for (int state : { 0, 1, 2, 3, -1, INT_MIN, INT_MAX }) {
+                        a.op(kMarkAreaKnown, { 0, area++, state });
+                    }
+                    a.op(kMarkAreaKnown, { 0, CONTENT_AREA_GREYWELL, -66 });
+                    for (int state : { 0, 1, 2, -1, INT_MAX }) {
+                        a.op(kMetarule3, { kMapEntranceState, CONTENT_MAP_CELLAR, 0, state });
+                        a.op(OP_POP);
+                    }
+                    a.op(kSetCarCurrentTown, { CONTENT_AREA_COUNT - 1 });
+                    a.op(kSetCarCurrentTown, { INT_MAX });
+                    a.op(kSetWorldMapPos, { INT_MIN, INT_MAX });
+                    a.op(kSelf).push(1).op(kSetObjectVisibility);
+                    a.op(kSelf).push(INT_MAX).push(INT_MIN).op(kAddTimerEvent);
+                });
+                EXPECT_EQ(gameGetGlobalVar(CONTENT_GLOBAL_VAR_COUNT - 1), INT_MAX);
+                EXPECT_EQ(wmAreaInfoList[11].visitedState, 1);
+                EXPECT_EQ(wmAreaInfoList[13].visitedState, 0);
+                EXPECT_EQ(wmCarCurrentArea(), CONTENT_AREA_COUNT - 1);
+                EXPECT_NE(knife->flags & OBJECT_HIDDEN, 0u);
+                EXPECT_FALSE(queueIsEmpty());
+            } },
+        { "mid-fight", [&] { startCombat(); } },
+        { "after travel on the world map",
+            [] {
+                wmGenData.isInCar = true;
+                wmCarSetCurrentArea(CONTENT_AREA_GREYWELL);
+                wmCarUseGas(5000);
+                wmSetPartyWorldPos(420, 310);
+                wmSubTileMarkRadiusVisited(420, 310, 2);
+                wmAreaMarkVisited(CONTENT_AREA_GREYWELL);
+                ASSERT_GT(wmMaxEncounterInfoTables, 0);
+                wmEncounterTableList[0].entries[0].counter = 2;
+                gameTimeAddTicks(36000 * 30);
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        row.play();
+        // As a running game has it: the view drawn, which places the objects on the screen.
+        tileWindowRefresh();
+        _slot_cursor = 0;
+        DebugCapture saveLog;
+        ASSERT_EQ(lsgPerformSaveGame(), 0) << saveLog.text();
+        std::vector<int> written = saveHandlerSizes(saveLog.text(), "written");
+        ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT);
+
+        DebugCapture loadLog;
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0) << loadLog.text();
+        _slot_cursor = 1;
+        _LSData[1] = _LSData[0];
+        DebugCapture againLog;
+        ASSERT_EQ(lsgPerformSaveGame(), 0) << againLog.text();
+
+        std::vector<std::string> differences =
+            saveDifferences(readFileBytes(slotFile(0, "SAVE.DAT")),
+                readFileBytes(slotFile(1, "SAVE.DAT")), written);
+        std::erase_if(differences, [](const std::string &difference) {
+            return difference.rfind("5+", 0) == 0 && std::stoi(difference.substr(2)) >= 8
+                && std::stoi(difference.substr(2)) < 24;
+        });
+        std::string visits = std::to_string(4 * CONTENT_GVAR_VISITS + 3);
+        EXPECT_EQ(differences, (std::vector<std::string> { "2+" + visits, "4+" + visits }));
+
+        if ((gCombatState & 0x01) != 0) {
+            _combat_over_from_load();
+        }
+        gCombatState = 0x02;
+        gameReset();
+    }
 }
 
 // A word of a handler's record that later bounds a loop, indexes a table or counts: out of its
@@ -1188,6 +1391,16 @@ TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
             },
             header },
         { "cut header", [&] { cut("SAVE.DAT", 200); }, header },
+        { "game time past the end",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                bytes[107] = (unsigned char)((GAME_TIME_END + 1) >> 24);
+                bytes[108] = (unsigned char)((GAME_TIME_END + 1) >> 16);
+                bytes[109] = (unsigned char)((GAME_TIME_END + 1) >> 8);
+                bytes[110] = (unsigned char)(GAME_TIME_END + 1);
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "past the end of the game" },
         { "cut in the globals", [&] { cut("SAVE.DAT", mapList - 2); }, records },
         { "cut in the map list", [&] { cut("SAVE.DAT", mapList + 9); }, records },
         { "cut in the second globals", [&] { cut("SAVE.DAT", secondGlobals + 2); }, records },
@@ -1438,32 +1651,7 @@ TEST_F(LoadGameWorldTest, QuickSaveSlotsComeFromTheKorvaConfiguration)
 TEST_F(LoadGameWorldTest, SaveMadeInCombatResumesCombat)
 {
     ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
-    // Into combat through its own record: every critter of the level takes part, the player shown
-    // as the shell shows it.
-    objectShow(gDude, nullptr);
-    Object **critters = nullptr;
-    int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
-    ASSERT_GT(count, 1);
-    std::vector<int> words = { 0x03, 0, 0, 0, count, 0, count, -1 };
-    for (int index = 0; index < count; index++) {
-        critters[index]->data.critter.whoHitMe = nullptr;
-        critters[index]->cid = index;
-        if (critters[index] == gDude) {
-            words[7] = index;
-        }
-        words.push_back(index);
-    }
-    for (int index = 0; index < count; index++) {
-        words.insert(words.end(), { -1, -1, -1, 0 });
-    }
-    objectListFree(critters);
-    std::vector<unsigned char> bytes;
-    for (int word : words) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            bytes.push_back((unsigned char)((unsigned)word >> shift));
-        }
-    }
-    ASSERT_EQ(loadBytes(bytes, combatLoad), 0);
+    startCombat();
     ASSERT_NE(gCombatState & 0x01, 0);
     ASSERT_EQ(lsgPerformSaveGame(), 0);
 

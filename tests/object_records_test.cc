@@ -490,13 +490,45 @@ TEST_F(ObjectRecordsTest, ViolenceLevelRangesAtTheirEdges)
     }
 }
 
-TEST_F(ObjectRecordsTest, NotSavedInventoryEntryFailsTheWrite)
+// The writer cannot leave out an entry the inventory's length counts: it refuses one marked not
+// saved, and so does the load, or every later save of that game would fail.
+TEST_F(ObjectRecordsTest, NotSavedInventoryEntryIsRefusedByTheWriteAndTheLoad)
 {
     ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
     box.contents = { weapon(1, kAmmoPid) };
     ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
     onlyObjectAt(kMiddle, 0)->data.inventory.items[0].item->flags |= OBJECT_NOT_SAVED;
     saveBlock(-1);
+    _obj_remove_all();
+
+    ObjectRecordFixture unsaved = weapon(1, kAmmoPid);
+    unsaved.flags = OBJECT_NOT_SAVED;
+    ObjectRecordFixture bag = item(mContainerPid, { 0 });
+    bag.contents = { unsaved };
+    for (const std::vector<ObjectRecordFixture> &contents :
+        { std::vector<ObjectRecordFixture> { unsaved },
+            std::vector<ObjectRecordFixture> { weapon(2, kAmmoPid), bag } }) {
+        SCOPED_TRACE(contents.size());
+        box.contents = contents;
+        DebugCapture capture;
+        EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
+        EXPECT_TRUE(capture.contains("an inventory entry marked not saved")) << capture.text();
+        _obj_remove_all();
+    }
+
+    // The player's record: refused whole, the inventory he had stays.
+    ObjectRecordFixture dude = critter(kMiddle + 6);
+    dude.pid = PROTO_DUDE_PID;
+    dude.contents = { weapon(2, kAmmoPid), unsaved };
+    int tile = gDude->tile;
+    int length = gDude->data.inventory.length;
+    XFile *stream = fileOpen(writeFile("dude.sav", dudeRecordBytes(dude, kMiddle)).c_str(), "rb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(_obj_load_dude(stream), -1);
+    fileClose(stream);
+    EXPECT_EQ(gDude->tile, tile);
+    EXPECT_EQ(gDude->data.inventory.length, length);
+    EXPECT_NE(gDude->flags & OBJECT_NOT_SAVED, 0u);
 }
 
 TEST_F(ObjectRecordsTest, RepairModeReadsOneRecordPerEntry)

@@ -98,7 +98,7 @@ const Row kRows[] = {
     { 0x80B1, 0, "0", "0", NONE, UNUSED },                       // opHowMuch
     { 0x80B2, 0, "", "", BOTH },                                 // opMarkAreaKnown
     { 0x80B2, 1, "", "", BOTH },                                 // opMarkAreaKnown
-    { 0x80B2, 2, "", "", NONE, LATER },                          // opMarkAreaKnown
+    { 0x80B2, 2, "", "", BOTH },                                 // opMarkAreaKnown
     { 0x80B3, 0, "0", "0", NONE, UNUSED },                       // opReactionInfluence
     { 0x80B3, 1, "0", "0", NONE, UNUSED },                       // opReactionInfluence
     { 0x80B3, 2, "0", "0", NONE, UNUSED },                       // opReactionInfluence
@@ -394,7 +394,7 @@ const Row kRows[] = {
     { 0x819D, 1, "", "", NONE, ANY_VALUE },                     // opSetGlobalVar
     { 0x819E, 0, "0", "0", NONE, SEARCH },                      // opGetGlobalInt
     { 0x81AC, 0, "-1", nullptr, BOTH },                         // op_get_ini_setting
-    { 0x81B6, 0, "", "", NONE, LATER },                         // op_set_car_current_town
+    { 0x81B6, 0, "", "", HIGH_ONLY, "-1: no area" },            // op_set_car_current_town
     { 0x81DF, 0, "0", "0", BOTH },                              // op_get_bodypart_hit_modifier
     { 0x81E0, 0, "", "", BOTH },                                // op_set_bodypart_hit_modifier
     { 0x81E0, 1, "", "", NONE, ANY_VALUE },                     // op_set_bodypart_hit_modifier

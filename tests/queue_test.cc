@@ -1,5 +1,6 @@
 #include "queue.h"
 
+#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,38 @@ TEST_F(QueueTest, AnEventAHandlerAddsWithDelayZeroRunsInTheSameCall)
     queueProcessEvents();
     EXPECT_EQ(markedParams(SCRIPT_PROC_TIMED), (std::vector<int> { 1, 7 }));
     EXPECT_EQ(queueGetNextEventTime(), gameTimeGetTime() + 4);
+}
+
+// Near the clock's end a time past it cannot wrap round to one already due: a handler that
+// queues itself again, as midnight does, runs once a call, and later times stay last.
+TEST_F(QueueTest, TimesPastTheClocksEndNeverFallDue)
+{
+    int sid = addScript(SCRIPT_TYPE_SYSTEM, nullptr);
+    static int runs;
+    gHook = [](int running, int fixedParam) {
+        // Bounded, so that a queue that wraps fails here instead of running on for ever.
+        if (fixedParam == 1 && ++runs < 100) {
+            scriptAddTimerEvent(running, 600, 1);
+        }
+    };
+    for (unsigned int now : { UINT_MAX - 10, UINT_MAX }) {
+        SCOPED_TRACE(now);
+        runs = 0;
+        queueExit();
+        gameTimeSetTime(now - 5);
+        addTimer(sid, 5, 1);
+        addTimer(sid, INT_MAX, 2);
+        gameTimeSetTime(now);
+        EXPECT_EQ(queueProcessEvents(), 0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(queueGetNextEventTime(), UINT_MAX);
+
+        // Saved at the last time the clock can show.
+        std::vector<unsigned char> bytes = save();
+        ASSERT_EQ(bytes.size(), 4u + 2 * 20);
+        EXPECT_EQ(bytes[4], 0xFF);
+        EXPECT_EQ(bytes[24], 0xFF);
+    }
 }
 
 TEST_F(QueueTest, AClearTestMayRemoveFurtherEventsTheEventBeforeIncluded)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <limits.h>
 #include <memory>
 #include <string.h>
 #include <string>
@@ -1359,6 +1360,34 @@ TEST_F(WorldmapStateTest, ScriptSettersLogBadAreas)
     EXPECT_TRUE(capture.contains("wmTeleportToArea: area -3"));
     EXPECT_EQ(wmMapMarkMapEntranceState(7, 0, 1), -1);
     EXPECT_TRUE(capture.contains("map 7 is not one of the 4 maps"));
+}
+
+// What the setters a script reaches store, the record keeps and loads again; what its load
+// refuses, they refuse, and the state stays as it was.
+TEST_F(WorldmapStateTest, WhatTheScriptSettersStoreLoadsAgain)
+{
+    for (int value : { INT_MIN, -2, -1, 0, 1, 2, 3, 48, 49, INT_MAX }) {
+        SCOPED_TRACE(value);
+        wmAreaInfoList[1].visitedState = 1;
+        wmAreaInfoList[2].entrances[1].state = 1;
+        wmCarSetCurrentArea(21);
+        DebugCapture capture;
+        bool visited = wmAreaMarkVisitedState(1, value) == 1;
+        bool entrance = wmMapMarkMapEntranceState(2, 0, value) == 0;
+        wmCarSetCurrentArea(value);
+        EXPECT_EQ(visited, value >= 0 && value <= 2);
+        EXPECT_EQ(entrance, value >= 0 && value <= 1);
+        EXPECT_EQ(wmAreaInfoList[1].visitedState, visited ? value : 1);
+        EXPECT_EQ(wmAreaInfoList[2].entrances[1].state, entrance ? value : 1);
+        EXPECT_EQ(wmGenData.currentCarAreaId, value >= -1 && value < 49 ? value : 21);
+        if (!visited || !entrance) {
+            EXPECT_TRUE(capture.contains("out of range")) << capture.text();
+        }
+
+        std::vector<unsigned char> record = saved();
+        ASSERT_EQ(loadBytes(record), 0) << capture.text();
+        EXPECT_EQ(saved(), record);
+    }
 }
 
 TEST_F(WorldmapStateTest, AreaEventOfArea45)
