@@ -204,7 +204,7 @@ int _is_next_to(Object *actor, Object *target)
     if (objectGetDistanceBetween(actor, target) <= 1) {
         return 0;
     }
-    showTooFar(target);
+    showTooFar(actor);
     return -1;
 }
 

@@ -1134,8 +1134,22 @@ static int loadsaveLoadFailed(bool reset)
     return -1;
 }
 
+// The wait cursor a save or a load shows must not outlive it: while it shows, the map takes no
+// clicks. Each way out puts back the cursor that was found.
+namespace {
+struct ScopedLoadSaveCursor {
+    int cursor = gameMouseGetCursor();
+
+    ~ScopedLoadSaveCursor()
+    {
+        gameMouseSetCursor(cursor);
+    }
+};
+}  // namespace
+
 int lsgLoadGameInSlot(int slot)
 {
+    ScopedLoadSaveCursor cursor;
     _loadingGame = true;
     if (slot < 0 || slot >= LSG_SLOT_COUNT) {
         _ls_error_code = 3;
@@ -1363,6 +1377,7 @@ static int loadsaveWriteSlot(int slot)
 
 int lsgPerformSaveGame()
 {
+    ScopedLoadSaveCursor cursor;
     _ls_error_code = 0;
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     backgroundSoundPause();
@@ -2313,6 +2328,7 @@ static int loadsaveQuickLoad()
 
 int lsgSaveGame(int mode)
 {
+    ScopedLoadSaveCursor cursor;
     ScopedGameMode gameMode(GAME_MODE_SAVEGAME);
     if (mode != 2) {
         _quick_done = false;
@@ -2332,6 +2348,7 @@ int lsgSaveGame(int mode)
 
 int lsgLoadGame(int mode)
 {
+    ScopedLoadSaveCursor cursor;
     ScopedGameMode gameMode(GAME_MODE_LOADGAME);
     if (mode == 2 && _quick_done) {
         return loadsaveQuickLoad();

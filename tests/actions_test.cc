@@ -406,15 +406,28 @@ TEST_F(ActionsTest, IsNextToAndTalkChecks)
     EXPECT_EQ(_talk_to(gDude, apart), 0);
     EXPECT_EQ(gScriptsRequests, SCRIPT_REQUEST_DIALOG);
     Object *distant = critterAt(step(kMiddle, 5, 9));
-    displayMonitorReset();
-    EXPECT_EQ(_can_talk_to(distant, gDude), -1);
-    EXPECT_FALSE(monitorShows("Too far away."));  // only the player's own talk is answered
-    EXPECT_EQ(_can_talk_to(gDude, distant), -1);
-    EXPECT_TRUE(monitorShows("Too far away."));
 
-    displayMonitorReset();
-    EXPECT_EQ(_is_next_to(apart, gDude), -1);
-    EXPECT_TRUE(monitorShows("Too far away."));
+    // Only the player's own talk or use that falls short is answered, whoever the target.
+    struct Case {
+        const char *what;
+        int (*check)(Object *, Object *);
+        Object *actor;
+        Object *target;
+        bool shown;
+    };
+
+    const Case cases[] = {
+        { "a critter talking to the player", _can_talk_to, distant, gDude, false },
+        { "the player talking", _can_talk_to, gDude, distant, true },
+        { "a critter reaching for the player", _is_next_to, apart, gDude, false },
+        { "the player reaching", _is_next_to, gDude, apart, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        displayMonitorReset();
+        EXPECT_EQ(c.check(c.actor, c.target), -1);
+        EXPECT_EQ(monitorShows("Too far away."), c.shown);
+    }
 }
 
 TEST_F(ActionsTest, AttackOnCritterInPrioritySequenceIsNotShown)

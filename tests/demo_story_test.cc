@@ -1,10 +1,12 @@
 // The demo game's story played through the real program (the trace probe: the shipped main
-// function) from input steps: a new game whose player carries the start kit, the guard's quest,
-// the rats of the cellar shot dead, their loot taken, a sale to the trader through the barter
-// screen, the world map to Greywell and back, the guard's pay with its level and perk, and the
-// ending on the road out of Haven. Its trace is compared with a golden trace. A second run plays
-// the intro, opens every screen of the game's keys and of the interface bar, and then the story,
-// and fails on any file the engine could not open.
+// function) from input steps: a new game whose player carries the start kit, two quick saves,
+// the guard's quest, the storehouse opened and its chest emptied, the raider who comes for it
+// shot dead, the rats of the cellar shot dead, their loot taken, a sale to the trader through the
+// barter screen, the world map to Greywell and back, the guard's pay with its level and perk, and
+// the ending on the road out of Haven. Its trace is compared with a golden trace. A second run
+// plays the intro, opens every screen of the game's keys and of the interface bar, and then the
+// story, and fails on any file the engine could not open.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,7 +60,7 @@ StoryRun runStory(const std::string &steps, bool scriptMessages)
     story.content = set;
     story.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
     story.timeLimitMs = 300000;
-    story.environment = { { "ASHVALE_E2E_TRACE", tracePath },
+    story.environment = { { "ASHVALE_E2E_TRACE", tracePath }, { "ASHVALE_E2E_QUESTS", "1" },
         { "ASHVALE_E2E_STEPS", storyWriteSteps(run.path(), steps) } };
     StoryRun played;
     played.result = harnessRun(story, run.path());
@@ -69,17 +71,28 @@ StoryRun runStory(const std::string &steps, bool scriptMessages)
     return played;
 }
 
+// Two quick saves first: the map must still take the clicks of the story after them.
 TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
 {
-    std::string trace = runStory(storyNewGameSteps() + storySteps(), true).trace;
-    for (const char *step : { "story: start kit given.",
-             "message New quest:", "story: a rat is dead.", "message The last rat lies still.",
-             "leave loot", "story: the trader opens his pack.", "leave barter", "map GREYWELL.MAP",
+    std::string trace =
+        runStory(storyNewGameSteps() + storyQuickSaveSteps() + storySteps(), true).trace;
+    for (const char *step : { "story: start kit given.", "message Quick save done.",
+             "message New quest:", "message The door creaks open.", "message You open the Chest.",
+             "message The raider attacks!", "story: the raider is dead.", "story: a rat is dead.",
+             "message The last rat lies still.", "leave loot", "story: the trader opens his pack.",
+             "leave barter", "map GREYWELL.MAP",
              "wmTownMapFunc:", "message Quest complete:", "story: level 3, a perk to choose.",
              "leave editor", "endgamePlaySlideshow: slide", "exit 0" }) {
         EXPECT_NE(trace.find(step), std::string::npos) << step << "\n" << trace;
     }
     EXPECT_EQ(countOf(trace, "story: a rat is dead."), CONTENT_RAT_COUNT) << trace;
+    // Every quest of the wrist computer's list is done when the story ends.
+    std::string end = trace.substr(std::min(trace.rfind("game loop ends"), trace.size()));
+    for (int quest : { 100, 101, 102, 103 }) {
+        std::string line = "quest " + std::to_string(quest) + " ";
+        EXPECT_NE(end.find(line + "shown done"), std::string::npos) << line << "\n" << end;
+    }
+    EXPECT_EQ(countOf(end, "\nquest "), 4) << end;
 
     std::string golden = std::string(ASHVALE_GOLDEN_DIR) + "/story/demo_story_trace.txt";
     const char *update = getenv("ASHVALE_UPDATE_GOLDENS");

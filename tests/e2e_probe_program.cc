@@ -14,6 +14,8 @@
 //                                 menu's fade-in) shows its first frame
 //   ASHVALE_E2E_WORKING_FILES=1   each game loop's start lists the files of the patches folder's
 //                                 "MAPS" and "proto" folders (of a packed set: what the game wrote)
+//   ASHVALE_E2E_QUESTS=1          each game loop's end lists the quests of the quest table, each
+//                                 by its text's number, with whether it shows and is done
 //   ASHVALE_E2E_STEPS=PATH        input steps, one a line, each taken as soon as the game is ready
 //                                 for it rather than at a fixed poll; see the step driver below
 #include <algorithm>
@@ -50,6 +52,7 @@
 #include "scripts.h"
 #include "settings.h"
 #include "sound.h"
+#include "tabrix.h"
 #include "tile.h"
 #include "vcr.h"
 #include "vcr_writer.h"
@@ -64,6 +67,7 @@ static int gMenuFrames;
 static int gPolls;  // runs of the ticker: input polls since start-up
 static bool gExitAtMenu;
 static bool gWorkingFiles;
+static bool gQuests;
 static bool gInDemo;  // between a demo's preparation and its end
 static bool gDemoPlays;
 static int gModes;
@@ -263,7 +267,8 @@ static long processorMs()
 //   key SCANCODE...           keys pressed together and released together
 //   click X Y                 a click at a screen point
 //   clickhex TILE             a click on the middle of a hex of the player's elevation
-//   clickobj ID               a click on the middle of an object's figure
+//   clickobj ID               a click on the middle of an object's figure, or the nearest
+//                             point of it that nothing drawn in front hides
 //   clickarea AREA            a click on a world-map area's circle
 //   clickparty                a click on the world-map party
 //   drag X1 Y1 X2 Y2          pressed at the first point, released at the second
@@ -272,6 +277,8 @@ static long processorMs()
 //                             critter of the ids with the weapon in hand while the action points
 //                             last, or walks after it when it is far, then ends the turn; done
 //                             when combat ends
+//   reload                    "n" until the bar's item action is the reload, then a click on
+//                             the item button
 
 static constexpr int STEP_POLL_LIMIT = 6000;
 static constexpr int STEP_STILL_POLLS = 6;  // polls of standing still before a wait holds
@@ -321,7 +328,7 @@ static void readSteps(const char *path)
             continue;
         }
         static const char *const kVerbs[] = { "wait", "key", "click", "clickhex", "clickobj",
-            "clickarea", "clickparty", "drag", "pointer", "fight" };
+            "clickarea", "clickparty", "drag", "pointer", "fight", "reload" };
         if (std::find_if(std::begin(kVerbs), std::end(kVerbs),
                 [&step](const char *verb) { return step.words[0] == verb; })
             == std::end(kVerbs)) {
@@ -432,8 +439,19 @@ static bool playerStill()
     return gDude != nullptr && animationIsBusy(gDude) != -1;
 }
 
+// Whether the object is drawn on top of everything else at the point.
+static bool objectOnTop(Object *object, int x, int y)
+{
+    ObjectWithFlags *entries = nullptr;
+    int count = _obj_create_intersect_list(x, y, object->elevation, -1, &entries);
+    bool top = count > 0 && entries != nullptr && entries[count - 1].object == object;
+    _obj_delete_intersect_list(&entries);
+    return top;
+}
+
 // A point of the object's figure on the view: the pixel nearest the middle of its rectangle
-// that the figure covers (a body lying down fills little of it).
+// that the figure covers (a body lying down fills little of it); when something drawn in front
+// (a wall before a chest) covers that pixel, the nearest one where the object shows.
 static bool objectMiddle(int id, int *x, int *y)
 {
     Object *object = objectFindById(id);
@@ -445,22 +463,33 @@ static bool objectMiddle(int id, int *x, int *y)
     int middleX = (rect.left + rect.right) / 2;
     int middleY = (rect.top + rect.bottom) / 2;
     int reach = std::max(rect.right - rect.left, rect.bottom - rect.top) / 2 + 1;
-    for (int ring = 0; ring <= reach; ring++) {
-        for (int dy = -ring; dy <= ring; dy++) {
-            for (int dx = -ring; dx <= ring; dx++) {
-                int pointX = middleX + dx;
-                int pointY = middleY + dy;
-                if (std::max(std::abs(dx), std::abs(dy)) == ring && pointX >= 0
-                    && pointX < VIEW_WIDTH && pointY >= 0 && pointY < VIEW_HEIGHT
-                    && _obj_intersects_with(object, pointX, pointY) != OBJECT_HIT_NONE) {
-                    *x = pointX;
-                    *y = pointY;
-                    return true;
+    // The covered pixel nearest the middle; with shown, one where the object is on top.
+    auto nearest = [&](bool shown, int *foundX, int *foundY) {
+        for (int ring = 0; ring <= reach; ring++) {
+            for (int dy = -ring; dy <= ring; dy++) {
+                for (int dx = -ring; dx <= ring; dx++) {
+                    int pointX = middleX + dx;
+                    int pointY = middleY + dy;
+                    if (std::max(std::abs(dx), std::abs(dy)) == ring && pointX >= 0
+                        && pointX < VIEW_WIDTH && pointY >= 0 && pointY < VIEW_HEIGHT
+                        && _obj_intersects_with(object, pointX, pointY) != OBJECT_HIT_NONE
+                        && (!shown || objectOnTop(object, pointX, pointY))) {
+                        *foundX = pointX;
+                        *foundY = pointY;
+                        return true;
+                    }
                 }
             }
         }
+        return false;
+    };
+    if (!nearest(false, x, y)) {
+        return false;
     }
-    return false;
+    if (!objectOnTop(object, *x, *y)) {
+        nearest(true, x, y);
+    }
+    return true;
 }
 
 static bool waitHolds(const Step &step)
@@ -678,6 +707,17 @@ static bool act(const Step &step)
     if (verb == "fight") {
         return fightStep(step);
     }
+    if (verb == "reload") {
+        // "n" turns the bar's item action round to the reload, which has no hit mode; then the
+        // item button (the bar under the 380 rows of the map view) reloads.
+        int hitMode;
+        bool aiming;
+        if (interfaceGetCurrentHitMode(&hitMode, &aiming) == 0) {
+            playInput({}, { SDL_SCANCODE_N });
+            return false;
+        }
+        return playClick(361, 440);
+    }
     if (verb == "pointer") {
         const std::string &name = step.words.size() > 1 ? step.words[1] : "";
         int mode = name == "attack" ? GAME_MOUSE_MODE_CROSSHAIR
@@ -754,6 +794,22 @@ static void probeTicker()
     driveSteps();
 }
 
+// Every quest of the table as the wrist computer would list it: shown or not, done or open.
+static void noteQuests()
+{
+    std::vector<QuestDescription> quests;
+    if (questsRead("data\\quests.txt", quests) != 0) {
+        note("quests cannot be read");
+        return;
+    }
+    for (const QuestDescription &quest : quests) {
+        int value = gameGetGlobalVar(quest.gvar);
+        note("quest %d %s %s", quest.description,
+            value >= quest.displayThreshold ? "shown" : "hidden",
+            value >= quest.completedThreshold ? "done" : "open");
+    }
+}
+
 // What the game has written into its working folders (the maps' saved copies, the automap
 // database, the party members' prototypes), as paths under the patches folder.
 static void noteWorkingFiles()
@@ -818,6 +874,9 @@ static void probeStep(const char *step)
     } else if (strcmp(step, "game loop end") == 0) {
         gInGameLoop = false;
         note("game loop ends%s", where().c_str());
+        if (gQuests) {
+            noteQuests();
+        }
     } else if (strcmp(step, "gameReset") == 0) {
         // A demo's end may come with the reset that follows it, before another poll.
         if (gInDemo && gDemoPlays) {
@@ -878,6 +937,7 @@ int main(int argc, char **argv)
     }
     gExitAtMenu = getenv("ASHVALE_E2E_EXIT_AT_MENU") != nullptr;
     gWorkingFiles = getenv("ASHVALE_E2E_WORKING_FILES") != nullptr;
+    gQuests = getenv("ASHVALE_E2E_QUESTS") != nullptr;
     const char *steps = getenv("ASHVALE_E2E_STEPS");
     if (steps != nullptr) {
         readSteps(steps);

@@ -10,6 +10,7 @@
 #include "debug_capture.h"
 #include "draw.h"
 #include "file_utils.h"
+#include "game_mouse.h"
 #include "loadsave_screen_fixture.h"
 #include "object.h"
 #include "temp_dir.h"
@@ -252,6 +253,59 @@ TEST_F(LoadSaveScreenTest, FailedQuickSaveKeepsTheFormerSave)
     EXPECT_EQ(readFileBytes(slotFile(0, "SAVE.DAT")), former);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0);
     EXPECT_EQ(gameGetGlobalVar(kGlobal), kSavedValue);
+}
+
+// The wait cursor of a save or a load keeps the map from taking clicks: whichever way either
+// ends, the cursor it found is back, after a second quick save as after the first.
+TEST_F(LoadSaveScreenTest, EveryWayOutPutsBackTheCursorItFound)
+{
+    struct Case {
+        const char *what;
+        std::vector<Step> script;
+        std::function<int()> run;
+        int rc;
+    };
+
+    auto quickSave = [] { return lsgSaveGame(2); };
+    auto quickLoad = [] { return lsgLoadGame(2); };
+    const Case cases[] = {
+        { "first quick save, on its screen",
+            join({ { { KEY_RETURN } }, keys("Camp"), { { KEY_RETURN } } }), quickSave, 1 },
+        { "second quick save", {}, quickSave, 1 },
+        { "third quick save", {}, quickSave, 1 },
+        { "quick load", {}, quickLoad, 1 },
+        { "save screen left", { { KEY_ESCAPE } }, [] { return lsgSaveGame(1); }, 0 },
+        { "save screen, over the quick saves", { { KEY_RETURN }, { KEY_RETURN }, { KEY_RETURN } },
+            [] { return lsgSaveGame(1); }, 1 },
+        { "load screen left", { { KEY_ESCAPE } }, [] { return lsgLoadGame(1); }, 0 },
+        { "load screen, loaded", { { KEY_RETURN } }, [] { return lsgLoadGame(1); }, 1 },
+    };
+    // Each round in a slot of its own, empty at first, so the first quick save asks for it.
+    const int founds[] = { GAME_MOUSE_CURSOR_NONE, GAME_MOUSE_CURSOR_USE_CROSSHAIR };
+    for (int slot = 0; slot < 2; slot++) {
+        int found = founds[slot];
+        _quick_done = false;
+        _slot_cursor = slot;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", found " + std::to_string(found));
+            gameMouseSetCursor(found);
+            EXPECT_EQ(play(c.script, c.run), c.rc);
+            EXPECT_EQ(gameMouseGetCursor(), found);
+        }
+
+        SCOPED_TRACE("failures, found " + std::to_string(found));
+        _quick_done = true;
+        _slot_cursor = slot;
+        gameMouseSetCursor(found);
+        lsgSetFailureProbe(failEverything);
+        EXPECT_EQ(play({ { KEY_RETURN } }, quickSave), -1);
+        lsgSetFailureProbe(nullptr);
+        EXPECT_EQ(gameMouseGetCursor(), found) << "failed quick save";
+        std::filesystem::remove(slotFile(slot, "SAVE.DAT"));
+        EXPECT_EQ(play({ { KEY_RETURN } }, quickLoad), -1);
+        EXPECT_EQ(gameMouseGetCursor(), found) << "failed quick load";
+        EXPECT_EQ(_game_user_wants_to_quit, 0);
+    }
 }
 
 TEST_F(LoadSaveScreenTest, DescriptionBoxEditsTheText)

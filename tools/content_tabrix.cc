@@ -294,15 +294,15 @@ void contentAddTabrix(ContentSet &content, ContentInterfaceArtMap &art)
     putText(content, game + "tabrix.msg", tabrixTexts());
     putText(content, game + "quests.msg", questTexts());
     // Location 1500 is Haven in the map messages; variables 1 and 2 count the visits to Haven
-    // and mark the door's use; the rat quest shows once the guard gives it, done once the rats
-    // are dead.
+    // and mark the door's use; the raider's quest is done with his death; the rat quest shows
+    // once the guard gives it, done once the rats are dead.
     putText(content, "data/quests.txt",
         "# location, description, variable, shown from, done from\n"
         "1500, 103, "
             + std::to_string(CONTENT_GVAR_RAT_QUEST) + ", " + std::to_string(CONTENT_QUEST_GIVEN)
-            + ", " + std::to_string(CONTENT_QUEST_RATS_DEAD)
-            + "\n"
-              "1500, 100, 1, 1, 99\n"
+            + ", " + std::to_string(CONTENT_QUEST_RATS_DEAD) + "\n1500, 100, "
+            + std::to_string(CONTENT_GVAR_RAIDER_DEAD)
+            + ", 0, 1\n"
               "1500, 101, 2, 0, 1\n"
               "1500, 102, 1, 1, 2\n");
     putText(content, "data/holodisk.txt",

@@ -927,6 +927,9 @@ void addProtos(ContentSet &content)
         scenery.subtype = row[2];
         scenery.soundId = 'A';  // a door's "S?DOORSA"
         scenery.dataWords = row[2] == 0 ? std::vector<int> { 0, 0 } : std::vector<int> { 0 };
+        if (row[2] == 0) {
+            scenery.extendedFlags = PROTO_EXT_CAN_USE;  // the action menu offers a door's use
+        }
         if (row[0] == CONTENT_PID_LAMP) {
             scenery.lightDistance = 6;
             scenery.lightIntensity = 0x10000;
@@ -1003,15 +1006,20 @@ void addTexts(ContentSet &content)
     put(content, game + "proto.msg",
         messages({ { 10, "nothing special" }, { 100, "You see: %s." }, { 621, "%s %d XP." },
             { 622, "Good." }, { 623, "Fine." }, { 624, "Done." }, { 625, "Well." },
-            { 490, "You see %s." }, { 491, "You see a dead %s." },
-            { 492, "You see the body of %s." }, { 540, "It weighs %d pounds." },
-            { 541, "It weighs %d pound." }, { 626, "Flawless." }, { 650, "[Done]" },
-            { 655, "Huh?" }, { 660, "You can't get there." }, { 661, "Too far away." },
-            { 670, "Got it." }, { 671, "Right away." }, { 672, "Sure thing." },
-            { 673, "If you say so." }, { 674, "Okay, boss." }, { 675, "All set." },
-            { 676, "Done." }, { 677, "Affirmative." }, { 678, "Command accepted." },
-            { 903, "I don't trade." }, { 913, "What I carry is yours anyway. No need to trade." },
-            { 1450, "Men" }, { 1451, "Rats" } }));
+            // Using scenery and containers: a plain use, a chest opened, shut or locked, a
+            // door that something stands in, too few action points in a fight.
+            { 480, "You use the %s." }, { 485, "You open the %s." }, { 486, "You close the %s." },
+            { 487, "It is locked." }, { 597, "Something is in the way." },
+            { 700, "You don't have enough action points." }, { 490, "You see %s." },
+            { 491, "You see a dead %s." }, { 492, "You see the body of %s." },
+            { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." }, { 626, "Flawless." },
+            { 650, "[Done]" }, { 655, "Huh?" }, { 660, "You can't get there." },
+            { 661, "Too far away." }, { 670, "Got it." }, { 671, "Right away." },
+            { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
+            { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
+            { 678, "Command accepted." }, { 903, "I don't trade." },
+            { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
+            { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
     put(content, game + "stat.msg",
         messages({ { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" },
@@ -1103,7 +1111,8 @@ void addTexts(ContentSet &content)
             { 3, "Your withdrawal is over." }, { 10, "That had no effect." },
             { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
     // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
-    // button labels; 15 and 16 the selector's labels; 20 the menu's notice.
+    // button labels; 15 and 16 the selector's labels; 20 the menu's notice; 2000 a use that
+    // could not reach its target.
     put(content, game + "misc.msg",
         messages({ { 0, "Do you really want to quit?" }, { 4, "Quick load done." },
             { 5, "Quick save done." }, { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" },
@@ -1112,6 +1121,7 @@ void addTexts(ContentSet &content)
             { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
             { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
+            { 2000, "You are too far away." },
             { 7000, "Your wrist computer is not set up yet." } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
     // The player's refused attacks say why (100 to 106).
@@ -1710,9 +1720,16 @@ void addScripts(ContentSet &content)
                     a.op(OP_LOCAL_VAR, { 0 }).op(OP_ADD, { 1 });
                     a.push(0).op(OP_SWAP).op(OP_SET_LOCAL_VAR);
                 } },
-            { "damage_p_proc", [](IntAssembler &a) {
-                 a.op(OP_SELF_OBJ).push("Argh!").push(0);
-                 a.op(OP_FLOAT_MSG);
+            { "damage_p_proc",
+                [](IntAssembler &a) {
+                    a.op(OP_SELF_OBJ).push("Argh!").push(0);
+                    a.op(OP_FLOAT_MSG);
+                } },
+            // His death tells who attacks Haven.
+            { "destroy_p_proc", [](IntAssembler &a) {
+                 a.op(OP_DEBUG_MSG, { "story: the raider is dead." });
+                 a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAIDER_DEAD, 1 });
+                 a.op(OP_DISPLAY_MSG, { "The raider is dead: his band attacks Haven." });
              } } }));
 }
 

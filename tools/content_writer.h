@@ -101,6 +101,7 @@ static constexpr int CONTENT_QUEST_RATS_DEAD = 2;
 static constexpr int CONTENT_QUEST_DONE = 3;
 static constexpr int CONTENT_GVAR_RATS_KILLED = 102;
 static constexpr int CONTENT_GVAR_RAT_BONUS = 103;     // the guard agreed to double pay
+static constexpr int CONTENT_GVAR_RAIDER_DEAD = 104;   // the raider the door woke lies dead
 static constexpr int CONTENT_QUEST_EXPERIENCE = 3000;  // with the rats' own, a level with a perk
 static constexpr int CONTENT_QUEST_MONEY = 100;
 static constexpr int CONTENT_HEAL_PRICE = 30;

@@ -97,6 +97,17 @@ std::string storyScreenSteps()
     return steps;
 }
 
+std::string storyQuickSaveSteps()
+{
+    std::string steps = "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" + key(SDL_SCANCODE_F6)
+        + "wait mode save game\nwait polls 10\n" + key(SDL_SCANCODE_RETURN) + "wait polls 10\n";
+    for (char letter : std::string("quick")) {
+        steps += key(SDL_SCANCODE_A + (letter - 'a'));
+    }
+    return steps + key(SDL_SCANCODE_RETURN) + "wait nomode save game\nwait polls 10\n"
+        + key(SDL_SCANCODE_F6) + "wait text Quick save done\nwait polls 10\n";
+}
+
 std::string storyQuitSteps()
 {
     return "wait polls 10\nkey " + std::to_string(SDL_SCANCODE_LCTRL) + " "
@@ -110,6 +121,15 @@ std::string storySteps()
     // The guard: "Is there any work in Haven?", "I'll do it.", "On my way."
     steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3)
         + answer(1) + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
+    // The storehouse: its door opened, the chest behind it emptied. The door's noise brings the
+    // raider, who attacks and is shot dead; the pistol reloaded from the chest's ammunition, back
+    // to the gate.
+    steps += object(CONTENT_ID_DOOR) + "wait text The door creaks open\nwait still\n"
+        + object(CONTENT_ID_CHEST) + "wait mode loot\nwait polls 20\n" + kLootTakeAll
+        + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n"
+        + "wait text The raider attacks\nfight " + std::to_string(CONTENT_ID_RAIDER)
+        + "\nwait still\nreload\nwait polls 10\n" + kCentre + "pointer move\n"
+        + hex(CONTENT_START_TILE) + "wait still\n" + kCentre;
     // Down the grid south of the gate; two steps west, where the rats see the player.
     steps += "pointer move\n" + hex(CONTENT_EXIT_TILE) + "wait map "
         + std::string(CONTENT_CELLAR_FILE) + "\n" + hex(CONTENT_CELLAR_START_TILE + 2) + "fight";

@@ -15,13 +15,18 @@ std::string storyIntroSteps();
 // go to the monitor); the player ends on the map again.
 std::string storyScreenSteps();
 
+// On Haven's map: F6 opens the quick save's screen, where the first slot is saved as "quick";
+// F6 again saves into it without a screen.
+std::string storyQuickSaveSteps();
+
 // Ctrl-Q and "y" back to the main menu, then "e" leaves it.
 std::string storyQuitSteps();
 
 // From Haven's map with the quest not yet given to the end of the program: the guard's quest,
-// the rats of the cellar shot, the biggest one's loot, a sale to the trader through the barter
-// screen, the world map to Greywell and back, the guard's pay with its level and perk, the road
-// out, the ending, and "e" at the main menu.
+// the storehouse's door and chest and the raider they bring, the rats of the cellar shot, the
+// biggest one's loot, a sale to the trader through the barter screen, the world map to Greywell
+// and back, the guard's pay with its level and perk, the road out, the ending, and "e" at the
+// main menu.
 std::string storySteps();
 
 // A copy of the generated set in folder/set whose world has no random encounters (every
