@@ -430,6 +430,14 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
 {
     _ls_error_code = 4;
 
+    // The load refuses a clock past the game's end, which the ticker's own steps and a rest can
+    // still reach: such a save is refused here instead, the slot kept as it was.
+    if (gameTimeGetTime() > GAME_TIME_END) {
+        debugPrint(
+            "\nLOADSAVE: ** Game time %u is past the end of the game! **\n", gameTimeGetTime());
+        return -1;
+    }
+
     memset(header->signature, 0, sizeof(header->signature));
     strcpy(header->signature, LSG_SIGNATURE);
     header->versionMajor = 1;

@@ -720,6 +720,29 @@ TEST_F(SaveGameTest, FolderFlushesTheFileSystemLacksOnlyWarn)
     }
 }
 
+// What the load refuses the save refuses too, and keeps the slot as it was; the end itself saves.
+TEST_F(SaveGameTest, GameTimePastTheEndIsNotSaved)
+{
+    useNumberedHandlers(true);
+    writeWorkingFiles("before");
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    const Tree before = snapshot();
+    const unsigned int was = gameTimeGetTime();
+    const unsigned int times[] = { GAME_TIME_END + 1, 0xFFFFFFFFu };
+    for (unsigned int time : times) {
+        SCOPED_TRACE(time);
+        gameTimeSetTime(time);
+        DebugCapture capture;
+        EXPECT_EQ(lsgPerformSaveGame(), -1);
+        EXPECT_TRUE(capture.contains("past the end of the game")) << capture.text();
+        EXPECT_EQ(snapshot(), before);
+    }
+    gameTimeSetTime(GAME_TIME_END);
+    EXPECT_EQ(lsgPerformSaveGame(), 0);
+    EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+    gameTimeSetTime(was);
+}
+
 // A program that stops anywhere in the swap leaves folders that the next look at the slot puts
 // in order: the former save or the new one, whole, and nothing beside it.
 TEST_F(SaveGameTest, InterruptedSwapIsRecovered)
