@@ -8,6 +8,7 @@
 #include "automap.h"
 #include "character_editor.h"
 #include "content_writer.h"
+#include "debug_capture.h"
 #include "elevator.h"
 #include "game_dialog.h"
 #include "inventory.h"
@@ -450,6 +451,24 @@ TEST_F(ScreenKitLeaveTest, BeforeResumeRunsOnceTheWindowIsGoneAndBeforeCycling)
     EXPECT_FALSE(hook::gCycling);
     EXPECT_EQ(hook::gWindows, windows);
     EXPECT_TRUE(colorCycleEnabled());
+}
+
+// A second entry would record the paused state as the one found; it is refused and logged, and
+// leaving gives back what the first entry found.
+TEST_F(ScreenKitLeaveTest, SecondEntryIsRefusedAndLogged)
+{
+    colorCycleEnable();
+    fontSetCurrent(102);
+    ModalState found = modalState();
+    ScreenKit kit;
+    const int flags = SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE;
+    EXPECT_EQ(screenKitEnter(&kit, GAME_MODE_DIALOG, flags), 0);
+    fontSetCurrent(103);
+    DebugCapture capture;
+    EXPECT_EQ(screenKitEnter(&kit, GAME_MODE_DIALOG, flags), -1);
+    EXPECT_TRUE(capture.contains("already entered")) << capture.text();
+    screenKitLeave(&kit);
+    EXPECT_EQ(modalState(), found);
 }
 
 // Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
