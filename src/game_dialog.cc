@@ -311,6 +311,9 @@ static void gameDialogTalk(Object *speaker, int toMonitor)
             } else if (_dialogue_switch_mode == 1) {
                 _gdialog_barter_destroy_win();
             }
+            // With the talk over the asked-for switch can never run; left pending it would
+            // refuse the close and keep the screen, its paused colours and hidden cursors.
+            _dialogue_switch_mode = 0;
             _gdialogExitFromScript();
         }
         _gdialog_state = 0;

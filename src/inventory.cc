@@ -672,9 +672,11 @@ int inventoryCommonInit()
         return -1;
     }
 
+    // Lifting a script's lock shows the hex and bouncing cursors the kit has just hidden.
     _inven_ui_was_disabled = gameUiIsDisabled();
     if (_inven_ui_was_disabled) {
         gameUiEnable();
+        gameMouseObjectsHide();
     }
 
     for (int index = 0; index < INVENTORY_CURSOR_COUNT; index++) {

@@ -6,6 +6,7 @@
 #include "button.h"
 #include "color.h"
 #include "cycle.h"
+#include "debug.h"
 #include "draw.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
@@ -25,8 +26,13 @@ ScopedScreenKit::~ScopedScreenKit()
     screenKitLeave(this);
 }
 
-void screenKitEnter(ScreenKit *kit, int gameModeBit, int flags)
+int screenKitEnter(ScreenKit *kit, int gameModeBit, int flags)
 {
+    // A second entry would take the state the first one made for the state to give back.
+    if (kit->entered) {
+        debugPrint("\nscreenKitEnter: the screen is already entered\n");
+        return -1;
+    }
     kit->gameModeBit = gameModeBit;
     if (gameModeBit != 0) {
         GameMode::enterGameMode(gameModeBit);
@@ -34,6 +40,7 @@ void screenKitEnter(ScreenKit *kit, int gameModeBit, int flags)
     gameModalScreenEnter(&kit->modal, flags);
     kit->oldFont = fontGetCurrent();
     kit->entered = true;
+    return 0;
 }
 
 void screenKitLeave(ScreenKit *kit)

@@ -67,7 +67,8 @@ struct ScopedScreenKit : ScreenKit {
 
 // Sets the game-mode bit, stops the map view, shows the arrow and by the flags hides the cursor
 // objects and pauses colour cycling; remembers the font. Leaving undoes it all, safe twice.
-void screenKitEnter(ScreenKit *kit, int gameModeBit, int flags);
+// -1 (logged) for a kit already entered, which keeps what it found at its first entry.
+int screenKitEnter(ScreenKit *kit, int gameModeBit, int flags);
 void screenKitLeave(ScreenKit *kit);
 
 // The message file of the message folder; false when it cannot be read (nothing held).

@@ -203,6 +203,7 @@ protected:
 TEST_F(CharacterSelectorTest, EachWayOutPutsTheGameBack)
 {
     useRows();
+    fontSetCurrent(101);  // a font the selector must put back
     modalStateCheckWaysOut(
         {
             { "take", 't', CHARACTER_SELECTOR_TAKEN },

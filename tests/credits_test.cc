@@ -185,18 +185,21 @@ TEST_F(CreditsTest, AnyInputEndsThemAtOnce)
 }
 
 // Rolled to the end or cut short by a key, the credits leave the interface lock, the cursors and
-// colour cycling as they found them.
+// colour cycling as they found them; while they roll cycling is paused, the map view stopped and
+// no in-game cursor shows.
 TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
 {
     // The result is the rows rolled.
-    modalStateCheckWaysOut(
-        { { "end", -1, 10 + 120 }, { "key", KEY_ESCAPE, 4 } }, [this](const ModalWayOut &way) {
+    modalStateCheckWaysOut({ { "end", -1, 10 + 120 }, { "key", KEY_ESCAPE, 4 } },
+        [this](const ModalWayOut &way) {
             return roll("Name\n", false, [&way](int row) {
+                modalStateLook();
                 if (way.code != -1 && row == 3) {
                     enqueueInputEvent(way.code);
                 }
             });
-        });
+        },
+        { 0, 0, -1, GAME_MOUSE_CURSOR_NONE });
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)

@@ -1,6 +1,7 @@
 #include "endgame.h"
 
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,11 @@
 #include "compat.h"
 #include "debug_capture.h"
 #include "game.h"
+#include "game_mouse.h"
 #include "game_movie.h"
 #include "modal_state.h"
 #include "mouse.h"
+#include "palette.h"
 #include "random.h"
 #include "shell_screen_fixture.h"
 #include "stat.h"
@@ -413,20 +416,27 @@ TEST_F(DeathScreenTest, WithoutNarrationItEndsAfterThreeSecondsOrAtAKey)
     EXPECT_LT(skipped, 1500u);
 }
 
+// The screens of this file pause colour cycling and stop the map view, and no cursor but the
+// mouse's own shows over their pictures.
+constexpr ModalWhileOpen kPictureScreen = { 0, 0, -1, GAME_MOUSE_CURSOR_NONE };
+
 // Cut short by a key or left when the narration is over, the screen leaves the interface lock,
 // the cursors and colour cycling as it found them.
 TEST_F(DeathScreenTest, EachWayOutPutsTheGameBack)
 {
     // The result is whether it ended before the narration's three seconds.
     modalStateCheckWaysOut(
-        { { "narration's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } }, [this](const ModalWayOut &way) {
+        { { "narration's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } },
+        [this](const ModalWayOut &way) {
             uint32_t waited = run([&way](int frame) {
+                modalStateLook();
                 if (way.code != -1 && frame == 0) {
                     enqueueInputEvent(way.code);
                 }
             });
             return waited < 3000 ? 1 : 0;
-        });
+        },
+        kPictureScreen);
 }
 
 // The button of the click that killed the player is still down when the screen opens: its
@@ -580,17 +590,30 @@ TEST_F(SlideshowTest, PictureTooNarrowToPanIsAStillSlide)
 }
 
 // Whether its slides end by themselves or by a key, the slideshow leaves the interface lock, the
-// cursors and colour cycling as it found them; the result is whether a key ended the slide.
+// cursors and colour cycling as it found them, with no window of its own left and the game's
+// palette faded back in; the result is whether a key ended the slide.
 TEST_F(SlideshowTest, EachWayOutPutsTheGameBack)
 {
+    // No palette file in the fixture: the game's palette is the one loaded before.
+    unsigned char saved[sizeof(_cmap)];
+    memcpy(saved, _cmap, sizeof(_cmap));
+    for (size_t index = 0; index < sizeof(_cmap); index++) {
+        _cmap[index] = (unsigned char)(1 + index % 63);
+    }
     modalStateCheckWaysOut(
-        { { "the slide's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } }, [this](const ModalWayOut &way) {
+        { { "the slide's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } },
+        [this](const ModalWayOut &way) {
             if (way.code != -1) {
                 enqueueInputEvent(way.code);
             }
-            std::string log = play("7 0 320 slide_a\n");
+            std::string log = withFrames(
+                [](int) { modalStateLook(); }, [this] { return play("7 0 320 slide_a\n"); });
+            EXPECT_EQ(std::vector<unsigned char>(gPalette, gPalette + sizeof(gPalette)),
+                std::vector<unsigned char>(_cmap, _cmap + sizeof(_cmap)));
             return log.find("ended by a key") != std::string::npos ? 1 : 0;
-        });
+        },
+        kPictureScreen);
+    memcpy(_cmap, saved, sizeof(_cmap));
 }
 
 TEST_F(SlideshowTest, EndSequenceAsksToKeepPlaying)

@@ -29,6 +29,7 @@
 #include "korva_config.h"
 #include "memory.h"
 #include "message.h"
+#include "modal_state.h"
 #include "opcodes_fixture.h"
 #include "perk.h"
 #include "proto.h"
@@ -51,6 +52,7 @@ constexpr uint16_t OP_GSAY_END = 0x811D;
 constexpr uint16_t OP_GSAY_REPLY = 0x811E;
 constexpr uint16_t OP_GSAY_OPTION = 0x811F;
 constexpr uint16_t OP_GSAY_MESSAGE = 0x8120;
+constexpr uint16_t OP_GDIALOG_BARTER = 0x8129;
 constexpr int kFrameLimit = 3000;
 constexpr int kPlayerTile = 20100;
 
@@ -619,6 +621,47 @@ TEST_F(GameDialogTest, ReactionsMoveTheHead)
     EXPECT_NE(_gdialog_state, 1);
     EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_DIALOG));
     EXPECT_EQ(_gdialogExitFromScript(), 0);  // closed: nothing to do
+}
+
+// Barter asked for after the last reply: the talk's own close is refused while the switch is
+// pending, so the clean-up after the talk procedure closes the screen. Each conversation finds
+// the game as the one before it did and leaves it so, its ticker gone.
+TEST_F(GameDialogTest, BarterAskedAfterTheLastReplyStillClosesTheScreen)
+{
+    Object *speaker = speakerNearPlayer();
+    addProgramScript(
+        speaker, { { "talk_p_proc", [&](IntAssembler &a) {
+                        a.push(0);
+                        pushObject(a, speaker).push(4).push(-1).push(2).op(OP_START_GDIALOG);
+                        a.op(OP_GSAY_START);
+                        a.op(OP_GSAY_REPLY, { 0, "Care to trade?" });
+                        option(a, "Show me.", nullptr);
+                        a.op(OP_GSAY_END);
+                        a.push(0).op(OP_GDIALOG_BARTER);
+                        a.op(OP_END_DIALOGUE);
+                    } } });
+    colorCycleEnable();
+    ModalState found = modalState();
+    for (int talk = 0; talk < 2; talk++) {
+        SCOPED_TRACE(testing::Message() << "conversation " << talk);
+        feedKeys({ '1' });
+        bool cyclingWhileOpen = true;
+        gOnScreenCall = [&](const char *call, int) {
+            if (strcmp(call, "_gdProcessUpdate") == 0) {
+                cyclingWhileOpen = colorCycleEnabled();
+            }
+        };
+        gameDialogEnter(speaker, 0);
+        gOnScreenCall = nullptr;
+        EXPECT_FALSE(gTimedOut);
+        EXPECT_FALSE(cyclingWhileOpen);
+        EXPECT_EQ(_gdialog_state, 0);
+        EXPECT_EQ(_dialogue_switch_mode, 0);
+        EXPECT_EQ(modalState(), found);
+        gScreenCalls.clear();
+        inputGetInput();
+        EXPECT_EQ(count("gameDialogTicker"), 0);
+    }
 }
 
 // Movies bracket themselves with disable and enable: the ticker runs only while the screen is

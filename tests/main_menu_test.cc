@@ -129,6 +129,7 @@ TEST_F(MainMenuTest, KeysChooseTheirResults)
 // a choice all leave the interface lock, the cursors and colour cycling as the wait found them.
 TEST_F(MainMenuTest, EachWayOutPutsTheGameBack)
 {
+    ASSERT_EQ(mainMenuWindowInit(), 0) << "its window outlives each wait";
     modalStateCheckWaysOut(
         {
             { "choice", 'n', MAIN_MENU_NEW_GAME },

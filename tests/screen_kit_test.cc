@@ -1,6 +1,7 @@
 #include "screen_kit.h"
 
 #include <algorithm>
+#include <string.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "automap.h"
 #include "character_editor.h"
 #include "content_writer.h"
+#include "debug_capture.h"
 #include "elevator.h"
 #include "game_dialog.h"
 #include "inventory.h"
@@ -452,37 +454,134 @@ TEST_F(ScreenKitLeaveTest, BeforeResumeRunsOnceTheWindowIsGoneAndBeforeCycling)
     EXPECT_TRUE(colorCycleEnabled());
 }
 
-// Every way out of every screen leaves the game mode, the interface lock, the cursors and colour
-// cycling as they were before it opened, whatever they were.
+// What a screen holds while it is open, whatever it found: each stops the map view but the
+// creation editor, which runs before there is one.
+constexpr ModalWhileOpen kCoversMap = { -1, 0, 0 };
+constexpr ModalWhileOpen kOwnPalette = { 0, 0, -1 };
+constexpr ModalWhileOpen kCoversMapOwnPalette = { 0, 0, 0 };
+constexpr ModalWhileOpen kStopsMap = { -1, 0, -1 };
+
+const struct {
+    const char *screen;
+    ModalWhileOpen open;
+} kWhileOpen[] = {
+    { "options", kCoversMap },
+    { "pause", kCoversMapOwnPalette },
+    { "skill picker", kCoversMapOwnPalette },
+    { "save screen", kOwnPalette },
+    { "load screen", kOwnPalette },
+    { "load picker", kStopsMap },
+    { "save picker", kStopsMap },
+    { "preferences", kStopsMap },
+    { "automap", kStopsMap },
+    { "elevator", kCoversMapOwnPalette },
+    { "world map", kCoversMapOwnPalette },
+    { "town map", kCoversMapOwnPalette },
+    { "inventory", kCoversMap },
+    { "use on", kCoversMap },
+    { "loot", kCoversMap },
+    { "steal", kCoversMap },
+    { "barter", kCoversMap },
+    { "quantity", kCoversMap },
+    { "timer", kCoversMap },
+    { "level-up editor", kOwnPalette },
+    { "creation editor", { 0, -1, -1 } },
+    { "conversation", kCoversMapOwnPalette },
+    { "review", kStopsMap },
+};
+
+ModalWhileOpen whileOpen(const char *screen)
+{
+    for (const auto &each : kWhileOpen) {
+        if (strcmp(each.screen, screen) == 0) {
+            return each.open;
+        }
+    }
+    ADD_FAILURE() << screen << " has no state while open";
+    return {};
+}
+
+// A second entry would record the paused state as the one found; it is refused and logged, and
+// leaving gives back what the first entry found.
+TEST_F(ScreenKitLeaveTest, SecondEntryIsRefusedAndLogged)
+{
+    colorCycleEnable();
+    fontSetCurrent(102);
+    ModalState found = modalState();
+    ScreenKit kit;
+    const int flags = SCREEN_KIT_COVERS_MAP | SCREEN_KIT_OWN_PALETTE;
+    EXPECT_EQ(screenKitEnter(&kit, GAME_MODE_DIALOG, flags), 0);
+    fontSetCurrent(103);
+    DebugCapture capture;
+    EXPECT_EQ(screenKitEnter(&kit, GAME_MODE_DIALOG, flags), -1);
+    EXPECT_TRUE(capture.contains("already entered")) << capture.text();
+    screenKitLeave(&kit);
+    EXPECT_EQ(modalState(), found);
+}
+
+using ScreenKitKeysTest = LoadSaveScreenFixture;
+
+// '+' and '=' brighten, '-' and '_' darken, and only on a screen that takes those keys.
+TEST_F(ScreenKitKeysTest, BrightnessKeysStepTheirWay)
+{
+    const struct {
+        int code;
+        int keys;
+        int step;  // the brightness's direction
+    } cases[] = {
+        { '+', SCREEN_KIT_KEYS_BRIGHTNESS, 1 },
+        { '=', SCREEN_KIT_KEYS_ALL, 1 },
+        { '-', SCREEN_KIT_KEYS_BRIGHTNESS, -1 },
+        { '_', SCREEN_KIT_KEYS_ALL, -1 },
+        { '+', SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT, 0 },
+        { '-', SCREEN_KIT_KEYS_QUIT | SCREEN_KIT_KEYS_SCREENSHOT, 0 },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << (char)c.code << " with keys " << c.keys);
+        double before = (PREF_BRIGHTNESS_MIN + PREF_BRIGHTNESS_MAX) / 2;
+        settings.preferences.brightness = before;
+        EXPECT_EQ(screenKitHandleKey(c.code, c.keys), c.step != 0);
+        double after = settings.preferences.brightness;
+        EXPECT_EQ((after > before) - (after < before), c.step);
+    }
+    colorSetBrightness(1.0);
+}
+
+// Every way out of every screen leaves the game mode, the interface lock, the cursors, colour
+// cycling, the map view, the font and the windows as they were before it opened, whatever they
+// were; while it is open it holds what it must.
 TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
 {
     ModalState fixture = modalState();
     ASSERT_EQ(gameMouseInit(), 0) << "the hex and bouncing cursors";
     for (const ScreenCase &c : kScreenCases) {
-        for (int before = 0; before < 4 * MODAL_STATE_START_COUNT; before++) {
+        for (int before = 0; before < 2 * MODAL_STATE_START_COUNT; before++) {
             SCOPED_TRACE(testing::Message() << c.screen << " by " << c.way << ", start " << before);
             GameMode::currentGameMode = GAME_MODE_COMBAT;
             modalStateStart(before % MODAL_STATE_START_COUNT);
             (before & 32) != 0 ? gameMouseObjectsShow() : gameMouseObjectsHide();
             // Over a running map view the in-game mouse owns the cursor; over a stopped one (a
             // screen opened from another) the screen must put back the one it found.
-            if ((before & 16) != 0) {
-                isoDisable();
-            } else {
+            if (!isoIsDisabled()) {
                 gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
             }
+            fontSetCurrent(100 + before % 5);
             ModalState expected = modalState();
+            // Entering a town loads its map, which starts the view.
+            expected.mapRunning = expected.mapRunning || strcmp(c.way, "town entered") == 0;
 
             bool inside = false;
+            gModalLooked = false;
             loadsave_screen::gOnPoll = [&](int poll) {
                 inside = inside || c.bit == 0 || GameMode::isInGameMode(c.bit);
+                modalStateLook();
                 if ((poll == 1 && c.code == kQuitRequest)
                     || (poll == 2 && c.then == kQuitRequest)) {
                     _game_user_wants_to_quit = 2;
                 }
             };
             auto key = [](int code) { return code == kQuitRequest ? -1 : code; };
-            int windows = windowGetCount();
             int rc = play({ { -1 }, { key(c.code) }, { key(c.then) } }, c.open);
             loadsave_screen::gOnPoll = nullptr;
             _game_user_wants_to_quit = 0;
@@ -490,9 +589,9 @@ TEST_F(ScreenWaysOutTest, EachWayOutPutsTheGameBack)
             EXPECT_NE(rc, -1);
             EXPECT_TRUE(inside) << "the screen's bit was set while it ran";
             EXPECT_EQ(loadsave_screen::gPolls, c.polls) << "left on the poll of its way out";
-            EXPECT_EQ(windowGetCount(), windows);
             EXPECT_EQ(modalState(), expected);
-            isoEnable();
+            EXPECT_TRUE(gModalLooked);
+            modalStateExpectWhileOpen(gModalSeen, whileOpen(c.screen));
         }
     }
     gameMouseExit();

@@ -628,13 +628,15 @@ TEST_F(TabrixTest, QuitKeysCloseAfterTheBoxWhateverTheAnswer)
 }
 
 // Closed, left by Escape or after a quit request, the screen leaves the game mode, the interface
-// lock, the cursors and colour cycling as it found them.
+// lock, the cursors and colour cycling as it found them; while open it pauses cycling and stops
+// the map view.
 TEST_F(TabrixTest, EachWayOutPutsTheGameBack)
 {
     modalStateCheckWaysOut({ { "done", TABRIX_CLOSE_CODE, 0 }, { "escape", KEY_ESCAPE, 0 },
                                { "quit", MODAL_WAY_QUIT_REQUEST, 0 } },
         [this](const ModalWayOut &way) {
             return open(0, [&way](int frame) {
+                modalStateLook();
                 if (frame != 1) {
                     return;
                 }
@@ -644,7 +646,8 @@ TEST_F(TabrixTest, EachWayOutPutsTheGameBack)
                     enqueueInputEvent(way.code);
                 }
             });
-        });
+        },
+        { 0, 0, -1, -1 });
 }
 
 // ---- Drawing text ----

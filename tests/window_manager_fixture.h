@@ -64,10 +64,10 @@ inline void testScreenBlit(unsigned char *buffer, int pitch, int bufferHeight, i
         for (int x = 0; x < width; x++) {
             int sx = destX + x;
             int sy = destY + y;
-            // A blit outside the screen would be a fault of the caller.
-            EXPECT_TRUE(sx >= 0 && sy >= 0 && sx < gTestScreen.width && sy < gTestScreen.height)
-                << "blit at " << sx << "," << sy;
+            // A blit outside the screen would be a fault of the caller. Checked without an
+            // assertion a pixel, which would cost more than the blit.
             if (sx < 0 || sy < 0 || sx >= gTestScreen.width || sy >= gTestScreen.height) {
+                ADD_FAILURE() << "blit at " << sx << "," << sy;
                 return;
             }
             size_t index = (size_t)sy * gTestScreen.width + sx;

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "cycle.h"
+#include "font_manager.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "map.h"
 #include "mouse.h"
+#include "window_manager.h"
 
 struct ModalState {
     int gameMode;
@@ -17,6 +20,9 @@ struct ModalState {
     bool cursorHidden;
     bool cursorObjectsVisible;
     bool cycling;
+    bool mapRunning;
+    int font;
+    int windows;
 
     bool operator==(const ModalState &) const = default;
 };
@@ -24,7 +30,8 @@ struct ModalState {
 inline ModalState modalState()
 {
     return { GameMode::currentGameMode, gameUiIsDisabled(), gameMouseGetCursor(), cursorIsHidden(),
-        gameMouseObjectsIsVisible(), colorCycleEnabled() };
+        gameMouseObjectsIsVisible(), colorCycleEnabled(), !isoIsDisabled(), fontGetCurrent(),
+        windowGetCount() };
 }
 
 inline void PrintTo(const ModalState &state, std::ostream *out)
@@ -32,12 +39,14 @@ inline void PrintTo(const ModalState &state, std::ostream *out)
     *out << "mode " << state.gameMode << " ui " << (state.uiDisabled ? "off" : "on") << " cursor "
          << state.cursor << (state.cursorHidden ? " hidden" : " shown") << " objects "
          << (state.cursorObjectsVisible ? "shown" : "hidden") << " cycling "
-         << (state.cycling ? "on" : "off");
+         << (state.cycling ? "on" : "off") << " map " << (state.mapRunning ? "on" : "off")
+         << " font " << state.font << " windows " << state.windows;
 }
 
 // Start states that screens meet, by bit: 1 the interface locked, 2 colour cycling on, 4 the
-// system cursor hidden, 8 the arrow instead of the map's cursor (none).
-static constexpr int MODAL_STATE_START_COUNT = 16;
+// system cursor hidden, 8 the arrow instead of the map's cursor (none), 16 the map view stopped
+// (a screen opened from another).
+static constexpr int MODAL_STATE_START_COUNT = 32;
 
 inline void modalStateStart(int bits)
 {
@@ -45,6 +54,11 @@ inline void modalStateStart(int bits)
         gameUiDisable(0);
     } else {
         gameUiEnable();
+    }
+    // Stopped as a screen beneath stops it, the map mouse with it.
+    isoEnable();
+    if ((bits & 16) != 0) {
+        isoDisable();
     }
     (bits & 2) != 0 ? colorCycleEnable() : colorCycleDisable();
     (bits & 4) != 0 ? mouseHideCursor() : mouseShowCursor();
@@ -55,10 +69,57 @@ inline void modalStateStart(int bits)
 inline void modalStateRestore(const ModalState &state)
 {
     state.uiDisabled ? gameUiDisable(0) : gameUiEnable();
+    state.mapRunning ? isoEnable() : (void)isoDisable();
     state.cycling ? colorCycleEnable() : colorCycleDisable();
     state.cursorHidden ? mouseHideCursor() : mouseShowCursor();
     gameMouseSetCursor(state.cursor);
+    fontSetCurrent(state.font);
     GameMode::currentGameMode = state.gameMode;
+}
+
+// What must hold while a screen is open, where it is sure: -1 for either.
+struct ModalWhileOpen {
+    int cycling = -1;
+    int mapRunning = -1;
+    int cursorObjectsVisible = -1;
+    int cursor = -1;
+
+    bool any() const
+    {
+        return cycling != -1 || mapRunning != -1 || cursorObjectsVisible != -1 || cursor != -1;
+    }
+};
+
+inline void modalStateExpectWhileOpen(const ModalState &seen, const ModalWhileOpen &open)
+{
+    const struct {
+        const char *what;
+        int expected;
+        int seen;
+    } checks[] = {
+        { "colour cycling", open.cycling, seen.cycling },
+        { "the map view", open.mapRunning, seen.mapRunning },
+        { "the cursor objects", open.cursorObjectsVisible, seen.cursorObjectsVisible },
+        { "the in-game cursor", open.cursor, seen.cursor },
+    };
+
+    for (const auto &check : checks) {
+        if (check.expected != -1) {
+            EXPECT_EQ(check.seen, check.expected) << check.what << " while the screen is open";
+        }
+    }
+}
+
+// The state a run saw while its screen was open: the run calls modalStateLook from a frame.
+inline ModalState gModalSeen;
+inline bool gModalLooked;
+
+inline void modalStateLook()
+{
+    if (!gModalLooked) {
+        gModalSeen = modalState();
+        gModalLooked = true;
+    }
 }
 
 // One way out of a screen: the key or button code it gets (or the quit request) and the result.
@@ -71,9 +132,11 @@ struct ModalWayOut {
 static constexpr int MODAL_WAY_QUIT_REQUEST = -100;
 
 // Leaves the screen by each way from each start state: run(way) opens it, sends the way and
-// returns its result, which must be the way's, with the state as the screen found it.
+// returns its result, which must be the way's, with the state as the screen found it. With open
+// given, the run looks (modalStateLook) while the screen is open and what it saw is checked.
 template <typename Run>
-void modalStateCheckWaysOut(std::initializer_list<ModalWayOut> ways, Run run)
+void modalStateCheckWaysOut(
+    std::initializer_list<ModalWayOut> ways, Run run, const ModalWhileOpen &open = {})
 {
     ModalState fixture = modalState();
     for (const ModalWayOut &way : ways) {
@@ -81,9 +144,14 @@ void modalStateCheckWaysOut(std::initializer_list<ModalWayOut> ways, Run run)
             SCOPED_TRACE(testing::Message() << way.way << ", start " << start);
             modalStateStart(start);
             ModalState expected = modalState();
+            gModalLooked = false;
             EXPECT_EQ(run(way), way.result);
             _game_user_wants_to_quit = 0;
             EXPECT_EQ(modalState(), expected);
+            if (open.any()) {
+                EXPECT_TRUE(gModalLooked) << "the run looked while the screen was open";
+                modalStateExpectWhileOpen(gModalSeen, open);
+            }
         }
     }
     modalStateRestore(fixture);
