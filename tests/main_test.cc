@@ -228,7 +228,7 @@ TEST_F(ProgramTest, StartingMapOutsideTheMapsFolderOrMissingIsNamed)
 }
 
 // Settings the engine cannot use get their line and the default, and the menu comes up.
-TEST_F(ProgramTest, UnusableSettingsFallBackToTheDefaults)
+TEST_F(ProgramTest, UnusableSettingsTakeTheDefaults)
 {
     const std::string longLanguage(40, 'x');
 
