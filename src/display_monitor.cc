@@ -257,6 +257,14 @@ int displayMonitorAddMessage(const char *text)
     bool first = true;
     const char *pending = text;
     while (true) {
+        // Blanks at a line's start (a message's own, or the second of two where it was cut)
+        // would push it right of the lines around it.
+        while (*pending == ' ') {
+            pending++;
+        }
+        if (*pending == '\0' && !first) {
+            break;
+        }
         size_t pendingLength = strlen(pending);
         size_t end = pendingLength;
         size_t next = end;  // where the following line starts

@@ -184,6 +184,37 @@ TEST_F(ContentMediaTest, TheSetHasTheSoundsTheEngineAsksFor)
     contentWorldStop();
 }
 
+// With the default preferences (no subtitles) the death screen's only message is its narration:
+// each one the death table can pick must be in the speech folder, audible and seconds long.
+TEST_F(ContentMediaTest, EveryDeathEndingHasItsNarration)
+{
+    std::istringstream table(text(gContent->at("data/enddeath.txt")));
+    std::string line;
+    int records = 0;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::string name = line.substr(line.find_last_of(", ") + 1);
+        SCOPED_TRACE(name);
+        records++;
+        auto file = gContent->files.find("sound/speech/narrator/" + name + ".acm");
+        ASSERT_NE(file, gContent->files.end());
+        int rate = 0;
+        std::vector<int16_t> pcm = decode(file->second, &rate);
+        ASSERT_GT(rate, 0);
+        double seconds = (double)pcm.size() / rate;
+        EXPECT_GT(seconds, 3.0);
+        EXPECT_LT(seconds, 15.0);
+        int peak = 0;
+        for (int16_t sample : pcm) {
+            peak = std::max(peak, abs((int)sample));
+        }
+        EXPECT_GT(peak, 3000) << "too quiet to hear";
+    }
+    EXPECT_EQ(records, CONTENT_DEATH_ENDINGS);
+}
+
 // Each was missing from the set once: the grid out to the world map drew no marker (its art is
 // the misc list's 16, not its own), map.msg named Haven as map 0, and proto.msg lacked what the
 // party panels and the barter refusals show.

@@ -186,20 +186,25 @@ TEST_F(CreditsTest, AnyInputEndsThemAtOnce)
 
 // Rolled to the end or cut short by a key, the credits leave the interface lock, the cursors and
 // colour cycling as they found them; while they roll cycling is paused, the map view stopped and
-// no in-game cursor shows.
+// no pointer shows.
 TEST_F(CreditsTest, EachWayOutPutsTheGameBack)
 {
     // The result is the rows rolled.
     modalStateCheckWaysOut({ { "end", -1, 10 + 120 }, { "key", KEY_ESCAPE, 4 } },
         [this](const ModalWayOut &way) {
-            return roll("Name\n", false, [&way](int row) {
+            modalPointerSetVisibleImage();
+            int rows = roll("Name\n", false, [&way](int row) {
                 modalStateLook();
                 if (way.code != -1 && row == 3) {
                     enqueueInputEvent(way.code);
                 }
             });
+            Rect pointer;
+            mouseGetRect(&pointer);
+            EXPECT_GT(pointer.right - pointer.left, 0) << "the pointer has its image back";
+            return rows;
         },
-        { 0, 0, -1, GAME_MOUSE_CURSOR_NONE });
+        { 0, 0, -1, GAME_MOUSE_CURSOR_NONE, 0 });
 }
 
 TEST_F(CreditsTest, TheAlternativeStyleSwapsFontsAndColours)

@@ -159,6 +159,12 @@ TEST_F(DisplayMonitorTest, WrapsAtSpacesToTheMonitorWidth)
             { bulleted(std::string(78, 'w')), std::string(22, 'w') + " more words" } },
         { "a too-wide word on a continuation", "start " + std::string(100, 'z') + " kept",
             { bulleted("start"), std::string(79, 'z'), std::string(21, 'z') + " kept" } },
+        // No line starts with a blank, whether the message has them or a cut leaves them.
+        { "leading blanks", "  short message", { bulleted("short message") } },
+        { "cut between two blanks", std::string(79, 'a') + "  b",
+            { bulleted(std::string(78, 'a')), "b" } },
+        { "blanks after the last cut", std::string(78, 'a') + "   ",
+            { bulleted(std::string(78, 'a')) } },
     };
 
     for (const Case &c : cases) {

@@ -416,9 +416,9 @@ TEST_F(DeathScreenTest, WithoutNarrationItEndsAfterThreeSecondsOrAtAKey)
     EXPECT_LT(skipped, 1500u);
 }
 
-// The screens of this file pause colour cycling and stop the map view, and no cursor but the
-// mouse's own shows over their pictures.
-constexpr ModalWhileOpen kPictureScreen = { 0, 0, -1, GAME_MOUSE_CURSOR_NONE };
+// The screens of this file pause colour cycling and stop the map view, and no pointer shows
+// over their pictures.
+constexpr ModalWhileOpen kPictureScreen = { 0, 0, -1, GAME_MOUSE_CURSOR_NONE, 0 };
 
 // Cut short by a key or left when the narration is over, the screen leaves the interface lock,
 // the cursors and colour cycling as it found them.
@@ -428,12 +428,16 @@ TEST_F(DeathScreenTest, EachWayOutPutsTheGameBack)
     modalStateCheckWaysOut(
         { { "narration's end", -1, 0 }, { "key", KEY_ESCAPE, 1 } },
         [this](const ModalWayOut &way) {
+            modalPointerSetVisibleImage();
             uint32_t waited = run([&way](int frame) {
                 modalStateLook();
                 if (way.code != -1 && frame == 0) {
                     enqueueInputEvent(way.code);
                 }
             });
+            Rect pointer;
+            mouseGetRect(&pointer);
+            EXPECT_GT(pointer.right - pointer.left, 0) << "the pointer has its image back";
             return waited < 3000 ? 1 : 0;
         },
         kPictureScreen);
@@ -606,6 +610,7 @@ TEST_F(SlideshowTest, EachWayOutPutsTheGameBack)
             if (way.code != -1) {
                 enqueueInputEvent(way.code);
             }
+            modalPointerSetVisibleImage();
             std::string log = withFrames(
                 [](int) { modalStateLook(); }, [this] { return play("7 0 320 slide_a\n"); });
             EXPECT_EQ(std::vector<unsigned char>(gPalette, gPalette + sizeof(gPalette)),

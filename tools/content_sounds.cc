@@ -1,7 +1,8 @@
 // The generated game's sounds, synthesised here and written as ACM files: the interface clicks,
 // the doors and chests, the weapons, every critter's hurt and death cries, footsteps, the wind of
-// Haven and one music loop. Names are the ones the engine builds (game_sound); the effects go
-// with a "SNDLIST.LST" so that the game never has to measure and write one itself.
+// Haven, the death screen's narration and one music loop. Names are the ones the engine builds
+// (game_sound); the effects go with a "SNDLIST.LST" so that the game never has to measure and write
+// one itself.
 #include <algorithm>
 #include <math.h>
 #include <stdint.h>
@@ -291,6 +292,35 @@ Samples music()
     return normalised(out, 0.7);
 }
 
+// The death screen's narration: a low bell tolling three times under a murmured phrase, syllables
+// in words whose pitch falls towards the end, as a voice does when it closes a sentence.
+Samples deathNarration()
+{
+    Samples out = silence(7.5, kLowRate);
+    for (int toll = 0; toll < 3; toll++) {
+        mix(out, tone(3.0, 98, 97, 1.1, 5, kLowRate, 0.004), (size_t)(toll * 2.4 * kLowRate), 0.55);
+    }
+    static const int kWords[] = { 2, 3, 1, 2, 0, 3, 1, 2, 2 };  // syllables; 0 a pause
+    double at = 0.7;
+    int syllable = 0;
+    const int total = 18;
+    for (int word : kWords) {
+        if (word == 0) {
+            at += 0.45;
+            continue;
+        }
+        for (int part = 0; part < word; part++, syllable++) {
+            double length = part % 2 == 0 ? 0.24 : 0.17;
+            double hz = 135 - 40.0 * syllable / total;
+            mix(out, voice(length, hz * 1.06, hz * 0.94, 0.22, 70 + (uint32_t)syllable),
+                (size_t)(at * kLowRate), 0.9);
+            at += length + 0.04;
+        }
+        at += 0.14;
+    }
+    return normalised(out, 0.85);
+}
+
 // The critters' own sounds, by the names sfxBuildCharName gives: hurt (flinches 14 and 15),
 // deaths (falls 20 and 21 as deaths) and the landed blows (16 and 17, Z); voices are low-pitched
 // enough for the lower rate.
@@ -411,6 +441,12 @@ void contentAddSounds(ContentSet &content)
         content.files["sound/sfx/" + name] = std::move(bytes);
     }
     content.files["sound/sfx/sndlist.lst"] = std::vector<unsigned char>(index.begin(), index.end());
+
+    // Every death ending's narration ("data/enddeath.txt"), which the death screen speaks.
+    std::vector<unsigned char> narration = acm(deathNarration(), kLowRate);
+    for (int record = 0; record < CONTENT_DEATH_ENDINGS; record++) {
+        content.files["sound/speech/narrator/nar_" + std::to_string(record) + ".acm"] = narration;
+    }
 
     // Haven's music, which the main menu plays too, and the wind a map plays while it loads.
     content.files[std::string(CONTENT_MUSIC_FOLDER) + "07desert.acm"] = acm(music(), kLowRate);

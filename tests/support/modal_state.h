@@ -1,10 +1,13 @@
 #pragma once
 // What a modal screen must give back as it found it, to compare before and after each way out.
+#include <algorithm>
 #include <initializer_list>
 #include <ostream>
+#include <string.h>
 
 #include <gtest/gtest.h>
 
+#include "../window_manager_fixture.h"
 #include "cycle.h"
 #include "font_manager.h"
 #include "game.h"
@@ -83,12 +86,47 @@ struct ModalWhileOpen {
     int mapRunning = -1;
     int cursorObjectsVisible = -1;
     int cursor = -1;
+    int pointerDrawn = -1;  // whether the mouse's image differs from the top window under it
 
     bool any() const
     {
-        return cycling != -1 || mapRunning != -1 || cursorObjectsVisible != -1 || cursor != -1;
+        return cycling != -1 || mapRunning != -1 || cursorObjectsVisible != -1 || cursor != -1
+            || pointerDrawn != -1;
     }
 };
+
+// The test screen's pixels under the mouse's image that are not the top window's own there.
+inline int modalPointerPixelsDrawn()
+{
+    if (gTestScreen.pixels.empty() || cursorIsHidden() || windowGetCount() == 0) {
+        return 0;
+    }
+    Window *window = windowGetByZOrder(windowGetCount() - 1);
+    Rect cursor;
+    mouseGetRect(&cursor);
+    int drawn = 0;
+    for (int y = std::max(cursor.top, window->rect.top);
+         y <= std::min({ cursor.bottom, window->rect.bottom, gTestScreen.height - 1 }); y++) {
+        for (int x = std::max(cursor.left, window->rect.left);
+             x <= std::min({ cursor.right, window->rect.right, gTestScreen.width - 1 }); x++) {
+            int own =
+                window->buffer[(y - window->rect.top) * window->width + (x - window->rect.left)];
+            drawn += gTestScreen.at(x, y) != own ? 1 : 0;
+        }
+    }
+    return drawn;
+}
+
+// A pointer image that shows over any picture of the tests, for the screen to hide.
+inline void modalPointerSetVisibleImage()
+{
+    static unsigned char image[4 * 4];
+    memset(image, 250, sizeof(image));
+    mouseSetFrame(image, 4, 4, 4, 0, 0, 0);
+}
+
+// Whether a look while the screen was open saw the mouse's image drawn.
+inline bool gModalPointerDrawn;
 
 inline void modalStateExpectWhileOpen(const ModalState &seen, const ModalWhileOpen &open)
 {
@@ -101,6 +139,7 @@ inline void modalStateExpectWhileOpen(const ModalState &seen, const ModalWhileOp
         { "the map view", open.mapRunning, seen.mapRunning },
         { "the cursor objects", open.cursorObjectsVisible, seen.cursorObjectsVisible },
         { "the in-game cursor", open.cursor, seen.cursor },
+        { "the pointer's image", open.pointerDrawn, gModalPointerDrawn ? 1 : 0 },
     };
 
     for (const auto &check : checks) {
@@ -116,6 +155,7 @@ inline bool gModalLooked;
 
 inline void modalStateLook()
 {
+    gModalPointerDrawn = gModalPointerDrawn || modalPointerPixelsDrawn() != 0;
     if (!gModalLooked) {
         gModalSeen = modalState();
         gModalLooked = true;
@@ -145,6 +185,7 @@ void modalStateCheckWaysOut(
             modalStateStart(start);
             ModalState expected = modalState();
             gModalLooked = false;
+            gModalPointerDrawn = false;
             EXPECT_EQ(run(way), way.result);
             _game_user_wants_to_quit = 0;
             EXPECT_EQ(modalState(), expected);
