@@ -60,9 +60,18 @@ constexpr unsigned char kGlyphs[95][5] = { { 0x00, 0x00, 0x00, 0x00, 0x00 },
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
 
+// The message monitor starts each message with it.
+constexpr int kBulletCode = 149;
+
 bool glyphBit(int code, int x, int y)
 {
-    if (code < 32 || code > 126 || x < 0 || x >= kGlyphWidth || y < 0 || y >= kGlyphHeight) {
+    if (x < 0 || x >= kGlyphWidth || y < 0 || y >= kGlyphHeight) {
+        return false;
+    }
+    if (code == kBulletCode) {
+        return x < 3 && y >= 2 && y <= 4;
+    }
+    if (code < 32 || code > 126) {
         return false;
     }
     return (kGlyphs[code - 32][x] >> y) & 1;
@@ -492,7 +501,7 @@ FonFont kitFonFont()
     font.letterSpacing = 1;
     for (int code = 0; code < 256; code++) {
         FonGlyph glyph;
-        if (code >= 32 && code <= 126) {
+        if ((code >= 32 && code <= 126) || code == kBulletCode) {
             int left = glyphLeft(code);
             glyph.width = glyphWidth(code) - left;
             for (int y = 0; y < kGlyphHeight + 1; y++) {
@@ -515,7 +524,10 @@ AafFont kitAafFont(int scale)
     font.letterSpacing = scale;
     font.spaceWidth = 3 * scale;
     font.lineGap = scale;
-    for (int code = 33; code <= 126; code++) {
+    for (int code = 33; code <= kBulletCode; code++) {
+        if (code > 126 && code != kBulletCode) {
+            continue;
+        }
         int left = glyphLeft(code);
         AafGlyph &glyph = font.glyphs[code];
         glyph.width = (glyphWidth(code) - left) * scale;

@@ -19,6 +19,7 @@
 #include "critter.h"
 #include "db.h"
 #include "debug_capture.h"
+#include "display_monitor.h"
 #include "endgame.h"
 #include "game.h"
 #include "game_movie.h"
@@ -283,6 +284,13 @@ struct Lint {
         DebugCapture capture;
         interfaceFontsExit();
         int result = interfaceFontsInit();
+        if (result == 0 && fs::exists(root / "font1.aaf")) {
+            // The monitor starts every message with it; without a glyph it is an empty column.
+            interfaceFontSetCurrentImpl(DISPLAY_MONITOR_FONT);
+            if (interfaceFontGetCharacterWidthImpl(DISPLAY_MONITOR_BULLET) <= 0) {
+                problem("font1.aaf", "the monitor's bullet has no glyph");
+            }
+        }
         interfaceFontsExit();
         for (int font = 0; font < INTERFACE_FONT_COUNT; font++) {
             std::string name = "font" + std::to_string(font) + ".aaf";
