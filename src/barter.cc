@@ -51,6 +51,7 @@ static constexpr int BARTER_MERCHANT_TABLE_DOWN = 374;
 static constexpr int BARTER_PLAYER_TABLE_X = 169;  // the tables' art boxes
 static constexpr int BARTER_MERCHANT_TABLE_X = 254;
 static constexpr int BARTER_TABLE_Y = 24;
+static constexpr int BARTER_TOTAL_WIDTH = 80;    // pixels of a table's total line
 static constexpr int BARTER_BACK_OFFSET_X = 80;  // of this window in the barter window
 
 // The barter screen: the offer tables with their inventories and scroll offsets, the price
@@ -180,8 +181,10 @@ static void inventoryRenderOfferTable(
 {
     int lineHeight = fontGetLineHeight();
     int bottom = BARTER_TABLE_Y + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount;
-    inventoryRestore(artX, 20, INVENTORY_SLOT_WIDTH,
-        lineHeight + INVENTORY_SLOT_HEIGHT * gInventorySlotsCount + 1);
+    inventoryRestore(artX, 20, INVENTORY_SLOT_WIDTH, bottom - 20);
+    // The total's whole line, as wide as it may be written: a shorter figure must not leave
+    // rows or columns of the one before.
+    inventoryRestore(artX, bottom, BARTER_TOTAL_WIDTH, lineHeight);
     inventoryRenderRows(&(table->data.inventory), offset, draggedRow, artX, BARTER_TABLE_Y);
     char text[80];
     if (gGameDialogSpeakerIsPartyMember) {
@@ -190,8 +193,9 @@ static void inventoryRenderOfferTable(
     } else {
         snprintf(text, sizeof(text), "$%d", total);
     }
-    inventoryDrawText(artX, bottom, 80, text, _colorTable[0x7FFF]);
-    Rect rect = { artX, 20, std::min(artX + 80, windowGetWidth(gInventoryWindow)) - 1,
+    inventoryDrawText(artX, bottom, BARTER_TOTAL_WIDTH, text, _colorTable[0x7FFF]);
+    Rect rect = { artX, 20,
+        std::min(artX + BARTER_TOTAL_WIDTH, windowGetWidth(gInventoryWindow)) - 1,
         std::min(bottom + lineHeight, windowGetHeight(gInventoryWindow)) - 1 };
     windowRefreshRect(gInventoryWindow, &rect);
 }

@@ -1196,8 +1196,10 @@ static int gameDialogPanelButtonsCreate()
 }
 
 // Locks the panel art and slides a window of its height in at the bottom of the area (at once
-// as the conversation's first panel). 0, or -1 with nothing made.
-static int gameDialogPanelSlideIn(int artIndex)
+// as the conversation's first panel). partsCreate, when given, puts the panel's buttons on before
+// the last frame is presented: a button made after it stays blank until the mouse passes over
+// it. 0; -1 with nothing made, or when partsCreate failed, with the window left to the caller.
+static int gameDialogPanelSlideIn(int artIndex, int (*partsCreate)() = nullptr)
 {
     gGameDialogPanelFrm.unlock();
     if (!gGameDialogPanelFrm.lock(interfaceFid(artIndex))) {
@@ -1225,8 +1227,11 @@ static int gameDialogPanelSlideIn(int artIndex)
         }
         unsigned int began = getTicks();
         screenKitBlit(art, width, height, width, buffer, SCREEN_WIDTH, clip, 0, 0, false);
-        gameDialogSlideStep(gGameDialogWindow, began, 0);
         _dialogue_just_started = 0;
+        if (partsCreate != nullptr && partsCreate() == -1) {
+            return -1;
+        }
+        gameDialogSlideStep(gGameDialogWindow, began, 0);
     } else {
         int row = SLIDE_ROWS * (height / SLIDE_ROWS);
         int rows = height % SLIDE_ROWS;
@@ -1237,6 +1242,9 @@ static int gameDialogPanelSlideIn(int artIndex)
         while (row >= 0) {
             unsigned int began = getTicks();
             screenKitBlit(art, width, rows, width, buffer, SCREEN_WIDTH, clip, 0, row, false);
+            if (row == 0 && partsCreate != nullptr && partsCreate() == -1) {
+                return -1;
+            }
             gameDialogSlideStep(gGameDialogWindow, began, row);
             row -= SLIDE_ROWS;
             rows += SLIDE_ROWS;
@@ -1285,11 +1293,9 @@ int _gdialog_window_create()
     if (_gdialog_window_created) {
         return -1;
     }
-    if (gameDialogPanelSlideIn(gGameDialogSpeakerIsPartyMember ? ART_PANEL_PARTY : ART_PANEL)
+    if (gameDialogPanelSlideIn(gGameDialogSpeakerIsPartyMember ? ART_PANEL_PARTY : ART_PANEL,
+            gameDialogPanelButtonsCreate)
         == -1) {
-        return -1;
-    }
-    if (gameDialogPanelButtonsCreate() == -1) {
         gameDialogPanelButtonsDestroy();
         gameDialogPanelDiscard();
         return -1;

@@ -1,6 +1,7 @@
 // The barter screen and its round trip from the conversation: the price of the merchant's table
 // to the cent, the acceptance of an offer, the merchant's gear that is not for sale, the moves
 // onto and off the tables, and every stack back with its owner however the trade ends.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -249,6 +250,48 @@ TEST_F(InventoryBarterTest, PartyMemberTotalsAreWeights)
     EXPECT_EQ(findText("Wt: 20")->x, 169);
     ASSERT_NE(findText("Wt: 30"), nullptr);
     EXPECT_EQ(findText("Wt: 30")->x, 254);
+}
+
+// Paints each text as a solid block of its colour, 7 pixels a character and 10 rows high, so
+// that what a later draw fails to cover shows in the window.
+void paintingTextDraw(unsigned char *buffer, const char *text, int width, int pitch, int color)
+{
+    int drawn = std::min(7 * (int)strlen(text), width);
+    for (int y = 0; y < inventoryTextLineHeight(); y++) {
+        std::fill_n(buffer + y * pitch, drawn, (unsigned char)color);
+    }
+}
+
+// A total over a longer one leaves nothing of it: the table's background is put back under the
+// whole of the total line, its full height and width, before the new figure is written.
+TEST_F(InventoryBarterTest, ShorterTotalLeavesNothingOfTheLonger)
+{
+    fontManagerReset();
+    FontManager painting = { 100, 104, inventoryTextSetCurrent, paintingTextDraw,
+        inventoryTextLineHeight, inventoryTextWidth, inventoryTextCharacterWidth,
+        inventoryTextWidth, inventoryTextZero, inventoryTextZeroFor, inventoryTextZero };
+    ASSERT_EQ(fontManagerAdd(&painting), 0);
+    openTrade(0);
+    give(mPlayerTable, goodsPid(0), 1);
+    Window *window = windowGetWindow(gInventoryWindow);
+    ASSERT_NE(window, nullptr);
+    auto shown = [&](int cost) {
+        proto(goodsPid(0))->item.cost = cost;
+        inventoryWindowRenderInnerInventories(mBarterWindow, mPlayerTable, nullptr, -1);
+        return std::vector<unsigned char>(
+            window->buffer, window->buffer + window->width * window->height);
+    };
+    auto differing = [](const std::vector<unsigned char> &a, const std::vector<unsigned char> &b) {
+        int count = 0;
+        for (size_t at = 0; at < a.size(); at++) {
+            count += a[at] != b[at];
+        }
+        return count;
+    };
+    std::vector<unsigned char> shortOnly = shown(5);
+    // "$123456789" runs past the 64 pixels of the table above it.
+    EXPECT_GT(differing(shown(123456789), shortOnly), 0);
+    EXPECT_EQ(differing(shown(5), shortOnly), 0) << "pixels of the longer figure left";
 }
 
 // "m": what moves and what the merchant says, by what lies on the tables.

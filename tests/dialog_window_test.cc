@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "compat.h"
 #include "content_window_fixture.h"
 #include "critter.h"
 #include "game.h"
 #include "game_dialog.h"
 #include "input.h"
 #include "memory.h"
+#include "mouse.h"
 #include "object.h"
 #include "proto.h"
 #include "window_manager.h"
@@ -35,6 +37,8 @@ protected:
         _gdialog_window_destroy();
         gameDialogBackgroundWindowDestroy();
         gameDialogExit();
+        gGameDialogSpeakerIsPartyMember = false;
+        compatSetTimeProc(nullptr);
         ContentWindowFixture::TearDown();
     }
 
@@ -46,6 +50,73 @@ protected:
         ASSERT_EQ(_gdialog_window_create(), 0);
     }
 };
+
+uint32_t gPanelNow;
+
+// Every read moves the clock on, so that the slide's busy waits end at once.
+uint32_t panelClock()
+{
+    return gPanelNow++;
+}
+
+// The panel's buttons are on the screen from the frame that shows the panel whole, whether it
+// comes at once (the conversation's first panel) or slides in (back from barter), and with the
+// party member's combat button too: the screen shows each button's face, not the bare plate.
+TEST_F(DialogWindowTest, PanelButtonsShowOnItsLastFrame)
+{
+    const struct {
+        const char *name;
+        bool justStarted;
+        bool partyMember;
+        int buttons;
+    } cases[] = {
+        { "at once", true, false, 2 },
+        { "sliding", false, false, 2 },
+        { "party member, sliding", false, true, 3 },
+    };
+
+    gPanelNow = 1000;
+    compatSetTimeProc(panelClock);
+    ASSERT_EQ(gameDialogBackgroundWindowCreate(), 0);
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.name);
+        _dialogue_just_started = each.justStarted ? 1 : 0;
+        gGameDialogSpeakerIsPartyMember = each.partyMember;
+        ASSERT_EQ(_gdialog_window_create(), 0);
+        Window *panel = windowGetWindow(gGameDialogWindow);
+        ASSERT_NE(panel, nullptr);
+        Rect cursor = { -1, -1, -2, -2 };
+        if (!cursorIsHidden()) {
+            mouseGetRect(&cursor);
+        }
+        const auto *pixels = (const unsigned char *)gSdlSurface->pixels;
+        int buttons = 0;
+        for (Button *button = panel->buttonListHead; button != nullptr; button = button->next) {
+            buttons++;
+            int width = rectGetWidth(&button->rect);
+            int wrong = 0;
+            for (int y = button->rect.top; y <= button->rect.bottom; y++) {
+                for (int x = button->rect.left; x <= button->rect.right; x++) {
+                    int screenX = panel->rect.left + x;
+                    int screenY = panel->rect.top + y;
+                    bool underCursor = screenX >= cursor.left && screenX <= cursor.right
+                        && screenY >= cursor.top && screenY <= cursor.bottom;
+                    int face =
+                        button
+                            ->normalImage[(y - button->rect.top) * width + (x - button->rect.left)];
+                    // The round buttons' corners let the plate through.
+                    bool seeThrough = (button->flags & BUTTON_TRANSPARENT) != 0 && face == 0;
+                    wrong += !underCursor && !seeThrough
+                        && pixels[screenY * gSdlSurface->pitch + screenX] != face;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "pixels of the button at (" << button->rect.left << ", "
+                                << button->rect.top << ") the screen does not show";
+        }
+        EXPECT_EQ(buttons, each.buttons);
+        _gdialog_window_destroy();
+    }
+}
 
 // A node: the reply over two lines and three answers, the second under the mouse.
 TEST_F(DialogWindowTest, Conversation)

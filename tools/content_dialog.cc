@@ -32,7 +32,7 @@ KitImage lowerPanel(bool partyMember)
     kitSunkScreen(image, 127, 45, 393, 117);
     // The money plate.
     kitPanel(image, 2, 20, 72, 36, KIT_STONE, false, 2);
-    label(image, 22, 24, "CAPS");
+    kitTextCentred(image, 38, 24, "COINS", kitColor(KIT_GOLD, 4), 1, true);
     kitSunkScreen(image, 8, 35, 60, 14);
     // The buttons' plates and their labels.
     kitPanel(image, 538, 34, 76, 28, KIT_STONE, false, 2);
