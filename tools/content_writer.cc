@@ -1826,10 +1826,11 @@ void addMaps(ContentSet &content)
     for (int elevation = 0; elevation < 2; elevation++) {
         haven.squares[elevation].assign(10000, mapSquare(kFloorArt + elevation, 1));
     }
-    // The storehouse's roof. A roof is drawn 96 pixels up, two square rows higher than this
-    // wall stands (hex row 96, columns 94 to 106): its squares run from behind the wall to the
-    // two hex rows in front, so that it rests on the wall, and a walk to the door hides it.
-    for (int row = 47; row < 50; row++) {
+    // The storehouse's roof, over the floor behind its wall (hex row 96, columns 94 to 106)
+    // where the chest and the raider are. A roof is drawn 96 pixels up, two square rows higher
+    // than this wall stands: its squares run on to the two hex rows in front, so that it rests on
+    // the wall. Inside, or at the door, the player is under it and it hides.
+    for (int row = 45; row < 50; row++) {
         for (int column = 47; column < 54; column++) {
             haven.squares[0][row * 100 + column] = mapSquare(kFloorArt, kRoofArt);
         }
