@@ -423,13 +423,38 @@ TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
     }
 }
 
+// Haven greets whoever arrives, from a new game or another map, but not a game saved there and
+// loaded again, whose load runs the map-enter procedure too.
+TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
+{
+    auto greetings = [] {
+        return std::count_if(std::begin(gDisplayMonitorLines), std::end(gDisplayMonitorLines),
+            [](const char *line) { return strstr(line, "You arrive at Haven.") != nullptr; });
+    };
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(greetings(), 1) << "a new game's arrival";
+
+    // What a save and its load do to the map: the copy written in place, the map emptied
+    // without leaving it, the copy loaded.
+    ASSERT_EQ(_map_save_in_game(false), 0);
+    mapNewMap();
+    ASSERT_EQ(mapLoadSaved("HAVEN.SAV"), 0);
+    EXPECT_EQ(greetings(), 1) << "a load";
+
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(greetings(), 2) << "back from the cellar";
+}
+
 // A walk leaves a map only where the player asks for it: on every map, the pathfinder's path from
 // the entering hex to each free hex near an exit grid crosses no grid on the way, and each grid
 // hex itself can be walked onto.
 TEST_F(WorldContentFixture, NoWalkCrossesAnExitGrid)
 {
     ASSERT_EQ(startWorld(false), 0);
-    for (const char *name : { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE }) {
+    for (const char *name :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
         SCOPED_TRACE(name);
         ASSERT_EQ(mapLoadByName(name), 0);
         int start = gMapHeader.enteringTile;

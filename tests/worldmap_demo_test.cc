@@ -1,6 +1,7 @@
 // The demo game's world map as the engine reads it from the generated content: a new game's party
-// starts on Haven's circle, every map of the set belongs to an area (so a jump into any of them
-// finds where to put the marker), and the painted world is kept as a picture a person can open.
+// starts on Haven's circle, every map of the set but the ambush's road belongs to an area (so a
+// jump into any of them finds where to put the marker), the ambush is staged on its own road, and
+// the painted world is kept as a picture a person can open.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "art.h"
 #include "content_writer.h"
+#include "map.h"
 #include "object.h"
+#include "proto.h"
 #include "screen_golden.h"
 #include "temp_dir.h"
 #include "worldmap.h"
@@ -68,15 +71,50 @@ TEST_F(DemoWorldmapTest, EveryMapBelongsToItsArea)
         int map;
         int area;
     } kCases[] = { { CONTENT_MAP_HAVEN, CONTENT_AREA_HAVEN },
-        { CONTENT_MAP_CELLAR, CONTENT_AREA_HAVEN },
-        { CONTENT_MAP_GREYWELL, CONTENT_AREA_GREYWELL } };
+        { CONTENT_MAP_CELLAR, CONTENT_AREA_HAVEN }, { CONTENT_MAP_GREYWELL, CONTENT_AREA_GREYWELL },
+        { CONTENT_MAP_ROAD, -1 } };
 
-    ASSERT_EQ(wmMapMaxCount(), 4);  // the unused first slot and the three maps
+    ASSERT_EQ(wmMapMaxCount(), 5);  // the unused first slot and the four maps
     for (const auto &entry : kCases) {
         int area = -1;
-        EXPECT_EQ(wmMatchAreaContainingMapIdx(entry.map, &area), 0) << "map " << entry.map;
-        EXPECT_EQ(area, entry.area) << "map " << entry.map;
+        EXPECT_EQ(wmMatchAreaContainingMapIdx(entry.map, &area), entry.area == -1 ? -1 : 0)
+            << "map " << entry.map;
+        EXPECT_EQ(area, entry.area == -1 ? 0 : entry.area) << "map " << entry.map;
     }
+    EXPECT_FALSE(wmMapIdxIsSaveable(CONTENT_MAP_ROAD)) << "an ambush is not kept once left";
+}
+
+// Every way the roll can pick a map for the raiders' ambush leads to the road, and the road once
+// loaded holds the encounter's raiders and nobody of Haven's cellar.
+TEST_F(DemoWorldmapTest, TheAmbushIsStagedOnItsOwnRoad)
+{
+    ASSERT_GE(wmMaxEncounterInfoTables, 1);
+    const EncounterTable &table = wmEncounterTableList[0];
+    ASSERT_GE(table.mapsLength, 1);
+    for (int index = 0; index < table.mapsLength; index++) {
+        EXPECT_EQ(table.maps[index], CONTENT_MAP_ROAD) << "table map " << index;
+    }
+    for (int terrain = 0; terrain < wmMaxTerrainTypes; terrain++) {
+        const TerrainType &type = wmTerrainTypeList[terrain];
+        for (int index = 0; index < type.mapsLength; index++) {
+            EXPECT_EQ(type.maps[index], CONTENT_MAP_ROAD) << type.name << " map " << index;
+        }
+    }
+
+    wmGenData.encounterMapId = CONTENT_MAP_ROAD;
+    wmGenData.encounterTableId = 0;
+    wmGenData.encounterEntryId = 0;
+    ASSERT_EQ(mapLoadById(CONTENT_MAP_ROAD), 0);
+    EXPECT_STREQ(gMapHeader.name, CONTENT_ROAD_FILE);
+    int raiders = 0;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (pidGetType(object->pid) != OBJ_TYPE_CRITTER || object == gDude) {
+            continue;
+        }
+        EXPECT_EQ(object->pid, CONTENT_PID_RAIDER) << "critter " << object->id;
+        raiders += object->pid == CONTENT_PID_RAIDER;
+    }
+    EXPECT_GE(raiders, 1);
 }
 
 // The four tiles side by side as the window copies them: grass round Haven, the road over the

@@ -884,7 +884,10 @@ std::string mapsTable()
            "[Map 002]\nlookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
            "can_rest_here=no,no,no\nautomap=yes\n\n"
            "[Map 003]\nlookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"
-           "can_rest_here=yes,yes,yes\nautomap=yes\n";
+           "can_rest_here=yes,yes,yes\nautomap=yes\n\n"
+           "[Map 004]\nlookup_name=Road\nmap_name=road\nmusic=07desert\nsaved=no\n"
+           "can_rest_here=no,no,no\n"
+           "random_start_point_0=elev:0, tile_num:20100\n";
 }
 
 std::string deathEndings()

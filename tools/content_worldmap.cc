@@ -356,9 +356,9 @@ std::string worldTable()
     }
     text += "\n\n";
     for (const TerrainName &terrain : kTerrains) {
-        text += std::string("[Random Maps: ") + terrain.name + "]\nmap_00=Cellar\n\n";
+        text += std::string("[Random Maps: ") + terrain.name + "]\nmap_00=Road\n\n";
     }
-    text += "[Encounter Table 0]\nlookup_name=Wastes\nmaps=Cellar\n"
+    text += "[Encounter Table 0]\nlookup_name=Wastes\nmaps=Road\n"
             "enc_00=chance:10, counter:-1, enc:(1-2) Raiders ambush player\n\n";
     text +=
         format("[Encounter: Raiders]\ntype_00=ratio:100, pid:%d, item:(1) ", CONTENT_PID_RAIDER);

@@ -121,6 +121,7 @@ constexpr int kLightOn = 0x20;  // an object flag: the lamp's light is spread at
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
 constexpr int kCellarFloorArt = 3;
+constexpr int kEarthFloorArt = 5;
 
 // Critter animations: all that need no weapon, and the pistol's own.
 constexpr int kWeaponAnimations[] = { 0, 1, 13, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47 };
@@ -660,10 +661,12 @@ KitImage calledShotRat()
 
 void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
 {
-    // Tiles: two blank entries the engine reserves, two floors and a roof.
-    lists[OBJ_TYPE_TILE] = { "blank.frm", "grid000.frm", "floor1.frm", "floor2.frm", "roof1.frm" };
-    const FloorKind floors[5] = { FLOOR_EARTH, FLOOR_EARTH, FLOOR_GRASS, FLOOR_STONE, FLOOR_ROOF };
-    for (int index = 0; index < 5; index++) {
+    // Tiles: two blank entries the engine reserves, two floors, a roof and the road's earth.
+    lists[OBJ_TYPE_TILE] = { "blank.frm", "grid000.frm", "floor1.frm", "floor2.frm", "roof1.frm",
+        "dirt1.frm" };
+    const FloorKind floors[6] = { FLOOR_EARTH, FLOOR_EARTH, FLOOR_GRASS, FLOOR_STONE, FLOOR_ROOF,
+        FLOOR_EARTH };
+    for (int index = 0; index < 6; index++) {
         put(content, "art/tiles/" + lists[OBJ_TYPE_TILE][index],
             frmBuild(frmSingleDirection({ floorFrame(80, 36, floors[index], index) })).bytes);
     }
@@ -1471,7 +1474,20 @@ void daylight(IntAssembler &a)
 // Runs once the map is left, by any way out: the world map has opened by then.
 void havenExit(IntAssembler &a)
 {
+    a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 0 });
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
+}
+
+// The map-enter procedure also runs when a game saved in Haven is loaded: the map variable, saved
+// with the map and cleared only by leaving, tells that from an arrival.
+void havenGreet(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE }).op(OP_NOT);
+    a.jumpIfEmpty(done);
+    a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 1 });
+    a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
+    a.bind(done);
 }
 
 // Stepping onto the road out with the quest done ends the story: a spatial script over the
@@ -1572,7 +1588,7 @@ void addScripts(ContentSet &content)
                       // The korva globals (named by 8 characters) keep their own count.
                       a.push("visitors").op(OP_KORVA_GET_GLOBAL, { "visitors" }).op(OP_ADD, { 1 });
                       a.op(OP_KORVA_SET_GLOBAL);
-                      a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
+                      havenGreet(a);
                       pointToGreywell(a);
                   } },
                 { "map_update_p_proc", daylight }, { "map_exit_p_proc", havenExit } }));
@@ -1810,9 +1826,12 @@ void addMaps(ContentSet &content)
     for (int elevation = 0; elevation < 2; elevation++) {
         haven.squares[elevation].assign(10000, mapSquare(kFloorArt + elevation, 1));
     }
-    // A roof over the north-east corner of the ground floor.
-    for (int row = 40; row < 46; row++) {
-        for (int column = 40; column < 46; column++) {
+    // The storehouse's roof, over the floor behind its wall (hex row 96, columns 94 to 106)
+    // where the chest and the raider are. A roof is drawn 96 pixels up, two square rows higher
+    // than this wall stands: its squares run on to the two hex rows in front, so that it rests on
+    // the wall. Inside, or at the door, the player is under it and it hides.
+    for (int row = 45; row < 50; row++) {
+        for (int column = 47; column < 54; column++) {
             haven.squares[0][row * 100 + column] = mapSquare(kFloorArt, kRoofArt);
         }
     }
@@ -1973,6 +1992,32 @@ void addMaps(ContentSet &content)
     }
     fenceExit(greywell.objects, nextId, CONTENT_GREYWELL_EXIT_TILE, 3);
     put(content, std::string("maps/") + CONTENT_GREYWELL_FILE, mapFileBytes(greywell));
+
+    // The road of the world map's ambush: a dirt track through the grass, boulders beside it,
+    // and the way back onto the world map. The encounter brings its raiders.
+    MapFixture road;
+    road.name = CONTENT_ROAD_FILE;
+    road.enteringTile = CONTENT_ROAD_START_TILE;
+    road.index = CONTENT_MAP_ROAD;
+    road.flags = 0x0C;
+    road.globals = { 0 };
+    road.squares[0].assign(10000, mapSquare(kFloorArt, 1));
+    for (int row = 0; row < 100; row++) {
+        for (int column = 48; column <= 51; column++) {
+            road.squares[0][row * 100 + column] = mapSquare(kEarthFloorArt, 1);
+        }
+    }
+    for (int offset : { -1006, -611, -196, 412, 817, 1221, 1594 }) {
+        ObjectRecordFixture boulder = record(nextId++, CONTENT_PID_ROCK,
+            buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), CONTENT_ROAD_START_TILE + offset);
+        boulder.typeWords = { 0 };
+        road.objects.push_back(boulder);
+    }
+    for (int offset = -200; offset <= 200; offset += 200) {
+        road.objects.push_back(exitGrid(nextId++, CONTENT_ROAD_EXIT_TILE + offset, 0, 0, 0));
+    }
+    fenceExit(road.objects, nextId, CONTENT_ROAD_EXIT_TILE, 3);
+    put(content, std::string("maps/") + CONTENT_ROAD_FILE, mapFileBytes(road));
 }
 
 }  // namespace
@@ -1994,7 +2039,7 @@ ContentSet contentBuild()
 const std::vector<std::string> &contentMapNames()
 {
     static const std::vector<std::string> names = { "NOWHERE.MAP", CONTENT_HAVEN_FILE,
-        CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE };
+        CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE };
     return names;
 }
 

@@ -39,6 +39,11 @@ static constexpr int CONTENT_GREYWELL_START_TILE = 20100;
 static constexpr int CONTENT_GREYWELL_EXIT_TILE = 20695;  // the road back to the world map
 static constexpr int CONTENT_AREA_HAVEN = 0;
 static constexpr int CONTENT_AREA_GREYWELL = 1;
+// The road where the world map's raiders lie in wait: a map of no area, not kept once left.
+static constexpr int CONTENT_MAP_ROAD = 4;
+static constexpr const char *CONTENT_ROAD_FILE = "ROAD.MAP";
+static constexpr int CONTENT_ROAD_START_TILE = 20100;
+static constexpr int CONTENT_ROAD_EXIT_TILE = 20685;  // back to the world map
 
 // Object ids of the map's objects.
 static constexpr int CONTENT_ID_DOOR = 101;
@@ -107,7 +112,8 @@ static constexpr int CONTENT_QUEST_MONEY = 100;
 static constexpr int CONTENT_HEAL_PRICE = 30;
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
-static constexpr int CONTENT_TIMER_DELAY = 150;  // ticks from the door's use to the raid
+static constexpr int CONTENT_MVAR_PLAYER_HERE = 2;  // Haven's: set on arrival, cleared on leaving
+static constexpr int CONTENT_TIMER_DELAY = 150;     // ticks from the door's use to the raid
 
 // The shell's part of the set.
 static constexpr int CONTENT_GLOBAL_VAR_COUNT = 500;
