@@ -3,6 +3,7 @@
 // codes and keys on the test clock, and the drawing helpers.
 #include "character_editor.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -1331,14 +1332,25 @@ TEST_F(CharacterEditorDrawingTest, CardByItem)
         }
     }
 
-    // A skill's subtitle stands after the title: [137], its default value and its attributes.
-    auto written = drawn(true, [] {
-        characterEditorSelectedItem = 61;
-        characterEditorDrawCard();
-    });
-    std::string title = skillGetName(0);
-    EXPECT_EQ(textAt(written, 356 + 6 * (int)title.size(), 268),
-        "Default: " + std::to_string(skillGetDefaultValue(0)) + "% " + skillGetAttributes(0));
+    // A skill's subtitle stands after the title: [137], its default value and what the stats
+    // add, the default named once.
+    for (int skill = 0; skill < SKILL_COUNT; skill++) {
+        SCOPED_TRACE(skill);
+        auto written = drawn(true, [skill] {
+            characterEditorSelectedItem = 61 + skill;
+            characterEditorDrawCard();
+        });
+        std::string title = skillGetName(skill);
+        std::string subtitle = textAt(written, 356 + 6 * (int)title.size(), 268);
+        EXPECT_EQ(
+            subtitle.rfind("Default: " + std::to_string(skillGetDefaultValue(skill)) + "% + ", 0),
+            0u)
+            << subtitle;
+        EXPECT_EQ(std::count(subtitle.begin(), subtitle.end(), '%'), 1) << subtitle;
+        if (skill == 0) {
+            EXPECT_EQ(subtitle, "Default: 5% + 4 x AG");
+        }
+    }
 }
 
 // The card sound: never for the first card of a visit, then only when the picture or the title
