@@ -8,6 +8,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 
 #include "button.h"
 #include "character_editor_folders.h"
@@ -717,13 +718,27 @@ int characterEditorWindowInit()
     soundContinueAll();
 
     {
-        const int places[3][2] = { { 343, EDITOR_OPTIONS }, { 552, EDITOR_CANCEL },
-            { 455, EDITOR_DONE } };
-        for (const auto &[x, code] : places) {
-            screenKitButton(gCharacterEditorWindow, x, 454, frmWidth(FRM_RED_UP),
-                frmHeight(FRM_RED_UP), code, frmData(FRM_RED_UP), frmData(FRM_RED_DOWN),
+        // Each red button with its label: a player clicks the word as often as the dot.
+        int font = fontGetCurrent();
+        fontSetCurrent(103);
+        const int places[3][3] = { { 343, 363, EDITOR_OPTIONS }, { 552, 571, EDITOR_CANCEL },
+            { 455, 475, EDITOR_DONE } };
+        const int labels[3] = { gCharacterEditorIsCreationMode ? 101 : 103, 102, 100 };
+        for (int index = 0; index < 3; index++) {
+            const auto &[x, labelX, code] = places[index];
+            int width;
+            int height;
+            if (!characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height)) {
+                continue;
+            }
+            int labelRight = labelX + fontGetStringWidth(characterEditorGetMessage(labels[index]));
+            Rect plate = { x, 454, std::max(labelRight, x + width) - 1,
+                454 + std::max(height, fontGetLineHeight()) - 1 };
+            characterEditorPlateButton(&gCharacterEditorKit, gCharacterEditorWindow, plate, x, 454,
+                frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), width, height, code,
                 SCREEN_KIT_SOUNDS_RED);
         }
+        fontSetCurrent(font);
     }
 
     windowRefresh(gCharacterEditorWindow);
@@ -734,6 +749,34 @@ fail:
     characterEditorReleaseBuild();
     screenKitLeave(&gCharacterEditorKit);
     return -1;
+}
+
+int characterEditorPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
+    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
+    int sounds)
+{
+    unsigned char *buffer = windowGetBuffer(window);
+    int pitch = windowGetWidth(window);
+    int width = plate.right - plate.left + 1;
+    int height = plate.bottom - plate.top + 1;
+    bool fits = buffer != nullptr && plate.left >= 0 && plate.top >= 0 && plate.right < pitch
+        && plate.bottom < windowGetHeight(window) && x >= plate.left && y >= plate.top
+        && x + artWidth - 1 <= plate.right && y + artHeight - 1 <= plate.bottom;
+    if (!fits) {
+        return screenKitButton(window, x, y, artWidth, artHeight, code, (unsigned char *)up,
+            (unsigned char *)down, sounds);
+    }
+    for (const unsigned char *art : { up, down }) {
+        std::vector<unsigned char> image((size_t)width * height);
+        blitBufferToBuffer(
+            buffer + plate.top * pitch + plate.left, width, height, pitch, image.data(), width);
+        screenKitBlit(art, artWidth, artHeight, artWidth, image.data(), width,
+            Rect { 0, 0, width - 1, height - 1 }, x - plate.left, y - plate.top, true);
+        kit->buttonImages.push_back(std::move(image));
+    }
+    size_t count = kit->buttonImages.size();
+    return screenKitButton(window, plate.left, plate.top, width, height, code,
+        kit->buttonImages[count - 2].data(), kit->buttonImages[count - 1].data(), sounds);
 }
 
 // ---- Opening, bookkeeping and closing ----
@@ -2124,8 +2167,11 @@ static int characterEditorSmallWindowOpen(ScreenKit *kit, int editorX, int frame
     int doneWidth;
     int doneHeight;
     if (characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &doneWidth, &doneHeight)) {
-        screenKitButton(window, frameX + 13, frameY + 4, doneWidth, doneHeight, SMALL_WINDOW_DONE,
-            frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
+        // The whole Done frame takes the click, its word as well as its dot.
+        Rect plate = { frameX, frameY, frameX + frmWidth(FRM_DONE_FRAME) - 1,
+            frameY + frmHeight(FRM_DONE_FRAME) - 1 };
+        characterEditorPlateButton(kit, window, plate, frameX + 13, frameY + 4, frmData(FRM_RED_UP),
+            frmData(FRM_RED_DOWN), doneWidth, doneHeight, SMALL_WINDOW_DONE, SCREEN_KIT_SOUNDS_RED);
     }
     return window;
 }

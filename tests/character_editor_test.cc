@@ -650,6 +650,36 @@ TEST_F(CharacterEditorScreenTest, ButtonsAndHotSpotsOfEachMode)
     }
 }
 
+// Done takes a click on its word as well as on its dot; the plate's gap to the next one does not.
+TEST_F(CharacterEditorScreenTest, DonePlateTakesClicksOnItsWord)
+{
+    struct Case {
+        const char *name;
+        int x;
+        int y;
+        int result;  // 1: Escape closed it after the click did nothing
+    };
+
+    const Case cases[] = {
+        { "the dot", 462, 461, 0 },
+        { "the word", 485, 458, 0 },
+        { "the word's end", 497, 460, 0 },
+        { "past the word", 530, 458, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        readyToBeDone();
+        FrameClick click = { c.x, c.y, 1 };
+        int rc = open(true, [&](int frame) {
+            click.step(frame);
+            if (frame == 8) {
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        });
+        EXPECT_EQ(rc, c.result);
+    }
+}
+
 TEST_F(CharacterEditorScreenTest, DoneChecksInOrder)
 {
     struct Case {
