@@ -1972,7 +1972,9 @@ static constexpr int EDITOR_AGE_LOW = 16;
 static constexpr int EDITOR_AGE_HIGH = 35;
 static constexpr int NAME_FIELD_X = 23;
 static constexpr int NAME_FIELD_Y = 19;
-static constexpr int NAME_FIELD_COLOR = 100;  // a palette index
+// The typed name's box: black from the colour table, so that the green text reads on it
+// whatever colour the palette keeps at index 100.
+static constexpr int NAME_FIELD_RGB = 0x0000;
 static constexpr int SMALL_WINDOW_PASS_MS = 41;
 
 enum {
@@ -2209,7 +2211,7 @@ static void characterEditorDrawNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        fontGetLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), _colorTable[NAME_FIELD_RGB]);
     characterEditorSmallText(window, NAME_FIELD_X, NAME_FIELD_Y, shown, _colorTable[COLOR_NORMAL]);
 }
 
@@ -2218,7 +2220,7 @@ static void characterEditorClearNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        fontGetLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), _colorTable[NAME_FIELD_RGB]);
 }
 
 void characterEditorEditName()
@@ -2276,7 +2278,7 @@ void characterEditorEditName()
             snprintf(shown, sizeof(shown), "%s ", text);
             characterEditorSmallFill(window, NAME_FIELD_X + fontGetStringWidth(shown) - cursorWidth,
                 NAME_FIELD_Y + 1, cursorWidth, cursorHeight,
-                cursorLit ? _colorTable[COLOR_NORMAL] : NAME_FIELD_COLOR);
+                cursorLit ? _colorTable[COLOR_NORMAL] : _colorTable[NAME_FIELD_RGB]);
         }
         characterEditorSmallPassEnd(window);
     }
