@@ -8,6 +8,7 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
+#include <vector>
 
 #include "button.h"
 #include "character_editor_folders.h"
@@ -717,13 +718,27 @@ int characterEditorWindowInit()
     soundContinueAll();
 
     {
-        const int places[3][2] = { { 343, EDITOR_OPTIONS }, { 552, EDITOR_CANCEL },
-            { 455, EDITOR_DONE } };
-        for (const auto &[x, code] : places) {
-            screenKitButton(gCharacterEditorWindow, x, 454, frmWidth(FRM_RED_UP),
-                frmHeight(FRM_RED_UP), code, frmData(FRM_RED_UP), frmData(FRM_RED_DOWN),
+        // Each red button with its label: a player clicks the word as often as the dot.
+        int font = fontGetCurrent();
+        fontSetCurrent(103);
+        const int places[3][3] = { { 343, 363, EDITOR_OPTIONS }, { 552, 571, EDITOR_CANCEL },
+            { 455, 475, EDITOR_DONE } };
+        const int labels[3] = { gCharacterEditorIsCreationMode ? 101 : 103, 102, 100 };
+        for (int index = 0; index < 3; index++) {
+            const auto &[x, labelX, code] = places[index];
+            int width;
+            int height;
+            if (!characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height)) {
+                continue;
+            }
+            int labelRight = labelX + fontGetStringWidth(characterEditorGetMessage(labels[index]));
+            Rect plate = { x, 454, std::max(labelRight, x + width) - 1,
+                454 + std::max(height, fontGetLineHeight()) - 1 };
+            characterEditorPlateButton(&gCharacterEditorKit, gCharacterEditorWindow, plate, x, 454,
+                frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), width, height, code,
                 SCREEN_KIT_SOUNDS_RED);
         }
+        fontSetCurrent(font);
     }
 
     windowRefresh(gCharacterEditorWindow);
@@ -734,6 +749,34 @@ fail:
     characterEditorReleaseBuild();
     screenKitLeave(&gCharacterEditorKit);
     return -1;
+}
+
+int characterEditorPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
+    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
+    int sounds)
+{
+    unsigned char *buffer = windowGetBuffer(window);
+    int pitch = windowGetWidth(window);
+    int width = plate.right - plate.left + 1;
+    int height = plate.bottom - plate.top + 1;
+    bool fits = buffer != nullptr && plate.left >= 0 && plate.top >= 0 && plate.right < pitch
+        && plate.bottom < windowGetHeight(window) && x >= plate.left && y >= plate.top
+        && x + artWidth - 1 <= plate.right && y + artHeight - 1 <= plate.bottom;
+    if (!fits) {
+        return screenKitButton(window, x, y, artWidth, artHeight, code, (unsigned char *)up,
+            (unsigned char *)down, sounds);
+    }
+    for (const unsigned char *art : { up, down }) {
+        std::vector<unsigned char> image((size_t)width * height);
+        blitBufferToBuffer(
+            buffer + plate.top * pitch + plate.left, width, height, pitch, image.data(), width);
+        screenKitBlit(art, artWidth, artHeight, artWidth, image.data(), width,
+            Rect { 0, 0, width - 1, height - 1 }, x - plate.left, y - plate.top, true);
+        kit->buttonImages.push_back(std::move(image));
+    }
+    size_t count = kit->buttonImages.size();
+    return screenKitButton(window, plate.left, plate.top, width, height, code,
+        kit->buttonImages[count - 2].data(), kit->buttonImages[count - 1].data(), sounds);
 }
 
 // ---- Opening, bookkeeping and closing ----
@@ -1929,7 +1972,9 @@ static constexpr int EDITOR_AGE_LOW = 16;
 static constexpr int EDITOR_AGE_HIGH = 35;
 static constexpr int NAME_FIELD_X = 23;
 static constexpr int NAME_FIELD_Y = 19;
-static constexpr int NAME_FIELD_COLOR = 100;  // a palette index
+// The typed name's box: black from the colour table, so that the green text reads on it
+// whatever colour the palette keeps at index 100.
+static constexpr int NAME_FIELD_RGB = 0x0000;
 static constexpr int SMALL_WINDOW_PASS_MS = 41;
 
 enum {
@@ -2124,8 +2169,11 @@ static int characterEditorSmallWindowOpen(ScreenKit *kit, int editorX, int frame
     int doneWidth;
     int doneHeight;
     if (characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &doneWidth, &doneHeight)) {
-        screenKitButton(window, frameX + 13, frameY + 4, doneWidth, doneHeight, SMALL_WINDOW_DONE,
-            frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
+        // The whole Done frame takes the click, its word as well as its dot.
+        Rect plate = { frameX, frameY, frameX + frmWidth(FRM_DONE_FRAME) - 1,
+            frameY + frmHeight(FRM_DONE_FRAME) - 1 };
+        characterEditorPlateButton(kit, window, plate, frameX + 13, frameY + 4, frmData(FRM_RED_UP),
+            frmData(FRM_RED_DOWN), doneWidth, doneHeight, SMALL_WINDOW_DONE, SCREEN_KIT_SOUNDS_RED);
     }
     return window;
 }
@@ -2163,7 +2211,7 @@ static void characterEditorDrawNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        fontGetLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), _colorTable[NAME_FIELD_RGB]);
     characterEditorSmallText(window, NAME_FIELD_X, NAME_FIELD_Y, shown, _colorTable[COLOR_NORMAL]);
 }
 
@@ -2172,7 +2220,7 @@ static void characterEditorClearNameField(int window, const char *text)
     char shown[EDITOR_NAME_LENGTH + 2];
     snprintf(shown, sizeof(shown), "%s ", text);
     characterEditorSmallFill(window, NAME_FIELD_X, NAME_FIELD_Y, fontGetStringWidth(shown),
-        fontGetLineHeight(), NAME_FIELD_COLOR);
+        fontGetLineHeight(), _colorTable[NAME_FIELD_RGB]);
 }
 
 void characterEditorEditName()
@@ -2230,7 +2278,7 @@ void characterEditorEditName()
             snprintf(shown, sizeof(shown), "%s ", text);
             characterEditorSmallFill(window, NAME_FIELD_X + fontGetStringWidth(shown) - cursorWidth,
                 NAME_FIELD_Y + 1, cursorWidth, cursorHeight,
-                cursorLit ? _colorTable[COLOR_NORMAL] : NAME_FIELD_COLOR);
+                cursorLit ? _colorTable[COLOR_NORMAL] : _colorTable[NAME_FIELD_RGB]);
         }
         characterEditorSmallPassEnd(window);
     }

@@ -95,16 +95,21 @@ struct SelectorButton {
     int code;
     int flags;
     int sounds;
+    Rect plate;  // the plate of the button and its label, all of which takes the click; or empty
 };
 
 static const SelectorButton kSelectorButtons[6] = {
-    { 292, 320, 20, 18, SELECTOR_FRM_PREVIOUS_UP, SELECTOR_PREVIOUS, 0, SCREEN_KIT_SOUNDS_MEDIUM },
-    { 318, 320, 20, 18, SELECTOR_FRM_NEXT_UP, SELECTOR_NEXT, 0, SCREEN_KIT_SOUNDS_MEDIUM },
-    { 81, 323, 15, 16, SELECTOR_FRM_RED_UP, 't', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
-    { 435, 320, 15, 16, SELECTOR_FRM_RED_UP, 'm', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
-    { 80, 425, 15, 16, SELECTOR_FRM_RED_UP, 'c', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED },
-    { 461, 425, 15, 16, SELECTOR_FRM_RED_UP, KEY_ESCAPE, BUTTON_TRANSPARENT,
-        SCREEN_KIT_SOUNDS_RED },
+    { 292, 320, 20, 18, SELECTOR_FRM_PREVIOUS_UP, SELECTOR_PREVIOUS, 0, SCREEN_KIT_SOUNDS_MEDIUM,
+        {} },
+    { 318, 320, 20, 18, SELECTOR_FRM_NEXT_UP, SELECTOR_NEXT, 0, SCREEN_KIT_SOUNDS_MEDIUM, {} },
+    { 81, 323, 15, 16, SELECTOR_FRM_RED_UP, 't', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED,
+        { 72, 316, 151, 343 } },
+    { 435, 320, 15, 16, SELECTOR_FRM_RED_UP, 'm', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED,
+        { 426, 314, 543, 341 } },
+    { 80, 425, 15, 16, SELECTOR_FRM_RED_UP, 'c', BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED,
+        { 72, 418, 187, 447 } },
+    { 461, 425, 15, 16, SELECTOR_FRM_RED_UP, KEY_ESCAPE, BUTTON_TRANSPARENT, SCREEN_KIT_SOUNDS_RED,
+        { 453, 418, 548, 447 } },
 };
 
 static ScreenKit gCharacterSelectorKit;
@@ -409,10 +414,14 @@ static bool characterSelectorWindowInit()
         return false;
     }
     for (const SelectorButton &spec : kSelectorButtons) {
-        if (screenKitButton(gCharacterSelectorWindow, spec.x, spec.y, spec.width, spec.height,
-                spec.code, kit->art[spec.up].getData(), kit->art[spec.up + 1].getData(),
-                spec.sounds, spec.flags)
-            == -1) {
+        unsigned char *up = kit->art[spec.up].getData();
+        unsigned char *down = kit->art[spec.up + 1].getData();
+        int button = spec.plate.right > spec.plate.left
+            ? characterEditorPlateButton(kit, gCharacterSelectorWindow, spec.plate, spec.x, spec.y,
+                up, down, spec.width, spec.height, spec.code, spec.sounds)
+            : screenKitButton(gCharacterSelectorWindow, spec.x, spec.y, spec.width, spec.height,
+                spec.code, up, down, spec.sounds, spec.flags);
+        if (button == -1) {
             return false;
         }
     }

@@ -26,6 +26,7 @@
 #include "item.h"
 #include "keyboard.h"
 #include "map.h"
+#include "mouse.h"
 #include "mouse_world_fixture.h"
 #include "object.h"
 #include "palette.h"
@@ -213,6 +214,42 @@ inline std::vector<unsigned char> windowPictureOver(Window *base, Rect *covered 
     }
     return picture;
 }
+
+// A left click at a point of the screen for a loop that polls its buttons once a frame: the
+// mouse rests over the point from frame for three frames (a button takes a press only once the
+// loop has seen the mouse on it), goes down at the next, up at the one after, and the cursor is
+// as it was at the next. The cursor stays hidden in between: that freezes the mouse, so the
+// loop's own polls do not undo the click.
+struct FrameClick {
+    int x;
+    int y;
+    int frame;
+    bool wasHidden = true;
+
+    void step(int now)
+    {
+        if (now == frame) {
+            wasHidden = cursorIsHidden();
+        }
+        if (now >= frame && now < frame + 3) {
+            press(0);
+        } else if (now == frame + 3) {
+            press(MOUSE_BUTTON_LEFT);
+        } else if (now == frame + 4) {
+            press(0);
+        } else if (now == frame + 5 && !wasHidden) {
+            mouseShowCursor();
+        }
+    }
+
+    void press(int buttons) const
+    {
+        mouseShowCursor();
+        _mouse_set_position(x, y);
+        _mouse_simulate_input(0, 0, buttons);
+        mouseHideCursor();
+    }
+};
 
 // The editor on the real video mode, its name "Ada", in a loop that Escape ends after 200 frames
 // at the latest.

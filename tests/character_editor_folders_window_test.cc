@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "character_editor.h"
 #include "character_editor_fixture.h"
 #include "character_editor_folders.h"
@@ -117,4 +118,28 @@ TEST_F(CharacterEditorFoldersWindowTest, KarmaFolder)
     characterEditorWindowSelectedFolder = 1;
     characterEditorSelectedItem = 14;
     expectGolden("editor/karma_folder", { -1 });
+}
+
+// The kills folder: kinds with their counts right-aligned short of the scroll arrows, a
+// three-digit count among them, the second line highlighted with its card.
+TEST_F(CharacterEditorFoldersWindowTest, KillsFolder)
+{
+    const std::pair<int, int> kills[] = { { 0, 3 }, { 1, 12 }, { 4, 105 }, { 6, 1 } };
+    for (const auto &[kind, count] : kills) {
+        for (int kill = 0; kill < count; kill++) {
+            ASSERT_EQ(killsIncByType(kind), 0);
+        }
+    }
+    characterEditorWindowSelectedFolder = 2;
+    characterEditorSelectedItem = 11;
+    expectGolden("editor/kills_folder", { -1 });
+
+    // The counts end at x 314: on the list's dark ground there, not on its rim.
+    FrmImage background;
+    ASSERT_TRUE(background.lock(buildFid(OBJ_TYPE_INTERFACE, 177, 0, 0, 0)));
+    const unsigned char *pixels = background.getData();
+    int width = background.getWidth();
+    for (int y = 364; y < 460; y += 12) {
+        EXPECT_EQ(pixels[y * width + 314], pixels[y * width + 200]) << "row " << y;
+    }
 }

@@ -1,7 +1,10 @@
 // The character editor's name, age and sex strips and windows over the generated content,
 // headless: codes and keys are queued one a frame (an input poll) on the test clock, through the
 // editor's loop into the small window's own.
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 
 #include "character_editor.h"
 #include "character_editor_fixture.h"
+#include "color.h"
 #include "critter.h"
 #include "font_manager.h"
 #include "font_writer.h"
@@ -168,6 +172,56 @@ TEST_F(CharacterEditorNamesTest, NameWindow)
         std::string name;
         run(codes, [&] { name = critterGetName(gDude); });
         EXPECT_EQ(name, c.after);
+    }
+}
+
+// The name window's Done frame takes a click on its word as well as on its dot; and the typed
+// name reads on its box: the box's colour, the commonest under the text, stands well apart in
+// brightness from the text's green.
+TEST_F(CharacterEditorNamesTest, NameWindowDoneAndField)
+{
+    auto brightness = [](int index) {
+        return 0.299 * _cmap[index * 3] + 0.587 * _cmap[index * 3 + 1]
+            + 0.114 * _cmap[index * 3 + 2];
+    };
+    const std::pair<int, int> points[] = { { 17 + 13 + 20, 40 + 12 }, { 17 + 50 + 8, 44 + 4 } };
+    for (const auto &[x, y] : points) {
+        SCOPED_TRACE(testing::Message() << "click at " << x << "," << y);
+        ASSERT_EQ(dudeSetName("Ada"), 0);
+        FrameClick click = { x, y, 3 };
+        double contrast = 0;
+        std::string name;
+        frame() = 0;
+        onFrame() = [&](int frame) {
+            click.step(frame);
+            if (frame == 0) {
+                enqueueInputEvent('n');
+            } else if (frame == 1) {
+                enqueueInputEvent('m');
+            } else if (frame == 2) {
+                Window *window = windowGetByZOrder(windowGetCount() - 1);
+                ASSERT_NE(window->id, gCharacterEditorWindow) << "the name window is open";
+                std::map<int, int> counts;
+                fontSetCurrent(101);
+                for (int row = 0; row < fontGetLineHeight(); row++) {
+                    for (int column = 0; column < fontGetStringWidth("Adam "); column++) {
+                        counts[window->buffer[(19 + row) * window->width + 23 + column]]++;
+                    }
+                }
+                auto box = std::max_element(counts.begin(), counts.end(),
+                    [](const auto &a, const auto &b) { return a.second < b.second; });
+                contrast = std::abs(brightness(box->first) - brightness(_colorTable[0x03E0]));
+            } else if (frame == 9) {
+                name = critterGetName(gDude);
+            } else if (frame == 10 || frame == 12) {
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        };
+        characterEditorShow(true);
+        onFrame() = nullptr;
+        inputEventQueueReset();
+        EXPECT_EQ(name, "Adam") << "Done accepted the name";
+        EXPECT_GE(contrast, 20.0) << "on a 0..63 scale";
     }
 }
 

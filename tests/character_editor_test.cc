@@ -3,6 +3,7 @@
 // codes and keys on the test clock, and the drawing helpers.
 #include "character_editor.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -646,6 +647,36 @@ TEST_F(CharacterEditorScreenTest, ButtonsAndHotSpotsOfEachMode)
             EXPECT_EQ(codes, mode ? creation : levelUp);
             EXPECT_EQ(scrollButtons, mode ? 0 : 1) << "visit " << visit;
         }
+    }
+}
+
+// Done takes a click on its word as well as on its dot; the plate's gap to the next one does not.
+TEST_F(CharacterEditorScreenTest, DonePlateTakesClicksOnItsWord)
+{
+    struct Case {
+        const char *name;
+        int x;
+        int y;
+        int result;  // 1: Escape closed it after the click did nothing
+    };
+
+    const Case cases[] = {
+        { "the dot", 462, 461, 0 },
+        { "the word", 485, 458, 0 },
+        { "the word's end", 497, 460, 0 },
+        { "past the word", 530, 458, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        readyToBeDone();
+        FrameClick click = { c.x, c.y, 1 };
+        int rc = open(true, [&](int frame) {
+            click.step(frame);
+            if (frame == 8) {
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        });
+        EXPECT_EQ(rc, c.result);
     }
 }
 
@@ -1331,14 +1362,25 @@ TEST_F(CharacterEditorDrawingTest, CardByItem)
         }
     }
 
-    // A skill's subtitle stands after the title: [137], its default value and its attributes.
-    auto written = drawn(true, [] {
-        characterEditorSelectedItem = 61;
-        characterEditorDrawCard();
-    });
-    std::string title = skillGetName(0);
-    EXPECT_EQ(textAt(written, 356 + 6 * (int)title.size(), 268),
-        "Default: " + std::to_string(skillGetDefaultValue(0)) + "% " + skillGetAttributes(0));
+    // A skill's subtitle stands after the title: [137], its default value and what the stats
+    // add, the default named once.
+    for (int skill = 0; skill < SKILL_COUNT; skill++) {
+        SCOPED_TRACE(skill);
+        auto written = drawn(true, [skill] {
+            characterEditorSelectedItem = 61 + skill;
+            characterEditorDrawCard();
+        });
+        std::string title = skillGetName(skill);
+        std::string subtitle = textAt(written, 356 + 6 * (int)title.size(), 268);
+        EXPECT_EQ(
+            subtitle.rfind("Default: " + std::to_string(skillGetDefaultValue(skill)) + "% + ", 0),
+            0u)
+            << subtitle;
+        EXPECT_EQ(std::count(subtitle.begin(), subtitle.end(), '%'), 1) << subtitle;
+        if (skill == 0) {
+            EXPECT_EQ(subtitle, "Default: 5% + 4 x AG");
+        }
+    }
 }
 
 // The card sound: never for the first card of a visit, then only when the picture or the title

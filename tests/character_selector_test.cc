@@ -240,6 +240,43 @@ TEST_F(CharacterSelectorTest, ResultsOfTheKeys)
     EXPECT_EQ(critterGetStat(gDude, STAT_STRENGTH), 8);
 }
 
+// The red buttons take a click anywhere on their plates, words included: take closes with the
+// character, modify opens the editor; a click beside a plate does nothing.
+TEST_F(CharacterSelectorTest, PlatesTakeClicksOnTheirWords)
+{
+    useRows();
+
+    struct Case {
+        const char *name;
+        int x;
+        int y;
+        int result;
+        bool editor;
+    };
+
+    const Case cases[] = {
+        { "take's dot", 88, 330, CHARACTER_SELECTOR_TAKEN, false },
+        { "take's word", 120, 330, CHARACTER_SELECTOR_TAKEN, false },
+        { "modify's dot", 442, 328, CHARACTER_SELECTOR_BACK, true },
+        { "modify's word", 490, 328, CHARACTER_SELECTOR_BACK, true },
+        { "beside take's plate", 160, 330, CHARACTER_SELECTOR_BACK, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameClick click = { c.x, c.y, 1 };
+        bool editor = false;
+        int rc = open([&](int frame) {
+            click.step(frame);
+            editor = editor || editorOpen();
+            if (frame == 8 || frame == 10) {
+                enqueueInputEvent(KEY_ESCAPE);
+            }
+        });
+        EXPECT_EQ(rc, c.result);
+        EXPECT_EQ(editor, c.editor);
+    }
+}
+
 TEST_F(CharacterSelectorTest, PagingWrapsBothWays)
 {
     useRows();

@@ -72,9 +72,11 @@ KitImage background(bool creation)
         kitPanel(image, 12, 320, 322, 156, KIT_STONE, false, 2);
         screen(image, 40, 348, 256, 124);
     } else {
-        // The folders: tabs above a list with its scroll buttons.
+        // The folders: tabs above a list with its scroll buttons. The list's lines and counts
+        // run to x 314 and the arrows start at 317: a thin rim between them.
         kitPanel(image, 6, 320, 332, 152, KIT_STONE, false, 2);
-        screen(image, 28, 358, 286, 110);
+        kitPanel(image, 28, 358, 288, 110, KIT_STONE, true, 1);
+        kitFill(image, 29, 359, 286, 108, kitColor(KIT_STONE, 0));
     }
 
     // The info card: paper in a frame.

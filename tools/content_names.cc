@@ -14,12 +14,13 @@ std::vector<unsigned char> frame(const KitImage &image)
     return kitFrmBytes(image);
 }
 
-// The engine fills the typed text's box with palette index 100; the field is that colour.
+// Black like the box the engine fills behind the typed name, so that its green reads; it sits
+// inside the dark plate of the window's background, which frames it.
 KitImage nameField()
 {
-    KitImage image = kitImage(164, 24);
-    kitPanel(image, 0, 0, 164, 24, KIT_METAL, true, 2);
-    kitFill(image, 3, 3, 158, 18, 100);
+    KitImage image = kitImage(164, 19);
+    kitPanel(image, 0, 0, 164, 19, KIT_METAL, true, 1);
+    kitFill(image, 1, 1, 162, 17, kitBlack());
     return image;
 }
 

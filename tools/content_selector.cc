@@ -33,7 +33,7 @@ KitImage background()
     KitImage image = kitImage(640, 480);
     kitTexture(image, 0, 0, 640, 480, KIT_STONE, 41);
     kitPanel(image, 0, 0, 640, 480, KIT_STONE, false, 3);
-    kitTextCentred(image, 336, 6, "CHOOSE YOUR CHARACTER", kitColor(KIT_GOLD, 5), 2, true);
+    kitTextCentred(image, 336, 3, "CHOOSE YOUR CHARACTER", kitColor(KIT_GOLD, 5), 2, true);
 
     // The information area; the engine clears it from here before drawing each premade.
     kitPanel(image, 12, 28, 616, 318, KIT_METAL, false, 3);
@@ -56,9 +56,10 @@ KitImage background()
     kitText(image, 150, 40 + 19 * kLine, "TRAITS", kitColor(KIT_GOLD, 5), 1, true);
 
     // The biography column.
-    kitPanel(image, 432, 20, 204, 10, KIT_WOOD, false, 1);
+    // Its tab stands on it, clear of the title above.
+    kitPanel(image, 432, 23, 204, 11, KIT_WOOD, false, 1);
     screen(image, 432, 34, 204, 244);
-    kitTextCentred(image, 534, 22, "BIOGRAPHY", kitColor(KIT_GOLD, 5), 1, true);
+    kitTextCentred(image, 534, 25, "BIOGRAPHY", kitColor(KIT_GOLD, 5), 1, true);
 
     // Take, the paging arrows and modify.
     kitPanel(image, 72, 316, 80, 28, KIT_METAL, false, 2);

@@ -1075,13 +1075,14 @@ void addTexts(ContentSet &content)
             { 215, "Trading: better prices when you buy and sell." },
             { 216, "Games of chance, cards and dice." },
             { 217, "Living off the land: finding food, water and the way." },
-            // The stats each skill grows from.
-            { 300, "5% + 4 x AG" }, { 301, "2 x AG" }, { 302, "2 x AG" },
-            { 303, "30% + 2 x (AG + ST)" }, { 304, "20% + 2 x (AG + ST)" }, { 305, "4 x AG" },
-            { 306, "2 x (PE + IN)" }, { 307, "5% + PE + IN" }, { 308, "5% + 3 x AG" },
-            { 309, "10% + PE + AG" }, { 310, "3 x AG" }, { 311, "10% + PE + AG" },
-            { 312, "4 x IN" }, { 313, "3 x IN" }, { 314, "5 x CH" }, { 315, "4 x CH" },
-            { 316, "5 x LK" }, { 317, "2 x (EN + IN)" }, { 570, "You are caught stealing %s." },
+            // What each skill adds to its default value, from the stats it grows with; the
+            // editor's card writes the default before it ("Default: 5% + 4 x AG").
+            { 300, "+ 4 x AG" }, { 301, "+ 2 x AG" }, { 302, "+ 2 x AG" },
+            { 303, "+ 2 x (AG + ST)" }, { 304, "+ 2 x (AG + ST)" }, { 305, "+ 4 x AG" },
+            { 306, "+ 2 x (PE + IN)" }, { 307, "+ PE + IN" }, { 308, "+ 3 x AG" },
+            { 309, "+ PE + AG" }, { 310, "+ 3 x AG" }, { 311, "+ PE + AG" }, { 312, "+ 4 x IN" },
+            { 313, "+ 3 x IN" }, { 314, "+ 5 x CH" }, { 315, "+ 4 x CH" }, { 316, "+ 5 x LK" },
+            { 317, "+ 2 x (EN + IN)" }, { 570, "You are caught stealing %s." },
             { 571, "You steal %s." }, { 572, "You are caught planting %s." },
             { 573, "You plant %s." } }));
     put(content, game + "trait.msg",
