@@ -6,6 +6,7 @@
 #include <string.h>
 #include <string>
 
+#include "character_editor.h"
 #include "character_editor_folders.h"
 #include "character_editor_parts.h"
 #include "color.h"
@@ -549,10 +550,17 @@ static void perkDialogButtons()
     int width;
     int height;
     characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height);
-    const int buttons[2][2] = { { 48, PERK_DIALOG_DONE }, { 153, PERK_DIALOG_CANCEL } };
-    for (const auto &[x, code] : buttons) {
-        screenKitButton(window, x, 186, width, height, code, frmData(FRM_RED_UP),
-            frmData(FRM_RED_DOWN), SCREEN_KIT_SOUNDS_RED);
+    // Each dot with its word: a player clicks the word as often as the dot.
+    const int buttons[2][3] = { { 48, 69, PERK_DIALOG_DONE }, { 153, 171, PERK_DIALOG_CANCEL } };
+    const int labels[2] = { 100, 102 };
+    for (int index = 0; index < 2; index++) {
+        const auto &[x, labelX, code] = buttons[index];
+        perkDialogDrawText(labelX, 186, characterEditorGetMessage(labels[index]), COLOR_LABEL);
+        int labelRight = labelX + fontGetStringWidth(characterEditorGetMessage(labels[index]));
+        Rect plate = { x, 186, std::max(labelRight, x + width) - 1,
+            186 + std::max(height, fontGetLineHeight()) - 1 };
+        characterEditorPlateButton(&gPerkDialogKit, window, plate, x, 186, frmData(FRM_RED_UP),
+            frmData(FRM_RED_DOWN), width, height, code, SCREEN_KIT_SOUNDS_RED);
     }
     characterEditorSmallButton(window, 25, 46, FRM_SCROLL_UP_DOWN, FRM_SCROLL_UP_UP,
         FRM_SCROLL_UP_DOWN, PERK_DIALOG_UP, PERK_DIALOG_UP_RELEASED, SCREEN_KIT_SOUNDS_RED_PRESS,
@@ -585,8 +593,6 @@ int perkDialogShow()
     perkDialogButtons();
 
     perkDialogDrawTitle(152);
-    perkDialogDrawText(69, 186, characterEditorGetMessage(100), COLOR_LABEL);
-    perkDialogDrawText(171, 186, characterEditorGetMessage(102), COLOR_LABEL);
 
     int count = perkDialogDrawPerks();
     perkDialogDrawPerkCard(count);

@@ -200,6 +200,7 @@ std::vector<std::string> gSeams;
 std::map<std::string, int> gSeamAnswers;
 // The key the perk dialog gets when it opens (Escape without one): Enter takes the first perk.
 std::function<int()> gPerkDialog;
+std::function<void(int frame)> gPerkDialogOnFrame;  // instead of gPerkDialog's key
 int gPerkDialogOpenings;
 int gPerkDialogFrames;  // frames of the dialog now open
 
@@ -212,9 +213,14 @@ bool perkDialogOnTop()
 void editorTicker()
 {
     if (perkDialogOnTop()) {
+        if (gPerkDialogOnFrame) {
+            gPerkDialogOnFrame(gPerkDialogFrames);
+        }
         if (gPerkDialogFrames++ == 0) {
             gPerkDialogOpenings++;
-            enqueueInputEvent(gPerkDialog ? gPerkDialog() : KEY_ESCAPE);
+            if (!gPerkDialogOnFrame) {
+                enqueueInputEvent(gPerkDialog ? gPerkDialog() : KEY_ESCAPE);
+            }
         } else if (gPerkDialogFrames > 400) {
             enqueueInputEvent(KEY_ESCAPE);
         }
@@ -262,6 +268,7 @@ protected:
         gSeams.clear();
         gSeamAnswers.clear();
         gPerkDialog = nullptr;
+        gPerkDialogOnFrame = nullptr;
         gPerkDialogOpenings = 0;
         gPerkDialogFrames = 0;
         gEditorBoxes.clear();
@@ -447,6 +454,42 @@ TEST_F(CharacterEditorScreenTest, PerkDialogAnswers)
     EXPECT_EQ(gCharacterEditorLastLevel, 3);
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
+}
+
+TEST_F(CharacterEditorScreenTest, PerkDialogPlatesTakeClicksOnTheirWords)
+{
+    struct Case {
+        const char *name;
+        int x;  // in the dialog, which opens at (33, 91)
+        int y;
+        bool owed;  // Return follows: only a click that closed the dialog leaves the perk owed
+    };
+
+    const Case cases[] = {
+        { "done's word", 80, 190, false },
+        { "cancel's dot", 160, 192, true },
+        { "cancel's word", 185, 190, true },
+        { "past cancel's word", 250, 190, false },
+    };
+    dudeData().baseStats[STAT_INTELLIGENCE] = 5;
+    traitsSetSelected(-1, -1);
+    ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, 3), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        characterEditorInit();
+        perksReset();
+        FrameClick click = { 33 + c.x, 91 + c.y, 1 };
+        gPerkDialogOnFrame = [&](int frame) {
+            click.step(frame);
+            if (frame == 10) {
+                enqueueInputEvent(KEY_RETURN);
+            }
+        };
+        EXPECT_EQ(run(false, {}, 'd'), 0);
+        EXPECT_EQ(gCharacterEditorHasFreePerk, c.owed);
+    }
+    gPerkDialogOnFrame = nullptr;
+    perksReset();
 }
 
 TEST_F(CharacterEditorScreenTest, CancelRestoresThePlayerExactly)
