@@ -71,7 +71,7 @@ TEST_F(DemoWorldmapTest, EveryMapBelongsToItsArea)
         { CONTENT_MAP_CELLAR, CONTENT_AREA_HAVEN },
         { CONTENT_MAP_GREYWELL, CONTENT_AREA_GREYWELL } };
 
-    ASSERT_EQ(wmMapMaxCount(), 4);  // the unused first slot and the three maps
+    ASSERT_EQ(wmMapMaxCount(), 6);  // the three unused first slots and the three maps
     for (const auto &entry : kCases) {
         int area = -1;
         EXPECT_EQ(wmMatchAreaContainingMapIdx(entry.map, &area), 0) << "map " << entry.map;
