@@ -1319,6 +1319,22 @@ TEST_F(TabrixTest, TheVideoArchiveReplaysSeenMovies)
     EXPECT_EQ(lastDrawn("Seventh")->y, lineY(4));
 }
 
+// The generated archive names the movies a player has seen by what they show.
+TEST_F(TabrixTest, TheArchiveNamesTheGamesOwnMovies)
+{
+    gGameMoviesSeen[2] = 1;
+    gGameMoviesSeen[CONTENT_ARRIVAL_MOVIE] = 1;
+    std::vector<std::string> titles;
+    play(0,
+        { [] {
+             gDrawn.clear();
+             enqueueInputEvent(TABRIX_ARCHIVE_CODE);
+         },
+            [&] { titles = listed(); } });
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "The Council of Haven@2", "Arrival at Haven's Gate@4" }));
+}
+
 // ---- Automap screen and stored automaps ----
 
 class AutomapScreenTest : public TabrixTest {

@@ -4,6 +4,7 @@
 // scanner and close buttons and the detail lever; the texts of "tabrix.msg" and "quests.msg" and
 // a small quest and holodisk table that the first map's variables open.
 #include <cmath>
+#include <ctype.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "content_writer.h"
 #include "draw_kit.h"
 #include "frm_writer.h"
+#include "game_movie.h"
 #include "message_writer.h"
 
 namespace {
@@ -211,6 +213,25 @@ KitImage detailLever(bool down)
     return image;
 }
 
+// The video archive names a movie after what it shows: the set's own movies
+// (tools/content_story.cc) by their scenes, the others of the movie table, which the set does not
+// carry, by their files.
+std::string movieTitle(int movie)
+{
+    static const std::map<std::string, std::string> kTitles = {
+        { "council.mve", "The Council of Haven" },
+        { "gate.mve", "Arrival at Haven's Gate" },
+    };
+    std::string file = gameMovieGetFileName(movie);
+    auto found = kTitles.find(file);
+    if (found != kTitles.end()) {
+        return found->second;
+    }
+    std::string stem = file.substr(0, file.find('.'));
+    stem[0] = (char)toupper((unsigned char)stem[0]);
+    return stem;
+}
+
 std::string tabrixTexts()
 {
     std::map<int, std::string> entries = {
@@ -261,7 +282,7 @@ std::string tabrixTexts()
         { 1008, "**END-DISK**" },
     };
     for (int movie = 2; movie <= 15; movie++) {
-        entries[500 + movie] = "Recording " + std::to_string(movie - 1);
+        entries[500 + movie] = movieTitle(movie);
     }
     return messageFile(entries);
 }
