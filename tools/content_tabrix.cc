@@ -178,14 +178,15 @@ KitImage automapBackground()
     KitImage image = kitImage(519, 480, kitBlack());
     kitPanel(image, 0, 0, 519, 480, KIT_METAL, false, 4);
     kitTexture(image, 4, 4, 511, 472, KIT_METAL, 17);
-    // The map's screen, where the hexes land (x 51 to 452, y 8 to 408), kept dark.
+    // The map's screen, where the hexes land (x 51 to 452, y 8 to 408): near black with a faint
+    // grid, so that the dim green of scenery stands out as well as the bright walls.
     kitPanel(image, 44, 4, 416, 410, KIT_METAL, true, 3);
-    kitFill(image, 47, 6, 410, 405, kitColor(KIT_SCREEN_GREEN, 0));
+    kitFill(image, 47, 6, 410, 405, kitNearest(0, 3, 1));
     for (int row = 10; row < 410; row += 20) {
-        kitFill(image, 47, row, 410, 1, kitBlack());
+        kitFill(image, 47, row, 410, 1, kitNearest(0, 8, 2));
     }
     for (int column = 55; column < 457; column += 20) {
-        kitFill(image, column, 6, 1, 405, kitBlack());
+        kitFill(image, column, 6, 1, 405, kitNearest(0, 8, 2));
     }
     // Labels beside the buttons at the bottom and over the detail lever.
     kitPanel(image, 100, 446, 120, 30, KIT_METAL, true, 2);
