@@ -242,7 +242,7 @@ TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
     }
     // Every map of the table has a name of its own.
     std::set<std::string> seen = { mapGetName(0, 0) };
-    for (int map = 1; map < (int)contentMapNames().size(); map++) {
+    for (int map = CONTENT_MAP_HAVEN; map < (int)contentMapNames().size(); map++) {
         EXPECT_TRUE(seen.insert(mapGetName(map, 0)).second) << map << " " << mapGetName(map, 0);
     }
     for (int message : { 670, 671, 672, 673, 674, 675, 676, 677, 678, 903, 913 }) {

@@ -152,11 +152,17 @@ std::vector<unsigned char> bytesOf(const std::string &text)
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
+const ContentSet &generated()
+{
+    static const ContentSet built = contentBuild();
+    return built;
+}
+
 // The content set with the misc texts the screens show and a motion sensor prototype.
 const ContentSet &content()
 {
     static const ContentSet built = [] {
-        ContentSet set = contentBuild();
+        ContentSet set = generated();
         set.files["text/english/game/misc.msg"] = bytesOf(messageText({ { 0, "Quit now?" },
             { 17, "You have no motion sensor." }, { 18, "Your motion sensor has no charge." },
             { 7000, "The wrist computer is not ready yet." } }));
@@ -208,7 +214,7 @@ protected:
         mSavedMouseBlit = _mouse_blit;
         mSavedMouseBlitTrans = _mouse_blit_trans;
         mRoot = mDir.file("content");
-        ASSERT_TRUE(contentWriteFolder(content(), mRoot));
+        ASSERT_TRUE(contentWriteFolder(*mContent, mRoot));
         gClockMs = 1000;
         compatSetTimeProc(testClock);
         mView.assign((size_t)640 * 380, 0);
@@ -355,6 +361,19 @@ protected:
         return result;
     }
 
+    // The list lines drawn since the last call, as "text@line".
+    static std::vector<std::string> listed()
+    {
+        std::vector<std::string> lines;
+        for (const Drawn &drawn : drawnOnScreen()) {
+            if (drawn.x == 262) {
+                lines.push_back(drawn.text + "@" + std::to_string((drawn.y - 46) / kLineHeight));
+            }
+        }
+        gDrawn.clear();
+        return lines;
+    }
+
     static const Drawn *lastDrawn(const std::string &text)
     {
         for (auto it = gDrawn.rbegin(); it != gDrawn.rend(); ++it) {
@@ -410,6 +429,7 @@ protected:
         return -1;
     }
 
+    const ContentSet *mContent = &content();
     TempDir mDir;
     std::unique_ptr<ScopedChdir> mChdir;
     std::string mRoot;
@@ -1299,6 +1319,22 @@ TEST_F(TabrixTest, TheVideoArchiveReplaysSeenMovies)
     EXPECT_EQ(lastDrawn("Seventh")->y, lineY(4));
 }
 
+// The generated archive names the movies a player has seen by what they show.
+TEST_F(TabrixTest, TheArchiveNamesTheGamesOwnMovies)
+{
+    gGameMoviesSeen[2] = 1;
+    gGameMoviesSeen[CONTENT_ARRIVAL_MOVIE] = 1;
+    std::vector<std::string> titles;
+    play(0,
+        { [] {
+             gDrawn.clear();
+             enqueueInputEvent(TABRIX_ARCHIVE_CODE);
+         },
+            [&] { titles = listed(); } });
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "The Council of Haven@2", "Arrival at Haven's Gate@4" }));
+}
+
 // ---- Automap screen and stored automaps ----
 
 class AutomapScreenTest : public TabrixTest {
@@ -1581,18 +1617,6 @@ protected:
                 { { 4, 0 }, rawEntry({ { 54, 1 } }) }, { { 5, 0 }, rawEntry({ { 56, 1 } }) } });
     }
 
-    static std::vector<std::string> listed()
-    {
-        std::vector<std::string> lines;
-        for (const Drawn &drawn : drawnOnScreen()) {
-            if (drawn.x == 262) {
-                lines.push_back(drawn.text + "@" + std::to_string((drawn.y - 46) / kLineHeight));
-            }
-        }
-        gDrawn.clear();
-        return lines;
-    }
-
     static std::function<void()> line(int line)
     {
         return [line] { enqueueInputEvent(TABRIX_FIRST_LINE_CODE + 1 + line); };
@@ -1635,6 +1659,73 @@ TEST_F(TabrixAutomapsTest, AreasListTheirMapsAndElevations)
     EXPECT_TRUE(description.empty());
     EXPECT_EQ(again, (std::vector<std::string> { "Zebra@2", "apple@4" }));
     EXPECT_EQ(lastDrawn("BACK"), nullptr);
+}
+
+// The generated game's own map table, areas and map names: the maps a player walks through.
+class TabrixVisitedMapsTest : public TabrixTest {
+protected:
+    TabrixVisitedMapsTest()
+    {
+        static const ContentSet own = [] {
+            ContentSet set = content();
+            const char *names = "text/english/game/map.msg";
+            set.files[names] = generated().files.at(names);
+            return set;
+        }();
+        mContent = &own;
+    }
+
+    void SetUp() override
+    {
+        TabrixTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        writeTabrixMessages({});
+        wmSetSeamMaps(nullptr, 0);
+        ASSERT_EQ(wmWorldMap_init(), 0);
+        mWorldmap = true;
+        ASSERT_EQ(automapReset(), 0);
+    }
+
+    void TearDown() override
+    {
+        if (mWorldmap) {
+            wmWorldMap_exit();
+        }
+        TabrixTest::TearDown();
+    }
+
+    bool mWorldmap = false;
+};
+
+TEST_F(TabrixVisitedMapsTest, TheMapsLeftBehindAreListedByArea)
+{
+    for (const char *map :
+        { CONTENT_CELLAR_FILE, CONTENT_HAVEN_FILE, CONTENT_GREYWELL_FILE, CONTENT_HAVEN_FILE }) {
+        ASSERT_EQ(mapLoadByName(map), 0) << map;
+    }
+    std::vector<std::string> areas;
+    std::vector<std::string> maps;
+    unsigned char wall = 0;
+    play(0,
+        { [] {
+             gDrawn.clear();
+             enqueueInputEvent(TABRIX_AUTOMAPS_CODE);
+         },
+            [&] {
+                areas = listed();
+                enqueueInputEvent(TABRIX_FIRST_LINE_CODE + 1 + 2);  // Haven
+            },
+            [&] {
+                maps = listed();
+                // The town's wall, row 96 from column 94: the first entry's automap.
+                wall = screen()[(105 + 2 * 96) * 640 + 238 + 2 * (200 - 94)];
+            } });
+    EXPECT_EQ(areas, (std::vector<std::string> { "Greywell@2", "Haven@4" }));
+    EXPECT_EQ(
+        maps, (std::vector<std::string> { "Greywell@2", "Haven@4", "Haven@4", "Haven, cellar@6" }));
+    EXPECT_EQ(wall, kGreen);
 }
 
 }  // namespace

@@ -42,6 +42,11 @@ Window *topWindow()
     return windowGetByZOrder(windowGetCount() - 1);
 }
 
+std::string messageText(const std::vector<unsigned char> &bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // 28 January, 14:35.
 constexpr unsigned int kTime = 187u * 864000 + 14 * 36000 + 35 * 600;
 
@@ -54,10 +59,15 @@ protected:
     {
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         mChdir = std::make_unique<ScopedChdir>(mDir.path());
-        // Haven's map names by its index in the map table (1), and Haven as its area.
+        // Haven's ground floor named as such; the other names as the game has them.
         static const ContentSet content = [] {
             ContentSet set = contentBuild();
-            std::string names = "{203}{}{Haven, ground}\n{1500}{}{Haven}\n";
+            std::string names = messageText(set.files.at("text/english/game/map.msg"));
+            std::string ground = "{" + std::to_string(200 + 3 * CONTENT_MAP_HAVEN) + "}{}\n{Haven";
+            size_t at = names.find(ground);
+            if (at != std::string::npos) {
+                names.insert(at + ground.size(), ", ground");
+            }
             set.files["text/english/game/map.msg"] =
                 std::vector<unsigned char>(names.begin(), names.end());
             return set;
@@ -70,7 +80,7 @@ protected:
         mStarted = true;
         ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 380), 0);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
-        wmSetSeamMaps(mMaps, 3);
+        wmSetSeamMaps(mMaps, 5);
         ASSERT_EQ(windowManagerInit(_init_mode_640_480, directDrawFree, 0), 0) << SDL_GetError();
         mWindows = true;
         ASSERT_TRUE(colorPaletteLoad("color.pal"));
@@ -91,6 +101,9 @@ protected:
 
     void TearDown() override
     {
+        if (mWorldmap) {
+            wmWorldMap_exit();
+        }
         tickersRemove(frameTicker);
         gOnFrame = nullptr;
         inputEventQueueReset();
@@ -132,8 +145,10 @@ protected:
     TempDir mDir;
     std::unique_ptr<ScopedChdir> mChdir;
     std::vector<unsigned char> mView;
-    const WorldmapSeamMap mMaps[3] = { { "NOWHERE.MAP", -1, false, false },
+    const WorldmapSeamMap mMaps[5] = { { "NOWHERE.MAP", -1, false, false },
+        { "NOWHERE1.MAP", -1, false, false }, { "NOWHERE2.MAP", -1, false, false },
         { "HAVEN.MAP", 0, true, true }, { "CELLAR.MAP", 0, true, true } };
+    bool mWorldmap = false;
     bool mStarted = false;
     bool mWindows = false;
 };
@@ -181,4 +196,28 @@ TEST_F(TabrixWindowTest, AutomapScreen)
     automapShow(true, true);
     gOnFrame = nullptr;
     EXPECT_TRUE(seen);
+}
+
+// The automaps page after Haven, its cellar and Greywell were visited and left: the areas, then
+// Haven's maps with the automap of its ground floor.
+TEST_F(TabrixWindowTest, AutomapsOfTheMapsLeftBehind)
+{
+    wmSetSeamMaps(nullptr, 0);
+    ASSERT_EQ(wmWorldMap_init(), 0);
+    mWorldmap = true;
+    ASSERT_EQ(automapReset(), 0);
+    for (const char *map :
+        { CONTENT_CELLAR_FILE, CONTENT_HAVEN_FILE, CONTENT_GREYWELL_FILE, CONTENT_HAVEN_FILE }) {
+        ASSERT_EQ(mapLoadByName(map), 0) << map;
+    }
+    runTabrix({ [](Window *) { enqueueInputEvent(TABRIX_AUTOMAPS_CODE); },
+        [](Window *window) {
+            expectPaletteGolden("tabrix/automaps_areas", window->buffer, window->width,
+                window->height, window->width);
+            enqueueInputEvent(TABRIX_FIRST_LINE_CODE + 1 + 2);  // Haven, the second area
+        },
+        [](Window *window) {
+            expectPaletteGolden("tabrix/automaps_haven", window->buffer, window->width,
+                window->height, window->width);
+        } });
 }

@@ -74,7 +74,7 @@ TEST_F(DemoWorldmapTest, EveryMapBelongsToItsArea)
         { CONTENT_MAP_CELLAR, CONTENT_AREA_HAVEN }, { CONTENT_MAP_GREYWELL, CONTENT_AREA_GREYWELL },
         { CONTENT_MAP_ROAD, -1 } };
 
-    ASSERT_EQ(wmMapMaxCount(), 5);  // the unused first slot and the four maps
+    ASSERT_EQ(wmMapMaxCount(), 7);  // the three unused first slots and the four maps
     for (const auto &entry : kCases) {
         int area = -1;
         EXPECT_EQ(wmMatchAreaContainingMapIdx(entry.map, &area), entry.area == -1 ? -1 : 0)

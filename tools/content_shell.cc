@@ -875,19 +875,29 @@ std::string globalVars()
 
 std::string mapsTable()
 {
-    // Map 000 stands for the unused first slot of the map table; its file does not exist.
-    return "[Map 000]\nlookup_name=Nowhere\nmap_name=nowhere\nsaved=no\n\n"
-           "[Map 001]\nlookup_name=Haven\nmap_name=haven\nmusic=07desert\n"
-           "ambient_sfx=wind1:20, wind2:10\nsaved=yes\ndead_bodies_age=yes\n"
-           "can_rest_here=yes,yes,yes\ntabrix_active=yes\nautomap=yes\n"
-           "random_start_point_0=elev:0, tile_num:20100\n\n"
-           "[Map 002]\nlookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
-           "can_rest_here=no,no,no\nautomap=yes\n\n"
-           "[Map 003]\nlookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"
-           "can_rest_here=yes,yes,yes\nautomap=yes\n\n"
-           "[Map 004]\nlookup_name=Road\nmap_name=road\nmusic=07desert\nsaved=no\n"
-           "can_rest_here=no,no,no\n"
-           "random_start_point_0=elev:0, tile_num:20100\n";
+    // Maps 000 to 002 stand for the unused first slots of the map table, which keep no automap;
+    // their files do not exist.
+    std::string text;
+    for (int map = 0; map < CONTENT_MAP_HAVEN; map++) {
+        const std::string suffix = map == 0 ? "" : std::to_string(map);
+        text += format("[Map %03d]\n", map) + "lookup_name=Nowhere" + suffix + "\nmap_name=nowhere"
+            + suffix + "\nsaved=no\n\n";
+    }
+    return text + format("[Map %03d]\n", CONTENT_MAP_HAVEN)
+        + "lookup_name=Haven\nmap_name=haven\nmusic=07desert\n"
+          "ambient_sfx=wind1:20, wind2:10\nsaved=yes\ndead_bodies_age=yes\n"
+          "can_rest_here=yes,yes,yes\ntabrix_active=yes\nautomap=yes\n"
+          "random_start_point_0=elev:0, tile_num:20100\n\n"
+        + format("[Map %03d]\n", CONTENT_MAP_CELLAR)
+        + "lookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
+          "can_rest_here=no,no,no\nautomap=yes\n\n"
+        + format("[Map %03d]\n", CONTENT_MAP_GREYWELL)
+        + "lookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"
+          "can_rest_here=yes,yes,yes\nautomap=yes\n\n"
+        + format("[Map %03d]\n", CONTENT_MAP_ROAD)
+        + "lookup_name=Road\nmap_name=road\nmusic=07desert\nsaved=no\n"
+          "can_rest_here=no,no,no\n"
+          "random_start_point_0=elev:0, tile_num:20100\n";
 }
 
 std::string deathEndings()

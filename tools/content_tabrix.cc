@@ -4,6 +4,7 @@
 // scanner and close buttons and the detail lever; the texts of "tabrix.msg" and "quests.msg" and
 // a small quest and holodisk table that the first map's variables open.
 #include <cmath>
+#include <ctype.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "content_writer.h"
 #include "draw_kit.h"
 #include "frm_writer.h"
+#include "game_movie.h"
 #include "message_writer.h"
 
 namespace {
@@ -176,14 +178,15 @@ KitImage automapBackground()
     KitImage image = kitImage(519, 480, kitBlack());
     kitPanel(image, 0, 0, 519, 480, KIT_METAL, false, 4);
     kitTexture(image, 4, 4, 511, 472, KIT_METAL, 17);
-    // The map's screen, where the hexes land (x 51 to 452, y 8 to 408), kept dark.
+    // The map's screen, where the hexes land (x 51 to 452, y 8 to 408): near black with a faint
+    // grid, so that the dim green of scenery stands out as well as the bright walls.
     kitPanel(image, 44, 4, 416, 410, KIT_METAL, true, 3);
-    kitFill(image, 47, 6, 410, 405, kitColor(KIT_SCREEN_GREEN, 0));
+    kitFill(image, 47, 6, 410, 405, kitNearest(0, 3, 1));
     for (int row = 10; row < 410; row += 20) {
-        kitFill(image, 47, row, 410, 1, kitBlack());
+        kitFill(image, 47, row, 410, 1, kitNearest(0, 8, 2));
     }
     for (int column = 55; column < 457; column += 20) {
-        kitFill(image, column, 6, 1, 405, kitBlack());
+        kitFill(image, column, 6, 1, 405, kitNearest(0, 8, 2));
     }
     // Labels beside the buttons at the bottom and over the detail lever.
     kitPanel(image, 100, 446, 120, 30, KIT_METAL, true, 2);
@@ -209,6 +212,25 @@ KitImage detailLever(bool down)
     kitPanel(image, 8, knobY, 26, 20, KIT_RED, false, 2);
     kitFill(image, 12, knobY + 9, 18, 2, kitColor(KIT_RED, 1));
     return image;
+}
+
+// The video archive names a movie after what it shows: the set's own movies
+// (tools/content_story.cc) by their scenes, the others of the movie table, which the set does not
+// carry, by their files.
+std::string movieTitle(int movie)
+{
+    static const std::map<std::string, std::string> kTitles = {
+        { "council.mve", "The Council of Haven" },
+        { "gate.mve", "Arrival at Haven's Gate" },
+    };
+    std::string file = gameMovieGetFileName(movie);
+    auto found = kTitles.find(file);
+    if (found != kTitles.end()) {
+        return found->second;
+    }
+    std::string stem = file.substr(0, file.find('.'));
+    stem[0] = (char)toupper((unsigned char)stem[0]);
+    return stem;
 }
 
 std::string tabrixTexts()
@@ -261,7 +283,7 @@ std::string tabrixTexts()
         { 1008, "**END-DISK**" },
     };
     for (int movie = 2; movie <= 15; movie++) {
-        entries[500 + movie] = "Recording " + std::to_string(movie - 1);
+        entries[500 + movie] = movieTitle(movie);
     }
     return messageFile(entries);
 }

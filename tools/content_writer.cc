@@ -2039,8 +2039,8 @@ ContentSet contentBuild()
 
 const std::vector<std::string> &contentMapNames()
 {
-    static const std::vector<std::string> names = { "NOWHERE.MAP", CONTENT_HAVEN_FILE,
-        CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE };
+    static const std::vector<std::string> names = { "NOWHERE.MAP", "NOWHERE1.MAP", "NOWHERE2.MAP",
+        CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE };
     return names;
 }
 

@@ -10,8 +10,9 @@
 #include <vector>
 
 // Where things are, for the tests and benchmarks that drive the content.
-static constexpr int CONTENT_MAP_HAVEN = 1;  // index in contentMapNames()
-static constexpr int CONTENT_MAP_CELLAR = 2;
+// Indices in contentMapNames(). The first three slots keep no automap, so the maps start at 3.
+static constexpr int CONTENT_MAP_HAVEN = 3;
+static constexpr int CONTENT_MAP_CELLAR = 4;
 static constexpr const char *CONTENT_HAVEN_FILE = "HAVEN.MAP";
 static constexpr const char *CONTENT_CELLAR_FILE = "CELLAR.MAP";
 
@@ -33,14 +34,14 @@ static constexpr int CONTENT_DOCTOR_TILE = 20522;  // row 102
 static constexpr int CONTENT_RAT_TILES[3] = { 20104, 20306, 19906 };
 static constexpr int CONTENT_RAT_COUNT = 3;
 // The second place: Greywell, reached over the world map.
-static constexpr int CONTENT_MAP_GREYWELL = 3;
+static constexpr int CONTENT_MAP_GREYWELL = 5;
 static constexpr const char *CONTENT_GREYWELL_FILE = "GREYWELL.MAP";
 static constexpr int CONTENT_GREYWELL_START_TILE = 20100;
 static constexpr int CONTENT_GREYWELL_EXIT_TILE = 20695;  // the road back to the world map
 static constexpr int CONTENT_AREA_HAVEN = 0;
 static constexpr int CONTENT_AREA_GREYWELL = 1;
 // The road where the world map's raiders lie in wait: a map of no area, not kept once left.
-static constexpr int CONTENT_MAP_ROAD = 4;
+static constexpr int CONTENT_MAP_ROAD = 6;
 static constexpr const char *CONTENT_ROAD_FILE = "ROAD.MAP";
 static constexpr int CONTENT_ROAD_START_TILE = 20100;
 static constexpr int CONTENT_ROAD_EXIT_TILE = 20685;  // back to the world map
@@ -185,8 +186,8 @@ static constexpr const char *CONTENT_MUSIC_FOLDER = "sound/music/";
 void contentAddPickers(ContentSet &content, ContentInterfaceArtMap &art);
 // The story's ending slides and the table that shows them (tools/content_story.cc).
 void contentAddStory(ContentSet &content, ContentInterfaceArtMap &art);
-// The map table the world map gives the maps: index 0 unused, then Haven, its cellar and
-// Greywell.
+// The map table the world map gives the maps: indices 0 to 2 unused, then Haven, its cellar
+// and Greywell.
 const std::vector<std::string> &contentMapNames();
 
 // The three configuration files ("ashvale2.cfg", "ddraw.ini", "xr_res.ini"), which the program

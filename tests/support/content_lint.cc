@@ -304,7 +304,7 @@ struct Lint {
     {
         Config config;
         if (readConfig(&config, "data/maps.txt")) {
-            // Map 000 is the map table's unused slot; every other map must load (below).
+            // Maps 000 to 002 are the map table's unused slots; every other map must load (below).
             for (int map = 0;; map++) {
                 char section[16];
                 snprintf(section, sizeof(section), "Map %03d", map);
@@ -315,7 +315,7 @@ struct Lint {
                 char *file;
                 if (!configGetString(&config, section, "map_name", &file)) {
                     problem("data/maps.txt", std::string(section) + " has no map_name");
-                } else if (map != 0) {
+                } else if (map >= CONTENT_MAP_HAVEN) {
                     mapFiles.push_back(std::string(file) + ".MAP");
                 }
             }
