@@ -45,6 +45,7 @@
 #include "random.h"
 #include "scripts.h"
 #include "settings.h"
+#include "stat.h"
 #include "temp_dir.h"
 #include "tile.h"
 
@@ -542,6 +543,81 @@ TEST_F(WorldContentFixture, AnEmptyGunSaysWhyItDoesNotFire)
     gCombatState = combatState;
     interfaceResetSeam();
     EXPECT_TRUE(monitorShows("Out of ammo"));
+}
+
+// Who took a turn in the fight and who hit the player; the fight ends once a townsman has.
+std::vector<Object *> gTurnTakers;
+Object *gPlayerHitBy;
+int gFightFrames;
+
+void townFightFrame()
+{
+    if ((gCombatState & 0x01) == 0) {
+        return;
+    }
+    Object *turn = _combat_turn_obj;
+    if (turn != nullptr
+        && std::find(gTurnTakers.begin(), gTurnTakers.end(), turn) == gTurnTakers.end()) {
+        gTurnTakers.push_back(turn);
+    }
+    Object *hitter = gDude->data.critter.whoHitMe;
+    if (hitter != nullptr && hitter != gDude && gPlayerHitBy == nullptr) {
+        gPlayerHitBy = hitter;
+    }
+    if (gPlayerHitBy != nullptr || ++gFightFrames == 3000) {
+        _game_user_wants_to_quit = 3;
+        return;
+    }
+    // The player fires the first shot only, then ends each turn.
+    if ((gCombatState & COMBAT_STATE_PLAYER_TURN) != 0 && turn == gDude
+        && animationIsBusy(gDude) == 0) {
+        enqueueInputEvent(KEY_SPACE);
+    }
+}
+
+// The trader shot in his market: he and the townsfolk of his team take it up and fight back.
+TEST_F(WorldContentFixture, ShootingTheTraderTurnsTheTownOnThePlayer)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    randomSeedPrerandom(kSeed);
+    gDude->data.critter.team = CONTENT_TEAM_PLAYER;
+    Object *pistol = nullptr;
+    for (Object *item : { critterGetItem1(gDude), critterGetItem2(gDude) }) {
+        if (item != nullptr && item->pid == CONTENT_PID_PISTOL) {
+            pistol = item;
+        }
+    }
+    ASSERT_NE(pistol, nullptr) << "the start kit's pistol in hand";
+    interfaceSetSeamCurrentHitMode(critterGetItem1(gDude) == pistol ? HIT_MODE_LEFT_WEAPON_PRIMARY
+                                                                    : HIT_MODE_RIGHT_WEAPON_PRIMARY,
+        false);
+    Object *trader = findById(CONTENT_ID_TRADER);
+    Object *guard = findById(CONTENT_ID_GUARD);
+    Object *doctor = findById(CONTENT_ID_DOCTOR);
+    ASSERT_NE(trader, nullptr);
+    ASSERT_NE(guard, nullptr);
+    ASSERT_NE(doctor, nullptr);
+    ASSERT_EQ(objectSetLocation(
+                  trader, tileGetTileInDirection(gDude->tile, 2, 3), gDude->elevation, nullptr),
+        0);
+
+    gTurnTakers.clear();
+    gPlayerHitBy = nullptr;
+    gFightFrames = 0;
+    tickersAdd(townFightFrame);
+    _combat_attack_this(trader);
+    tickersRemove(townFightFrame);
+    _game_user_wants_to_quit = 0;
+    interfaceResetSeam();
+
+    EXPECT_LT(critterGetHitPoints(trader), critterGetStat(trader, STAT_MAXIMUM_HIT_POINTS))
+        << "the first shot hit";
+    EXPECT_TRUE(gPlayerHitBy == trader || gPlayerHitBy == guard || gPlayerHitBy == doctor)
+        << "nobody in town fought back";
+    bool mateJoined = std::find(gTurnTakers.begin(), gTurnTakers.end(), guard) != gTurnTakers.end()
+        || std::find(gTurnTakers.begin(), gTurnTakers.end(), doctor) != gTurnTakers.end();
+    EXPECT_TRUE(mateJoined) << "the trader's team stayed out of it";
 }
 
 // One file of the content damaged; the step that must refuse it and the log line it gives.

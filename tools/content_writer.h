@@ -88,6 +88,9 @@ static constexpr int CONTENT_ARRIVAL_MOVIE = 3;
 
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
+// The townsfolk's own team: on the player's, a shot townsman could shrug it off and his
+// neighbours would never take it up.
+static constexpr int CONTENT_TEAM_HAVEN = 1;
 static constexpr int CONTENT_TEAM_RAIDERS = 5;
 static constexpr int CONTENT_TEAM_RATS = 6;
 static constexpr int CONTENT_GVAR_VISITS = 1;        // map enters of the first map
