@@ -45,6 +45,7 @@
 #include "random.h"
 #include "scripts.h"
 #include "settings.h"
+#include "skill.h"
 #include "stat.h"
 #include "temp_dir.h"
 #include "tile.h"
@@ -543,6 +544,33 @@ TEST_F(WorldContentFixture, AnEmptyGunSaysWhyItDoesNotFire)
     gCombatState = combatState;
     interfaceResetSeam();
     EXPECT_TRUE(monitorShows("Out of ammo"));
+}
+
+// A skill used where it can do nothing says so on the monitor, in the game's own words.
+TEST_F(WorldContentFixture, ASkillThatDoesNothingSaysSo)
+{
+    constexpr int kTraps = 11;
+    constexpr int kScience = 12;
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+
+    struct Case {
+        const char *name;
+        int id;
+        int skill;
+        const char *said;
+    };
+
+    for (const Case &c : { Case { "traps on the chest", CONTENT_ID_CHEST, kTraps, "no traps" },
+             Case { "science on the chest", CONTENT_ID_CHEST, kScience, "learn nothing" },
+             Case { "repair on the trader", CONTENT_ID_TRADER, SKILL_REPAIR, "repair" } }) {
+        SCOPED_TRACE(c.name);
+        displayMonitorReset();
+        Object *target = findById(c.id);
+        ASSERT_NE(target, nullptr);
+        _obj_use_skill_on(gDude, target, c.skill);
+        EXPECT_TRUE(monitorShows(c.said));
+    }
 }
 
 // Who took a turn in the fight and who hit the player; the fight ends once a townsman has.
