@@ -897,17 +897,17 @@ void addProtos(ContentSet &content)
     protos.push_back({ 0, itemProto(CONTENT_PID_MONEY, 5, 5, 0, 1, { -1, 0, 0 }) });
 
     protos.push_back(
-        { 1, critterProto(CONTENT_PID_GUARD, CONTENT_ART_GUARD, 30, CONTENT_TEAM_HAVEN, 0) });
+        { 1, critterProto(CONTENT_PID_GUARD, CONTENT_ART_GUARD, 30, CONTENT_TEAM_PLAYER, 0) });
     protos.push_back(
         { 1, critterProto(CONTENT_PID_RAIDER, CONTENT_ART_RAIDER, 12, CONTENT_TEAM_RAIDERS, 0) });
     ProFixture trader =
-        critterProto(CONTENT_PID_TRADER, CONTENT_ART_TRADER, 25, CONTENT_TEAM_HAVEN, 0);
+        critterProto(CONTENT_PID_TRADER, CONTENT_ART_TRADER, 25, CONTENT_TEAM_MARKET, 0);
     trader.dataWords[0] = 0x02;      // barters
     trader.dataWords[1 + 3] = 8;     // charisma
     trader.dataWords[71 + 15] = 80;  // barter
     protos.push_back({ 1, trader });
     protos.push_back(
-        { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_HAVEN, 0) });
+        { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_MARKET, 0) });
     // A rat: weak, quick, biting; a handful of them make a fight, not a slaughter.
     ProFixture rat = critterProto(CONTENT_PID_RAT, CONTENT_ART_RAT, 4, CONTENT_TEAM_RATS, 1, 100);
     rat.dataWords[1 + 0] = 2;  // strength
@@ -1867,7 +1867,7 @@ void addMaps(ContentSet &content)
     haven.objects.push_back(item(nextId++, CONTENT_PID_DRUG, 3, CONTENT_START_TILE + 202));
 
     ObjectRecordFixture guard = critterRecord(CONTENT_ID_GUARD, CONTENT_PID_GUARD,
-        CONTENT_ART_GUARD, CONTENT_GUARD_TILE, 30, CONTENT_TEAM_HAVEN);
+        CONTENT_ART_GUARD, CONTENT_GUARD_TILE, 30, CONTENT_TEAM_PLAYER);
     guard.sid = sid(4, 1);  // critter script 0 is the player's
     scripts[4].push_back({ guard.sid, 0, 0, 0, 0, kRowGuard, CONTENT_ID_GUARD, -1, 0, 0 });
     haven.objects.push_back(guard);
@@ -1879,7 +1879,7 @@ void addMaps(ContentSet &content)
 
     // The market: the trader with his goods and money, the doctor beside him under a lamp.
     ObjectRecordFixture trader = critterRecord(CONTENT_ID_TRADER, CONTENT_PID_TRADER,
-        CONTENT_ART_TRADER, CONTENT_TRADER_TILE, 25, CONTENT_TEAM_HAVEN);
+        CONTENT_ART_TRADER, CONTENT_TRADER_TILE, 25, CONTENT_TEAM_MARKET);
     trader.sid = sid(4, 3);
     scripts[4].push_back({ trader.sid, 0, 0, 0, 0, kRowTrader, CONTENT_ID_TRADER, -1, 0, 0 });
     trader.contents = { item(nextId++, CONTENT_PID_ARMOR, 2, -1),
@@ -1888,7 +1888,7 @@ void addMaps(ContentSet &content)
     trader.quantities = { 1, 3, 2, 300 };
     haven.objects.push_back(trader);
     ObjectRecordFixture doctor = critterRecord(CONTENT_ID_DOCTOR, CONTENT_PID_DOCTOR,
-        CONTENT_ART_DOCTOR, CONTENT_DOCTOR_TILE, 25, CONTENT_TEAM_HAVEN);
+        CONTENT_ART_DOCTOR, CONTENT_DOCTOR_TILE, 25, CONTENT_TEAM_MARKET);
     doctor.sid = sid(4, 4);
     scripts[4].push_back({ doctor.sid, 0, 0, 0, 0, kRowDoctor, CONTENT_ID_DOCTOR, -1, 0, 0 });
     haven.objects.push_back(doctor);
