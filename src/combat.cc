@@ -180,7 +180,11 @@ static void combatResetState()
     _combat_cleanup_enabled = false;
     _combat_free_move = 0;
     _combat_ending_guy = nullptr;
-    _combat_end_due_to_load = false;
+    // A load resets the game after ending the fight it interrupts: the player's turn it came
+    // from must still see the fight ended, or it goes on with the bar's lights put out.
+    if (!_isLoadingGame()) {
+        _combat_end_due_to_load = false;
+    }
     _combat_exps = 0;
     _combat_turn_running = 0;
     _combat_turn_obj = nullptr;

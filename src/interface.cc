@@ -97,8 +97,10 @@ static constexpr int INTERFACE_PRESSED_ICON_LIGHT = 59641;
 static constexpr int INTERFACE_PRESSED_ITEM_LIGHT = 63571;
 static constexpr int INTERFACE_GAUGE_X = 463;
 static constexpr int INTERFACE_GAUGE_Y = 26;
-static constexpr int INTERFACE_GAUGE_EMPTY = 14;
-static constexpr int INTERFACE_GAUGE_FULL = 196;
+// A column one pixel wide was lost in the bar's speckled grey: a few columns, lit green on black.
+static constexpr int INTERFACE_GAUGE_WIDTH = 4;
+static constexpr int INTERFACE_GAUGE_EMPTY_RGB = 0;
+static constexpr int INTERFACE_GAUGE_FULL_RGB = 0x03E0;
 static constexpr int INTERFACE_COMBAT_RUNNING = 0x01;
 
 // Animations of the attacks, for their icons.
@@ -697,7 +699,8 @@ int _intface_update_ammo_lights()
     int top = INTERFACE_AMMO_GAUGE_HEIGHT - rows;
     for (int row = 0; row < INTERFACE_AMMO_GAUGE_HEIGHT; row++) {
         bool lit = row >= top && (row - top) % 2 == 0;
-        gInterfaceAmmoGauge[row] = lit ? INTERFACE_GAUGE_FULL : INTERFACE_GAUGE_EMPTY;
+        gInterfaceAmmoGauge[row] =
+            _colorTable[lit ? INTERFACE_GAUGE_FULL_RGB : INTERFACE_GAUGE_EMPTY_RGB];
     }
 
     unsigned char *buffer =
@@ -706,12 +709,13 @@ int _intface_update_ammo_lights()
     if (buffer != nullptr && windowGetRect(gInterfaceBarWindow, &bounds) == 0) {
         int pitch = bounds.right - bounds.left + 1;
         int x = gInterfaceBarContentOffset + INTERFACE_GAUGE_X;
-        if (x < pitch
+        if (x + INTERFACE_GAUGE_WIDTH <= pitch
             && INTERFACE_GAUGE_Y + INTERFACE_AMMO_GAUGE_HEIGHT <= bounds.bottom - bounds.top + 1) {
             for (int row = 0; row < INTERFACE_AMMO_GAUGE_HEIGHT; row++) {
-                buffer[(INTERFACE_GAUGE_Y + row) * pitch + x] = gInterfaceAmmoGauge[row];
+                memset(buffer + (INTERFACE_GAUGE_Y + row) * pitch + x, gInterfaceAmmoGauge[row],
+                    INTERFACE_GAUGE_WIDTH);
             }
-            Rect rect = { x, INTERFACE_GAUGE_Y, x + 1,
+            Rect rect = { x, INTERFACE_GAUGE_Y, x + INTERFACE_GAUGE_WIDTH,
                 INTERFACE_GAUGE_Y + INTERFACE_AMMO_GAUGE_HEIGHT };
             if (!gInterfaceBarInitialized) {
                 windowRefreshRect(gInterfaceBarWindow, &rect);

@@ -372,6 +372,9 @@ TEST_F(InterfaceItemSlotTest, CostDigitOnlyBelowTen)
 
 TEST_F(InterfaceItemSlotTest, AmmoGauge)
 {
+    constexpr int kGaugeX = 463;
+    constexpr int kGaugeY = 26;
+    constexpr int kGaugeWidth = 4;
     interfaceSetSeamCurrentHand(HAND_RIGHT);
 
     struct Case {
@@ -394,8 +397,13 @@ TEST_F(InterfaceItemSlotTest, AmmoGauge)
         const unsigned char *gauge = interfaceGetAmmoGauge();
         int top = INTERFACE_AMMO_GAUGE_HEIGHT - c.rows;
         for (int row = 0; row < INTERFACE_AMMO_GAUGE_HEIGHT; row++) {
-            int expected = row >= top && (row - top) % 2 == 0 ? 196 : 14;
+            // Lit rows in the bright green of the bar's good news, on black: it reads at a glance.
+            int expected =
+                row >= top && (row - top) % 2 == 0 ? interface_bar::kGoodText : _colorTable[0];
             ASSERT_EQ(gauge[row], expected) << "row " << row;
+            for (int x = kGaugeX; x < kGaugeX + kGaugeWidth; x++) {
+                ASSERT_EQ(barPixel(x, kGaugeY + row), expected) << "row " << row << " x " << x;
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 //   "probe: under the mouse I"              each object id (-1 none) under the cursor
 //   "probe: player at hex T"                each hex the player stands on during the loop
 //   "probe: player acts on object I"        the first sequence of the player's on object id I
+// ASHVALE_PROBE_AMMO=N leaves N rounds in the player's weapons at the loop's first frame.
 // ASHVALE_PROBE_QUIT_FRAME=N asks the loop to end at its frame N; after the game "e" is queued
 // every few frames, so that the program exits from the menu.
 #include <set>
@@ -27,6 +28,8 @@
 #include "game_mouse.h"
 #include "input.h"
 #include "interface.h"
+#include "inventory.h"
+#include "item.h"
 #include "main.h"
 #include "object.h"
 #include "support/probe_game_loop.h"
@@ -76,10 +79,25 @@ static void reportStart()
     }
 }
 
+static void setAmmo()
+{
+    const char *ammo = getenv("ASHVALE_PROBE_AMMO");
+    if (ammo == nullptr) {
+        return;
+    }
+    for (Object *item : { critterGetItem1(gDude), critterGetItem2(gDude) }) {
+        if (item != nullptr && ammoGetCapacity(item) > 0) {
+            ammoSetQuantity(item, atoi(ammo));
+        }
+    }
+    interfaceUpdateItems(false, -1, -1);
+}
+
 static void probeFrame(int frame)
 {
     if (frame == 1) {
         reportStart();
+        setAmmo();
     }
     if (gameMouseGetMode() != gLastMode) {
         gLastMode = gameMouseGetMode();

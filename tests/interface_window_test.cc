@@ -16,8 +16,9 @@ namespace {
 
 // The program on a new game, the keys given at frames counted from the game loop's start (a
 // first run tells where it starts), the screenshot key at shotFrame, against the golden.
-void expectGameScreen(
-    const std::string &golden, const std::vector<std::pair<int, SDL_Scancode>> &keys, int shotFrame)
+void expectGameScreen(const std::string &golden,
+    const std::vector<std::pair<int, SDL_Scancode>> &keys, int shotFrame,
+    const std::vector<std::pair<std::string, std::string>> &environment = {})
 {
     HarnessRun run;
     run.program = ASHVALE_INTERFACE_PROBE_PATH;
@@ -37,7 +38,8 @@ void expectGameScreen(
     ASSERT_NE(found, std::string::npos) << first.output;
     int start = std::stoi(first.output.substr(found + marker.size()));
 
-    run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(shotFrame + 30) } };
+    run.environment = environment;
+    run.environment.push_back({ "ASHVALE_PROBE_QUIT_FRAME", std::to_string(shotFrame + 30) });
     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
         harnessKey(20, SDL_SCANCODE_ESCAPE), harnessMove(start + 2, 600, 40),
         harnessKey(start + shotFrame, SDL_SCANCODE_F12) };
@@ -72,4 +74,10 @@ TEST(InterfaceWindowTest, BarUnderTheFirstMap)
 TEST(InterfaceWindowTest, CombatOpensTheEndTurnPanel)
 {
     expectGameScreen("combat_panel", { { 10, SDL_SCANCODE_A } }, 120);
+}
+
+// The pistol half loaded: the gauge beside the item slot lit green to half its height, on black.
+TEST(InterfaceWindowTest, HalfLoadedPistolsGauge)
+{
+    expectGameScreen("bar_half_loaded_pistol", {}, 30, { { "ASHVALE_PROBE_AMMO", "3" } });
 }

@@ -29,6 +29,7 @@
 #include "file_utils.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "input.h"
 #include "int_assembler.h"
 #include "interface.h"
 #include "interface_test_bar.h"
@@ -1691,6 +1692,58 @@ TEST_F(LoadGameWorldTest, SaveMadeInCombatResumesCombat)
     ASSERT_EQ(lsgLoadGameInSlot(0), 0);
     EXPECT_EQ(gCombatState & 0x01, 0);
     EXPECT_EQ(gScriptsRequests & SCRIPT_REQUEST_COMBAT, 0);
+}
+
+// A game quick-loaded in the player's turn of a fight, by its key: the lights of the player's
+// next turn after the load are read. The clock tells the loaded game from the one before it.
+constexpr int kQuickLoadKey = 321;  // F7
+int gLoadStep;
+int gLightsAfterLoad[2];
+unsigned int gSavedTime;
+
+void loadInTheTurn()
+{
+    if ((gCombatState & 0x03) != 0x03 || _combat_turn_obj != gDude) {
+        return;
+    }
+    if (gLoadStep == 0) {
+        gLoadStep = 1;
+        enqueueInputEvent(kQuickLoadKey);
+    } else if (gLoadStep == 1 && gameTimeGetTime() == gSavedTime) {
+        gLoadStep = 2;
+        interfaceGetShownActionPoints(&gLightsAfterLoad[0], &gLightsAfterLoad[1]);
+        _game_user_wants_to_quit = 3;
+    }
+}
+
+// A fight saved in the player's turn with points spent and loaded from a turn of it: the fight
+// resumes and the bar's action-point lights show what they showed at the save.
+TEST_F(LoadGameWorldTest, LoadMidFightLightsThePlayersPointsAgain)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    startCombat();
+    gDude->data.critter.ap = 5;
+    interfaceRenderActionPoints(5, 0);
+    int saved[2];
+    interfaceGetShownActionPoints(&saved[0], &saved[1]);
+    _slot_cursor = 0;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    gSavedTime = gameTimeGetTime();
+    gameTimeSetTime(gSavedTime + 100);
+    _quick_done = true;
+
+    gLoadStep = 0;
+    gLightsAfterLoad[0] = gLightsAfterLoad[1] = -2;
+    tickersAdd(loadInTheTurn);
+    _combat(nullptr);
+    // The game loop's next frame carries out the load's request to resume the fight.
+    scriptsHandleRequests();
+    tickersRemove(loadInTheTurn);
+    _game_user_wants_to_quit = 0;
+    _quick_done = false;
+    ASSERT_EQ(gLoadStep, 2);
+    EXPECT_EQ(gLightsAfterLoad[0], saved[0]);
+    EXPECT_EQ(gLightsAfterLoad[1], saved[1]);
 }
 
 // The extension's variables are optional: a slot without the file loads.

@@ -45,6 +45,8 @@
 #include "random.h"
 #include "scripts.h"
 #include "settings.h"
+#include "skill.h"
+#include "stat.h"
 #include "temp_dir.h"
 #include "tile.h"
 
@@ -567,6 +569,95 @@ TEST_F(WorldContentFixture, AnEmptyGunSaysWhyItDoesNotFire)
     gCombatState = combatState;
     interfaceResetSeam();
     EXPECT_TRUE(monitorShows("Out of ammo"));
+}
+
+// A skill used where it can do nothing says so on the monitor, in the game's own words.
+TEST_F(WorldContentFixture, ASkillThatDoesNothingSaysSo)
+{
+    constexpr int kTraps = 11;
+    constexpr int kScience = 12;
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+
+    struct Case {
+        const char *name;
+        int id;
+        int skill;
+        const char *said;
+    };
+
+    for (const Case &c : { Case { "traps on the chest", CONTENT_ID_CHEST, kTraps, "no traps" },
+             Case { "science on the chest", CONTENT_ID_CHEST, kScience, "learn nothing" },
+             Case { "repair on the trader", CONTENT_ID_TRADER, SKILL_REPAIR, "repair" } }) {
+        SCOPED_TRACE(c.name);
+        displayMonitorReset();
+        Object *target = findById(c.id);
+        ASSERT_NE(target, nullptr);
+        _obj_use_skill_on(gDude, target, c.skill);
+        EXPECT_TRUE(monitorShows(c.said));
+    }
+}
+
+// Who hit the player first in the fight, which ends once somebody has.
+Object *gPlayerHitBy;
+int gFightFrames;
+
+void marketFightFrame()
+{
+    if ((gCombatState & 0x01) == 0) {
+        return;
+    }
+    Object *hitter = gDude->data.critter.whoHitMe;
+    if (hitter != nullptr && hitter != gDude && gPlayerHitBy == nullptr) {
+        gPlayerHitBy = hitter;
+    }
+    if (gPlayerHitBy != nullptr || ++gFightFrames == 3000) {
+        _game_user_wants_to_quit = 3;
+        return;
+    }
+    // The player fires the first shot only, then ends each turn.
+    if ((gCombatState & COMBAT_STATE_PLAYER_TURN) != 0 && _combat_turn_obj == gDude
+        && animationIsBusy(gDude) == 0) {
+        enqueueInputEvent(KEY_SPACE);
+    }
+}
+
+// The trader shot in his market: he, or the doctor beside him, turns on the player.
+TEST_F(WorldContentFixture, ShootingTheTraderTurnsTheMarketOnThePlayer)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    randomSeedPrerandom(kSeed);
+    gDude->data.critter.team = CONTENT_TEAM_PLAYER;
+    Object *pistol = nullptr;
+    for (Object *item : { critterGetItem1(gDude), critterGetItem2(gDude) }) {
+        if (item != nullptr && item->pid == CONTENT_PID_PISTOL) {
+            pistol = item;
+        }
+    }
+    ASSERT_NE(pistol, nullptr) << "the start kit's pistol in hand";
+    interfaceSetSeamCurrentHitMode(critterGetItem1(gDude) == pistol ? HIT_MODE_LEFT_WEAPON_PRIMARY
+                                                                    : HIT_MODE_RIGHT_WEAPON_PRIMARY,
+        false);
+    Object *trader = findById(CONTENT_ID_TRADER);
+    Object *doctor = findById(CONTENT_ID_DOCTOR);
+    ASSERT_NE(trader, nullptr);
+    ASSERT_NE(doctor, nullptr);
+    ASSERT_EQ(objectSetLocation(
+                  trader, tileGetTileInDirection(gDude->tile, 2, 3), gDude->elevation, nullptr),
+        0);
+
+    gPlayerHitBy = nullptr;
+    gFightFrames = 0;
+    tickersAdd(marketFightFrame);
+    _combat_attack_this(trader);
+    tickersRemove(marketFightFrame);
+    _game_user_wants_to_quit = 0;
+    interfaceResetSeam();
+
+    EXPECT_LT(critterGetHitPoints(trader), critterGetStat(trader, STAT_MAXIMUM_HIT_POINTS))
+        << "the first shot hit";
+    EXPECT_TRUE(gPlayerHitBy == trader || gPlayerHitBy == doctor) << "nobody fought back";
 }
 
 // One file of the content damaged; the step that must refuse it and the log line it gives.

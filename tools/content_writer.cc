@@ -904,13 +904,13 @@ void addProtos(ContentSet &content)
     protos.push_back(
         { 1, critterProto(CONTENT_PID_RAIDER, CONTENT_ART_RAIDER, 12, CONTENT_TEAM_RAIDERS, 0) });
     ProFixture trader =
-        critterProto(CONTENT_PID_TRADER, CONTENT_ART_TRADER, 25, CONTENT_TEAM_PLAYER, 0);
+        critterProto(CONTENT_PID_TRADER, CONTENT_ART_TRADER, 25, CONTENT_TEAM_MARKET, 0);
     trader.dataWords[0] = 0x02;      // barters
     trader.dataWords[1 + 3] = 8;     // charisma
     trader.dataWords[71 + 15] = 80;  // barter
     protos.push_back({ 1, trader });
     protos.push_back(
-        { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_PLAYER, 0) });
+        { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_MARKET, 0) });
     // A rat: weak, quick, biting; a handful of them make a fight, not a slaughter.
     ProFixture rat = critterProto(CONTENT_PID_RAT, CONTENT_ART_RAT, 4, CONTENT_TEAM_RATS, 1, 100);
     rat.dataWords[1 + 0] = 2;  // strength
@@ -1082,9 +1082,30 @@ void addTexts(ContentSet &content)
             { 306, "+ 2 x (PE + IN)" }, { 307, "+ PE + IN" }, { 308, "+ 3 x AG" },
             { 309, "+ PE + AG" }, { 310, "+ 3 x AG" }, { 311, "+ PE + AG" }, { 312, "+ 4 x IN" },
             { 313, "+ 3 x IN" }, { 314, "+ 5 x CH" }, { 315, "+ 4 x CH" }, { 316, "+ 5 x LK" },
-            { 317, "+ 2 x (EN + IN)" }, { 570, "You are caught stealing %s." },
-            { 571, "You steal %s." }, { 572, "You are caught planting %s." },
-            { 573, "You plant %s." } }));
+            { 317, "+ 2 x (EN + IN)" },
+            // Using a skill on something: what came of it, or that nothing did.
+            { 500, "You heal %d hit points." }, { 501, "You are not hurt." },
+            { 502, "%s is not hurt." }, { 503, "The treatment fails by %d." },
+            { 505, "You gain %d experience points for the skill." },
+            { 510, "That skill does nothing here." }, { 512, "Nothing can help the dead." },
+            { 513, "Too late: there is no one left to treat." },
+            { 514, "The dead need no bandages." }, { 520, "You mend your %s." },
+            { 521, "You mend the %s." }, { 525, "You fail to mend your %s." },
+            { 526, "You fail to mend the %s." }, { 530, "blinded eyes" },
+            { 531, "crippled left arm" }, { 532, "crippled right arm" },
+            { 533, "crippled right leg" }, { 534, "crippled left leg" },
+            { 551, "You find no traps here." }, { 552, "You learn nothing from that." },
+            { 553, "There is nothing there that you can repair." },
+            { 590, "You have done all you can for now." },
+            { 591, "Give it time: you cannot do more today." },
+            { 592, "Rest first; there is nothing more you can do today." },
+            { 570, "You are caught stealing %s." }, { 571, "You steal %s." },
+            { 572, "You are caught planting %s." }, { 573, "You plant %s." },
+            { 1000, "I'll handle it." }, { 1001, "Leave it to me." }, { 1002, "I can do that." },
+            { 1003, "Let me." }, { 1004, "Stand back." }, { 1005, "I'm on it." },
+            { 1100, "You do it; you're closer." }, { 1101, "That is beyond repair." },
+            { 1102, "Go ahead, you're right there." }, { 1103, "Your turn." },
+            { 1104, "You're closer: you try." } }));
     put(content, game + "trait.msg",
         messages({ { 100, "Quick Mender" }, { 101, "Brawny" }, { 102, "Nimble" },
             { 103, "Single Grip" }, { 104, "Precise" }, { 105, "Reckless" }, { 106, "Haymaker" },
@@ -1878,7 +1899,7 @@ void addMaps(ContentSet &content)
 
     // The market: the trader with his goods and money, the doctor beside him under a lamp.
     ObjectRecordFixture trader = critterRecord(CONTENT_ID_TRADER, CONTENT_PID_TRADER,
-        CONTENT_ART_TRADER, CONTENT_TRADER_TILE, 25, CONTENT_TEAM_PLAYER);
+        CONTENT_ART_TRADER, CONTENT_TRADER_TILE, 25, CONTENT_TEAM_MARKET);
     trader.sid = sid(4, 3);
     scripts[4].push_back({ trader.sid, 0, 0, 0, 0, kRowTrader, CONTENT_ID_TRADER, -1, 0, 0 });
     trader.contents = { item(nextId++, CONTENT_PID_ARMOR, 2, -1),
@@ -1887,7 +1908,7 @@ void addMaps(ContentSet &content)
     trader.quantities = { 1, 3, 2, 300 };
     haven.objects.push_back(trader);
     ObjectRecordFixture doctor = critterRecord(CONTENT_ID_DOCTOR, CONTENT_PID_DOCTOR,
-        CONTENT_ART_DOCTOR, CONTENT_DOCTOR_TILE, 25, CONTENT_TEAM_PLAYER);
+        CONTENT_ART_DOCTOR, CONTENT_DOCTOR_TILE, 25, CONTENT_TEAM_MARKET);
     doctor.sid = sid(4, 4);
     scripts[4].push_back({ doctor.sid, 0, 0, 0, 0, kRowDoctor, CONTENT_ID_DOCTOR, -1, 0, 0 });
     haven.objects.push_back(doctor);

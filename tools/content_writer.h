@@ -94,6 +94,9 @@ static constexpr int CONTENT_ARRIVAL_MOVIE = 3;
 
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
+// The market's trader and doctor: on the player's team a shot one could shrug it off and the
+// other would never take it up. The guard stands with the player against the raiders.
+static constexpr int CONTENT_TEAM_MARKET = 1;
 static constexpr int CONTENT_TEAM_RAIDERS = 5;
 static constexpr int CONTENT_TEAM_RATS = 6;
 static constexpr int CONTENT_GVAR_VISITS = 1;        // map enters of the first map
