@@ -1,7 +1,7 @@
 // The main road through the real program: a new game (the premade taken in the selector) on the
 // generated set's first map shows the interface bar under the map view; a click on a free hex walks
-// the player there, and the button held on the chest in command mode opens the action menu, whose
-// first item (use) starts the pick-up action on the chest.
+// the player there, and the button held on the storehouse door in command mode opens the action
+// menu, whose first item (use) starts the use action on the door.
 #include <algorithm>
 #include <map>
 #include <string>
@@ -36,7 +36,7 @@ HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &inpu
 TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
 {
     const int walkTo = CONTENT_START_TILE - 4;
-    const std::string hexes = std::to_string(walkTo) + "," + std::to_string(CONTENT_CHEST_TILE);
+    const std::string hexes = std::to_string(walkTo) + "," + std::to_string(CONTENT_DOOR_TILE);
 
     // A first look: when the loop starts, where the bar stands and where the hexes lie.
     TempDir look;
@@ -44,7 +44,7 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
         { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
             harnessKey(20, SDL_SCANCODE_ESCAPE) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
-            { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_CHEST) } });
+            { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_DOOR) } });
     ASSERT_EQ(first.exitStatus, 0) << first.output;
     std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
     ASSERT_EQ(loop.size(), 1u) << first.output;
@@ -59,27 +59,27 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
         ASSERT_EQ(sscanf(line.c_str(), "%d at %d,%d", &tile, &x, &y), 3) << line;
         at[tile] = { x, y };
     }
-    std::vector<std::string> chest = probeReports(first.output, "probe: object ");
-    ASSERT_EQ(chest.size(), 1u) << first.output;
+    std::vector<std::string> door = probeReports(first.output, "probe: object ");
+    ASSERT_EQ(door.size(), 1u) << first.output;
     Rect box;
-    ASSERT_EQ(sscanf(chest[0].c_str(), "%*d at %d,%d to %d,%d", &box.left, &box.top, &box.right,
+    ASSERT_EQ(sscanf(door[0].c_str(), "%*d at %d,%d to %d,%d", &box.left, &box.top, &box.right,
                   &box.bottom),
         4)
-        << chest[0];
-    // The wall in front hides the chest's lower part: its lid.
-    int chestX = (box.left + box.right) / 2;
-    int chestY = box.top + 3;
+        << door[0];
+    // Its middle: the storehouse's roof rests on its top.
+    int doorX = (box.left + box.right) / 2;
+    int doorY = (box.top + box.bottom) / 2;
     ASSERT_EQ(at.count(walkTo), 1u) << first.output;
-    ASSERT_LT(chestY, 380) << "the chest lies above the bar";
+    ASSERT_LT(doorY, 380) << "the door lies above the bar";
 
-    // The walk; then the right button for command mode and the left one held on the chest.
+    // The walk; then the right button for command mode and the left one held on the door.
     auto [walkX, walkY] = at[walkTo];
     TempDir play;
     HarnessResult result = runProbe(play,
         { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
             harnessKey(20, SDL_SCANCODE_ESCAPE), harnessClick(start + 10, walkX, walkY),
-            harnessClick(start + 200, chestX, chestY, true),
-            harnessHold(start + 210, chestX, chestY, 40) },
+            harnessClick(start + 200, doorX, doorY, true),
+            harnessHold(start + 210, doorX, doorY, 40) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "400" } });
     EXPECT_EQ(result.exitStatus, 0) << result.output;
     EXPECT_FALSE(result.timedOut);
@@ -96,6 +96,6 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
         << "the action menu opened\n"
         << result.output;
     EXPECT_EQ(probeReports(result.output, "probe: player acts on object "),
-        (std::vector<std::string> { std::to_string(CONTENT_ID_CHEST) }))
+        (std::vector<std::string> { std::to_string(CONTENT_ID_DOOR) }))
         << result.output;
 }
