@@ -1799,6 +1799,14 @@ ObjectRecordFixture exitGrid(int id, int tile, int elevation, int map, int desti
     return grid;
 }
 
+ObjectRecordFixture wallPiece(int &nextId, int tile)
+{
+    ObjectRecordFixture wall =
+        record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), tile);
+    wall.typeWords = { 0 };
+    return wall;
+}
+
 // A way out that no walk to another hex passes over: the grid's hexes (count, the middle one
 // given) run down one column, a row apart, so that each hex beside them touches at most two
 // grid hexes that are neighbours themselves; a wall east of them and a wall piece at each end
@@ -1813,10 +1821,7 @@ void fenceExit(std::vector<ObjectRecordFixture> &objects, int &nextId, int middl
         tiles.push_back(tile - 1);
     }
     for (int tile : tiles) {
-        ObjectRecordFixture wall =
-            record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), tile);
-        wall.typeWords = { 0 };
-        objects.push_back(wall);
+        objects.push_back(wallPiece(nextId, tile));
     }
     ObjectRecordFixture stone =
         record(nextId++, CONTENT_PID_ROCK, buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), last + 200);
@@ -1830,6 +1835,13 @@ ObjectRecordFixture item(int id, int pid, int art, int tile, std::vector<int> wo
     object.typeWords = words;
     return object;
 }
+
+// Haven's town wall, in hex rows and columns (column 0 lies east): clear of every street,
+// doorway and way out of the town.
+constexpr int kTownWallNorth = 84;
+constexpr int kTownWallSouth = 115;
+constexpr int kTownWallEast = 82;
+constexpr int kTownWallWest = 128;
 
 constexpr int sid(int type, int index)
 {
@@ -1862,10 +1874,7 @@ void addMaps(ContentSet &content)
     int nextId = 200;
     for (int column = 94; column <= 106; column++) {
         if (column != 100) {
-            ObjectRecordFixture wall = record(
-                nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), 96 * 200 + column);
-            wall.typeWords = { 0 };
-            haven.objects.push_back(wall);
+            haven.objects.push_back(wallPiece(nextId, 96 * 200 + column));
         }
     }
     ObjectRecordFixture door = record(CONTENT_ID_DOOR, CONTENT_PID_DOOR,
@@ -1943,6 +1952,17 @@ void addMaps(ContentSet &content)
             CONTENT_ID_WORLD_EXIT + offset, CONTENT_WORLD_EXIT_TILE + (offset - 1) * 200, 0, 0, 0));
     }
     fenceExit(haven.objects, nextId, CONTENT_WORLD_EXIT_TILE, 3);
+    // The town wall the story speaks of, round the streets. All but its west side lie in the
+    // band around the start that the automap shows from the first step, so the town has a shape
+    // there at once.
+    for (int column = kTownWallEast; column <= kTownWallWest; column++) {
+        haven.objects.push_back(wallPiece(nextId, kTownWallNorth * 200 + column));
+        haven.objects.push_back(wallPiece(nextId, kTownWallSouth * 200 + column));
+    }
+    for (int row = kTownWallNorth + 1; row < kTownWallSouth; row++) {
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallEast));
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallWest));
+    }
     // Its middle hex and the hexes next to it: the whole grid.
     scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
         builtTileCreate(CONTENT_WORLD_EXIT_TILE, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
@@ -1958,10 +1978,7 @@ void addMaps(ContentSet &content)
     cellar.globals = { 0 };
     cellar.squares[0].assign(10000, mapSquare(kCellarFloorArt, 1));
     for (int column = 90; column <= 102; column++) {
-        ObjectRecordFixture wall = record(
-            nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), 99 * 200 + column);
-        wall.typeWords = { 0 };
-        cellar.objects.push_back(wall);
+        cellar.objects.push_back(wallPiece(nextId, 99 * 200 + column));
     }
     cellar.objects.push_back(
         exitGrid(nextId++, CONTENT_CELLAR_EXIT_TILE, 0, CONTENT_MAP_HAVEN, CONTENT_START_TILE));
