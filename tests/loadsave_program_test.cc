@@ -254,18 +254,15 @@ TEST(LoadSaveProgramTest, SavedGameLoadsInANewProcess)
     EXPECT_NE(offsets[3 * CONTENT_MAP_CELLAR], 0);
 
     // Slot 1 as the first process wrote it and slot 2 as the second did: the same header but
-    // for the real date and time, the same records but for two counts of entries into the town
-    // in both records of the global variables (handlers 2 and 4): the town's script and the
-    // guard's count every entry, the load's too.
+    // for the real date and time, the same records but for the guard's count of entries into the
+    // town in both records of the global variables (handlers 2 and 4): his script counts every
+    // entry, the load's too, where the town's counts only arrivals.
     std::vector<unsigned char> one = readFileBytes(slot + "/SAVE.DAT");
     std::vector<unsigned char> two =
         readFileBytes(loaded.result.folder + "/data/SAVEGAME/SLOT02/SAVE.DAT");
     std::vector<std::string> differences = saveDifferences(one, two, written);
-    std::string visits = std::to_string(4 * CONTENT_GVAR_VISITS + 3);
     std::string entries = std::to_string(4 * kGuardEntries + 3);
-    EXPECT_EQ(differences,
-        (std::vector<std::string> {
-            "2+" + visits, "2+" + entries, "4+" + visits, "4+" + entries }));
+    EXPECT_EQ(differences, (std::vector<std::string> { "2+" + entries, "4+" + entries }));
 }
 
 }  // namespace

@@ -1114,27 +1114,15 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
             differing.push_back(at);
         }
     }
-    // Only the real hour (bytes 97 to 100), and the content's count of entries into the first
-    // map in both records of the global variables: the load entered it once more.
-    std::vector<size_t> visits;
-    size_t record = LSG_HEADER_SIZE;
-    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
-        if (index == 2 || index == 4) {
-            visits.push_back(record + 4 * CONTENT_GVAR_VISITS);
-        }
-        record += std::stoul(written[index]);
-    }
+    // Only the real hour (bytes 97 to 100): a load is no entry into the map, so the content's
+    // count of visits stays as it was saved.
     for (size_t at : differing) {
-        bool visit = false;
-        for (size_t start : visits) {
-            visit = visit || (at >= start && at < start + 4);
-        }
         size_t start = LSG_HEADER_SIZE;
         int owner = 0;
         while (owner < LSG_HANDLER_COUNT - 1 && at >= start + std::stoul(written[owner])) {
             start += std::stoul(written[owner++]);
         }
-        EXPECT_TRUE((at >= 97 && at < 101) || visit)
+        EXPECT_TRUE(at >= 97 && at < 101)
             << "byte " << at << " of record #" << owner << " at " << at - start;
     }
     EXPECT_FALSE(differing.empty());
@@ -1258,8 +1246,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
             return difference.rfind("5+", 0) == 0 && std::stoi(difference.substr(2)) >= 8
                 && std::stoi(difference.substr(2)) < 24;
         });
-        std::string visits = std::to_string(4 * CONTENT_GVAR_VISITS + 3);
-        EXPECT_EQ(differences, (std::vector<std::string> { "2+" + visits, "4+" + visits }));
+        EXPECT_EQ(differences, std::vector<std::string> {});
 
         if ((gCombatState & 0x01) != 0) {
             _combat_over_from_load();

@@ -1500,15 +1500,35 @@ void havenExit(IntAssembler &a)
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
 }
 
+// Greywell is marked on the world map from the start, and the first arrival says where it lies.
+void pointToGreywell(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_MARK_AREA_KNOWN, { 0, CONTENT_AREA_GREYWELL, 1 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_EQUAL, { 1 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DISPLAY_MSG,
+        { "Greywell, a farmstead, lies south-east of Haven over the river: the east road out of "
+          "town leads there." });
+    a.bind(done);
+}
+
 // The map-enter procedure also runs when a game saved in Haven is loaded: the map variable, saved
-// with the map and cleared only by leaving, tells that from an arrival.
-void havenGreet(IntAssembler &a)
+// with the map and cleared only by leaving, tells that from an arrival. Only arrivals count as
+// visits, so a load never comes back to Haven for the player.
+void havenArrive(IntAssembler &a)
 {
     IntAssembler::Label done = a.newLabel();
     a.op(OP_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE }).op(OP_NOT);
     a.jumpIfEmpty(done);
     a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 1 });
+    a.push(CONTENT_GVAR_VISITS).op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS });
+    a.op(OP_ADD, { 1 }).op(OP_SET_GLOBAL_VAR);
+    // The korva globals (named by 8 characters) keep their own count.
+    a.push("visitors").op(OP_KORVA_GET_GLOBAL, { "visitors" }).op(OP_ADD, { 1 });
+    a.op(OP_KORVA_SET_GLOBAL);
     a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
+    pointToGreywell(a);
     a.bind(done);
 }
 
@@ -1553,19 +1573,6 @@ void giveStartKit(IntAssembler &a)
     a.bind(done);
 }
 
-// Greywell is marked on the world map from the start, and the first arrival says where it lies.
-void pointToGreywell(IntAssembler &a)
-{
-    IntAssembler::Label done = a.newLabel();
-    a.op(OP_MARK_AREA_KNOWN, { 0, CONTENT_AREA_GREYWELL, 1 });
-    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_EQUAL, { 1 });
-    a.jumpIfEmpty(done);
-    a.op(OP_DISPLAY_MSG,
-        { "Greywell, a farmstead, lies south-east of Haven over the river: the east road out of "
-          "town leads there." });
-    a.bind(done);
-}
-
 // A program: "start" first, then each procedure's body.
 Bytes program(const std::vector<std::pair<std::string, void (*)(IntAssembler &)>> &procedures)
 {
@@ -1599,21 +1606,14 @@ void addScripts(ContentSet &content)
 
     put(content, "scripts/player.int", program({}));
     put(content, "scripts/haven.int",
-        program(
-            { { "map_enter_p_proc",
-                  [](IntAssembler &a) {
-                      daylight(a);
-                      giveStartKit(a);
-                      a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
-                      a.push(CONTENT_GVAR_VISITS).op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS });
-                      a.op(OP_ADD, { 1 }).op(OP_SET_GLOBAL_VAR);
-                      // The korva globals (named by 8 characters) keep their own count.
-                      a.push("visitors").op(OP_KORVA_GET_GLOBAL, { "visitors" }).op(OP_ADD, { 1 });
-                      a.op(OP_KORVA_SET_GLOBAL);
-                      havenGreet(a);
-                      pointToGreywell(a);
-                  } },
-                { "map_update_p_proc", daylight }, { "map_exit_p_proc", havenExit } }));
+        program({ { "map_enter_p_proc",
+                      [](IntAssembler &a) {
+                          daylight(a);
+                          giveStartKit(a);
+                          a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
+                          havenArrive(a);
+                      } },
+            { "map_update_p_proc", daylight }, { "map_exit_p_proc", havenExit } }));
 
     put(content, "scripts/roadout.int", program({ { "spatial_p_proc", roadOut } }));
 
