@@ -8,7 +8,6 @@
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
-#include <vector>
 
 #include "button.h"
 #include "character_editor_folders.h"
@@ -731,10 +730,9 @@ int characterEditorWindowInit()
             if (!characterEditorButtonSize(FRM_RED_UP, FRM_RED_UP, FRM_RED_DOWN, &width, &height)) {
                 continue;
             }
-            int labelRight = labelX + fontGetStringWidth(characterEditorGetMessage(labels[index]));
-            Rect plate = { x, 454, std::max(labelRight, x + width) - 1,
-                454 + std::max(height, fontGetLineHeight()) - 1 };
-            characterEditorPlateButton(&gCharacterEditorKit, gCharacterEditorWindow, plate, x, 454,
+            Rect plate = screenKitLabelPlate(
+                x, 454, width, height, labelX, characterEditorGetMessage(labels[index]));
+            screenKitPlateButton(&gCharacterEditorKit, gCharacterEditorWindow, plate, x, 454,
                 frmData(FRM_RED_UP), frmData(FRM_RED_DOWN), width, height, code,
                 SCREEN_KIT_SOUNDS_RED);
         }
@@ -749,34 +747,6 @@ fail:
     characterEditorReleaseBuild();
     screenKitLeave(&gCharacterEditorKit);
     return -1;
-}
-
-int characterEditorPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
-    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
-    int sounds)
-{
-    unsigned char *buffer = windowGetBuffer(window);
-    int pitch = windowGetWidth(window);
-    int width = plate.right - plate.left + 1;
-    int height = plate.bottom - plate.top + 1;
-    bool fits = buffer != nullptr && plate.left >= 0 && plate.top >= 0 && plate.right < pitch
-        && plate.bottom < windowGetHeight(window) && x >= plate.left && y >= plate.top
-        && x + artWidth - 1 <= plate.right && y + artHeight - 1 <= plate.bottom;
-    if (!fits) {
-        return screenKitButton(window, x, y, artWidth, artHeight, code, (unsigned char *)up,
-            (unsigned char *)down, sounds);
-    }
-    for (const unsigned char *art : { up, down }) {
-        std::vector<unsigned char> image((size_t)width * height);
-        blitBufferToBuffer(
-            buffer + plate.top * pitch + plate.left, width, height, pitch, image.data(), width);
-        screenKitBlit(art, artWidth, artHeight, artWidth, image.data(), width,
-            Rect { 0, 0, width - 1, height - 1 }, x - plate.left, y - plate.top, true);
-        kit->buttonImages.push_back(std::move(image));
-    }
-    size_t count = kit->buttonImages.size();
-    return screenKitButton(window, plate.left, plate.top, width, height, code,
-        kit->buttonImages[count - 2].data(), kit->buttonImages[count - 1].data(), sounds);
 }
 
 // ---- Opening, bookkeeping and closing ----
@@ -2172,7 +2142,7 @@ static int characterEditorSmallWindowOpen(ScreenKit *kit, int editorX, int frame
         // The whole Done frame takes the click, its word as well as its dot.
         Rect plate = { frameX, frameY, frameX + frmWidth(FRM_DONE_FRAME) - 1,
             frameY + frmHeight(FRM_DONE_FRAME) - 1 };
-        characterEditorPlateButton(kit, window, plate, frameX + 13, frameY + 4, frmData(FRM_RED_UP),
+        screenKitPlateButton(kit, window, plate, frameX + 13, frameY + 4, frmData(FRM_RED_UP),
             frmData(FRM_RED_DOWN), doneWidth, doneHeight, SMALL_WINDOW_DONE, SCREEN_KIT_SOUNDS_RED);
     }
     return window;

@@ -3,8 +3,6 @@
 // level-up points (level-up mode), its backup of the player, its save record, its window, loop,
 // drawing and name, age and sex windows, and the file-name helpers of the saving code and the
 // file pickers. Its folders, perk dialog, options and printout have their own components.
-struct Rect;
-struct ScreenKit;
 struct XFile;
 
 static constexpr int CHARACTER_EDITOR_ITEM_NO_CARD = 98;  // items from here on have no card
@@ -39,13 +37,6 @@ int characterEditorShow(bool isCreationMode);
 void characterEditorRestorePlayer();
 void characterEditorResetScreen();
 int characterEditorWindowInit();  // 0, or -1 with everything it took released
-// A round button on a plate with its label that a click anywhere on the plate presses: the
-// button spans plate (window coordinates, inclusive), its images are the window's pixels there
-// with the up or down art (colour 0 clear) at (x, y); kit holds them. Only the art's own size
-// when the plate does not hold the art. -1 when not made.
-int characterEditorPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
-    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
-    int sounds);
 // 521 / 523 held slider buttons, or a key: '+', 'N', 333 one step up; '-', 'J', 331 down.
 void characterEditorHandleAdjustSkillButtonPressed(int code);
 

@@ -417,8 +417,8 @@ static bool characterSelectorWindowInit()
         unsigned char *up = kit->art[spec.up].getData();
         unsigned char *down = kit->art[spec.up + 1].getData();
         int button = spec.plate.right > spec.plate.left
-            ? characterEditorPlateButton(kit, gCharacterSelectorWindow, spec.plate, spec.x, spec.y,
-                up, down, spec.width, spec.height, spec.code, spec.sounds)
+            ? screenKitPlateButton(kit, gCharacterSelectorWindow, spec.plate, spec.x, spec.y, up,
+                down, spec.width, spec.height, spec.code, spec.sounds)
             : screenKitButton(gCharacterSelectorWindow, spec.x, spec.y, spec.width, spec.height,
                 spec.code, up, down, spec.sounds, spec.flags);
         if (button == -1) {

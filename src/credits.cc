@@ -8,7 +8,6 @@
 #include "compat.h"
 #include "db.h"
 #include "draw.h"
-#include "endgame.h"
 #include "font_manager.h"
 #include "fps_limiter.h"
 #include "game_mouse.h"
@@ -238,7 +237,7 @@ void creditsOpen(const char *fileName, int backgroundFid, bool alternative)
     ScopedScreenKit kit;
     screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    endgameBlankCursor();
+    gameMouseBlankCursor();
 
     CreditsScreen screen = {};
     screen.window = -1;
@@ -251,7 +250,7 @@ void creditsOpen(const char *fileName, int backgroundFid, bool alternative)
     free(screen.text);
     free(screen.background);
     paletteFadeTo(gPaletteBlack);
-    endgameUnblankCursor();
+    gameMouseUnblankCursor();
     screenKitLeave(&kit);  // puts the font back too
     fileClose(gCreditsFile);
     gCreditsFile = nullptr;

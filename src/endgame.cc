@@ -273,24 +273,6 @@ char *endgameDeathEndingGetFileName()
     return gEndgameDeathEndingFileName;
 }
 
-// The in-game cursor 0 that these screens select is the map's arrow in this game's art, yet
-// their pictures show no pointer. Hiding the mouse would stop its clicks from ending them, so
-// it shows an image of one transparent pixel instead.
-static unsigned char gEndgameBlankCursor = 0;
-
-void endgameBlankCursor()
-{
-    mouseSetFrame(&gEndgameBlankCursor, 1, 1, 1, 0, 0, gEndgameBlankCursor);
-}
-
-// The built-in arrow stands in until the game's cursor takes its art again: the arrow always
-// does, so that the screen's way out can select any cursor, cursor 0 included, with its image.
-void endgameUnblankCursor()
-{
-    mouseSetFrame(nullptr, 0, 0, 0, 0, 0, 0);
-    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
-}
-
 static void endgameDeathVoiceOverCallback()
 {
     gEndgameDeathVoiceOverDone = true;
@@ -386,7 +368,7 @@ void showDeath()
         return;
     }
     unsigned char *windowBuffer = windowGetBuffer(kit.window);
-    endgameBlankCursor();
+    gameMouseBlankCursor();
 
     endgameWaitForMouseRelease();
     keyboardReset();
@@ -434,7 +416,7 @@ void showDeath()
 
     paletteFadeTo(gPaletteBlack);
     colorPaletteLoad("color.pal");
-    endgameUnblankCursor();
+    gameMouseUnblankCursor();
 }
 
 namespace {
@@ -905,7 +887,7 @@ void endgamePlaySlideshow()
     kit.beforeResume = endgameEndingFadeIn;
     screenKitEnter(&kit, 0, SCREEN_KIT_OWN_PALETTE);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
-    endgameBlankCursor();
+    gameMouseBlankCursor();
     fontSetCurrent(101);
     paletteFadeTo(gPaletteBlack);
 
@@ -953,7 +935,7 @@ void endgamePlaySlideshow()
     endgameEndingExit();
     gEndgameEndingSlideWindow = -1;
     gEndgameEndingSlideWindowBuffer = nullptr;
-    endgameUnblankCursor();
+    gameMouseUnblankCursor();
 }
 
 static void endgameMovieTicker();

@@ -35,10 +35,6 @@ void showDeath();
 // order. A key skips one slide.
 // Runs frames until no mouse button is held, so a click that ended a screen reaches no other.
 void endgameWaitForMouseRelease();
-// The full-screen pictures (death, slides, credits) show no pointer while clicks still reach
-// them; the unblank comes before the screen puts its cursor back.
-void endgameBlankCursor();
-void endgameUnblankCursor();
 
 void endgamePlaySlideshow();
 // Reads "data\endgame.txt" afresh; -1 when it cannot be opened or memory runs out. Lines

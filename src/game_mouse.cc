@@ -484,6 +484,24 @@ int gameMouseSetCursor(int cursor)
     return 0;
 }
 
+// The in-game cursor 0 that full-screen pictures select is the map's arrow in this game's art,
+// yet they show no pointer. Hiding the mouse would stop its clicks from ending them, so it
+// shows an image of one transparent pixel instead.
+static unsigned char gGameMouseBlankCursor = 0;
+
+void gameMouseBlankCursor()
+{
+    mouseSetFrame(&gGameMouseBlankCursor, 1, 1, 1, 0, 0, gGameMouseBlankCursor);
+}
+
+// The built-in arrow stands in until the game's cursor takes its art again: the arrow always
+// does, so that the screen's way out can select any cursor, cursor 0 included, with its image.
+void gameMouseUnblankCursor()
+{
+    mouseSetFrame(nullptr, 0, 0, 0, 0, 0, 0);
+    gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+}
+
 int gameMouseGetCursor()
 {
     return gGameMouseCursor;

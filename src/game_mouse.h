@@ -93,6 +93,10 @@ bool gmouse_scrolling_is_enabled();
 // -1 when not started, when it is current already (1, 25 and 26 are set again every time), or
 // when its art cannot be used; 25 and 26 also answer -1 until their next frame is due.
 int gameMouseSetCursor(int cursor);
+// Full-screen pictures (death, slides, credits) show no pointer while clicks still reach them;
+// the unblank comes before the screen puts its cursor back.
+void gameMouseBlankCursor();
+void gameMouseUnblankCursor();
 int gameMouseGetCursor();
 void gameMouseSetMode(int mode);  // unchanged when the hex cursor cannot take the mode's art
 int gameMouseGetMode();

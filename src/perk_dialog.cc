@@ -6,7 +6,6 @@
 #include <string.h>
 #include <string>
 
-#include "character_editor.h"
 #include "character_editor_folders.h"
 #include "character_editor_parts.h"
 #include "color.h"
@@ -556,10 +555,9 @@ static void perkDialogButtons()
     for (int index = 0; index < 2; index++) {
         const auto &[x, labelX, code] = buttons[index];
         perkDialogDrawText(labelX, 186, characterEditorGetMessage(labels[index]), COLOR_LABEL);
-        int labelRight = labelX + fontGetStringWidth(characterEditorGetMessage(labels[index]));
-        Rect plate = { x, 186, std::max(labelRight, x + width) - 1,
-            186 + std::max(height, fontGetLineHeight()) - 1 };
-        characterEditorPlateButton(&gPerkDialogKit, window, plate, x, 186, frmData(FRM_RED_UP),
+        Rect plate = screenKitLabelPlate(
+            x, 186, width, height, labelX, characterEditorGetMessage(labels[index]));
+        screenKitPlateButton(&gPerkDialogKit, window, plate, x, 186, frmData(FRM_RED_UP),
             frmData(FRM_RED_DOWN), width, height, code, SCREEN_KIT_SOUNDS_RED);
     }
     characterEditorSmallButton(window, 25, 46, FRM_SCROLL_UP_DOWN, FRM_SCROLL_UP_UP,

@@ -226,6 +226,41 @@ void screenKitButtonRow(
     }
 }
 
+Rect screenKitLabelPlate(int x, int y, int artWidth, int artHeight, int labelX, const char *label)
+{
+    int labelRight = labelX + fontGetStringWidth(label);
+    return { x, y, std::max(labelRight, x + artWidth) - 1,
+        y + std::max(artHeight, fontGetLineHeight()) - 1 };
+}
+
+int screenKitPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
+    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
+    int sounds)
+{
+    unsigned char *buffer = windowGetBuffer(window);
+    int pitch = windowGetWidth(window);
+    int width = plate.right - plate.left + 1;
+    int height = plate.bottom - plate.top + 1;
+    bool fits = buffer != nullptr && plate.left >= 0 && plate.top >= 0 && plate.right < pitch
+        && plate.bottom < windowGetHeight(window) && x >= plate.left && y >= plate.top
+        && x + artWidth - 1 <= plate.right && y + artHeight - 1 <= plate.bottom;
+    if (!fits) {
+        return screenKitButton(window, x, y, artWidth, artHeight, code, (unsigned char *)up,
+            (unsigned char *)down, sounds);
+    }
+    for (const unsigned char *art : { up, down }) {
+        std::vector<unsigned char> image((size_t)width * height);
+        blitBufferToBuffer(
+            buffer + plate.top * pitch + plate.left, width, height, pitch, image.data(), width);
+        screenKitBlit(art, artWidth, artHeight, artWidth, image.data(), width,
+            Rect { 0, 0, width - 1, height - 1 }, x - plate.left, y - plate.top, true);
+        kit->buttonImages.push_back(std::move(image));
+    }
+    size_t count = kit->buttonImages.size();
+    return screenKitButton(window, plate.left, plate.top, width, height, code,
+        kit->buttonImages[count - 2].data(), kit->buttonImages[count - 1].data(), sounds);
+}
+
 void screenKitEndFrame()
 {
     renderPresent();

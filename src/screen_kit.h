@@ -118,6 +118,16 @@ struct ScreenKitButtonRow {
 void screenKitButtonRow(
     ScreenKit *kit, const ScreenKitButtonRow &row, const char *const *labels, int count);
 
+// The plate of a round button at (x, y) and its label from labelX on, in the current font.
+Rect screenKitLabelPlate(int x, int y, int artWidth, int artHeight, int labelX, const char *label);
+// A round button on a plate with its label that a click anywhere on the plate presses: the
+// button spans plate (window coordinates, inclusive), its images are the window's pixels there
+// with the up or down art (colour 0 clear) at (x, y); kit holds them. Only the art's own size
+// when the plate does not hold the art. -1 when not made.
+int screenKitPlateButton(ScreenKit *kit, int window, const Rect &plate, int x, int y,
+    const unsigned char *up, const unsigned char *down, int artWidth, int artHeight, int code,
+    int sounds);
+
 void screenKitEndFrame();  // present and wait out the frame
 // The same for a frame that began at start and lasts at least ms.
 void screenKitEndFrameAfter(unsigned int start, unsigned int ms);
