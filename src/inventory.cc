@@ -444,19 +444,25 @@ Object *objectGetCarriedObjectByPid(Object *owner, int pid)
     return nullptr;
 }
 
-// What an item holds counts once, not once per unit of its stack.
-int objectGetCarriedQuantityByPid(Object *owner, int pid)
+// What an item holds counts once, not once per unit of its stack. Wide: stacks of any size may
+// be added up.
+static long long objectSumCarriedQuantity(Object *owner, int pid)
 {
-    int quantity = 0;
+    long long quantity = 0;
     Inventory *inventory = &(owner->data.inventory);
     for (int index = 0; index < inventory->length; index++) {
         Object *item = inventory->items[index].item;
         if (item->pid == pid) {
             quantity += inventory->items[index].quantity;
         }
-        quantity += objectGetCarriedQuantityByPid(item, pid);
+        quantity += objectSumCarriedQuantity(item, pid);
     }
     return quantity;
+}
+
+int objectGetCarriedQuantityByPid(Object *owner, int pid)
+{
+    return (int)std::min<long long>(objectSumCarriedQuantity(owner, pid), INT_MAX);
 }
 
 void inventoryForgetObject(Object *object)
@@ -829,6 +835,33 @@ static void inventoryCreateDoneButton(int x, int y)
     }
 }
 
+// One unit of an equipped stack for a slot of the screen; null, with the stack left in the list,
+// when no unit can be taken: a slot holding an object still in the list would put it there twice
+// at the close. The rest of a larger stack stays in the list unequipped, or the close would leave
+// the slot two stacks.
+static Object *inventoryTakeOneOut(Object *owner, Object *item)
+{
+    if (item == nullptr) {
+        return nullptr;
+    }
+    Inventory *inventory = &(owner->data.inventory);
+    int index = 0;
+    while (index < inventory->length && inventory->items[index].item != item) {
+        index++;
+    }
+    int quantity = index < inventory->length ? inventory->items[index].quantity : 0;
+    if (quantity < 1 || itemRemove(owner, item, 1) != 0) {
+        debugPrint("\ninventory: object %d: no unit of the equipped pid %d to take out", owner->id,
+            item->pid);
+        return nullptr;
+    }
+    // The rest of a larger stack stays in the entry, under a copy.
+    if (quantity > 1) {
+        inventory->items[index].item->flags &= ~INVENTORY_EQUIPPED_FLAGS;
+    }
+    return item;
+}
+
 // The owner's hand and armour items leave its list for the screen's variables.
 void inventoryTakeHandsOut(Object *owner)
 {
@@ -849,15 +882,15 @@ void inventoryTakeHandsOut(Object *owner)
             gInventoryArmor = item;
         }
     }
-    if (gInventoryLeftHandItem != nullptr) {
-        itemRemove(owner, gInventoryLeftHandItem, 1);
+    bool both =
+        gInventoryLeftHandItem != nullptr && gInventoryLeftHandItem == gInventoryRightHandItem;
+    gInventoryLeftHandItem = inventoryTakeOneOut(owner, gInventoryLeftHandItem);
+    if (both) {
+        gInventoryRightHandItem = gInventoryLeftHandItem;
+    } else {
+        gInventoryRightHandItem = inventoryTakeOneOut(owner, gInventoryRightHandItem);
     }
-    if (gInventoryRightHandItem != nullptr && gInventoryRightHandItem != gInventoryLeftHandItem) {
-        itemRemove(owner, gInventoryRightHandItem, 1);
-    }
-    if (gInventoryArmor != nullptr) {
-        itemRemove(owner, gInventoryArmor, 1);
-    }
+    gInventoryArmor = inventoryTakeOneOut(owner, gInventoryArmor);
 }
 
 // A player's explosive dropped in the screen: the first watchful critter of another team that

@@ -361,7 +361,8 @@ static void objectRefreshRect(Object *object)
 
 int itemAdd(Object *owner, Object *item, int quantity)
 {
-    if (quantity < 1) {
+    // What the save would refuse is never stored: a script's reference to a destroyed self.
+    if (objectCheckInventoryEntry(owner, quantity, item) == -1) {
         return -1;
     }
     // A cycle would send every recursive walk of inventories round for ever.
@@ -408,6 +409,12 @@ int itemAdd(Object *owner, Object *item, int quantity)
         debugPrint("Warning! Attempt to add same item twice in item_add()\n");
         return 0;
     }
+    // A stack's count is an int: an add past it is refused whole.
+    if (entry->quantity > INT_MAX - quantity) {
+        debugPrint(
+            "\nError: item_add: a stack of %d cannot take %d more", entry->quantity, quantity);
+        return -1;
+    }
 
     if (itemGetType(item) == ITEM_TYPE_AMMO) {
         int total = entry->item->data.item.ammoQuantity + item->data.item.ammoQuantity;
@@ -446,13 +453,14 @@ int itemAttemptAdd(Object *owner, Object *item, int quantity)
     if (ownerType == OBJ_TYPE_ITEM) {
         switch (itemGetType(owner)) {
             case ITEM_TYPE_CONTAINER: {
-                int size = itemGetSize(item) * quantity + containerGetTotalSize(owner);
+                long long size =
+                    (long long)itemGetSize(item) * quantity + containerGetTotalSize(owner);
                 if (size >= containerGetMaxSize(owner)) {
                     return ITEM_ADD_TOO_HEAVY;
                 }
                 Object *holder = objectGetOwner(owner);
                 if (holder != nullptr && fidGetObjectType(holder->fid) == OBJ_TYPE_CRITTER
-                    && objectGetInventoryWeight(holder) + itemGetWeight(item) * quantity
+                    && objectGetInventoryWeight(holder) + (long long)itemGetWeight(item) * quantity
                         > critterGetStat(holder, STAT_CARRY_WEIGHT)) {
                     return ITEM_ADD_TOO_HEAVY;
                 }
@@ -474,7 +482,7 @@ int itemAttemptAdd(Object *owner, Object *item, int quantity)
                 return ITEM_ADD_WRONG_BODY;
             }
         }
-        if (objectGetInventoryWeight(owner) + itemGetWeight(item) * quantity
+        if (objectGetInventoryWeight(owner) + (long long)itemGetWeight(item) * quantity
             > critterGetStat(owner, STAT_CARRY_WEIGHT)) {
             return ITEM_ADD_TOO_HEAVY;
         }
@@ -815,6 +823,12 @@ static Proto *weaponLoadedAmmoProto(Object *weapon, const Proto *proto)
     return ammo;
 }
 
+// Sums over stacks are taken wide: a stack may hold up to INT_MAX units.
+static int itemClampSum(long long sum)
+{
+    return (int)std::clamp<long long>(sum, INT_MIN, INT_MAX);
+}
+
 int itemGetWeight(Object *item)
 {
     Proto *proto = itemProtoOf(item);
@@ -832,7 +846,7 @@ int itemGetWeight(Object *item)
             }
             break;
         case ITEM_TYPE_CONTAINER:
-            weight += objectGetInventoryWeight(item);
+            weight = itemClampSum((long long)weight + objectGetInventoryWeight(item));
             break;
         case ITEM_TYPE_WEAPON: {
             // Every box the rounds need, the last one rounded up.
@@ -848,7 +862,7 @@ int itemGetWeight(Object *item)
 }
 
 // What the inventory screen holds outside the list while it is open counts once more.
-static int critterOutsideItemsSum(Object *critter, int (*measure)(Object *))
+static long long critterOutsideItemsSum(Object *critter, int (*measure)(Object *))
 {
     if (fidGetObjectType(critter->fid) != OBJ_TYPE_CRITTER) {
         return 0;
@@ -861,7 +875,7 @@ static int critterOutsideItemsSum(Object *critter, int (*measure)(Object *))
         { critterGetItem1(critter), OBJECT_IN_LEFT_HAND },
         { critterGetArmor(critter), OBJECT_WORN } };
 
-    int sum = 0;
+    long long sum = 0;
     for (const auto &slot : slots) {
         if (slot.item != nullptr && (slot.item->flags & slot.flag) == 0) {
             sum += measure(slot.item);
@@ -876,11 +890,12 @@ int objectGetInventoryWeight(Object *object)
         return 0;
     }
     Inventory *inventory = &(object->data.inventory);
-    int weight = 0;
+    long long weight = 0;
     for (int index = 0; index < inventory->length; index++) {
-        weight += itemGetWeight(inventory->items[index].item) * inventory->items[index].quantity;
+        weight += (long long)itemGetWeight(inventory->items[index].item)
+            * inventory->items[index].quantity;
     }
-    return weight + critterOutsideItemsSum(object, itemGetWeight);
+    return itemClampSum(weight + critterOutsideItemsSum(object, itemGetWeight));
 }
 
 int itemGetCost(Object *item)
@@ -892,7 +907,7 @@ int itemGetCost(Object *item)
     int cost = proto->item.cost;
     switch (proto->item.type) {
         case ITEM_TYPE_CONTAINER:
-            cost += objectGetCost(item);
+            cost = itemClampSum((long long)cost + objectGetCost(item));
             break;
         case ITEM_TYPE_WEAPON: {
             Proto *ammo = weaponLoadedAmmoProto(item, proto);
@@ -914,19 +929,19 @@ int objectGetCost(Object *object)
         return 0;
     }
     Inventory *inventory = &(object->data.inventory);
-    int cost = 0;
+    long long cost = 0;
     for (int index = 0; index < inventory->length; index++) {
         InventoryEntry *entry = &(inventory->items[index]);
         if (itemGetType(entry->item) == ITEM_TYPE_AMMO) {
             // Only the top box may be short of rounds.
             Proto *proto = itemProtoOf(entry->item);
             int boxCost = proto != nullptr ? proto->item.cost : 0;
-            cost += boxCost * (entry->quantity - 1) + itemGetCost(entry->item);
+            cost += (long long)boxCost * (entry->quantity - 1) + itemGetCost(entry->item);
         } else {
-            cost += itemGetCost(entry->item) * entry->quantity;
+            cost += (long long)itemGetCost(entry->item) * entry->quantity;
         }
     }
-    return cost + critterOutsideItemsSum(object, itemGetCost);
+    return itemClampSum(cost + critterOutsideItemsSum(object, itemGetCost));
 }
 
 int containerGetMaxSize(Object *container)
@@ -941,11 +956,12 @@ int containerGetTotalSize(Object *container)
         return 0;
     }
     Inventory *inventory = &(container->data.inventory);
-    int size = 0;
+    long long size = 0;
     for (int index = 0; index < inventory->length; index++) {
-        size += itemGetSize(inventory->items[index].item) * inventory->items[index].quantity;
+        size +=
+            (long long)itemGetSize(inventory->items[index].item) * inventory->items[index].quantity;
     }
-    return size;
+    return itemClampSum(size);
 }
 
 int weaponGetAnimationCode(Object *weapon)

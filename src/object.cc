@@ -2452,6 +2452,41 @@ static void objectEmptyInventory(Inventory *inventory)
     inventory->items = nullptr;
 }
 
+int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *item)
+{
+    if (quantity < 1) {
+        debugPrint("\nobject: object %d: an inventory entry of quantity %d (pid %d)", holder->id,
+            quantity, item->pid);
+        return -1;
+    }
+    // The writer cannot leave out an entry that the inventory's length counts.
+    if ((item->flags & OBJECT_NOT_SAVED) != 0) {
+        debugPrint("\nobject: object %d: an inventory entry marked not saved (pid %d)", holder->id,
+            item->pid);
+        return -1;
+    }
+    return 0;
+}
+
+// One entry's quantity and record, checked as the writer checks it. 0, or -1 with nothing kept.
+static int objectLoadInventoryEntry(
+    XFile *stream, Object *holder, InventoryEntry *entry, int elevation, int depth)
+{
+    if (fileReadInt32(stream, &(entry->quantity)) == -1) {
+        return -1;
+    }
+    int rc = objectLoadWithContents(stream, &(entry->item), elevation, holder, depth);
+    if (rc != 0) {
+        return rc;
+    }
+    if (objectCheckInventoryEntry(holder, entry->quantity, entry->item) == -1) {
+        objectFreeLoaded(entry->item);
+        entry->item = nullptr;
+        return -1;
+    }
+    return 0;
+}
+
 // The entries of a record just read; length counts only the entries loaded so far, so a failure
 // leaves a consistent inventory behind.
 static int objectLoadInventory(XFile *stream, Object *object, int elevation, int depth)
@@ -2475,10 +2510,7 @@ static int objectLoadInventory(XFile *stream, Object *object, int elevation, int
     inventory->length = 0;
     for (int index = 0; index < length; index++) {
         InventoryEntry *entry = &(inventory->items[inventory->length]);
-        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
-            return -1;
-        }
-        if (objectLoadWithContents(stream, &(entry->item), elevation, object, depth + 1) != 0) {
+        if (objectLoadInventoryEntry(stream, object, entry, elevation, depth + 1) != 0) {
             return -1;
         }
         inventory->length++;
@@ -2496,13 +2528,6 @@ static int objectLoadWithContents(
     }
 
     if (objectRead(object, stream) != 0) {
-        objectFreeRecord(object);
-        return -1;
-    }
-
-    // The writer refuses an unsaved entry, whose place the inventory's length holds.
-    if (holder != nullptr && (object->flags & OBJECT_NOT_SAVED) != 0) {
-        debugPrint("\nError: obj_load: an inventory entry marked not saved");
         objectFreeRecord(object);
         return -1;
     }
@@ -2555,8 +2580,7 @@ int _obj_save_obj(XFile *stream, Object *object)
     Inventory *inventory = &(object->data.inventory);
     for (int index = 0; index < inventory->length; index++) {
         InventoryEntry *entry = &(inventory->items[index]);
-        // The length is already in the file: an entry cannot be left out.
-        if ((entry->item->flags & OBJECT_NOT_SAVED) != 0) {
+        if (objectCheckInventoryEntry(object, entry->quantity, entry->item) == -1) {
             return -1;
         }
         if (fileWriteInt32(stream, entry->quantity) == -1) {
@@ -2685,12 +2709,9 @@ static int objectLoadTopLevelInventory(XFile *stream, Object *object, int elevat
     inventory->length = 0;
     for (int index = 0; index < length; index++) {
         InventoryEntry *entry = &(inventory->items[inventory->length]);
-        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
-            debugPrint("Error loading inventory\n");
-            return -1;
-        }
-        int rc = objectLoadWithContents(stream, &(entry->item), elevation, object, 1);
+        int rc = objectLoadInventoryEntry(stream, object, entry, elevation, 1);
         if (rc == -1) {
+            debugPrint("Error loading inventory\n");
             return -1;
         }
         if (rc == 0) {

@@ -338,8 +338,11 @@ int objectWrite(Object *object, XFile *stream);  // 0, or -1 on a write error
 // outside 0..2, inventory counts the rest of the file cannot hold, or a fresh map's item
 // without prototype. A rotation outside 0..5 reads as 0.
 int objectRead(Object *object, XFile *stream);
-// Writes a record and its inventory, depth first; a notSaved object is skipped (0), a notSaved
-// inventory entry fails the write.
+// What the load refuses of an inventory entry, and so what the save and itemAdd refuse too: a
+// quantity below 1, an item marked notSaved. 0, or -1 with a line naming the holder and field.
+int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *item);
+// Writes a record and its inventory, depth first; a notSaved object is skipped (0), an entry
+// objectCheckInventoryEntry refuses fails the write.
 int _obj_save_obj(XFile *stream, Object *object);
 // A record with its contents, linked into no list. elevation -1 keeps the record's. 0; -1 on a
 // read error, without memory or past a fixed nesting depth; -2 when the object's art is

@@ -6,6 +6,7 @@
 #include "art.h"
 #include "cache.h"
 #include "debug_capture.h"
+#include "inventory_frame.h"
 #include "inventory_screen_fixture.h"
 #include "random_draws.h"
 #include "scripts.h"
@@ -92,6 +93,73 @@ TEST_F(InventoryFrameTest, HandsAndArmourLeaveTheListWhileOpen)
         EXPECT_EQ(second->flags & kEquipped, c.second);
         EXPECT_EQ(gInventoryLeftHandItem, nullptr);
         EXPECT_EQ(gInventoryArmor, nullptr);
+        _obj_inven_free(&(gDude->data.inventory));
+    }
+}
+
+// An equipped stack of another count than 1 comes back from the screen as one unit in its slot:
+// a script can wield a whole stack, whose rest goes back to the list as plain items; a stack
+// that gives no unit (a count below 1, which the load refuses) stays in the list alone instead
+// of coming back a second time, to be freed twice when the game ends.
+TEST_F(InventoryFrameTest, EquippedStacksOfOtherCountsComeBackOnce)
+{
+    const struct {
+        const char *name;
+        int pid;
+        unsigned int flag;
+        int quantity;  // set after the add when below 1
+        int handQuantity;
+        int restQuantity;  // 0: no rest
+    } cases[] = {
+        { "three knives wielded", CONTENT_PID_KNIFE, OBJECT_IN_RIGHT_HAND, 3, 1, 2 },
+        { "two pistols in both hands", CONTENT_PID_PISTOL, INVENTORY_HAND_FLAGS, 2, 1, 1 },
+        { "two suits worn", CONTENT_PID_ARMOR, OBJECT_WORN, 2, 1, 1 },
+        { "a pistol at -5", CONTENT_PID_PISTOL, OBJECT_IN_LEFT_HAND, -5, -5, 0 },
+        { "a pistol at 0", CONTENT_PID_PISTOL, OBJECT_IN_RIGHT_HAND, 0, 0, 0 },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *stack = give(gDude, c.pid, std::max(c.quantity, 1));
+        if (c.flag == OBJECT_WORN) {
+            stack->flags |= OBJECT_WORN;
+        } else if (c.flag == INVENTORY_HAND_FLAGS) {
+            stack->flags |= INVENTORY_HAND_FLAGS;
+        } else {
+            ASSERT_EQ(_invenWieldFunc(gDude, stack,
+                          c.flag == OBJECT_IN_LEFT_HAND ? HAND_LEFT : HAND_RIGHT, false),
+                0);
+        }
+        gDude->data.inventory.items[0].quantity = c.quantity;
+
+        for (int round = 0; round < 2; round++) {
+            SCOPED_TRACE(round);
+            open();
+            close();
+        }
+
+        // Each object in one entry, the slot's flag on one of them.
+        Inventory *inventory = &(gDude->data.inventory);
+        int equipped = 0;
+        int rest = 0;
+        for (int index = 0; index < inventory->length; index++) {
+            InventoryEntry *entry = &(inventory->items[index]);
+            for (int later = index + 1; later < inventory->length; later++) {
+                if (inventory->items[later].item == entry->item) {
+                    ADD_FAILURE() << "entries " << index << " and " << later << " hold one object";
+                    inventory->items[later] = inventory->items[--inventory->length];
+                    later--;
+                }
+            }
+            if ((entry->item->flags & c.flag) == c.flag) {
+                equipped++;
+                EXPECT_EQ(entry->quantity, c.handQuantity);
+            } else if ((entry->item->flags & INVENTORY_EQUIPPED_FLAGS) == 0) {
+                rest += entry->quantity;
+            }
+        }
+        EXPECT_EQ(equipped, 1);
+        EXPECT_EQ(rest, c.restQuantity);
         _obj_inven_free(&(gDude->data.inventory));
     }
 }

@@ -1,6 +1,7 @@
 #include "item.h"
 
 #include <filesystem>
+#include <limits.h>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,62 @@ TEST_F(ItemTest, ContentsWeighAndCostPerStack)
     EXPECT_EQ(objectGetCost(bag), 15 + 40 + 10);
     EXPECT_EQ(objectGetCost(mCritter), 75);
     EXPECT_EQ(itemGetCost(bag), 75);
+}
+
+// A stack's count is an int: the add that would carry it past INT_MAX is refused whole, with its
+// line, and what is measured over stacks of any size (weight, cost, size, carried count) stops
+// at INT_MAX instead of overflowing.
+TEST_F(ItemTest, StacksStayWithinTheIntRange)
+{
+    const struct {
+        const char *name;
+        int pid;
+        int word1;
+        int held;
+        int added;
+        int result;  // the stack's count after the add
+    } cases[] = {
+        { "rocks up to INT_MAX", kPidRock, -1, INT_MAX - 5, 5, INT_MAX },
+        { "one rock past it", kPidRock, -1, INT_MAX, 1, INT_MAX },
+        { "99999 rocks past it", kPidRock, -1, INT_MAX - 50000, 99999, INT_MAX - 50000 },
+        { "a box that fills the top one", kPidAmmo, 15, INT_MAX - 1, 1, INT_MAX },
+        { "a box past it", kPidAmmo, 15, INT_MAX, 1, INT_MAX },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *bag = make(kPidBag);
+        ASSERT_EQ(itemAdd(bag, make(c.pid, c.word1), c.held), 0);
+        Object *added = make(c.pid, c.word1);
+        bool fits = c.result != c.held;
+        DebugCapture capture;
+        EXPECT_EQ(itemAdd(bag, added, c.added), fits ? 0 : -1);
+        EXPECT_EQ(capture.contains("cannot take"), !fits) << capture.text();
+        ASSERT_EQ(inventoryOf(bag).length, 1);
+        EXPECT_EQ(inventoryOf(bag).items[0].quantity, c.result);
+        EXPECT_EQ(added->owner, fits ? bag : nullptr);
+        if (!fits) {
+            objectDestroy(added, nullptr);
+        }
+        objectDestroy(bag, nullptr);
+    }
+
+    Object *bag = make(kPidBag);
+    ASSERT_EQ(itemAdd(bag, make(kPidRock), INT_MAX), 0);
+    ASSERT_EQ(itemAdd(mCritter, make(kPidRock), INT_MAX), 0);
+    ASSERT_EQ(itemAdd(mCritter, bag, 1), 0);
+    EXPECT_EQ(containerGetTotalSize(bag), INT_MAX);
+    EXPECT_EQ(itemGetWeight(bag), INT_MAX);
+    EXPECT_EQ(objectGetInventoryWeight(mCritter), INT_MAX);
+    EXPECT_EQ(objectGetCost(bag), INT_MAX);
+    EXPECT_EQ(objectGetCost(mCritter), INT_MAX);
+    EXPECT_EQ(objectGetCarriedQuantityByPid(mCritter, kPidRock), INT_MAX);
+    Object *rock = make(kPidRock);
+    Object *other = make(kPidBag);
+    EXPECT_EQ(itemAttemptAdd(mCritter, rock, INT_MAX), ITEM_ADD_TOO_HEAVY);
+    EXPECT_EQ(itemAttemptAdd(other, rock, INT_MAX), ITEM_ADD_TOO_HEAVY);
+    objectDestroy(rock, nullptr);
+    objectDestroy(other, nullptr);
 }
 
 TEST_F(ItemTest, RefusedMovesReturnToTheSource)

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -490,45 +491,81 @@ TEST_F(ObjectRecordsTest, ViolenceLevelRangesAtTheirEdges)
     }
 }
 
-// The writer cannot leave out an entry the inventory's length counts: it refuses one marked not
-// saved, and so does the load, or every later save of that game would fail.
-TEST_F(ObjectRecordsTest, NotSavedInventoryEntryIsRefusedByTheWriteAndTheLoad)
+// One rule for an inventory entry, kept by the write and by every load: an entry marked not saved
+// (which the writer cannot leave out, as the length counts it) and a quantity below 1 are refused,
+// or a game could load that every later save refuses, or that frees an object twice.
+TEST_F(ObjectRecordsTest, RefusedInventoryEntriesAreRefusedByTheWriteAndTheLoad)
 {
-    ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
-    box.contents = { weapon(1, kAmmoPid) };
-    ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
-    onlyObjectAt(kMiddle, 0)->data.inventory.items[0].item->flags |= OBJECT_NOT_SAVED;
-    saveBlock(-1);
-    _obj_remove_all();
+    const struct {
+        const char *name;
+        unsigned int flags;
+        int quantity;
+        const char *logged;
+    } cases[] = {
+        { "marked not saved", OBJECT_NOT_SAVED, 1, "an inventory entry marked not saved" },
+        { "quantity 0", 0, 0, "an inventory entry of quantity 0" },
+        { "quantity -5", 0, -5, "an inventory entry of quantity -5" },
+        { "quantity INT_MIN", 0, INT_MIN, "an inventory entry of quantity -2147483648" },
+    };
 
-    ObjectRecordFixture unsaved = weapon(1, kAmmoPid);
-    unsaved.flags = OBJECT_NOT_SAVED;
-    ObjectRecordFixture bag = item(mContainerPid, { 0 });
-    bag.contents = { unsaved };
-    for (const std::vector<ObjectRecordFixture> &contents :
-        { std::vector<ObjectRecordFixture> { unsaved },
-            std::vector<ObjectRecordFixture> { weapon(2, kAmmoPid), bag } }) {
-        SCOPED_TRACE(contents.size());
-        box.contents = contents;
-        DebugCapture capture;
-        EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
-        EXPECT_TRUE(capture.contains("an inventory entry marked not saved")) << capture.text();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
+        box.contents = { weapon(1, kAmmoPid) };
+        ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
+        InventoryEntry *entry = &(onlyObjectAt(kMiddle, 0)->data.inventory.items[0]);
+        entry->item->flags |= c.flags;
+        entry->quantity = c.quantity;
+        {
+            DebugCapture capture;
+            saveBlock(-1);
+            EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        }
         _obj_remove_all();
-    }
 
-    // The player's record: refused whole, the inventory he had stays.
-    ObjectRecordFixture dude = critter(kMiddle + 6);
-    dude.pid = PROTO_DUDE_PID;
-    dude.contents = { weapon(2, kAmmoPid), unsaved };
-    int tile = gDude->tile;
-    int length = gDude->data.inventory.length;
-    XFile *stream = fileOpen(writeFile("dude.sav", dudeRecordBytes(dude, kMiddle)).c_str(), "rb");
-    ASSERT_NE(stream, nullptr);
-    EXPECT_EQ(_obj_load_dude(stream), -1);
-    fileClose(stream);
-    EXPECT_EQ(gDude->tile, tile);
-    EXPECT_EQ(gDude->data.inventory.length, length);
-    EXPECT_NE(gDude->flags & OBJECT_NOT_SAVED, 0u);
+        ObjectRecordFixture refused = weapon(1, kAmmoPid);
+        refused.flags = c.flags;
+        ObjectRecordFixture bag = item(mContainerPid, { 0 });
+        bag.contents = { refused };
+        bag.quantities = { c.quantity };
+
+        const struct {
+            const char *name;
+            std::vector<ObjectRecordFixture> contents;
+            std::vector<int> quantities;
+        } holders[] = {
+            { "on the map", { refused }, { c.quantity } },
+            { "in a bag", { weapon(2, kAmmoPid), bag }, { 1, 1 } },
+        };
+
+        for (const auto &holder : holders) {
+            SCOPED_TRACE(holder.name);
+            box.contents = holder.contents;
+            box.quantities = holder.quantities;
+            DebugCapture capture;
+            EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
+            EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+            _obj_remove_all();
+        }
+
+        // The player's record: refused whole, the inventory he had stays.
+        ObjectRecordFixture dude = critter(kMiddle + 6);
+        dude.pid = PROTO_DUDE_PID;
+        dude.contents = { weapon(2, kAmmoPid), refused };
+        dude.quantities = { 1, c.quantity };
+        int tile = gDude->tile;
+        int length = gDude->data.inventory.length;
+        XFile *stream =
+            fileOpen(writeFile("dude.sav", dudeRecordBytes(dude, kMiddle)).c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        DebugCapture capture;
+        EXPECT_EQ(_obj_load_dude(stream), -1);
+        fileClose(stream);
+        EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+        EXPECT_EQ(gDude->tile, tile);
+        EXPECT_EQ(gDude->data.inventory.length, length);
+        EXPECT_NE(gDude->flags & OBJECT_NOT_SAVED, 0u);
+    }
 }
 
 TEST_F(ObjectRecordsTest, RepairModeReadsOneRecordPerEntry)

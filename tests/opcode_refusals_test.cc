@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include "db.h"
 #include "debug_capture.h"
 #include "interpreter_extra.h"
 #include "korva_arrays.h"
 #include "korva_global_vars.h"
 #include "korva_object_lists.h"
 #include "korva_opcodes.h"
+#include "object.h"
 #include "opcodes_fixture.h"
 #include "party_member.h"
 
@@ -837,6 +839,51 @@ TEST_F(OpcodeWorldTest, AReferenceToADestroyedObjectIsRefusedWhenANewObjectTakes
     gRecorded.clear();
     run(mSelf, [&](IntAssembler &a) { pushObject(a, taker).op(OP_OBJ_PID).op(OP_RECORD); });
     EXPECT_EQ(recordedInts(), std::vector<int>({ mItemPid }));
+}
+
+// An item that destroyed itself while held lives on, hidden and marked not saved, under its
+// script: another script that kept a reference cannot hand it back to an inventory, where every
+// later save would refuse it.
+TEST_F(OpcodeWorldTest, AnItemThatDestroyedItselfWhileHeldCannotBeHandedBack)
+{
+    constexpr uint16_t OP_DESTROY_OBJECT = 0x80F4;
+
+    const struct {
+        const char *name;
+        uint16_t opcode;
+        int count;  // -1: no count argument
+    } rows[] = {
+        { "add_obj_to_inven", 0x80D8, -1 },
+        { "add_mult_objs_to_inven", 0x8116, 3 },
+    };
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Object *first = placeCritter(mCritterPid, 20900);
+        Object *item = give(first, mItemPid, 1);
+        run(item, [&](IntAssembler &a) { pushObject(a, item).op(OP_DESTROY_OBJECT); });
+        ASSERT_TRUE(objectIsLive(item));
+        ASSERT_NE(item->flags & OBJECT_NOT_SAVED, 0u);
+
+        Object *second = placeCritter(mCritterPid, 20904);
+        DebugCapture log;
+        run(mSelf, [&](IntAssembler &a) {
+            pushObject(a, second);
+            pushObject(a, item);
+            if (row.count != -1) {
+                a.push(row.count);
+            }
+            a.op(row.opcode);
+        });
+        EXPECT_TRUE(log.contains("an inventory entry marked not saved")) << log.text();
+        EXPECT_EQ(second->data.inventory.length, 0);
+        EXPECT_EQ(item->owner, nullptr);
+
+        XFile *stream = fileOpen(mDir.file("second.obj").c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(_obj_save_obj(stream, second), 0);
+        fileClose(stream);
+    }
 }
 
 class OpcodeScriptTest : public OpcodesFixture { };  // a plain scripting world

@@ -373,6 +373,21 @@ TEST_F(OpcodesWorldTest, AddedCountsAreClamped)
         EXPECT_EQ(itemGetQuantity(owner, item), row.expected);
         EXPECT_EQ(item->tile, -1);
     }
+
+    // A loop of adds that would carry a stack past INT_MAX is refused there, the item left where
+    // it was, instead of storing a negative count.
+    Object *owner = newCritter();
+    Object *stack = give(owner, mItemPid, INT_MAX - 50000);
+    Object *item = itemOnMap(mItemPid);
+    int tile = item->tile;
+    DebugCapture capture;
+    run(nullptr, [&](IntAssembler &a) {
+        pushObject(a, owner);
+        pushObject(a, item).push(99999).op(0x8116);
+    });
+    EXPECT_TRUE(capture.contains("cannot take 99999 more")) << capture.text();
+    EXPECT_EQ(itemGetQuantity(owner, stack), INT_MAX - 50000);
+    EXPECT_EQ(item->tile, tile);
 }
 
 TEST_F(OpcodesWorldTest, RemovingMultipleItemsTakesAtMostTheHeldCount)
