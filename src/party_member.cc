@@ -662,6 +662,13 @@ static Script *partyRecreateScript(
     return script;
 }
 
+int partyMemberScriptId(const Object *object)
+{
+    bool critter = pidGetType(object->pid) == PROTO_TYPE_CRITTER;
+    return (critter ? PARTY_SCRIPT_ID_CRITTER : PARTY_SCRIPT_ID_ITEM)
+        | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
+}
+
 int _partyMemberRecoverLoad()
 {
     if (!_partyStatePrepped) {
@@ -678,8 +685,7 @@ int _partyMemberRecoverLoad()
                 partyRecreateScript(entry, critter ? SCRIPT_TYPE_CRITTER : SCRIPT_TYPE_ITEM,
                     "\n  Error!: partyMemberRecoverLoad: Can't create script!",
                     "\n  Error!: partyMemberRecoverLoad: Can't find script!");
-            int sid = (critter ? PARTY_SCRIPT_ID_CRITTER : PARTY_SCRIPT_ID_ITEM)
-                | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
+            int sid = partyMemberScriptId(object);
             script->sid = sid;
             object->sid = sid;
             script->flags &= ~(SCRIPT_FLAG_LOADED | SCRIPT_FLAG_STARTED);

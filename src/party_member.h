@@ -37,7 +37,9 @@ int _partyMemberUnPrepSave();
 int _partyMemberPrepLoad();  // -1 when already prepared
 int _partyMemberPrepItemSaveAll();
 int _partyMemberRecoverLoad();  // -1 when not prepared
-int _partyMemberClear();        // the player alone again
+// The script id a member keeps from map to map (the player's is the player's script's).
+int partyMemberScriptId(const Object *object);
+int _partyMemberClear();  // the player alone again
 // Writes every member's prototype file whole or not at all; -1 when any was not written.
 int _partyMemberSaveProtos();
 int partyFixMultipleMembers();

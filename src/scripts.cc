@@ -1093,13 +1093,22 @@ int scriptsSetDudeScript()
         return -1;
     }
     proto->critter.sid = DUDE_SID;
-    _obj_new_sid(gDude, &(gDude->sid));
 
+    // The script takes the id the party gives it on every map, so that timers saved with that id
+    // find it after a load. A record left with it (the map's saved copy, the party's) goes.
+    int sid = partyMemberScriptId(gDude);
     Script *script;
+    while (scriptGetScript(sid, &script) == 0) {
+        script->flags &= ~(SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT);
+        scriptRemove(sid);
+    }
+    _obj_new_sid(gDude, &(gDude->sid));
     if (scriptGetScript(gDude->sid, &script) == -1) {
         debugPrint("Error in scr_set_dude_script: can't find obj_dude script!");
         return -1;
     }
+    script->sid = sid;
+    gDude->sid = sid;
     script->flags |= SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT;
     return 0;
 }

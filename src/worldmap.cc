@@ -613,6 +613,10 @@ bool wmAreaSetVisibleState(int area, int state, bool force)
     if (info == nullptr || (!force && info->lockState == 1)) {
         return false;
     }
+    if (state < 0 || state > 1) {
+        debugPrint("\nwmAreaSetVisibleState: area state %d out of range", state);
+        return false;
+    }
     info->state = state;
     return true;
 }

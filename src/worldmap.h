@@ -94,8 +94,8 @@ int wmGetAreaIdxName(int area, char *buffer);                      // at most 40
 int wmSetMapMusic(int map, const char *name);
 int wmMapMusicStart();
 int wmCheckGameAreaEvents();
-bool wmAreaSetVisibleState(int area, int state, bool force);
-int wmAreaMarkVisitedState(int area, int state);  // 1, or 0 (nothing changed)
+bool wmAreaSetVisibleState(int area, int state, bool force);  // state 0 off, 1 on
+int wmAreaMarkVisitedState(int area, int state);              // 1, or 0 (nothing changed)
 int wmAreaVisitedState(int area);
 bool wmAreaIsKnown(int area);
 int wmAreaMarkVisited(int area);                // 1, or 0 for an area outside the table

@@ -281,7 +281,7 @@ int wmRndEncounterOccurred()
         || std::llabs((long long)wmGenData.worldPosY - wmGenData.oldWorldPosY) <= 2) {
         return 0;
     }
-    if (wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21) != -1) {
+    if (wmAreaUnderParty() != -1) {
         return 0;
     }
     if (gameTimeGetTime() > WM_TIMED_TICKS && !wmGenData.timedEncounterDone) {

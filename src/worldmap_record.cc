@@ -3,6 +3,8 @@
 // counter); every value a big-endian 32-bit integer.
 #include "worldmap_record.h"
 
+#include <algorithm>
+
 #include "debug.h"
 #include "worldmap_internal.h"
 
@@ -11,6 +13,29 @@ static constexpr int WM_GENERAL_VALUES = 11;
 
 // The record as the data files left it, kept in case "worldmap.dat" goes missing.
 static std::vector<unsigned char> gWmSnapshot;
+
+struct WmRecordArea {
+    int x;
+    int y;
+    int state;
+    int visitedState;
+    std::vector<int> entranceStates;
+};
+
+struct WmRecordCounter {
+    int table;
+    int entry;
+    int counter;
+};
+
+// The record's values, whether built from the state or read from a file.
+struct WmRecord {
+    int general[WM_GENERAL_VALUES];
+    std::vector<WmRecordArea> areas;
+    int tilesPerRow;                 // the layout comes from the data files
+    std::vector<int> subtileStates;  // 42 a tile
+    std::vector<WmRecordCounter> counters;
+};
 
 static bool wmIndexIsNoneOrIn(int index, int count)
 {
@@ -23,64 +48,130 @@ static bool wmEncounterEntryExists(int table, int entry)
         && entry < wmEncounterTableList[table].entriesLength;
 }
 
-static void wmRecordPut(std::vector<unsigned char> *record, int value)
+static int wmRecordRefuse(const char *field, int value)
 {
-    unsigned int bits = (unsigned int)value;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        record->push_back((unsigned char)(bits >> shift));
-    }
+    debugPrint("\nworld map: record: %s %d out of range", field, value);
+    return -1;
 }
 
-static void wmRecordBuild(std::vector<unsigned char> *record)
+// What a load refuses and a save never writes: -1 with one line naming the field. Areas, tiles
+// and counters the tables do not have are refused only for states no table holds.
+static int wmRecordCheck(const WmRecord &record)
 {
-    record->clear();
+    const int *general = record.general;
+    if (general[10] < 0 || general[10] > WORLDMAP_CAR_FUEL_MAX) {
+        return wmRecordRefuse("car fuel", general[10]);
+    }
+    if (!wmIndexIsNoneOrIn(general[1], wmMaxAreaNum)) {
+        return wmRecordRefuse("current area", general[1]);
+    }
+    if (!wmIndexIsNoneOrIn(general[5], wmMaxMapNum)) {
+        return wmRecordRefuse("encounter map", general[5]);
+    }
+    if (!wmIndexIsNoneOrIn(general[6], wmMaxEncounterInfoTables)) {
+        return wmRecordRefuse("encounter table", general[6]);
+    }
+    if (general[7] != -1 && !wmEncounterEntryExists(general[6], general[7])) {
+        return wmRecordRefuse("encounter entry", general[7]);
+    }
+    if (!wmIndexIsNoneOrIn(general[9], wmMaxAreaNum)) {
+        return wmRecordRefuse("car area", general[9]);
+    }
+    for (const WmRecordArea &area : record.areas) {
+        if (area.state < 0 || area.state > 1) {
+            return wmRecordRefuse("area state", area.state);
+        }
+        if (area.visitedState < 0 || area.visitedState > WORLDMAP_AREA_VISITED_MAX) {
+            return wmRecordRefuse("area visited state", area.visitedState);
+        }
+        for (int state : area.entranceStates) {
+            if (state < 0 || state > WORLDMAP_ENTRANCE_STATE_MAX) {
+                return wmRecordRefuse("entrance state", state);
+            }
+        }
+    }
+    for (int state : record.subtileStates) {
+        if (state < 0 || state > 2) {
+            return wmRecordRefuse("sub-tile state", state);
+        }
+    }
+    return 0;
+}
+
+static void wmRecordFromState(WmRecord *record)
+{
     const int general[WM_GENERAL_VALUES] = { wmGenData.timedEncounterDone ? 1 : 0,
         wmGenData.currentAreaId, wmGenData.worldPosX, wmGenData.worldPosY,
         wmGenData.encounterIconIsVisible ? 1 : 0, wmGenData.encounterMapId,
         wmGenData.encounterTableId, wmGenData.encounterEntryId, wmGenData.isInCar ? 1 : 0,
         wmGenData.currentCarAreaId, wmGenData.carFuel };
-    for (int value : general) {
-        wmRecordPut(record, value);
-    }
+    std::copy(general, general + WM_GENERAL_VALUES, record->general);
 
-    wmRecordPut(record, wmMaxAreaNum);
+    record->areas.clear();
     for (int area = 0; area < wmMaxAreaNum; area++) {
         const AreaInfo &info = wmAreaInfoList[area];
-        for (int value : { info.x, info.y, info.state, info.visitedState, info.entrancesLength }) {
-            wmRecordPut(record, value);
-        }
+        WmRecordArea entry = { info.x, info.y, info.state, info.visitedState, {} };
         for (int entrance = 0; entrance < info.entrancesLength; entrance++) {
-            wmRecordPut(record, info.entrances[entrance].state);
+            entry.entranceStates.push_back(info.entrances[entrance].state);
         }
+        record->areas.push_back(std::move(entry));
     }
 
-    wmRecordPut(record, wmMaxTileNum);
-    wmRecordPut(record, wmNumHorizontalTiles);
+    record->tilesPerRow = wmNumHorizontalTiles;
+    record->subtileStates.clear();
     for (int tile = 0; tile < wmMaxTileNum; tile++) {
         for (const auto &row : wmTileInfoList[tile].subtiles) {
             for (const SubtileInfo &subtile : row) {
-                wmRecordPut(record, subtile.state);
+                record->subtileStates.push_back(subtile.state);
             }
         }
     }
 
-    int used = 0;
-    for (int table = 0; table < wmMaxEncounterInfoTables; table++) {
-        const EncounterTable &info = wmEncounterTableList[table];
-        for (int entry = 0; entry < info.entriesLength; entry++) {
-            used += info.entries[entry].counter != -1 ? 1 : 0;
-        }
-    }
-    wmRecordPut(record, used);
+    record->counters.clear();
     for (int table = 0; table < wmMaxEncounterInfoTables; table++) {
         const EncounterTable &info = wmEncounterTableList[table];
         for (int entry = 0; entry < info.entriesLength; entry++) {
             if (info.entries[entry].counter != -1) {
-                wmRecordPut(record, table);
-                wmRecordPut(record, entry);
-                wmRecordPut(record, info.entries[entry].counter);
+                record->counters.push_back({ table, entry, info.entries[entry].counter });
             }
         }
+    }
+}
+
+static void wmRecordPut(std::vector<unsigned char> *bytes, int value)
+{
+    unsigned int bits = (unsigned int)value;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes->push_back((unsigned char)(bits >> shift));
+    }
+}
+
+static void wmRecordBytes(const WmRecord &record, std::vector<unsigned char> *bytes)
+{
+    bytes->clear();
+    for (int value : record.general) {
+        wmRecordPut(bytes, value);
+    }
+    wmRecordPut(bytes, (int)record.areas.size());
+    for (const WmRecordArea &area : record.areas) {
+        for (int value :
+            { area.x, area.y, area.state, area.visitedState, (int)area.entranceStates.size() }) {
+            wmRecordPut(bytes, value);
+        }
+        for (int state : area.entranceStates) {
+            wmRecordPut(bytes, state);
+        }
+    }
+    wmRecordPut(bytes, (int)(record.subtileStates.size() / WM_SUBTILES_PER_TILE));
+    wmRecordPut(bytes, record.tilesPerRow);
+    for (int state : record.subtileStates) {
+        wmRecordPut(bytes, state);
+    }
+    wmRecordPut(bytes, (int)record.counters.size());
+    for (const WmRecordCounter &counter : record.counters) {
+        wmRecordPut(bytes, counter.table);
+        wmRecordPut(bytes, counter.entry);
+        wmRecordPut(bytes, counter.counter);
     }
 }
 
@@ -107,29 +198,6 @@ static bool wmRecordGet(WmRecordReader *reader, int *valuePtr)
     return true;
 }
 
-struct WmRecordArea {
-    int x;
-    int y;
-    int state;
-    int visitedState;
-    int entrancesLength;  // of the states below; the area keeps its own count
-    int entranceStates[10];
-};
-
-struct WmRecordCounter {
-    int table;
-    int entry;
-    int counter;
-};
-
-// A record as read, holding only what the tables have room for.
-struct WmRecord {
-    int general[WM_GENERAL_VALUES];
-    std::vector<WmRecordArea> areas;
-    std::vector<int> subtileStates;  // 42 a tile
-    std::vector<WmRecordCounter> counters;
-};
-
 static int wmRecordFail(const char *what)
 {
     debugPrint("\nwmWorldMap_load: %s", what);
@@ -148,29 +216,14 @@ static int wmRecordReadCount(WmRecordReader *reader, int *countPtr, const char *
     return 0;
 }
 
-// Reads one state, 0..max: a state outside it is a damaged record.
-static int wmRecordReadState(WmRecordReader *reader, int *valuePtr, int max, const char *what)
-{
-    if (!wmRecordGet(reader, valuePtr)) {
-        return wmRecordFail("the record ends early");
-    }
-    if (*valuePtr < 0 || *valuePtr > max) {
-        debugPrint("\nwmWorldMap_load: %s %d out of range", what, *valuePtr);
-        return -1;
-    }
-    return 0;
-}
-
+// The values as the record holds them, each list as long as its count: a count that runs past
+// the record's end fails at the end.
 static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
 {
     for (int &value : record->general) {
         if (!wmRecordGet(reader, &value)) {
             return wmRecordFail("the record ends early");
         }
-    }
-    if (record->general[10] < 0 || record->general[10] > WORLDMAP_CAR_FUEL_MAX) {
-        debugPrint("\nwmWorldMap_load: fuel %d out of range", record->general[10]);
-        return -1;
     }
 
     int areaCount;
@@ -180,47 +233,34 @@ static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
     for (int area = 0; area < areaCount; area++) {
         WmRecordArea entry = {};
         int entranceCount;
-        if (!wmRecordGet(reader, &entry.x) || !wmRecordGet(reader, &entry.y)) {
+        if (!wmRecordGet(reader, &entry.x) || !wmRecordGet(reader, &entry.y)
+            || !wmRecordGet(reader, &entry.state) || !wmRecordGet(reader, &entry.visitedState)) {
             return wmRecordFail("an area record is cut short");
         }
-        if (wmRecordReadState(reader, &entry.state, 1, "area state") == -1
-            || wmRecordReadState(
-                   reader, &entry.visitedState, WORLDMAP_AREA_VISITED_MAX, "area visited state")
-                == -1
-            || wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
+        if (wmRecordReadCount(reader, &entranceCount, "entrance") == -1) {
             return -1;
         }
         for (int entrance = 0; entrance < entranceCount; entrance++) {
             int state;
-            if (wmRecordReadState(reader, &state, WORLDMAP_ENTRANCE_STATE_MAX, "entrance state")
-                == -1) {
-                return -1;
+            if (!wmRecordGet(reader, &state)) {
+                return wmRecordFail("the record ends early");
             }
-            if (entrance < 10) {
-                entry.entranceStates[entrance] = state;
-                entry.entrancesLength = entrance + 1;
-            }
+            entry.entranceStates.push_back(state);
         }
-        if (area < wmMaxAreaNum) {
-            record->areas.push_back(entry);
-        }
+        record->areas.push_back(std::move(entry));
     }
 
     int tileCount;
-    int tilesPerRow;  // the layout comes from the data files
-    if (wmRecordReadCount(reader, &tileCount, "tile") == -1 || !wmRecordGet(reader, &tilesPerRow)) {
+    if (wmRecordReadCount(reader, &tileCount, "tile") == -1
+        || !wmRecordGet(reader, &record->tilesPerRow)) {
         return wmRecordFail("the tile counts are cut short");
     }
-    for (int tile = 0; tile < tileCount; tile++) {
-        for (int subtile = 0; subtile < WM_SUBTILES_PER_TILE; subtile++) {
-            int state;
-            if (wmRecordReadState(reader, &state, 2, "sub-tile state") == -1) {
-                return -1;
-            }
-            if (tile < wmMaxTileNum) {
-                record->subtileStates.push_back(state);
-            }
+    for (long long index = 0; index < (long long)tileCount * WM_SUBTILES_PER_TILE; index++) {
+        int state;
+        if (!wmRecordGet(reader, &state)) {
+            return wmRecordFail("the record ends early");
         }
+        record->subtileStates.push_back(state);
     }
 
     int counterCount;
@@ -233,22 +273,7 @@ static int wmRecordRead(WmRecordReader *reader, WmRecord *record)
             || !wmRecordGet(reader, &counter.counter)) {
             return wmRecordFail("the record ends early");
         }
-        if (wmEncounterEntryExists(counter.table, counter.entry)) {
-            record->counters.push_back(counter);
-        }
-    }
-
-    const int *general = record->general;
-    int table = general[6];
-    int entry = general[7];
-    bool entryIsIn = entry == -1 || wmEncounterEntryExists(table, entry);
-    if (!wmIndexIsNoneOrIn(general[1], wmMaxAreaNum) || !wmIndexIsNoneOrIn(general[5], wmMaxMapNum)
-        || !wmIndexIsNoneOrIn(table, wmMaxEncounterInfoTables) || !entryIsIn
-        || !wmIndexIsNoneOrIn(general[9], wmMaxAreaNum)) {
-        debugPrint("\nwmWorldMap_load: an index outside the tables (area %d, encounter map %d, "
-                   "table %d, entry %d, car area %d)",
-            general[1], general[5], table, entry, general[9]);
-        return -1;
+        record->counters.push_back(counter);
     }
     return 0;
 }
@@ -268,21 +293,24 @@ static void wmRecordApply(const WmRecord &record)
     wmGenData.currentCarAreaId = general[9];
     wmGenData.carFuel = general[10];
 
-    for (size_t area = 0; area < record.areas.size(); area++) {
+    for (size_t area = 0; area < record.areas.size() && (int)area < wmMaxAreaNum; area++) {
         const WmRecordArea &entry = record.areas[area];
         AreaInfo &info = wmAreaInfoList[area];
         info.x = entry.x;
         info.y = entry.y;
         info.state = entry.state;
         info.visitedState = entry.visitedState;
-        for (int entrance = 0; entrance < entry.entrancesLength && entrance < info.entrancesLength;
+        for (int entrance = 0;
+             entrance < (int)entry.entranceStates.size() && entrance < info.entrancesLength;
              entrance++) {
             info.entrances[entrance].state = entry.entranceStates[entrance];
         }
     }
 
     const int *state = record.subtileStates.data();
-    for (size_t tile = 0; tile < record.subtileStates.size() / WM_SUBTILES_PER_TILE; tile++) {
+    for (size_t tile = 0;
+         tile < record.subtileStates.size() / WM_SUBTILES_PER_TILE && (int)tile < wmMaxTileNum;
+         tile++) {
         for (auto &row : wmTileInfoList[tile].subtiles) {
             for (SubtileInfo &subtile : row) {
                 subtile.state = *state++;
@@ -291,7 +319,9 @@ static void wmRecordApply(const WmRecord &record)
     }
 
     for (const WmRecordCounter &counter : record.counters) {
-        wmEncounterTableList[counter.table].entries[counter.entry].counter = counter.counter;
+        if (wmEncounterEntryExists(counter.table, counter.entry)) {
+            wmEncounterTableList[counter.table].entries[counter.entry].counter = counter.counter;
+        }
     }
 
     // The world-map window redraws from this state when it opens.
@@ -301,7 +331,7 @@ static void wmRecordApply(const WmRecord &record)
 static int wmRecordLoad(WmRecordReader *reader)
 {
     WmRecord record;
-    if (wmRecordRead(reader, &record) == -1) {
+    if (wmRecordRead(reader, &record) == -1 || wmRecordCheck(record) == -1) {
         return -1;
     }
     wmRecordApply(record);
@@ -310,9 +340,14 @@ static int wmRecordLoad(WmRecordReader *reader)
 
 int wmWorldMap_save(XFile *stream)
 {
-    std::vector<unsigned char> record;
-    wmRecordBuild(&record);
-    if (stream == nullptr || fileWrite(record.data(), 1, record.size(), stream) != record.size()) {
+    WmRecord record;
+    wmRecordFromState(&record);
+    if (wmRecordCheck(record) == -1) {
+        return -1;
+    }
+    std::vector<unsigned char> bytes;
+    wmRecordBytes(record, &bytes);
+    if (stream == nullptr || fileWrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
         debugPrint("\nwmWorldMap_save: can't write the world map's record");
         return -1;
     }
@@ -330,7 +365,9 @@ int wmWorldMap_load(XFile *stream)
 
 void wmSnapshotWrite()
 {
-    wmRecordBuild(&gWmSnapshot);
+    WmRecord record;
+    wmRecordFromState(&record);
+    wmRecordBytes(record, &gWmSnapshot);
     XFile *stream = fileOpen("worldmap.dat", "wb");
     if (stream == nullptr) {
         debugPrint("\nwmWorldMap_init: can't create worldmap.dat; new games start from memory");

@@ -32,7 +32,8 @@ static long long wmWorldHeight()
                                     : 0;
 }
 
-int wmAreaAtPoint(int x, int y)
+// A script may put the party anywhere: points are wide enough for its marker's centre.
+static int wmAreaAtWidePoint(long long x, long long y)
 {
     int sizes[3][2];
     bool sized[3] = { false, false, false };
@@ -45,12 +46,44 @@ int wmAreaAtPoint(int x, int y)
             wmCircleSize(info->size, &sizes[info->size][0], &sizes[info->size][1]);
             sized[info->size] = true;
         }
-        if (x >= info->x && (long long)x <= (long long)info->x + sizes[info->size][0]
-            && y >= info->y && (long long)y <= (long long)info->y + sizes[info->size][1]) {
+        if (x >= info->x && x <= (long long)info->x + sizes[info->size][0] && y >= info->y
+            && y <= (long long)info->y + sizes[info->size][1]) {
             return area;
         }
     }
     return -1;
+}
+
+int wmAreaAtPoint(int x, int y)
+{
+    return wmAreaAtWidePoint(x, y);
+}
+
+int wmAreaUnderParty()
+{
+    return wmAreaAtWidePoint(
+        (long long)wmGenData.worldPosX + 22, (long long)wmGenData.worldPosY + 21);
+}
+
+// The area whose circle's centre lies nearest the party marker's centre; -1 in an empty table.
+static int wmAreaNearestParty()
+{
+    int nearest = -1;
+    double best = 0.0;
+    for (int area = 0; area < wmMaxAreaNum; area++) {
+        const AreaInfo *info = &wmAreaInfoList[area];
+        int width;
+        int height;
+        wmCircleSize(info->size, &width, &height);
+        double dx = (double)info->x + width / 2 - ((double)wmGenData.worldPosX + 22);
+        double dy = (double)info->y + height / 2 - ((double)wmGenData.worldPosY + 21);
+        double distance = dx * dx + dy * dy;
+        if (nearest == -1 || distance < best) {
+            nearest = area;
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 void wmViewScroll(int dx, int dy)
@@ -165,7 +198,7 @@ void wmPartyWalkingStep()
     if (blocked) {
         wmPartyStopWalking();
         wmGenData.walkDistance = 0;
-        wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+        wmGenData.currentAreaId = wmAreaUnderParty();
         return;
     }
 
@@ -206,24 +239,26 @@ void wmAreaCentreOnParty(AreaInfo *info)
 }
 
 // The car stops where its fuel ran out: in the area there, or at area 21 put down on the spot.
+// A table without area 21 leaves the car at the nearest area, one a load takes.
 static void wmCarRanDry()
 {
     wmPartyStopWalking();
     wmGenData.isInCar = false;
 
-    int area = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+    int area = wmAreaUnderParty();
     if (area != -1) {
         wmGenData.currentAreaId = area;
         wmGenData.currentCarAreaId = area;
-    } else {
+    } else if (wmMaxAreaNum > WM_AREA_CAR_LEFT) {
         wmGenData.currentAreaId = WM_AREA_CAR_LEFT;
         wmGenData.currentCarAreaId = WM_AREA_CAR_LEFT;
-        if (wmMaxAreaNum > WM_AREA_CAR_LEFT) {
-            AreaInfo *info = &wmAreaInfoList[WM_AREA_CAR_LEFT];
-            wmAreaCentreOnParty(info);
-            info->state = 1;
-            info->visitedState = 1;
-        }
+        AreaInfo *info = &wmAreaInfoList[WM_AREA_CAR_LEFT];
+        wmAreaCentreOnParty(info);
+        info->state = 1;
+        info->visitedState = 1;
+    } else {
+        wmGenData.currentAreaId = -1;
+        wmGenData.currentCarAreaId = wmAreaNearestParty();
     }
     debugPrint("\nRan outta gas!");
 }
@@ -304,7 +339,7 @@ int wmPartyTravelFrame(unsigned int now)
     wmSubTileMarkRadiusVisited(wmGenData.worldPosX, wmGenData.worldPosY, wmRevealRadius());
     if (wmGenData.walkDistance <= 0) {
         wmGenData.isWalking = false;
-        wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+        wmGenData.currentAreaId = wmAreaUnderParty();
     }
     if (wmInterfaceWasInitialized && wmInterfaceRefresh() == -1) {
         return -1;

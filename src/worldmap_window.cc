@@ -1365,7 +1365,7 @@ static int wmWorldMapFunc(bool townMap)
         gWmFaded = false;
     }
 
-    wmGenData.currentAreaId = wmAreaAtPoint(wmGenData.worldPosX + 22, wmGenData.worldPosY + 21);
+    wmGenData.currentAreaId = wmAreaUnderParty();
     gWmLastHealTime = 0;
     debugPrint("\nwmWorldMap: the party at (%d, %d), area %d", wmGenData.worldPosX,
         wmGenData.worldPosY, wmGenData.currentAreaId);

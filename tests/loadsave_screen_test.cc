@@ -1,7 +1,12 @@
+#include <errno.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
+#include <optional>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,6 +27,41 @@ using loadsave_screen::Step;
 
 constexpr int kDescriptionWidth = 270;  // the content's description box
 constexpr int kBoxWidth = 345;          // the content's large message box: failures, questions
+
+// Root opens any file whatever its permissions: while this lives, the calling thread drops the
+// two capabilities that let it, so a file's permissions hold for it as for anyone else.
+class ScopedPermissionsHoldForRoot {
+public:
+    ScopedPermissionsHoldForRoot()
+    {
+        if (syscall(SYS_capget, &mHeader, mSaved) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = { mSaved[0], mSaved[1] };
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        mHeld = syscall(SYS_capset, &mHeader, lowered) == 0;
+    }
+
+    ~ScopedPermissionsHoldForRoot()
+    {
+        if (mHeld) {
+            syscall(SYS_capset, &mHeader, mSaved);
+        }
+    }
+
+    ScopedPermissionsHoldForRoot(const ScopedPermissionsHoldForRoot &) = delete;
+    ScopedPermissionsHoldForRoot &operator=(const ScopedPermissionsHoldForRoot &) = delete;
+
+    bool held() const
+    {
+        return mHeld;
+    }
+
+private:
+    __user_cap_header_struct mHeader = { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct mSaved[2] = {};
+    bool mHeld = false;
+};
 
 class LoadSaveScreenTest : public LoadSaveScreenFixture {
 protected:
@@ -472,28 +512,35 @@ TEST_F(LoadSaveScreenTest, UnopenableSaveFileShowsItsSlotDamaged)
     struct Case {
         const char *what;
         std::function<void(const std::string &path)> spoil;
-        bool blocksRoot;
+        bool deniesReading;  // by its permissions, which root holds to only without the override
     };
 
     const Case cases[] = {
         { "a folder", [](const std::string &path) { std::filesystem::create_directories(path); },
-            true },
+            false },
         { "no read permission",
             [](const std::string &path) {
                 std::ofstream(path) << "ASHVALE";
                 std::filesystem::permissions(path, std::filesystem::perms::none);
             },
-            false },
+            true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.blocksRoot && geteuid() == 0) {
-            continue;
-        }
+        std::filesystem::remove_all(slotFile(1, ""));  // each row saves there anew
         std::filesystem::remove_all(slotFile(5, ""));
         std::filesystem::create_directories(slotFile(5, ""));
         c.spoil(slotFile(5, "SAVE.DAT"));
         moveOn();
+
+        std::optional<ScopedPermissionsHoldForRoot> hold;
+        if (c.deniesReading) {
+            hold.emplace();
+            ASSERT_TRUE(hold->held());
+            int fd = open(slotFile(5, "SAVE.DAT").c_str(), O_RDONLY);
+            ASSERT_EQ(fd, -1) << "the file opens: the row would check nothing";
+            EXPECT_EQ(errno, EACCES);
+        }
 
         DebugCapture capture;
         _slot_cursor = 5;

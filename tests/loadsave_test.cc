@@ -1256,6 +1256,64 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     }
 }
 
+// A script's timer names it by its id: after a load the timer still reaches the same script,
+// whether the script goes with the player or was attached in play.
+TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
+{
+    constexpr int kParam = 77;
+
+    struct Row {
+        const char *name;
+        std::function<Object *()> owner;  // the timer's owner, before and after the load
+    };
+
+    const Row rows[] = {
+        { "the player's script", [] { return gDude; } },
+        { "a script attached in play",
+            [] {
+                for (Object *object = objectFindFirstAtLocation(0, kSavedTile + 2);
+                     object != nullptr; object = objectFindNextAtLocation()) {
+                    if (object->pid == CONTENT_PID_KNIFE) {
+                        return object;
+                    }
+                }
+                return (Object *)nullptr;
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        Object *knife = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+        ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+        runScript(knife, [](IntAssembler &) {});
+        Object *owner = row.owner();
+        ASSERT_NE(owner, nullptr);
+        ASSERT_NE(owner->sid, -1);
+        ASSERT_EQ(scriptAddTimerEvent(owner->sid, 5000, kParam), 0);
+
+        _slot_cursor = 0;
+        DebugCapture log;
+        ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+
+        owner = row.owner();
+        ASSERT_NE(owner, nullptr);
+        ScriptEvent *event = (ScriptEvent *)queueFindFirstEvent(owner, EVENT_TYPE_SCRIPT);
+        while (event != nullptr && event->fixedParam != kParam) {
+            event = (ScriptEvent *)queueFindNextEvent(owner, EVENT_TYPE_SCRIPT);
+        }
+        Script *script = nullptr;
+        EXPECT_NE(event, nullptr) << "the timer is lost";
+        if (event != nullptr) {
+            EXPECT_EQ(event->sid, owner->sid);
+            EXPECT_EQ(scriptGetScript(event->sid, &script), 0) << "its script is gone";
+            EXPECT_EQ(script != nullptr ? script->self : nullptr, owner);
+        }
+        gameReset();
+    }
+}
+
 // A word of a handler's record that later bounds a loop, indexes a table or counts: out of its
 // range, the handler refuses the record and the game keeps what it had.
 TEST_F(LoadGameWorldTest, HandlersRefuseWordsOutOfRange)

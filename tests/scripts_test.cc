@@ -762,10 +762,12 @@ TEST_F(ScriptsTest, PlayerScriptIsKeptAndNotSaved)
         SCRIPT_FLAG_KEPT | SCRIPT_FLAG_NOT_SAVED);
     EXPECT_EQ(gDudeProto.sid, 0x4000000);
 
-    // Setting it again replaces it.
+    // Setting it again replaces it under the same id, the one a saved timer holds.
+    script->localVarsCount = 7;
     ASSERT_EQ(scriptsSetDudeScript(), 0);
-    EXPECT_NE(gDude->sid, sid);
-    EXPECT_EQ(find(sid), nullptr);
+    EXPECT_EQ(gDude->sid, sid);
+    ASSERT_NE(find(sid), nullptr);
+    EXPECT_EQ(find(sid)->localVarsCount, 0);
 
     sid = gDude->sid;
     ASSERT_EQ(scriptsClearDudeScript(), 0);

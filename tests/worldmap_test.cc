@@ -1009,7 +1009,8 @@ struct HostileRecordCase {
     const char *name;
     size_t item;  // 0-based value to replace
     int value;
-    int tableValue;  // the encounter table alongside, when not -2
+    int tableValue;    // the encounter table alongside, when not -2
+    const char *line;  // the refusal's line
 };
 
 TEST_F(WorldmapStateTest, HostileOrShortRecordsChangeNothing)
@@ -1018,23 +1019,23 @@ TEST_F(WorldmapStateTest, HostileOrShortRecordsChangeNothing)
     good[1] = 2;     // valid indexes everywhere
     good[18] = 555;  // area 1's x
     const HostileRecordCase cases[] = {
-        { "current area past the table", 1, 49, -2 },
-        { "current area below -1", 1, -2, -2 },
-        { "car area past the table", 9, 49, -2 },
-        { "encounter map past the table", 5, 4, -2 },
-        { "encounter table past the table", 6, 2, -2 },
-        { "entry without a table", 7, 0, -1 },
-        { "entry past the table's entries", 7, 3, 0 },
-        { "negative area count", 11, -1, -2 },
-        { "negative entrance count", 16, -5, -2 },
-        { "fuel past a full tank", 10, 90000, -2 },
-        { "fuel below empty", 10, -1, -2 },
-        { "area state 7", 14, 7, -2 },
-        { "area visited state 3", 15, 3, -2 },
-        { "entrance state 2", 17, 2, -2 },
-        { "entrance state -1", 17, -1, -2 },
-        { "sub-tile state 3", 309, 3, -2 },
-        { "sub-tile state -1", 309 + 41, -1, -2 },
+        { "current area past the table", 1, 49, -2, "world map: record: current area 49" },
+        { "current area below -1", 1, -2, -2, "world map: record: current area -2" },
+        { "car area past the table", 9, 49, -2, "world map: record: car area 49" },
+        { "encounter map past the table", 5, 4, -2, "world map: record: encounter map 4" },
+        { "encounter table past the table", 6, 2, -2, "world map: record: encounter table 2" },
+        { "entry without a table", 7, 0, -1, "world map: record: encounter entry 0" },
+        { "entry past the table's entries", 7, 3, 0, "world map: record: encounter entry 3" },
+        { "negative area count", 11, -1, -2, "wmWorldMap_load: area count -1" },
+        { "negative entrance count", 16, -5, -2, "wmWorldMap_load: entrance count -5" },
+        { "fuel past a full tank", 10, 90000, -2, "world map: record: car fuel 90000" },
+        { "fuel below empty", 10, -1, -2, "world map: record: car fuel -1" },
+        { "area state 7", 14, 7, -2, "world map: record: area state 7" },
+        { "area visited state 3", 15, 3, -2, "world map: record: area visited state 3" },
+        { "entrance state 2", 17, 2, -2, "world map: record: entrance state 2" },
+        { "entrance state -1", 17, -1, -2, "world map: record: entrance state -1" },
+        { "sub-tile state 3", 309, 3, -2, "world map: record: sub-tile state 3" },
+        { "sub-tile state -1", 309 + 41, -1, -2, "world map: record: sub-tile state -1" },
     };
     std::vector<unsigned char> before = saved();
     for (const HostileRecordCase &c : cases) {
@@ -1046,7 +1047,7 @@ TEST_F(WorldmapStateTest, HostileOrShortRecordsChangeNothing)
         }
         DebugCapture capture;
         EXPECT_EQ(loadBytes(worldmapRecordBytes(values)), -1);
-        EXPECT_TRUE(capture.contains("wmWorldMap_load"));
+        EXPECT_TRUE(capture.contains(c.line)) << capture.text();
         EXPECT_EQ(saved(), before);
     }
 
@@ -1058,6 +1059,51 @@ TEST_F(WorldmapStateTest, HostileOrShortRecordsChangeNothing)
     }
     ASSERT_EQ(loadBytes(bytes), 0);
     EXPECT_EQ(wmAreaInfoList[1].x, 555);
+}
+
+// What the load refuses, the save does not write: -1 with the field's line and nothing written.
+TEST_F(WorldmapStateTest, SaveRefusesWhatItsLoadWouldRefuse)
+{
+    struct Case {
+        const char *line;
+        std::function<void()> spoil;
+    };
+
+    const Case cases[] = {
+        { "car area 21 out of range",
+            [] {
+                wmGenData.currentCarAreaId = 21;
+                wmMaxAreaNum = 21;
+            } },
+        { "current area 49 out of range", [] { wmGenData.currentAreaId = 49; } },
+        { "encounter map 4 out of range", [] { wmGenData.encounterMapId = 4; } },
+        { "encounter entry 9 out of range",
+            [] {
+                wmGenData.encounterTableId = 1;
+                wmGenData.encounterEntryId = 9;
+            } },
+        { "car fuel 80001 out of range", [] { wmSetSeamCarGas(WORLDMAP_CAR_FUEL_MAX + 1); } },
+        { "area state 2 out of range", [] { wmAreaInfoList[48].state = 2; } },
+        { "area visited state -1 out of range", [] { wmAreaInfoList[3].visitedState = -1; } },
+        { "entrance state 5 out of range", [] { wmAreaInfoList[2].entrances[1].state = 5; } },
+        { "sub-tile state 3 out of range", [] { wmTileInfoList[3].subtiles[5][6].state = 3; } },
+    };
+    std::vector<unsigned char> good = saved();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        ASSERT_EQ(loadBytes(good), 0);
+        int areas = wmMaxAreaNum;
+        c.spoil();
+        DebugCapture capture;
+        XFile *stream = fileOpen("refused.sav", "wb");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(wmWorldMap_save(stream), -1);
+        fileClose(stream);
+        wmMaxAreaNum = areas;
+        EXPECT_TRUE(readFileBytes(mDir.file("refused.sav")).empty());
+        EXPECT_TRUE(capture.contains(std::string("world map: record: ") + c.line))
+            << capture.text();
+    }
 }
 
 TEST_F(WorldmapStateTest, NewGameRestoresTheStartTables)
@@ -1198,15 +1244,26 @@ struct RecentreCase {
     int offsetY;
 };
 
+// A script may put the party anywhere: the view stays within its limits.
 TEST_F(WorldmapStateTest, LoadRecentresTheView)
 {
     const RecentreCase cases[] = {
         { 100, 80, 250, 157, 0, 0 },
         { 2000, 1500, 1650, 1057, 1650, 1057 },
         { 500, 400, 1650, 1057, 297, 200 },
+        { 203, 200, 1650, 1057, 0, 0 },
+        { 1852, 1256, 1650, 1057, 1649, 1056 },
+        { 1853, 1257, 1650, 1057, 1650, 1057 },
+        { -500, -1, 1650, 1057, 0, 0 },
+        { 500, 400, 0, 0, 0, 0 },
+        { INT_MIN, INT_MIN, 1650, 1057, 0, 0 },
+        { INT_MIN + 202, INT_MIN + 199, 1650, 1057, 0, 0 },
+        { INT_MAX, INT_MAX, 1650, 1057, 1650, 1057 },
+        { INT_MIN, INT_MAX, 1650, 1057, 0, 1057 },
+        { INT_MAX, INT_MIN, 1650, 1057, 1650, 0 },
     };
     for (const RecentreCase &c : cases) {
-        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         wmSetPartyWorldPos(c.x, c.y);
         std::vector<unsigned char> record = saved();
         wmGenData.viewportMaxX = c.maxX;
@@ -1943,6 +2000,47 @@ TEST_F(WorldmapTravelTest, RunningOutOfFuel)
     wmPartyTravelFrame(0);
     EXPECT_EQ(wmGenData.currentAreaId, 1);
     EXPECT_EQ(wmCarCurrentArea(), 1);
+}
+
+// Without an area 21 the car waits at the nearest area, and the game saves and loads; a party a
+// script put at the ends of the number range runs dry there too.
+TEST_F(WorldmapTravelTest, RunningOutOfFuelWithoutAreaForTheCar)
+{
+    struct Case {
+        int areas;
+        int x;
+        int y;
+        int area;  // where the party stands
+        int carArea;
+    };
+
+    // Areas lie 90 pixels apart in rows of 7 from (100, 80), 70 pixels between rows.
+    const Case cases[] = {
+        { 21, 300, 400, -1, 16 },
+        { 21, 620, 100, -1, 6 },
+        { 5, 620, 100, -1, 4 },
+        { 21, INT_MAX - 2, INT_MAX - 2, -1, 20 },
+        { 21, INT_MIN, INT_MIN, -1, 0 },
+        { 49, INT_MAX - 2, INT_MAX - 2, -1, 21 },
+    };
+    int areas = wmMaxAreaNum;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.areas << " areas, " << c.x << ", " << c.y);
+        wmMaxAreaNum = c.areas;
+        wmGenData.isInCar = true;
+        wmGenData.carFuel = 100;
+        placeParty(c.x, c.y);
+        wmPartyInitWalking(400, 400);
+        wmPartyTravelFrame(0);
+        EXPECT_FALSE(wmGenData.isInCar);
+        EXPECT_EQ(wmGenData.currentAreaId, c.area);
+        EXPECT_EQ(wmCarCurrentArea(), c.carArea);
+
+        std::vector<unsigned char> record = saved();
+        EXPECT_EQ(loadBytes(record), 0);
+        EXPECT_EQ(wmCarCurrentArea(), c.carArea);
+        wmMaxAreaNum = areas;
+    }
 }
 
 TEST_F(WorldmapTravelTest, EventDueInsideAFrameRunsAtItsTime)
