@@ -3033,6 +3033,11 @@ static void opGetDaysSinceLastVisit(Program *program)
 static void opGameTimeAdvance(Program *program)
 {
     int ticks = programStackPopInteger(program);
+    // Back in time the queue's events and the world's timers would not follow.
+    if (ticks < 0) {
+        scriptRefusedArgument(program, "a step back of %d ticks", ticks);
+        return;
+    }
     int days = ticks / GAME_TIME_TICKS_PER_DAY;
     int rest = ticks - days * GAME_TIME_TICKS_PER_DAY;
     for (int day = 0; day < days; day++) {

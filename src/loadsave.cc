@@ -430,14 +430,6 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
 {
     _ls_error_code = 4;
 
-    // The load refuses a clock past the game's end, which the ticker's own steps and a rest can
-    // still reach: such a save is refused here instead, the slot kept as it was.
-    if (gameTimeGetTime() > GAME_TIME_END) {
-        debugPrint(
-            "\nLOADSAVE: ** Game time %u is past the end of the game! **\n", gameTimeGetTime());
-        return -1;
-    }
-
     memset(header->signature, 0, sizeof(header->signature));
     strcpy(header->signature, LSG_SIGNATURE);
     header->versionMajor = 1;
@@ -568,12 +560,8 @@ int lsgLoadHeaderInSlot(int slot)
     if (!ok) {
         return -1;
     }
-    // The game ends once its clock passes this; from a later time the queue's times wrap.
-    if (header->gameTime > GAME_TIME_END) {
-        debugPrint(
-            "\nLOADSAVE: ** Game time %u is past the end of the game! **\n", header->gameTime);
-        return -1;
-    }
+    // Any game time is a game's: the ticker's steps and a rest go on past the game's end, which
+    // only the clock's jumps end, and the queue keeps its events past the clock's own end.
 
     // A seek goes past the end without complaint: a file cut in the thumbnail is not whole.
     long end = fileTell(stream) + LSG_THUMBNAIL_SIZE + LSG_RESERVED_SIZE;

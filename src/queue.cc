@@ -234,12 +234,18 @@ bool queueHasEvent(Object *owner, int type)
     return false;
 }
 
+// The one test of "due" for every run of the queue: an event past the clock's end never is.
+bool queueHasEventDueBy(unsigned int time)
+{
+    return gQueueListHead != nullptr && gQueueListHead->time <= time;
+}
+
 int queueProcessEvents()
 {
     unsigned int time = gameTimeGetTime();
     int rc = 0;
     // Out of the list while its handler runs: handlers add and remove events freely.
-    while (gQueueListHead != nullptr && gQueueListHead->time <= time) {
+    while (queueHasEventDueBy(time)) {
         QueueListNode *node = queueUnlink(&gQueueListHead, nullptr);
         QueueEventHandler *process = gEventTypeDescriptions[node->type].process;
         rc = process != nullptr ? process(node->owner, node->data) : 0;
@@ -349,6 +355,17 @@ void _queue_leaving_map()
     }
 }
 
+// What the load refuses of an event, asked by the save before it writes one; 0 or -1 (logged).
+// Any time is held: one past the clock's range is saved as its last, which reads back as past.
+static int queueCheckEvent(int type)
+{
+    if (type < 0 || type >= EVENT_TYPE_COUNT) {
+        debugPrint("\nqueue: record: event type %d is none of the %d", type, EVENT_TYPE_COUNT);
+        return -1;
+    }
+    return 0;
+}
+
 int queueSave(XFile *stream)
 {
     int count = 0;
@@ -362,7 +379,8 @@ int queueSave(XFile *stream)
     for (QueueListNode *node = gQueueListHead; node != nullptr; node = node->next) {
         QueueEventDataWriteProc *write = gEventTypeDescriptions[node->type].write;
         unsigned int time = (unsigned int)std::min(node->time, (unsigned long long)UINT_MAX);
-        if (fileWriteUInt32(stream, time) == -1 || fileWriteInt32(stream, node->type) == -1
+        if (queueCheckEvent(node->type) == -1 || fileWriteUInt32(stream, time) == -1
+            || fileWriteInt32(stream, node->type) == -1
             || fileWriteInt32(stream, node->owner != nullptr ? node->owner->id : QUEUE_NO_OWNER_ID)
                 == -1
             || (write != nullptr && write(stream, node->data) == -1)) {
@@ -406,9 +424,9 @@ static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
         internal_free(node);
         return -1;
     }
-    node->time = time;
-    if (node->type < 0 || node->type >= EVENT_TYPE_COUNT) {
-        debugPrint("\nqueue: load: no event type %d", node->type);
+    // The record's last time stands for "past the clock's end" too, which the save writes so.
+    node->time = time == UINT_MAX ? QUEUE_PAST_CLOCK_END : time;
+    if (queueCheckEvent(node->type) == -1) {
         internal_free(node);
         return -1;
     }

@@ -65,9 +65,12 @@ void *queueFindFirstEvent(Object *owner, int type);  // its data, or null
 // Walks on from the event the last find returned, which must still be queued.
 void *queueFindNextEvent(Object *owner, int type);
 int queueProcessEvents();  // runs the due events; the last handler's result
+// An event falls due at or before time: queueProcessEvents at that time runs at least one.
+bool queueHasEventDueBy(unsigned int time);
 // Removes the events of a type: all when test is null, else those the test answers 1 for.
 void _queue_clear_type(int type, QueueEventClearTest *test);
-unsigned int queueGetNextEventTime();  // 0 when the queue is empty
+// 0 when the queue is empty; an event past the clock's end reads as its last time, UINT_MAX.
+unsigned int queueGetNextEventTime();
 bool queueIsEmpty();
 // On leaving a map: poison and radiation stay, flares burn out, explosives go off, the rows'
 // tests decide the rest.

@@ -1,5 +1,7 @@
 #include "scripts.h"
 
+#include <algorithm>
+#include <limits.h>
 #include <new>
 #include <stdio.h>
 #include <stdlib.h>
@@ -209,8 +211,18 @@ static void gameTimeCheckEnd()
 
 void gameTimeAddTicks(int ticks)
 {
-    gGameTime += (unsigned int)ticks;
+    // Wrapped, the clock would read as early in the game: it stops at its last tick instead.
+    long long time = (long long)gGameTime + ticks;
+    gGameTime = (unsigned int)std::clamp(time, 1LL, (long long)UINT_MAX);
     gameTimeCheckEnd();
+}
+
+// The ticker's step: past the game's end too, but not round to the clock's start.
+static void gameTimeStep()
+{
+    if (gGameTime < UINT_MAX) {
+        gGameTime++;
+    }
 }
 
 void gameTimeAddSeconds(int seconds)
@@ -1633,7 +1645,7 @@ static bool scriptsStepClock(bool inCombat)
         }
         _last_time__ = now;
         if (!inCombat) {
-            gGameTime++;
+            gameTimeStep();
         }
         return true;
     }
@@ -1647,7 +1659,7 @@ static bool scriptsStepClock(bool inCombat)
     if (getTicksBetween(now, _last_time__) >= TICKER_CLOCK_STEP_MS) {
         _last_time__ = now;
         if ((gCombatState & COMBAT_STATE_RUNNING) == 0) {
-            gGameTime++;
+            gameTimeStep();
         }
         return true;
     }
@@ -1680,8 +1692,8 @@ void _doBkProcesses()
         return;
     }
 
-    // A handler that stops a run ends only that call.
-    while (!queueIsEmpty() && queueGetNextEventTime() <= gGameTime) {
+    // A handler that stops a run ends only that call; each call runs at least one event.
+    while (queueHasEventDueBy(gGameTime)) {
         queueProcessEvents();
     }
 }

@@ -114,7 +114,7 @@ extern bool gScriptsEnabled;
 static constexpr unsigned int GAME_TIME_END = 4099679999u;  // 4745 days; one tick more: the end
 unsigned int gameTimeGetTime();
 void gameTimeSetTime(unsigned int time);  // 0 becomes 1
-// Past GAME_TIME_END these end the game (death ending 2).
+// Past GAME_TIME_END these end the game (death ending 2). The clock stays within 1..UINT_MAX.
 void gameTimeAddTicks(int ticks);
 void gameTimeAddSeconds(int seconds);
 void gameTimeGetDate(int *monthPtr, int *dayPtr, int *yearPtr);  // 1-12, from 1; any may be null

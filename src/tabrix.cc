@@ -1077,13 +1077,19 @@ enum TabrixEventResult {
     TABRIX_EVENTS_QUIT,  // a quit request is pending
 };
 
+// The clock ticks after start; a rest past the game's end goes on like the ticker's steps, but
+// stops at the clock's last tick instead of wrapping round to its start.
+static unsigned int tabrixClockAfter(unsigned int start, long long ticks)
+{
+    return (unsigned int)std::min((long long)start + ticks, (long long)UINT_MAX);
+}
+
 static TabrixEventResult tabrixRunDueEvents(unsigned int target)
 {
-    unsigned int next = queueGetNextEventTime();
-    if (next == 0 || next > target) {
+    if (!queueHasEventDueBy(target)) {
         return TABRIX_EVENTS_NONE;
     }
-    gameTimeSetTime(next + 1);
+    gameTimeSetTime(tabrixClockAfter(queueGetNextEventTime(), 1));
     if (queueProcessEvents() != 0) {
         debugPrint("TABRIX: Returning from Queue trigger...\n");
         _proc_bail_flag = true;
@@ -1111,7 +1117,8 @@ static bool tabrixRestByTime(int hours, int minutes)
         int steps = (int)frames;
         for (int step = 0; step < steps; step++) {
             unsigned int stepStart = getTicks();
-            unsigned int target = start + (unsigned int)(step / frames * minutes * 600);
+            unsigned int target =
+                tabrixClockAfter(start, (long long)(step / frames * minutes * 600));
             TabrixEventResult events = tabrixRunDueEvents(target);
             if (events == TABRIX_EVENTS_BAIL) {
                 cut = true;
@@ -1133,7 +1140,7 @@ static bool tabrixRestByTime(int hours, int minutes)
             }
         }
         if (!cut) {
-            gameTimeSetTime(start + 600 * minutes);
+            gameTimeSetTime(tabrixClockAfter(start, 600LL * minutes));
             tabrixAddRestTime(minutes);
         }
         tabrixRedrawTime(true);
@@ -1151,7 +1158,8 @@ static bool tabrixRestByTime(int hours, int minutes)
                 cut = true;
                 break;
             }
-            unsigned int target = start + (unsigned int)(step / frames * hours * 36000);
+            unsigned int target =
+                tabrixClockAfter(start, (long long)(step / frames * hours * 36000));
             TabrixEventResult events = tabrixRunDueEvents(target);
             if (events == TABRIX_EVENTS_BAIL) {
                 cut = true;
@@ -1167,7 +1175,7 @@ static bool tabrixRestByTime(int hours, int minutes)
             }
         }
         if (!cut) {
-            gameTimeSetTime(start + 36000u * (unsigned int)hours);
+            gameTimeSetTime(tabrixClockAfter(start, 36000LL * hours));
         }
         tabrixRedrawTime(true);
     }

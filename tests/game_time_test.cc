@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <limits.h>
+#include <stdio.h>
 #include <string.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -151,6 +154,48 @@ TEST_F(GameTimeTest, OnlyJumpsPastTheLastTickEndTheGame)
     gameTimeSetTime(4099679999u - 9);
     gameTimeAddSeconds(1);
     EXPECT_EQ(_game_user_wants_to_quit, 2);
+}
+
+// A clock that would wrap reads as early in the game: jumps stop at its last tick, and end it.
+TEST_F(GameTimeTest, JumpsNeitherWrapTheClockNorTakeItBeforeItsStart)
+{
+    gameTimeSetTime(UINT_MAX - 5);
+    gameTimeAddTicks(INT_MAX);
+    EXPECT_EQ(gameTimeGetTime(), UINT_MAX);
+    EXPECT_EQ(_game_user_wants_to_quit, 2);
+    _game_user_wants_to_quit = 0;
+
+    gameTimeSetTime(5);
+    gameTimeAddTicks(-10);
+    EXPECT_EQ(gameTimeGetTime(), 1u);
+}
+
+// The ticker at the clock's last tick, with events queued past the clock's range: the midnight
+// that queues itself again there, a script's timer. Run in a child under an alarm, so that a
+// ticker that never returns fails here instead of holding up the run.
+TEST_F(GameTimeTest, TheTickerReturnsAtTheClocksLastTickAndTheClockStaysThere)
+{
+    tickAt(0);  // the clock steps once: the last step is now
+    int sid = addScript(SCRIPT_TYPE_SYSTEM, nullptr);
+    gameTimeSetTime(UINT_MAX - 1);
+    ASSERT_EQ(gameTimeScheduleUpdateEvent(), 0);
+    ASSERT_EQ(scriptAddTimerEvent(sid, INT_MAX, 1), 0);
+    ASSERT_EQ(scriptAddTimerEvent(sid, 1, 2), 0);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            tickAt(100);
+            bool ran = gameTimeGetTime() == UINT_MAX
+                && markedParams(SCRIPT_PROC_TIMED) == std::vector<int> { 2 };
+            tickAt(100);
+            tickAt(100);
+            bool stayed = gameTimeGetTime() == UINT_MAX
+                && markedParams(SCRIPT_PROC_TIMED) == std::vector<int> { 2 }
+                && queueHasEvent(nullptr, EVENT_TYPE_GAME_TIME);
+            fprintf(stderr, "ran %d, stayed %d\n", ran, stayed);
+            _exit(ran && stayed ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "ran 1, stayed 1");
 }
 
 TEST_F(GameTimeTest, MidnightQueuesTheNextOneEvenDuringAMovie)

@@ -453,7 +453,7 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
     release[28] = 'S';
     std::vector<unsigned char> minor = valid;
     minor[27] = 1;
-    // The game ends once its clock passes its end: no later time is any game's.
+    // Past the game's end too: the ticker's steps and a rest go on beyond it.
     auto atGameTime = [&](unsigned int time) {
         std::vector<unsigned char> bytes = valid;
         for (int index = 0; index < 4; index++) {
@@ -484,9 +484,8 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
         { "release S", release, true, LSG_SLOT_OLDER_VERSION },
         { "version 1.1", minor, true, LSG_SLOT_OLDER_VERSION },
         { "game time at the end", atGameTime(GAME_TIME_END), true, LSG_SLOT_VALID },
-        { "game time past the end", atGameTime(GAME_TIME_END + 1), true, LSG_SLOT_CORRUPT },
-        { "game time 600 ticks short of wrapping", atGameTime(UINT_MAX - 600), true,
-            LSG_SLOT_CORRUPT },
+        { "game time past the end", atGameTime(GAME_TIME_END + 1), true, LSG_SLOT_VALID },
+        { "game time at the clock's last tick", atGameTime(UINT_MAX), true, LSG_SLOT_VALID },
     };
     for (int slot = 0; slot < (int)(sizeof(cases) / sizeof(cases[0])); slot++) {
         const Case &c = cases[slot];
@@ -721,26 +720,20 @@ TEST_F(SaveGameTest, FolderFlushesTheFileSystemLacksOnlyWarn)
     }
 }
 
-// What the load refuses the save refuses too, and keeps the slot as it was; the end itself saves.
-TEST_F(SaveGameTest, GameTimePastTheEndIsNotSaved)
+// A clock past the game's end, up to its last tick, saves and reads: the ticker's steps and a
+// rest go on past the end, and such a game must not be one that can neither end nor be saved.
+TEST_F(SaveGameTest, AClockPastTheGamesEndSavesAndReads)
 {
     useNumberedHandlers(true);
     writeWorkingFiles("before");
-    ASSERT_EQ(lsgPerformSaveGame(), 0);
-    const Tree before = snapshot();
     const unsigned int was = gameTimeGetTime();
-    const unsigned int times[] = { GAME_TIME_END + 1, 0xFFFFFFFFu };
-    for (unsigned int time : times) {
+    for (unsigned int time : { GAME_TIME_END + 1, UINT_MAX }) {
         SCOPED_TRACE(time);
         gameTimeSetTime(time);
-        DebugCapture capture;
-        EXPECT_EQ(lsgPerformSaveGame(), -1);
-        EXPECT_TRUE(capture.contains("past the end of the game")) << capture.text();
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(lsgPerformSaveGame(), 0);
+        EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+        EXPECT_EQ(_LSData[0].gameTime, time);
     }
-    gameTimeSetTime(GAME_TIME_END);
-    EXPECT_EQ(lsgPerformSaveGame(), 0);
-    EXPECT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
     gameTimeSetTime(was);
 }
 
@@ -1150,10 +1143,8 @@ protected:
 
 // Every save the engine writes loads again, and a save right after that load writes the same
 // bytes. They differ only where the format cannot agree: the real hour of saving in the header,
-// the content's count of entries into the first map in both records of the global variables
-// (the load enters the map once more and its script counts that), and the player's offsets in
-// his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view move
-// from frame to frame.
+// and the player's offsets in his hex and on the screen (record 5, bytes 8 to 23), which his
+// animations and the view move from frame to frame.
 TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
 {
     constexpr uint16_t kMarkAreaKnown = 0x80B2;
@@ -1170,12 +1161,22 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     struct Row {
         const char *name;
         std::function<void()> play;
+        std::function<void()> loaded = [] {};  // checks of the loaded game
+    };
+
+    // The events past the clock's range stay so through the load: none falls due at its last tick.
+    auto nothingFallsDue = [] {
+        EXPECT_EQ(gameTimeGetTime(), UINT_MAX);
+        EXPECT_FALSE(queueIsEmpty());
+        EXPECT_FALSE(queueHasEventDueBy(UINT_MAX));
     };
 
     const Row rows[] = {
         { "a new game", [] {} },
         { "after a script stored each value it can at its extremes",
             [&] {
+                // Late enough that the timer of INT_MAX ticks falls past the clock's range.
+                gameTimeSetTime(GAME_TIME_END);
                 Object *knife = nullptr;
                 ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
                 ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
@@ -1219,6 +1220,15 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 wmEncounterTableList[0].entries[0].counter = 2;
                 gameTimeAddTicks(36000 * 30);
             } },
+        { "with the clock past the game's end, as the ticker's steps leave it",
+            [] { gameTimeSetTime(GAME_TIME_END + 36000); } },
+        { "at the clock's last tick, its midnight and map update past it",
+            [] {
+                gameTimeSetTime(UINT_MAX);
+                queueClear();
+                ASSERT_EQ(gameTimeScheduleUpdateEvent(), 0);
+            },
+            nothingFallsDue },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -1234,6 +1244,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
 
         DebugCapture loadLog;
         ASSERT_EQ(lsgLoadGameInSlot(0), 0) << loadLog.text();
+        row.loaded();
         _slot_cursor = 1;
         _LSData[1] = _LSData[0];
         DebugCapture againLog;
@@ -1460,16 +1471,6 @@ TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
             },
             header },
         { "cut header", [&] { cut("SAVE.DAT", 200); }, header },
-        { "game time past the end",
-            [&] {
-                std::vector<unsigned char> bytes = valid;
-                bytes[107] = (unsigned char)((GAME_TIME_END + 1) >> 24);
-                bytes[108] = (unsigned char)((GAME_TIME_END + 1) >> 16);
-                bytes[109] = (unsigned char)((GAME_TIME_END + 1) >> 8);
-                bytes[110] = (unsigned char)(GAME_TIME_END + 1);
-                write(slotFile(0, "SAVE.DAT"), bytes);
-            },
-            "past the end of the game" },
         { "cut in the globals", [&] { cut("SAVE.DAT", mapList - 2); }, records },
         { "cut in the map list", [&] { cut("SAVE.DAT", mapList + 9); }, records },
         { "cut in the second globals", [&] { cut("SAVE.DAT", secondGlobals + 2); }, records },

@@ -232,7 +232,7 @@ const Row kRows[] = {
     { 0x80F5, 1, "0", nullptr, BOTH },                                      // opObjectCanHearObject
     { 0x80F8, 0, "0", "0", BOTH },                                          // opTileIsVisible
     { 0x80FB, 0, "1", nullptr, BOTH },                                      // opGetCritterState
-    { 0x80FC, 0, "", "", NONE, ANY_VALUE },                                 // opGameTimeAdvance
+    { 0x80FC, 0, "", "", LOW_ONLY, ANY_VALUE },                             // opGameTimeAdvance
     { 0x80FD, 0, "", nullptr, BOTH },                                       // opRadiationIncrease
     { 0x80FD, 1, "", "", NONE, ANY_VALUE },                                 // opRadiationIncrease
     { 0x80FE, 0, "", nullptr, BOTH },                                       // opRadiationDecrease

@@ -210,11 +210,18 @@ TEST_F(QueueTest, TimesPastTheClocksEndNeverFallDue)
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(queueGetNextEventTime(), UINT_MAX);
 
-        // Saved at the last time the clock can show.
+        // Saved at the last time the clock can show, and read back as past it.
         std::vector<unsigned char> bytes = save();
         ASSERT_EQ(bytes.size(), 4u + 2 * 20);
         EXPECT_EQ(bytes[4], 0xFF);
         EXPECT_EQ(bytes[24], 0xFF);
+        queueExit();
+        ASSERT_EQ(load(bytes), 0);
+        gameTimeSetTime(UINT_MAX);
+        EXPECT_FALSE(queueHasEventDueBy(UINT_MAX));
+        EXPECT_EQ(queueProcessEvents(), 0);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(save(), bytes);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits.h>
 #include <map>
 #include <stdio.h>
 #include <string.h>
@@ -1188,6 +1189,33 @@ TEST_F(TabrixRestTest, EventsOnTheWayRunAndTheRestGoesOn)
     EXPECT_FALSE(rest(1, 0, 0, &steps));
     EXPECT_EQ(gameTimeGetTime() - start, 36000u);
     EXPECT_GT(queueGetNextEventTime(), start + 9000) << "the event ran and queued the next roll";
+}
+
+// A rest goes on past the game's end as the ticker's steps do, leaving a game the save takes;
+// at the clock's last tick it stops instead of wrapping round to the start of the game.
+TEST_F(TabrixRestTest, ARestThroughTheEndGoesOnUpToTheClocksLastTick)
+{
+    struct Case {
+        unsigned int start;
+        unsigned int end;
+    };
+
+    const Case cases[] = { { GAME_TIME_END - 600, GAME_TIME_END - 600 + 2 * 36000 },
+        { UINT_MAX - 600, UINT_MAX } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        queueClear();
+        gameTimeSetTime(c.start);
+        if (c.end == UINT_MAX) {
+            // The next midnight, past the clock's range: it never falls due.
+            ASSERT_EQ(gameTimeScheduleUpdateEvent(), 0);
+        }
+        int steps = 0;
+        EXPECT_FALSE(rest(2, 0, 0, &steps));
+        EXPECT_EQ(gameTimeGetTime(), c.end);
+        EXPECT_EQ(_game_user_wants_to_quit, 0);
+    }
+    queueClear();
 }
 
 TEST_F(TabrixRestTest, RestingUntilHealed)
