@@ -290,16 +290,21 @@ int showQuitConfirmationDialog()
     return rc;
 }
 
-int gameShowDeathDialog(const char *message)
+int gameShowNotice(const char *title, const char **lines, int lineCount, int flags)
 {
     GameQuestionFrame frame;
     // The box answers at once while a quit is requested; the player should read this one.
     int quitRequest = _game_user_wants_to_quit;
     _game_user_wants_to_quit = 0;
     int color = _colorTable[GAME_KEY_WARNING_COLOR];
-    int rc = showDialogBox(message, nullptr, 0, 169, 117, color, nullptr, color, MESSAGE_BOX_LARGE);
+    int rc = showDialogBox(title, lines, lineCount, 169, 117, color, nullptr, color, flags);
     _game_user_wants_to_quit = quitRequest;
     return rc;
+}
+
+int gameShowDeathDialog(const char *message)
+{
+    return gameShowNotice(message, nullptr, 0, MESSAGE_BOX_LARGE);
 }
 
 // p and z open the wrist computer, which combat does not allow.

@@ -93,8 +93,10 @@ bool gameUiIsDisabled();
 // 1 for yes (which requests the quit: 2), 0 for no, -1 when misc message 0 or the box is
 // missing (no quit then).
 int showQuitConfirmationDialog();
-// A large box that waits for the player even while a quit is requested; the box's result.
-int gameShowDeathDialog(const char *message);
+// A box (showDialogBox's flags) that waits for the player even while a quit is requested; the
+// box's result.
+int gameShowNotice(const char *title, const char **lines, int lineCount, int flags);
+int gameShowDeathDialog(const char *message);  // a large notice
 
 // A variable file: a line per variable after the section line (first 16 characters compared),
 // "//" lines and empty lines skipped, ";" starts a comment, the value follows the first "=".

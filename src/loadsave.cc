@@ -94,6 +94,7 @@ static XFile *_flptr;  // the save file being read or written
 static int gLoadSaveSlot = -1;
 static LoadSaveClockProc *gLoadSaveClock;            // null: the platform clock
 static LoadSaveFailureProbe *gLoadSaveFailureProbe;  // null: nothing fails on purpose
+static int gLoadSaveGameCursor = -1;  // the cursor a load's game set as it started; -1 none
 
 static constexpr char LSG_SIGNATURE[] = "ASHVALE SAVE FILE";
 static constexpr int LSG_SIGNATURE_SIZE = 24;
@@ -1131,21 +1132,30 @@ static int loadsaveLoadFailed(bool reset)
 }
 
 // The wait cursor a save or a load shows must not outlive it: while it shows, the map takes no
-// clicks. Each way out puts back the cursor that was found.
+// clicks. Each way out puts back the cursor that was found, unless the loaded game set its own.
 namespace {
 struct ScopedLoadSaveCursor {
     int cursor = gameMouseGetCursor();
 
+    ScopedLoadSaveCursor()
+    {
+        gLoadSaveGameCursor = -1;
+    }
+
     ~ScopedLoadSaveCursor()
     {
-        gameMouseSetCursor(cursor);
+        gameMouseSetCursor(gLoadSaveGameCursor != -1 ? gLoadSaveGameCursor : cursor);
+        gLoadSaveGameCursor = -1;
     }
+
+    ScopedLoadSaveCursor(const ScopedLoadSaveCursor &) = delete;
+    ScopedLoadSaveCursor &operator=(const ScopedLoadSaveCursor &) = delete;
 };
 }  // namespace
 
+// The cursor is left to the caller's guard (lsgLoadGame's).
 int lsgLoadGameInSlot(int slot)
 {
-    ScopedLoadSaveCursor cursor;
     _loadingGame = true;
     if (slot < 0 || slot >= LSG_SLOT_COUNT) {
         _ls_error_code = 3;
@@ -1210,6 +1220,9 @@ int lsgLoadGameInSlot(int slot)
     gLoadSaveSlot = -1;
     _loadingGame = false;
     korva_gl_scr_exec_start_proc();
+    // Past the load's own wait cursor, whatever shows was set by the loaded game.
+    int cursor = gameMouseGetCursor();
+    gLoadSaveGameCursor = cursor != GAME_MOUSE_CURSOR_WAIT_PLANET ? cursor : -1;
     return 0;
 }
 

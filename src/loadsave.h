@@ -106,7 +106,8 @@ void lsgInit();  // empties the working map folder
 // The load screen; mode 0 from the main menu, 1 in the game, 2 the quick load (the cursor's
 // slot at once after a quick save or load). 1 when a game was loaded, 0 when the player left
 // without loading (or a failed load sent the game back to the main menu), -1 on failure. A load
-// that fails before touching the running game keeps the screen open (a quick load: -1).
+// that fails before touching the running game keeps the screen open (a quick load: -1). The
+// cursor found is put back, unless the loaded game set one as it started.
 int lsgLoadGame(int mode);
 // The save screen; mode 1 normal, 2 the quick save (with "AutoQuickSave" rotating over the
 // first slots). 1 when a game was saved, 0 when the player left, -1 on failure. A failed save
@@ -130,7 +131,8 @@ void lsgScaleThumbnail(
 // the cursor says), whole or not at all; 0, or -1 (logged). What can be checked before the game
 // is reset leaves it as it was when it fails: the file, its header, the records up to the map
 // list's and the one after it, the slot's copies and "korvagv.sav". A later record that fails
-// leaves the game reset, with no map, and _ls_error_code LSG_ERROR_GAME_RESET.
+// leaves the game reset, with no map, and _ls_error_code LSG_ERROR_GAME_RESET. The wait cursor
+// it shows is the caller's to take back.
 int lsgLoadGameInSlot(int slot);
 bool _isLoadingGame();  // true from the start to the end of lsgLoadGameInSlot
 

@@ -165,7 +165,8 @@ int _main_load_new(char *mapFileName)
     gameMouseSetCursor(GAME_MOUSE_CURSOR_NONE);
     mouseShowCursor();
 
-    if (mapLoadByName(mapFileName) != 0) {
+    int rc = mapLoadByName(mapFileName);
+    if (rc != 0) {
         debugPrint("\nError: could not load the map %s from the maps folder\n", mapFileName);
     }
     wmMapMusicStart();
@@ -173,7 +174,7 @@ int _main_load_new(char *mapFileName)
     paletteFadeTo(gPaletteWhite);
     windowDestroy(window);
     mainLoadGamePalette();
-    return 0;
+    return rc != 0 ? -1 : 0;
 }
 
 void mainGameLoopFrame()
@@ -244,9 +245,17 @@ static void mainNewGame()
     char *mapFileName = internal_strdup(mainStartingMap());
     if (mapFileName == nullptr) {
         debugPrint("\nError: no memory for the starting map's name\n");
+        mainMenuWindowInit();
         return;
     }
-    _main_load_new(mapFileName);
+    // Without its map there is no game to play: the player is told, and the menu comes back.
+    if (_main_load_new(mapFileName) == -1) {
+        mainStep("mapShowLoadError %s", mapFileName);
+        mapShowLoadError(mapFileName);
+        internal_free(mapFileName);
+        mainEndGame(false);
+        return;
+    }
     internal_free(mapFileName);
 
     korva_gl_scr_exec_start_proc();

@@ -9,7 +9,8 @@ void autorunMutexClose();
 // 0 after an orderly exit from the main menu, 1 when start-up failed.
 int ashvaleMain(int argc, char **argv);
 
-// Readies the player and the screen for a fresh game on the map and loads it; always 0.
+// Readies the player and the screen for a fresh game on the map and loads it; 0, or -1 when
+// the map could not be loaded (logged).
 int _main_load_new(char *mapFileName);
 
 // One frame of the game loop without its frame-rate limiter: input, the per-frame global

@@ -71,6 +71,7 @@ static constexpr int MAP_SCRIPT_OBJECT_FLAGS = 0x20000005;
 static constexpr int MAP_BLOOD_PID = 0x5000004;
 // The list of bodies to replace starts this long and doubles as needed.
 static constexpr int MAP_DEAD_BODIES_START = 100;
+static constexpr int MAP_MESSAGE_NOT_LOADED = 100;  // map.msg: the title of the box
 
 int gIsoWindow = -1;
 static unsigned char *gIsoWindowBuffer;  // pitch = screen width
@@ -617,6 +618,38 @@ int mapSetTransition(MapTransition *transition)
     return 0;
 }
 
+void mapShowLoadError(const char *name)
+{
+    MessageListItem item;
+    const char *lines[] = { name };
+    gameShowNotice(getmsg(&gMapMessageList, &item, MAP_MESSAGE_NOT_LOADED), lines, 1, 0);
+}
+
+// From its saved copy, just written, with the player where he was.
+static void mapGoBack(const char *name, int tile, int elevation, int rotation)
+{
+    gMapTransition = MapTransition {};
+    mapSetEnteringLocation(elevation, tile, rotation);
+    if (mapLoadByName(name) == -1) {
+        debugPrint("\nError: map: could not go back to %s", name);
+        mapSetEnteringLocation(-1, -1, -1);
+    }
+    // Put back on the grid that led away, the player asked for the way again: not this time.
+    gMapTransition = MapTransition {};
+    objectSetRotation(gDude, rotation, nullptr);
+    tileWindowRefresh();
+    wmMapMusicStart();
+}
+
+static int mapTransitionFailed(const char *name)
+{
+    debugPrint("\nError: map: could not load map %s; the player stays", name);
+    gMapTransition = MapTransition {};
+    mapShowLoadError(name);
+    gameMouseObjectsShow();
+    return -1;
+}
+
 int mapHandleTransition()
 {
     if (gMapTransition.map == 0) {
@@ -645,10 +678,24 @@ int mapHandleTransition()
     if (transition.map != gMapHeader.index || transition.elevation == gElevation) {
         scriptSetFixedParam(gMapSid, transition.map);
         char name[MAP_NAME_SIZE];
-        if (wmMapIdxToName(transition.map, name, sizeof(name)) != -1) {
-            mapLoadByName(name);
-            wmMapMusicStart();
+        if (wmMapIdxToName(transition.map, name, sizeof(name)) == -1) {
+            snprintf(name, sizeof(name), "%d", transition.map);
+            return mapTransitionFailed(name);
         }
+        // A map that cannot be read leaves the player where he was, on the map he was on.
+        char previous[MAP_NAME_SIZE];
+        snprintf(previous, sizeof(previous), "%s", gMapHeader.name);
+        int tile = gDude->tile;
+        int elevation = gDude->elevation;
+        int rotation = gDude->rotation;
+        if (mapLoadByName(name) == -1) {
+            // Its file was there but unreadable: the map left behind is gone and comes back.
+            if (gMapHeader.name[0] == '\0' && previous[0] != '\0') {
+                mapGoBack(previous, tile, elevation, rotation);
+            }
+            return mapTransitionFailed(name);
+        }
+        wmMapMusicStart();
     }
 
     int current = gMapHeader.index;

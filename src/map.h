@@ -106,10 +106,15 @@ void mapNewMap();
 // Stores the request (map 0 becomes -2) and, during combat, asks the game loop to quit so that
 // it can run. -1 for null.
 int mapSetTransition(MapTransition *transition);
-int mapHandleTransition();  // once a frame; 0
+// Once a frame; 0, or -1 when the map asked for could not be loaded: the player, told so in a
+// box, stays where he was.
+int mapHandleTransition();
+// The box that tells the player a map (its file name) could not be loaded.
+void mapShowLoadError(const char *name);
 void _map_place_dude_and_mouse();
 
-// Loading. Each answers 0, or -1 leaving an empty map (mapLoad's failure path).
+// Loading. Each answers 0, or -1: the map as it was when no file could be opened, else an empty
+// map (mapLoad's failure path).
 int mapLoadByName(const char *name);    // a copy of the name is upper-cased
 bool mapNameIsPlain(const char *name);  // a file name that stays in the maps folder
 int mapLoadById(int map);

@@ -348,6 +348,40 @@ TEST_F(LoadSaveScreenTest, EveryWayOutPutsBackTheCursorItFound)
     }
 }
 
+// A cursor the loaded game sets as it starts (here in its last record, as a start script would)
+// stays, by the screen as by the quick load; it is not the one found before the load.
+TEST_F(LoadSaveScreenTest, CursorTheLoadedGameSetsStays)
+{
+    quickSaveSlots = 1;
+    autoQuickSaveSlots = true;
+    ASSERT_EQ(play({}, [] { return lsgSaveGame(2); }), 1);
+    ASSERT_EQ(_slot_cursor, 0);
+    _master_load_list[26] = [](XFile *stream) {
+        int rc = _EndLoad(stream);
+        gameMouseSetCursor(GAME_MOUSE_CURSOR_USE_CROSSHAIR);
+        return rc;
+    };
+
+    const struct {
+        const char *what;
+        std::vector<Step> script;
+        std::function<int()> run;
+    } cases[] = {
+        { "quick load", {}, [] { return lsgLoadGame(2); } },
+        { "load screen", { { KEY_RETURN } }, [] { return lsgLoadGame(1); } },
+        { "load from the main menu", { { KEY_RETURN } }, [] { return lsgLoadGame(0); } },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        moveOn();
+        gameMouseSetCursor(GAME_MOUSE_CURSOR_ARROW);
+        EXPECT_EQ(play(c.script, c.run), 1);
+        EXPECT_EQ(gDude->tile, kSavedTile);
+        EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_USE_CROSSHAIR);
+    }
+}
+
 TEST_F(LoadSaveScreenTest, DescriptionBoxEditsTheText)
 {
     const std::string thirty(30, 'x');

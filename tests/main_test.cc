@@ -199,9 +199,10 @@ TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
     EXPECT_EQ(countLines(result.output, "step: _main_load_new start.map"), 1) << result.output;
 }
 
-// A starting map named outside the maps folder is refused for the built-in one; a starting map
-// that is not there is named. Either way the game loop runs and ends as usual.
-TEST_F(ProgramTest, StartingMapOutsideTheMapsFolderOrMissingIsNamed)
+// A starting map named outside the maps folder is refused for the built-in one, which the
+// generated set lacks; a starting map that is not there is named. Either way no game starts: a
+// box with its text names the map, and the main menu comes back (its "e" ends the program).
+TEST_F(ProgramTest, StartingMapThatCannotBeLoadedShowsABoxAndTheMenu)
 {
     const struct {
         const char *startingMap;
@@ -220,10 +221,18 @@ TEST_F(ProgramTest, StartingMapOutsideTheMapsFolderOrMissingIsNamed)
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
             { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
         EXPECT_EQ(result.exitStatus, 0) << result.output;
-        EXPECT_EQ(countLines(result.output, std::string("step: _main_load_new ") + test.loaded), 1)
-            << result.output;
         EXPECT_NE(result.output.find(test.line), std::string::npos) << result.output;
-        EXPECT_EQ(countLines(result.output, "step: game loop end"), 1);
+
+        std::vector<std::string> steps = linesWith(result.output,
+            { "step: _main_load_new", "step: mapShowLoadError", "probe: box", "step: game loop",
+                "step: main menu", "step: gameReset" });
+        ASSERT_EQ(steps.size(), 6u) << result.output;
+        EXPECT_EQ(steps[1], std::string("step: _main_load_new ") + test.loaded);
+        EXPECT_EQ(steps[2], std::string("step: mapShowLoadError ") + test.loaded);
+        ASSERT_EQ(steps[3].rfind("probe: box ", 0), 0u) << steps[3];
+        EXPECT_GT(std::stoi(steps[3].substr(steps[3].find(", ") + 2)), 0) << "its text";
+        EXPECT_EQ(steps[4], "step: gameReset");
+        EXPECT_EQ(steps[5].rfind("step: main menu", 0), 0u) << "the menu again";
     }
 }
 

@@ -67,7 +67,8 @@ protected:
         EXPECT_EQ(addProto(PROTO_TYPE_MISC, blood), kBloodPid);
 
         mDir.write("text/english/game/map.msg",
-            "{200}{}{Start}\n{216}{}{Town, level 2}\n{1501}{}{Hills}\n{1502}{}{Town}\n");
+            "{100}{}{No such map:}\n{200}{}{Start}\n{216}{}{Town, level 2}\n{1501}{}{Hills}\n"
+            "{1502}{}{Town}\n");
         mDir.write("scripts/scripts.lst", "area.int\nnone.int\n");
 
         start(mBuffer.data(), 640, 380, _square);

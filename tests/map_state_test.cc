@@ -171,8 +171,6 @@ TEST_F(MapStateTest, TransitionsBetweenMapsAndElevations)
         { "same map and elevation reloads", { kArena, 1, -1, 2 }, kArena, true, kMiddle + 7, 0, 2 },
         { "same map, another elevation only moves", { kArena, 2, kMiddle + 600, 4 }, kArena, false,
             kMiddle + 600, 2, 4 },
-        { "a map without a file only moves", { 30, 1, kMiddle + 202, 0 }, kArena, false,
-            kMiddle + 202, 1, 0 },
         { "map 19 skips the move", { 19, 1, kMiddle + 800, 3 }, 19, true, kMiddle + 11, 0, 3 },
     };
 
@@ -192,6 +190,54 @@ TEST_F(MapStateTest, TransitionsBetweenMapsAndElevations)
         EXPECT_EQ(gDude->rotation, c.rotation);
         EXPECT_EQ(gCenterTile, c.tile);
         EXPECT_EQ(gMapTransition.map, 0);
+    }
+}
+
+// An exit grid to a map that cannot be loaded (none in the table, no file, a file that is no
+// map) leaves the player where he stood, on the map he was on, with a box that names it.
+TEST_F(MapStateTest, ExitGridToAMapThatCannotBeLoadedLeavesThePlayerWhereHeWas)
+{
+    const struct {
+        const char *label;
+        int map;
+        const char *named;
+    } cases[] = {
+        { "a map outside the table", kMapCount + 5, "45" },
+        { "a map without a file", 30, "M30.MAP" },
+        { "a file that is no map", 31, "M31.MAP" },
+    };
+
+    MapFixture arena = basicMap(kArena);
+    arena.flags = 0;
+    arena.enteringTile = kMiddle + 7;
+    for (size_t index = 0; index < std::size(cases); index++) {
+        arena.objects.push_back(exitGrid(kMiddle + 400 + 2 * (int)index, cases[index].map));
+    }
+    writeMap(arena);
+    mDir.write("MAPS/M31.MAP", "not a map at all");
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+
+    for (size_t index = 0; index < std::size(cases); index++) {
+        SCOPED_TRACE(cases[index].label);
+        int grid = kMiddle + 400 + 2 * (int)index;
+        ASSERT_EQ(objectSetRotation(gDude, 4, nullptr), 0);
+        ASSERT_EQ(objectSetLocation(gDude, grid, 0, nullptr), 0);
+        ASSERT_EQ(gMapTransition.map, cases[index].map) << "the grid asks for its map";
+
+        DebugCapture capture;
+        EXPECT_EQ(mapHandleTransition(), -1);
+        EXPECT_STREQ(gMapHeader.name, "ARENA.MAP");
+        EXPECT_EQ(mapGetCurrentMap(), kArena);
+        EXPECT_EQ(mapObjects().size(), std::size(cases)) << "the grids are all there";
+        EXPECT_EQ(gDude->tile, grid);
+        EXPECT_EQ(gDude->elevation, 0);
+        EXPECT_EQ(gDude->rotation, 4);
+        EXPECT_EQ(gMapTransition.map, 0);
+        EXPECT_TRUE(capture.contains(std::string("could not load map ") + cases[index].named))
+            << capture.text();
+        // The box (without its art here) with map.msg's title.
+        EXPECT_TRUE(capture.contains("showDialogBox: No such map:")) << capture.text();
+        EXPECT_EQ(mapHandleTransition(), 0) << "nothing asked again";
     }
 }
 

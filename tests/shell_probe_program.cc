@@ -7,13 +7,16 @@
 //   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
 //   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
 // After a game, the input lock's state is reported at the menu's first frame, and "e" is queued
-// every few frames, so that the program exits from the menu.
+// every few frames, so that the program exits from the menu. A box over a starting map that
+// could not be loaded is reported ("probe: box WxH, N text pixels": those of its text colour)
+// and answered with Return; the game has ended then.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <SDL.h>
 
+#include "color.h"
 #include "critter.h"
 #include "db.h"
 #include "game.h"
@@ -25,9 +28,11 @@
 #include "object.h"
 #include "stat.h"
 #include "support/probe_output.h"
+#include "window_manager.h"
 #include "xfile.h"
 
 static constexpr int EXIT_DELAY_FRAMES = 10;
+static constexpr int BOX_TEXT_COLOR = 0x7E48;  // the game's notices
 
 static int gQuitFrame = -1;
 static int gDieFrame = -1;
@@ -35,6 +40,8 @@ static int gLockFrame = -1;
 static bool gInGame;
 static int gFrame;            // of the running game loop
 static int gFramesAfterGame;  // -1 until a game has ended
+static bool gTicking;
+static bool gBoxAwaited;  // a map load error's box is to come
 
 static int envInt(const char *name)
 {
@@ -42,8 +49,29 @@ static int envInt(const char *name)
     return value != nullptr ? atoi(value) : -1;
 }
 
+// The box's window is the top one, modal, at the first poll of its loop.
+static void probeBox()
+{
+    Window *top = windowGetByZOrder(windowGetCount() - 1);
+    if (top == nullptr || (top->flags & WINDOW_MODAL) == 0 || top->buffer == nullptr) {
+        return;
+    }
+    long textPixels = 0;
+    for (int index = 0; index < top->width * top->height; index++) {
+        textPixels += top->buffer[index] == _colorTable[BOX_TEXT_COLOR] ? 1 : 0;
+    }
+    probeReport("probe: box %dx%d, %ld text pixels", top->width, top->height, textPixels);
+    enqueueInputEvent(KEY_RETURN);
+    gBoxAwaited = false;
+    gFramesAfterGame = 0;
+}
+
 static void probeTicker()
 {
+    if (gBoxAwaited) {
+        probeBox();
+        return;
+    }
     if (gInGame) {
         gFrame++;
         if (gFrame == gQuitFrame) {
@@ -75,6 +103,14 @@ static void *noMemory(void *, size_t)
     return nullptr;
 }
 
+static void probeStartTicking()
+{
+    if (!gTicking) {
+        tickersAdd(probeTicker);
+        gTicking = true;
+    }
+}
+
 static void probeStep(const char *step)
 {
     probeReport("step: %s", step);
@@ -91,7 +127,10 @@ static void probeStep(const char *step)
             interfaceBarHidden() ? "hidden" : "shown");
         gInGame = true;
         gFrame = 0;
-        tickersAdd(probeTicker);
+        probeStartTicking();
+    } else if (strncmp(step, "mapShowLoadError ", 17) == 0) {
+        gBoxAwaited = true;
+        probeStartTicking();
     } else if (strcmp(step, "game loop end") == 0) {
         probeReport("probe: loop ended after frame %d", gFrame);
         gInGame = false;

@@ -1196,9 +1196,10 @@ void addTexts(ContentSet &content)
     put(content, game + "combat.msg", messages(combat));
     put(content, game + "combatai.msg",
         messages({ { 100, "Run!" }, { 101, "Here I come" }, { 200, "Take this" } }));
-    // Map names are 200 + 3 x the map's index + the elevation; area names from 1500.
-    std::vector<std::pair<int, std::string>> maps = { { 200, "Nowhere" },
-        { 200 + 3 * CONTENT_MAP_HAVEN, "Haven" },
+    // Map names are 200 + 3 x the map's index + the elevation; area names from 1500; 100 the
+    // box over a map that could not be loaded.
+    std::vector<std::pair<int, std::string>> maps = { { 100, "This map could not be loaded:" },
+        { 200, "Nowhere" }, { 200 + 3 * CONTENT_MAP_HAVEN, "Haven" },
         { 201 + 3 * CONTENT_MAP_HAVEN, "Haven, upstairs" },
         { 200 + 3 * CONTENT_MAP_CELLAR, "Haven, cellar" },
         { 200 + 3 * CONTENT_MAP_GREYWELL, "Greywell" }, { 1500, "Haven" },

@@ -177,6 +177,7 @@ const std::vector<ContentScreenItem> kScreenTable = {
     { "world map", Item::ART, 438, 446 },
     { "world map", Item::MESSAGE, 1004, 1004, "worldmap.msg" },
     { "world map: known places", Item::MESSAGE, 1500, 1501, "map.msg" },
+    { "maps: a map that cannot be loaded", Item::MESSAGE, 100, 100, "map.msg" },
     { "conversation", Item::ART, 95, 99 },
     { "conversation", Item::ART, 102, 103 },
     { "conversation", Item::ART, 115, 116 },
