@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int cids[3] = { 2, 0, 3 };
     for (int index = 0; index < 3; index++) {
         gCritters[index]->cid = cids[index];
-        gCritters[index]->data.critter.whoHitMe = (Object *)(intptr_t)(index == 0 ? 1 : -1);
+        gCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(index == 0 ? 1 : -1);
     }
     gDude->cid = 1;
     gDude->data.critter.whoHitMe = nullptr;

@@ -3290,10 +3290,10 @@ static int combatLoadRecord(XFile *stream)
         Object *critter = list[index];
         // The map loader may have turned the id into its critter already.
         Object *word = critter->data.critter.whoHitMe;
-        intptr_t cid = word == nullptr ? -1 : objectIsLive(word) ? word->cid : (intptr_t)word;
+        int cid = objectIsLive(word) ? word->cid : objectAttackerCidFromWord(word);
         Object *whoHitMe = nullptr;
         if (cid != -1) {
-            int place = _find_cid(0, (int)cid, list, listTotal);
+            int place = _find_cid(0, cid, list, listTotal);
             whoHitMe = place < listTotal ? list[place] : nullptr;
         }
         critter->data.critter.whoHitMe = whoHitMe;

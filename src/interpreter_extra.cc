@@ -3451,10 +3451,15 @@ static Object *nextCritterAt(int tile, int elevation, Object *after)
     return nullptr;
 }
 
-static void metaruleSetArtIndex(Object *object, int index)
+static void metaruleSetArtIndex(Program *program, Object *object, int index)
 {
     int fid = buildFid(fidGetType(object->fid), index, fidGetAnimation(object->fid),
         fidGetWeaponCode(object->fid), fidGetRotationField(object->fid));
+    // An object without art could be neither saved nor loaded.
+    if (!objectFidHasArt(fid)) {
+        scriptRefusedArgument(program, "art index %d (fid %d has no art)", index, fid);
+        return;
+    }
     Rect rect;
     if (objectSetFid(object, fid, &rect) == 0) {
         tileWindowRefreshRect(&rect, gElevation);
@@ -3511,7 +3516,7 @@ static void opMetarule3(Program *program)
         case 107:
             object = metaruleObject(program, a1, "metarule3");
             if (object != nullptr) {
-                metaruleSetArtIndex(object, y);
+                metaruleSetArtIndex(program, object, y);
             }
             break;
         case 108:

@@ -2185,6 +2185,16 @@ static bool objectIsExitGridPid(int pid)
     return pid >= OBJECT_PID_EXIT_GRID_FIRST && pid <= OBJECT_PID_EXIT_GRID_LAST;
 }
 
+Object *objectAttackerWordFromCid(int cid)
+{
+    return (Object *)~(intptr_t)cid;
+}
+
+int objectAttackerCidFromWord(const Object *word)
+{
+    return (int)~(intptr_t)word;
+}
+
 // The attacker's combat id in place of the pointer while a critter is written. Combat ids mean
 // something only in the fight that gave them: outside one (explosions and scripts set attackers
 // too) the record says none.
@@ -2198,7 +2208,7 @@ static Object *objectSwapInAttackerCid(Object *object)
     if ((gCombatState & COMBAT_STATE_RUNNING) != 0 && objectIsLive(whoHitMe)) {
         cid = whoHitMe->cid;
     }
-    object->data.critter.whoHitMe = (Object *)(intptr_t)cid;
+    object->data.critter.whoHitMe = objectAttackerWordFromCid(cid);
     return whoHitMe;
 }
 
@@ -2209,18 +2219,15 @@ void objectResolveAttackerIds()
         if (word == nullptr || objectIsLive(word)) {
             return;
         }
-        intptr_t cid = (intptr_t)word;
+        int cid = objectAttackerCidFromWord(word);
         Object *found = nullptr;
-        if (cid != -1) {
-            objectForEachCritter([&](Object *other) {
-                if (found == nullptr && other->cid == cid) {
-                    found = other;
-                }
-            });
-        }
-        if (found == nullptr && cid != -1) {
-            debugPrint(
-                "\nobject: critter %d: no attacker with combat id %d", critter->id, (int)cid);
+        objectForEachCritter([&](Object *other) {
+            if (found == nullptr && other->cid == cid) {
+                found = other;
+            }
+        });
+        if (found == nullptr) {
+            debugPrint("\nobject: critter %d: no attacker with combat id %d", critter->id, cid);
         }
         critter->data.critter.whoHitMe = found;
     });
@@ -2274,20 +2281,51 @@ static void objectFixFreshItem(Object *object)
     }
 }
 
-// The inventory words come from the file: no allocation may follow from them unchecked.
-static int objectCheckInventory(Object *object, XFile *stream)
+// An empty inventory takes no memory, whatever capacity the file gave it.
+static void objectEmptyInventory(Inventory *inventory)
 {
-    Inventory *inventory = &(object->data.inventory);
-    if (inventory->length < 0 || inventory->capacity < 0
-        || inventory->length > inventory->capacity) {
-        debugPrint("\nError: obj_load: inventory length %d, capacity %d", inventory->length,
-            inventory->capacity);
+    inventory->length = 0;
+    inventory->capacity = 0;
+    inventory->items = nullptr;
+}
+
+// The inventory's length comes from the file: no allocation may follow from it unchecked.
+static bool objectInventoryFits(Object *object, XFile *stream)
+{
+    int length = object->data.inventory.length;
+    if (!objectCountFits(stream, length, INVENTORY_ENTRY_MIN_SIZE)) {
+        debugPrint("\nError: obj_load: inventory of %d entries runs past the file", length);
+        return false;
+    }
+    return true;
+}
+
+bool objectFidHasArt(int fid)
+{
+    _obj_fix_violence_settings(&fid);
+    return _art_fid_valid(fid);
+}
+
+int objectCheckRecord(const Object *object)
+{
+    // Every later use indexes the hex lists or the light levels with these.
+    if (object->tile < -1 || object->tile >= HEX_GRID_SIZE || object->elevation < 0
+        || object->elevation > 2) {
+        debugPrint("\nobject: record %d (pid 0x%X): hex %d, elevation %d off the map", object->id,
+            object->pid, object->tile, object->elevation);
         return -1;
     }
-    if (!objectCountFits(stream, inventory->length, INVENTORY_ENTRY_MIN_SIZE)) {
-        debugPrint(
-            "\nError: obj_load: inventory of %d entries runs past the file", inventory->length);
+    const Inventory *inventory = &(object->data.inventory);
+    if (inventory->length < 0 || inventory->capacity < 0
+        || inventory->length > inventory->capacity) {
+        debugPrint("\nobject: record %d (pid 0x%X): inventory length %d, capacity %d", object->id,
+            object->pid, inventory->length, inventory->capacity);
         return -1;
+    }
+    if (!objectFidHasArt(object->fid)) {
+        debugPrint("\nobject: record %d (pid 0x%X): art fid %d has no art", object->id, object->pid,
+            object->fid);
+        return -2;
     }
     return 0;
 }
@@ -2309,21 +2347,13 @@ int objectRead(Object *object, XFile *stream)
     }
     object->outline = 0;
     object->owner = nullptr;
-
-    // Every later use indexes the hex lists or the light levels with these.
-    if (object->tile < -1 || object->tile >= HEX_GRID_SIZE || object->elevation < 0
-        || object->elevation > 2) {
-        debugPrint(
-            "\nError: obj_load: object at hex %d, elevation %d", object->tile, object->elevation);
-        return -1;
-    }
     if (object->rotation < 0 || object->rotation >= ROTATION_COUNT) {
         object->rotation = 0;
     }
 
     // Without its prototype an item's words cannot be read, nor a fresh map's item fixed.
-    bool freshItem =
-        pidGetType(object->pid) == PROTO_TYPE_ITEM && (gMapHeader.flags & MAP_SAVED) == 0;
+    bool freshMap = (gMapHeader.flags & MAP_SAVED) == 0;
+    bool freshItem = freshMap && pidGetType(object->pid) == PROTO_TYPE_ITEM;
     Proto *proto;
     if (freshItem && protoGetProto(object->pid, &proto) == -1) {
         debugPrint("\nError: obj_load: proto_ptr failed on pid");
@@ -2332,19 +2362,13 @@ int objectRead(Object *object, XFile *stream)
 
     // The instance data keeps no pointer from the file.
     object->data.inventory.items = nullptr;
-    if (objectDataRead(object, stream) == -1) {
-        object->data.inventory.length = 0;
-        object->data.inventory.capacity = 0;
-        return -1;
-    }
+    int rc = objectDataRead(object, stream);
     object->data.inventory.items = nullptr;
-    if (objectCheckInventory(object, stream) == -1) {
-        object->data.inventory.length = 0;
-        object->data.inventory.capacity = 0;
-        return -1;
-    }
 
-    if (objectIsExitGridPid(object->pid) && object->data.misc.destinationMap <= 0) {
+    // A map's own file gives a grid out to the world map its plain art; a saved copy holds the
+    // world art already.
+    if (rc == 0 && freshMap && objectIsExitGridPid(object->pid)
+        && object->data.misc.destinationMap <= 0) {
         int index = object->fid & FID_INDEX_MASK;
         if (index <= EXIT_GRID_ART_INDEX_MAX) {
             object->fid = buildFid(OBJ_TYPE_MISC, index + EXIT_GRID_WORLD_ART_SHIFT,
@@ -2352,10 +2376,22 @@ int objectRead(Object *object, XFile *stream)
         }
     }
 
-    if (freshItem) {
+    if (rc == 0) {
+        rc = objectCheckRecord(object);
+    }
+    // A record refused for its art is still read past with its contents.
+    if (rc != -1 && !objectInventoryFits(object, stream)) {
+        rc = -1;
+    }
+    if (rc == -1) {
+        objectEmptyInventory(&(object->data.inventory));
+        return -1;
+    }
+
+    if (rc == 0 && freshItem) {
         objectFixFreshItem(object);
     }
-    return 0;
+    return rc;
 }
 
 void _obj_fix_violence_settings(int *fid)
@@ -2444,14 +2480,6 @@ static int objectAllocateInventory(Inventory *inventory)
     return inventory->items != nullptr ? 0 : -1;
 }
 
-// An empty inventory takes no memory, whatever capacity the file gave it.
-static void objectEmptyInventory(Inventory *inventory)
-{
-    inventory->length = 0;
-    inventory->capacity = 0;
-    inventory->items = nullptr;
-}
-
 int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *item)
 {
     if (quantity < 1) {
@@ -2527,17 +2555,21 @@ static int objectLoadWithContents(
         return -1;
     }
 
-    if (objectRead(object, stream) != 0) {
+    int rc = objectRead(object, stream);
+    if (rc == -1) {
         objectFreeRecord(object);
         return -1;
     }
 
-    _obj_fix_violence_settings(&(object->fid));
-    if (!_art_fid_valid(object->fid)) {
-        debugPrint("\nError: invalid object art fid: %u\n", (unsigned int)object->fid);
-        objectFreeRecord(object);
-        return -2;
+    // Refused for its art: its contents go with it, read past so that the next record is in
+    // place.
+    if (rc == -2) {
+        rc = objectLoadInventory(stream, object, elevation, depth);
+        objectFreeLoaded(object);
+        return rc == -1 ? -1 : -2;
     }
+
+    _obj_fix_violence_settings(&(object->fid));
 
     // Only now that the object stays may its script point at it.
     objectConnectScript(object);
@@ -2568,6 +2600,10 @@ int _obj_save_obj(XFile *stream, Object *object)
 {
     if ((object->flags & OBJECT_NOT_SAVED) != 0) {
         return 0;
+    }
+    // What the load would refuse is never written.
+    if (objectCheckRecord(object) != 0) {
+        return -1;
     }
 
     Object *whoHitMe = objectSwapInAttackerCid(object);
@@ -2671,8 +2707,12 @@ static int objectLoadInventoryRecordsOnly(XFile *stream, Object *object)
         if (item == nullptr) {
             return -1;
         }
-        if (objectRead(item, stream) != 0) {
+        int rc = objectRead(item, stream);
+        if (rc != 0) {
             objectFreeRecord(item);
+            if (rc == -2) {
+                continue;
+            }
             return -1;
         }
         // Its contents are not in memory, so it holds none.
@@ -2730,10 +2770,18 @@ static int objectLoadTopLevel(XFile *stream, int elevation)
     }
 
     Object *object = node->obj;
-    if (objectRead(object, stream) != 0) {
+    int rc = objectRead(object, stream);
+    if (rc == -1) {
         objectFreeRecord(object);
         internal_free(node);
         return -1;
+    }
+    // Dropped like an entry without art, its contents with it; the map goes on loading.
+    if (rc == -2) {
+        rc = objectLoadTopLevelInventory(stream, object, elevation);
+        objectFreeLoaded(object);
+        internal_free(node);
+        return rc;
     }
     object->outline = 0;
     if (gObjectFidsLength < gObjectFidsCapacity) {

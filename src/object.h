@@ -337,6 +337,15 @@ int objectWrite(Object *object, XFile *stream);  // 0, or -1 on a write error
 // 0; -1 on a read error, unreadable instance data, a hex outside -1..39999, an elevation
 // outside 0..2, inventory counts the rest of the file cannot hold, or a fresh map's item
 // without prototype. A rotation outside 0..5 reads as 0.
+// What a load refuses of a record's own words, and so what a save refuses before writing one:
+// the hex and elevation, the inventory's words, art for the fid as the violence level leaves it.
+// 0; -1 for a record no list can hold; -2 when its art is missing, which a map drops. One line
+// names the record and the field.
+int objectCheckRecord(const Object *object);
+// Whether an object may carry fid: what objectCheckRecord asks of its art.
+bool objectFidHasArt(int fid);
+// One record without its contents: 0; -1 on a read error or a refused record, its inventory
+// then empty; -2 when objectCheckRecord finds its art missing, its contents still to be read.
 int objectRead(Object *object, XFile *stream);
 // What the load refuses of an inventory entry, and so what the save and itemAdd refuse too: a
 // quantity below 1, an item marked notSaved. 0, or -1 with a line naming the holder and field.
@@ -352,6 +361,9 @@ int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owne
 // written with -1 outside a fight. After a load each id becomes the critter in the store that
 // carries it, or null when none does; attackers already resolved stay.
 void objectResolveAttackerIds();
+// Until then whoHitMe holds the id complemented, so that none (-1) is null and id 0 is not.
+Object *objectAttackerWordFromCid(int cid);
+int objectAttackerCidFromWord(const Object *word);
 int objectSaveAll(XFile *stream);  // 0, or -1 (null file, write error)
 // Appends the objects of a map's block to the store and rebuilds the light. 0, or -1 (null file,
 // read error, no memory); objects read before a failure stay linked.

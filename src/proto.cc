@@ -1113,7 +1113,7 @@ int objectDataRead(Object *obj, XFile *stream)
             return -1;
         }
         // Files keep the attacker's combat id; combat turns it back into an object after loading.
-        critter->whoHitMe = (Object *)(intptr_t)whoHitMe;
+        critter->whoHitMe = objectAttackerWordFromCid(whoHitMe);
         return 0;
     }
 
@@ -1151,8 +1151,8 @@ int objectDataWrite(Object *obj, XFile *stream)
         return protoWriteWords(stream,
             { critter->critterWord0, critter->damageLastTurn, critter->maneuver, critter->ap,
                 critter->results, critter->aiPacket, critter->team,
-                (int)(intptr_t)critter->whoHitMe, critter->hitPoints, critter->radiation,
-                critter->poison });
+                objectAttackerCidFromWord(critter->whoHitMe), critter->hitPoints,
+                critter->radiation, critter->poison });
     }
 
     if (fileWriteInt32(stream, obj->data.item.updated_flags) == -1) {
@@ -1276,8 +1276,13 @@ int _proto_dude_update_gender()
         if (critterGetItem1(gDude) != nullptr || critterGetItem2(gDude) != nullptr) {
             weaponCode = (gDude->fid & 0xF000) >> 12;
         }
-        objectSetFid(
-            gDude, buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, 0, weaponCode, 0), nullptr);
+        // Only the look changes: a player lying dead or knocked out stays lying.
+        int fid = buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, (gDude->fid >> 16) & 0xFF,
+            weaponCode, (gDude->fid >> 28) & 0x7);
+        if (!artExists(fid)) {
+            fid = buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, 0, weaponCode, 0);
+        }
+        objectSetFid(gDude, fid, nullptr);
     }
 
     gDudeProto.fid = buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, 0, 0, 0);

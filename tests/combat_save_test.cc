@@ -29,10 +29,10 @@ protected:
             mCritters[index] = critterAt(step(kMiddle, index, 2));
             mCritters[index]->id = 7001 + index;
             mCritters[index]->cid = cids[index];
-            mCritters[index]->data.critter.whoHitMe = (Object *)(intptr_t)-1;
+            mCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(-1);
         }
         gDude->cid = 1;
-        mCritters[0]->data.critter.whoHitMe = (Object *)(intptr_t)1;  // the player
+        mCritters[0]->data.critter.whoHitMe = objectAttackerWordFromCid(1);  // the player
         mItem = objectAt(step(kMiddle, 5, 2), OBJ_TYPE_ITEM, 0, addItemProto(ITEM_TYPE_MISC, 1));
         mItem->id = 7100;
     }

@@ -1154,6 +1154,11 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     constexpr uint16_t kSetObjectVisibility = 0x80E3;
     constexpr uint16_t kAddTimerEvent = 0x80F0;
     constexpr uint16_t kSelf = 0x80BC;
+    constexpr uint16_t kDudeObject = 0x80BF;
+    constexpr uint16_t kCreateObject = 0x80B7;
+    constexpr uint16_t kAddObjectToInventory = 0x80D8;
+    constexpr int kSetArtIndex = 107;
+    constexpr int kPistolArt = 0;
     constexpr uint16_t kSetWorldMapPos = 0x8172;
     constexpr uint16_t kSetCarCurrentTown = 0x81B6;
     constexpr int kMapEntranceState = 104;
@@ -1208,6 +1213,65 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 EXPECT_FALSE(queueIsEmpty());
             } },
         { "mid-fight", [&] { startCombat(); } },
+        { "mid-fight, combat id 0 the player's attacker or the one he hit",
+            [&] {
+                startCombat();
+                Object *first = nullptr;
+                Object *other = nullptr;
+                Object **critters = nullptr;
+                int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
+                for (int index = 0; index < count; index++) {
+                    if (critters[index]->cid == 0) {
+                        first = critters[index];
+                    } else if (critters[index] != gDude) {
+                        other = critters[index];
+                    }
+                }
+                objectListFree(critters);
+                ASSERT_NE(first, nullptr);
+                ASSERT_NE(other, nullptr);
+                if (first != gDude) {
+                    gDude->data.critter.whoHitMe = first;
+                } else {
+                    other->data.critter.whoHitMe = gDude;
+                }
+            } },
+        { "after a script set art indexes without art on the player and a knife he carries",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                int playerFid = gDude->fid;
+                DebugCapture log;
+                runScript(knife, [&](IntAssembler &a) {
+                    a.push(kSetArtIndex).op(kDudeObject).push(9999).push(0).op(kMetarule3);
+                    a.op(OP_POP);
+                    a.op(kCreateObject, { CONTENT_PID_KNIFE, -1, 0, -1 }).op(OP_DUP);
+                    a.op(kDudeObject).op(OP_SWAP).op(kAddObjectToInventory);
+                    a.op(OP_DUP).push(kSetArtIndex).op(OP_SWAP).push(9999).push(0);
+                    a.op(kMetarule3).op(OP_POP);
+                    // An index with art is taken.
+                    a.push(kSetArtIndex).op(OP_SWAP).push(kPistolArt).push(0).op(kMetarule3);
+                    a.op(OP_POP);
+                });
+                EXPECT_TRUE(log.contains("art index 9999")) << log.text();
+                EXPECT_EQ(gDude->fid, playerFid);
+                Inventory *inventory = &(gDude->data.inventory);
+                int knives = 0;
+                for (int index = 0; index < inventory->length; index++) {
+                    Object *carried = inventory->items[index].item;
+                    if (carried->pid == CONTENT_PID_KNIFE) {
+                        knives++;
+                        EXPECT_EQ(carried->fid, buildFid(OBJ_TYPE_ITEM, kPistolArt, 0, 0, 0));
+                    }
+                }
+                EXPECT_EQ(knives, 1);
+            } },
+        { "a dead player",
+            [] {
+                critterKill(gDude, -1, false);
+                _game_user_wants_to_quit = 0;
+            } },
         { "after travel on the world map",
             [] {
                 wmGenData.isInCar = true;
@@ -1322,6 +1386,50 @@ TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
             EXPECT_EQ(script != nullptr ? script->self : nullptr, owner);
         }
         gameReset();
+    }
+}
+
+// A save its own load would refuse is never written: the player's art set to none at all fails the
+// save with a line naming his record, the slot keeps the save it held, and the game goes on.
+TEST_F(LoadGameWorldTest, SaveThatItsLoadWouldRefuseKeepsTheSlot)
+{
+    playAndSave(0);
+    std::vector<unsigned char> before = readFileBytes(slotFile(0, "SAVE.DAT"));
+    int fid = gDude->fid;
+    int noArt = buildFid(OBJ_TYPE_CRITTER, FID_INDEX_MASK, 0, 0, 0);
+    gDude->fid = noArt;
+    DebugCapture capture;
+    EXPECT_EQ(lsgPerformSaveGame(), -1);
+    EXPECT_TRUE(capture.contains("object: record " + std::to_string(gDude->id) + " (pid 0x"))
+        << capture.text();
+    EXPECT_TRUE(capture.contains("art fid " + std::to_string(noArt) + " has no art"));
+    EXPECT_EQ(readFileBytes(slotFile(0, "SAVE.DAT")), before);
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+    EXPECT_EQ(gDude->tile, kSavedTile);
+
+    gDude->fid = fid;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_EQ(gDude->fid, fid);
+}
+
+// The way out to the world map takes its road art when the map is first entered; the map's saved
+// copy keeps that art through every save and load after.
+TEST_F(LoadGameWorldTest, WorldExitKeepsItsArtThroughSavesAndLoads)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *grid = objectFindById(CONTENT_ID_WORLD_EXIT);
+    ASSERT_NE(grid, nullptr);
+    int fid = grid->fid;
+    EXPECT_EQ(fid & FID_INDEX_MASK, 16);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(objectSetLocation(gDude, kSavedTile, 0, nullptr), 0);
+        _slot_cursor = 0;
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+        grid = objectFindById(CONTENT_ID_WORLD_EXIT);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->fid, fid);
     }
 }
 

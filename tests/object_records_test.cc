@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "combat.h"
 #include "combat_ai.h"
 #include "db.h"
 #include "debug_capture.h"
+#include "item.h"
 #include "map_world_fixture.h"
 #include "object.h"
 #include "objects_writer.h"
@@ -20,6 +22,7 @@ constexpr int kUnset = (int)0xCCCCCCCC;
 constexpr int kAmmoPid = 0x0000099;
 constexpr int kMagazine = 6;
 constexpr int kCharges = 5;
+constexpr int kGridArtLast = 48;
 
 // Where two byte images first differ, for readable failures; -1 when equal.
 long firstDifference(const std::vector<unsigned char> &a, const std::vector<unsigned char> &b)
@@ -58,6 +61,17 @@ protected:
         mDoorPid = addProto(PROTO_TYPE_SCENERY, subtypeProto(SCENERY_TYPE_DOOR));
         mCritterPid = addProto(PROTO_TYPE_CRITTER, ProFixture());
         mCritterArt = addCritterArt(frame);
+        // Art for every animation a test gives the critter, and for every grid index, so that
+        // only what a test leaves without art is refused.
+        for (int animation = 1; animation <= 66; animation++) {
+            char first;
+            char second;
+            if (_art_get_code(animation, 0, &first, &second) == 0) {
+                mDir.write("art/critters/c" + std::to_string(mCritterArt) + first + second + ".frm",
+                    frmBuild(frmSingleDirection({ frame })).bytes);
+            }
+        }
+        while (addArt(OBJ_TYPE_MISC, frame) < kGridArtLast) { }
         start(mBuffer.data(), 640, 380);
         gDude->fid = buildFid(OBJ_TYPE_CRITTER, mCritterArt, 0, 0, 0);
     }
@@ -272,19 +286,25 @@ TEST_F(ObjectRecordsTest, LoadedAttackerIdsBecomeCrittersOrNone)
 {
     ObjectRecordFixture attacker = critter(kMiddle + 1);
     attacker.cid = 5;
+    // Combat id 0 is a critter like any other, not none.
+    ObjectRecordFixture first = critter(kMiddle + 4);
+    first.cid = 0;
     ASSERT_EQ(loadBlock(objectsBlockBytes({ critter(kMiddle, 1), critter(kMiddle + 2, 5),
-                  critter(kMiddle + 3), attacker })),
+                  critter(kMiddle + 3), attacker, first, critter(kMiddle + 5, 0) })),
         0);
     objectResolveAttackerIds();
     Object *crafted = onlyObjectAt(kMiddle, 0);
     Object *hit = onlyObjectAt(kMiddle + 2, 0);
     Object *none = onlyObjectAt(kMiddle + 3, 0);
+    Object *hitByFirst = onlyObjectAt(kMiddle + 5, 0);
     ASSERT_NE(crafted, nullptr);
     ASSERT_NE(hit, nullptr);
     ASSERT_NE(none, nullptr);
+    ASSERT_NE(hitByFirst, nullptr);
     EXPECT_EQ(crafted->data.critter.whoHitMe, nullptr);
     EXPECT_EQ(hit->data.critter.whoHitMe, onlyObjectAt(kMiddle + 1, 0));
     EXPECT_EQ(none->data.critter.whoHitMe, nullptr);
+    EXPECT_EQ(hitByFirst->data.critter.whoHitMe, onlyObjectAt(kMiddle + 4, 0));
 
     // What followed the fake pointer before: a team change and the next save.
     EXPECT_EQ(critterSetTeam(crafted, 4), 0);
@@ -394,22 +414,43 @@ TEST_F(ObjectRecordsTest, FreshMapTakesMiscChargesFromThePrototype)
     }
 }
 
+// A map's own file gives a grid out to the world map the world art, 16 on; a saved copy holds
+// that art already and keeps it however often it is saved and loaded.
 TEST_F(ObjectRecordsTest, ExitGridToTheWorldMapTakesTheWorldArt)
 {
     struct Case {
+        int flags;
         int destinationMap;
         int artIndex;
         int loadedIndex;
     };
 
-    const Case cases[] = { { -2, 5, 21 }, { 0, 32, 48 }, { -2, 33, 33 }, { 4, 5, 5 } };
+    const Case cases[] = {
+        { 0, -2, 5, 21 },
+        { 0, 0, 32, 48 },
+        { 0, -2, 33, 33 },
+        { 0, 4, 5, 5 },
+        { MAP_SAVED, 0, 0, 0 },
+        { MAP_SAVED, -2, 16, 16 },
+        { MAP_SAVED, 0, 32, 32 },
+    };
     for (const Case &test : cases) {
-        SCOPED_TRACE(testing::Message() << test.destinationMap << " " << test.artIndex);
+        SCOPED_TRACE(
+            testing::Message() << test.flags << " " << test.destinationMap << " " << test.artIndex);
+        gMapHeader.flags = test.flags;
         ASSERT_EQ(
             loadBlock(objectsBlockBytes({ exitGrid(kMiddle, test.destinationMap, test.artIndex) })),
             0);
-        EXPECT_EQ(
-            onlyObjectAt(kMiddle, 0)->fid, buildFid(OBJ_TYPE_MISC, test.loadedIndex, 0, 0, 0));
+        int loaded = buildFid(OBJ_TYPE_MISC, test.loadedIndex, 0, 0, 0);
+        EXPECT_EQ(onlyObjectAt(kMiddle, 0)->fid, loaded);
+
+        gMapHeader.flags = MAP_SAVED;
+        for (int round = 0; round < 2; round++) {
+            std::vector<unsigned char> saved = saveBlock();
+            _obj_remove_all();
+            ASSERT_EQ(loadBlock(saved), 0);
+            EXPECT_EQ(onlyObjectAt(kMiddle, 0)->fid, loaded) << "saved copy, round " << round;
+        }
         _obj_remove_all();
     }
 }
@@ -443,9 +484,10 @@ TEST_F(ObjectRecordsTest, ViolenceLevelReplacesBloodyAnimations)
 
         // Loaded critters, top-level, follow the same rule.
         ObjectRecordFixture record = critter(kMiddle);
-        record.fid = buildFid(OBJ_TYPE_CRITTER, 3, test.animation, 2, 0);
+        record.fid = buildFid(OBJ_TYPE_CRITTER, mCritterArt, test.animation, 2, 0);
         ASSERT_EQ(loadBlock(objectsBlockBytes({ record })), 0);
-        EXPECT_EQ(onlyObjectAt(kMiddle, 0)->fid, buildFid(OBJ_TYPE_CRITTER, 3, test.result, 2, 0));
+        EXPECT_EQ(onlyObjectAt(kMiddle, 0)->fid,
+            buildFid(OBJ_TYPE_CRITTER, mCritterArt, test.result, 2, 0));
         _obj_remove_all();
     }
 
@@ -596,7 +638,7 @@ TEST_F(ObjectRecordsTest, TopLevelEntryWithMissingArtIsDropped)
 
     DebugCapture capture;
     ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
-    EXPECT_TRUE(capture.contains("invalid object art fid"));
+    EXPECT_TRUE(capture.contains("art fid " + std::to_string(lost.fid) + " has no art"));
     Object *loaded = onlyObjectAt(kMiddle, 0);
     ASSERT_EQ(loaded->data.inventory.length, 1);
     EXPECT_EQ(loaded->data.inventory.items[0].item->data.item.ammoQuantity, 3);
@@ -607,6 +649,98 @@ TEST_F(ObjectRecordsTest, TopLevelEntryWithMissingArtIsDropped)
     box.contents = { bag };
     box.tile = kMiddle + 1;
     EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
+}
+
+// A map object without art is dropped as an entry without art is: its contents go with it, the
+// records after it still load, and what loaded saves and loads back the same.
+TEST_F(ObjectRecordsTest, MapObjectWithMissingArtIsDroppedWithItsContents)
+{
+    int missing = buildFid(OBJ_TYPE_ITEM, mMissingItemArt, 0, 0, 0);
+    ObjectRecordFixture lostBox = item(mContainerPid, { 0 }, kMiddle);
+    lostBox.fid = missing;
+    lostBox.contents = { weapon(1, kAmmoPid) };
+    ObjectRecordFixture lostBag = item(mContainerPid, { 0 });
+    lostBag.fid = missing;
+    lostBag.contents = { weapon(2, kAmmoPid) };
+    ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle + 1);
+    box.contents = { lostBag, weapon(3, kAmmoPid) };
+
+    DebugCapture capture;
+    ASSERT_EQ(loadBlock(objectsBlockBytes({ lostBox, box, weapon(4, kAmmoPid, kMiddle + 2) })), 0);
+    for (int id : { lostBox.id, lostBag.id }) {
+        EXPECT_TRUE(capture.contains("object: record " + std::to_string(id) + " (pid 0x"))
+            << capture.text();
+    }
+    EXPECT_TRUE(objectsAt(kMiddle, 0).empty());
+    Object *loaded = onlyObjectAt(kMiddle + 1, 0);
+    ASSERT_EQ(loaded->data.inventory.length, 1);
+    EXPECT_EQ(loaded->data.inventory.items[0].item->data.item.ammoQuantity, 3);
+    EXPECT_EQ(onlyObjectAt(kMiddle + 2, 0)->data.item.ammoQuantity, 4);
+    EXPECT_EQ(gObjectFidsLength, 2);
+
+    std::vector<unsigned char> saved = saveBlock();
+    _obj_remove_all();
+    ASSERT_EQ(loadBlock(saved), 0);
+    EXPECT_EQ(firstDifference(saveBlock(), saved), -1);
+}
+
+// The save asks of each record what the load would: one whose art is missing, wherever it sits,
+// fails the save with a line naming it, and the same record with its art saves again.
+TEST_F(ObjectRecordsTest, SaveRefusesARecordWhoseArtIsMissing)
+{
+    ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
+    box.contents = { weapon(1, kAmmoPid) };
+    ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
+    Object *loadedBox = onlyObjectAt(kMiddle, 0);
+    Object *carried = nullptr;
+    ASSERT_EQ(
+        objectCreateWithFidPid(&carried, buildFid(OBJ_TYPE_ITEM, mItemArt, 0, 0, 0), mWeaponPid),
+        0);
+    ASSERT_EQ(_obj_disconnect(carried, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, carried, 1), 0);
+
+    auto saveDude = [&]() {
+        XFile *stream = fileOpen(mDir.file("dude.sav").c_str(), "wb");
+        EXPECT_NE(stream, nullptr);
+        int rc = _obj_save_dude(stream);
+        fileClose(stream);
+        return rc;
+    };
+
+    struct Case {
+        const char *name;
+        Object *object;
+        bool player;
+    };
+
+    const Case cases[] = {
+        { "a map object", loadedBox, false },
+        { "an item it holds", loadedBox->data.inventory.items[0].item, false },
+        { "the player", gDude, true },
+        { "an item he carries", carried, true },
+    };
+    int missing = buildFid(OBJ_TYPE_ITEM, mMissingItemArt, 0, 0, 0);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        int fid = test.object->fid;
+        test.object->fid = missing;
+        DebugCapture capture;
+        if (test.player) {
+            EXPECT_EQ(saveDude(), -1);
+        } else {
+            saveBlock(-1);
+        }
+        EXPECT_TRUE(
+            capture.contains("object: record " + std::to_string(test.object->id) + " (pid 0x"))
+            << capture.text();
+        EXPECT_TRUE(capture.contains("art fid " + std::to_string(missing) + " has no art"));
+        test.object->fid = fid;
+        if (test.player) {
+            EXPECT_EQ(saveDude(), 0);
+        } else {
+            saveBlock(0);
+        }
+    }
 }
 
 // Hostile blocks: each refused with a log line before anything follows from its numbers.
@@ -650,9 +784,9 @@ TEST_F(ObjectRecordsTest, HostileBlocksAreRefused)
         { "length above capacity", boxWith(11, 10, 11), "inventory length" },
         { "length past the file", boxWith(0x10000000, 0x10000000, 1), "runs past the file" },
         { "nesting", objectsBlockBytes({ nested }), "nested deeper" },
-        { "hex above the grid", objectsBlockBytes({ farHex }), "object at hex 40000" },
-        { "hex below -1", objectsBlockBytes({ belowHex }), "object at hex -2" },
-        { "elevation 3", highElevationBlock, "elevation 3" },
+        { "hex above the grid", objectsBlockBytes({ farHex }), "hex 40000, elevation 0 off" },
+        { "hex below -1", objectsBlockBytes({ belowHex }), "hex -2, elevation 0 off" },
+        { "elevation 3", highElevationBlock, "elevation 3 off" },
         { "total past the file", hugeTotal, "run past the file" },
     };
     for (const Case &test : cases) {

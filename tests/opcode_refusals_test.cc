@@ -886,6 +886,32 @@ TEST_F(OpcodeWorldTest, AnItemThatDestroyedItselfWhileHeldCannotBeHandedBack)
     }
 }
 
+// metarule3 107 stores an art index only where its art exists: an object without art could be
+// neither saved nor loaded. None of this world's objects has art, so every index is refused, on
+// every kind of object a script names, with a line, and the object keeps its art.
+TEST_F(OpcodeWorldTest, ArtIndexWithoutArtIsRefused)
+{
+    constexpr uint16_t OP_METARULE3 = 0x80E1;
+    constexpr int SET_ART_INDEX = 107;
+    Object *held = give(carrier(), mItemPid, 1);
+    for (Object *object : { mSelf, itemAt(mItemPid, 20302), held, gDude }) {
+        for (int index : { 9999, -1, 1, INT_MAX }) {
+            SCOPED_TRACE(testing::Message() << object->pid << " " << index);
+            int fid = object->fid;
+            gRecorded.clear();
+            DebugCapture log;
+            run(mSelf, [&](IntAssembler &a) {
+                a.push(SET_ART_INDEX);
+                pushObject(a, object).push(index).push(0).op(OP_METARULE3).op(OP_RECORD);
+            });
+            EXPECT_EQ(object->fid, fid);
+            EXPECT_EQ(recordedInts(), std::vector<int> { 0 });
+            EXPECT_TRUE(log.contains("opMetarule3: refused art index " + std::to_string(index)))
+                << log.text();
+        }
+    }
+}
+
 class OpcodeScriptTest : public OpcodesFixture { };  // a plain scripting world
 
 TEST_F(OpcodeScriptTest, LocalVariablesOfAScriptWithoutAnyAreRefusedOnce)

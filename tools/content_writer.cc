@@ -722,9 +722,8 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     }
     put(content, "art/misc/blood.frm", frmBuild(frmSingleDirection({ kitFrame(blood) })).bytes);
     // A grid out to the world map draws misc art 16 on (its own index + 16): a patch of road
-    // in the gold rim with an arrow pointing out, so that the way out reads as one. Every load
-    // of the map adds 16 again up to index 32, a saved copy's grid included: 32 and 48 show the
-    // same road.
+    // in the gold rim with an arrow pointing out, so that the way out reads as one. Saves made
+    // before a saved copy kept its grid's art hold 32 or 48: they show the same road.
     for (int index : { 16, 32, 48 }) {
         lists[OBJ_TYPE_MISC].resize(index, "exitgrid.frm");
         lists[OBJ_TYPE_MISC].push_back("roadexit.frm");
