@@ -835,10 +835,9 @@ static void inventoryCreateDoneButton(int x, int y)
     }
 }
 
-// One unit of an equipped stack for a slot of the screen; null, with the stack left in the list,
-// when no unit can be taken: a slot holding an object still in the list would put it there twice
-// at the close. The rest of a larger stack stays in the list unequipped, or the close would leave
-// the slot two stacks.
+// One unit of an equipped stack for a slot of the screen. The rest of a larger stack stays in the
+// list unequipped, or closing would leave two stacks in the slot. When no unit can be taken the
+// slot stays empty: holding an object still in the list, closing would add it a second time.
 static Object *inventoryTakeOneOut(Object *owner, Object *item)
 {
     if (item == nullptr) {

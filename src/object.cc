@@ -2496,7 +2496,8 @@ int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *
     return 0;
 }
 
-// One entry's quantity and record, checked as the writer checks it. 0, or -1 with nothing kept.
+// One entry's quantity and record, checked as the writer checks it. 0; -1, or -2 for missing art,
+// with nothing kept.
 static int objectLoadInventoryEntry(
     XFile *stream, Object *holder, InventoryEntry *entry, int elevation, int depth)
 {

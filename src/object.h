@@ -354,8 +354,9 @@ int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *
 // objectCheckInventoryEntry refuses fails the write.
 int _obj_save_obj(XFile *stream, Object *object);
 // A record with its contents, linked into no list. elevation -1 keeps the record's. 0; -1 on a
-// read error, without memory or past a fixed nesting depth; -2 when the object's art is
-// missing. *objectPtr is null on failure.
+// read error, without memory, past a fixed nesting depth or for an entry that
+// objectCheckInventoryEntry refuses; -2 when the object's art is missing. *objectPtr is null on
+// failure.
 int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owner);
 // Files keep a critter's attacker (whoHitMe) as a combat id, -1 for none, and a critter is
 // written with -1 outside a fight. After a load each id becomes the critter in the store that
