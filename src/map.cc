@@ -68,6 +68,11 @@ static constexpr int MAP_VARS_MAX = 0x100000;
 static constexpr unsigned int MAP_DAY_TICKS = 864000;
 static constexpr unsigned int MAP_HOUR_TICKS = 36000;
 static constexpr int MAP_SCRIPT_OBJECT_FLAGS = 0x20000005;
+// The map's script and its self keep these ids from load to load, so that a timer the script
+// saved finds both again. Index 0 reads as "no map script" to the combat hook; objects are given
+// ids from 5 up.
+static constexpr int MAP_SCRIPT_SID = (SCRIPT_TYPE_SYSTEM << 24) | 1;
+static constexpr int MAP_SCRIPT_OBJECT_ID = 1;
 static constexpr int MAP_BLOOD_PID = 0x5000004;
 // The list of bodies to replace starts this long and doubles as needed.
 static constexpr int MAP_DEAD_BODIES_START = 100;
@@ -1092,14 +1097,15 @@ static void mapReadGlobalVarsFile()
 
 static const char *mapStartMapScript()
 {
-    if (scriptAdd(&gMapSid, SCRIPT_TYPE_SYSTEM) == -1) {
-        return "Error creating new map script";
-    }
-
+    // A record the map file left under the map script's id goes: two may not share it.
+    scriptRemoveAllWithSid(MAP_SCRIPT_SID);
     Script *script;
-    if (scriptGetScript(gMapSid, &script) == -1) {
+    int sid;
+    if (scriptAdd(&sid, SCRIPT_TYPE_SYSTEM) == -1 || scriptGetScript(sid, &script) == -1) {
         return "Error creating new map script";
     }
+    script->sid = MAP_SCRIPT_SID;
+    gMapSid = MAP_SCRIPT_SID;
 
     Object *object;
     if (objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_MISC, 12, 0, 0, 0), -1) == -1) {
@@ -1112,7 +1118,7 @@ static const char *mapStartMapScript()
     script->fixedParam = (gMapHeader.flags & MAP_SAVED) == 0 ? 1 : 0;
     script->flags |= SCRIPT_FLAG_NOT_SAVED;
     script->index = gMapHeader.scriptIndex - 1;
-    object->id = scriptsNewObjectId();
+    object->id = MAP_SCRIPT_OBJECT_ID;
     script->ownerId = object->id;
     script->self = object;
 

@@ -853,6 +853,15 @@ int scriptRemove(int sid)
     return 0;
 }
 
+void scriptRemoveAllWithSid(int sid)
+{
+    Script *script;
+    while (scriptGetScript(sid, &script) == 0) {
+        script->flags &= ~(SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT);
+        scriptRemove(sid);
+    }
+}
+
 int scriptGetSid(Program *program)
 {
     Script *script = scriptsFindRecord([&](Script *each) { return each->program == program; });
@@ -1109,11 +1118,8 @@ int scriptsSetDudeScript()
     // The script takes the id the party gives it on every map, so that timers saved with that id
     // find it after a load. A record left with it (the map's saved copy, the party's) goes.
     int sid = partyMemberScriptId(gDude);
+    scriptRemoveAllWithSid(sid);
     Script *script;
-    while (scriptGetScript(sid, &script) == 0) {
-        script->flags &= ~(SCRIPT_FLAG_NOT_SAVED | SCRIPT_FLAG_KEPT);
-        scriptRemove(sid);
-    }
     _obj_new_sid(gDude, &(gDude->sid));
     if (scriptGetScript(gDude->sid, &script) == -1) {
         debugPrint("Error in scr_set_dude_script: can't find obj_dude script!");

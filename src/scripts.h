@@ -168,6 +168,8 @@ int _script_make_path(char *buffer);
 // Records. A Script pointer stays valid only until the next removal in its list.
 int scriptAdd(int *sidPtr, int type);  // 0, or -1 (type outside 0..4, no free index, no memory)
 int scriptRemove(int sid);             // 0 (also for a kept record), -1 when none has the id
+// Every record under the id goes, kept or not: the id is about to be given to a new script.
+void scriptRemoveAllWithSid(int sid);
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it
 const char *scriptGetProcName(int proc);           // the standard name; null outside 0..27

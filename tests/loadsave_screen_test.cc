@@ -3,10 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <linux/capability.h>
 #include <optional>
 #include <string>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "game_mouse.h"
 #include "loadsave_screen_fixture.h"
 #include "object.h"
+#include "root_permissions.h"
 #include "temp_dir.h"
 #include "tile.h"
 
@@ -27,41 +26,6 @@ using loadsave_screen::Step;
 
 constexpr int kDescriptionWidth = 270;  // the content's description box
 constexpr int kBoxWidth = 345;          // the content's large message box: failures, questions
-
-// Root opens any file whatever its permissions: while this lives, the calling thread drops the
-// two capabilities that let it, so a file's permissions hold for it as for anyone else.
-class ScopedPermissionsHoldForRoot {
-public:
-    ScopedPermissionsHoldForRoot()
-    {
-        if (syscall(SYS_capget, &mHeader, mSaved) != 0) {
-            return;
-        }
-        __user_cap_data_struct lowered[2] = { mSaved[0], mSaved[1] };
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        mHeld = syscall(SYS_capset, &mHeader, lowered) == 0;
-    }
-
-    ~ScopedPermissionsHoldForRoot()
-    {
-        if (mHeld) {
-            syscall(SYS_capset, &mHeader, mSaved);
-        }
-    }
-
-    ScopedPermissionsHoldForRoot(const ScopedPermissionsHoldForRoot &) = delete;
-    ScopedPermissionsHoldForRoot &operator=(const ScopedPermissionsHoldForRoot &) = delete;
-
-    bool held() const
-    {
-        return mHeld;
-    }
-
-private:
-    __user_cap_header_struct mHeader = { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct mSaved[2] = {};
-    bool mHeld = false;
-};
 
 class LoadSaveScreenTest : public LoadSaveScreenFixture {
 protected:

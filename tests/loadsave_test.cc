@@ -1354,6 +1354,21 @@ TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
                 }
                 return (Object *)nullptr;
             } },
+        { "the map's script",
+            [] {
+                Script *script = nullptr;
+                return scriptGetScript(gMapSid, &script) == 0 ? script->self : nullptr;
+            } },
+    };
+    auto queueBytes = [this] {
+        std::string path = mDir.file("queue.bin");
+        XFile *stream = fileOpen(path.c_str(), "wb");
+        if (stream == nullptr) {
+            return std::vector<unsigned char>();
+        }
+        int rc = queueSave(stream);
+        fileClose(stream);
+        return rc == 0 ? readFileBytes(path) : std::vector<unsigned char>();
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -1369,8 +1384,11 @@ TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
 
         _slot_cursor = 0;
         DebugCapture log;
+        std::vector<unsigned char> queued = queueBytes();
+        ASSERT_FALSE(queued.empty());
         ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
         ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+        EXPECT_EQ(queueBytes(), queued) << "the next save writes the timers otherwise";
 
         owner = row.owner();
         ASSERT_NE(owner, nullptr);

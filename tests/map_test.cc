@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <functional>
 #include <set>
 #include <stdint.h>
@@ -12,6 +13,7 @@
 #include "debug_capture.h"
 #include "interpreter.h"
 #include "map_file_fixture.h"
+#include "root_permissions.h"
 
 namespace {
 
@@ -558,16 +560,29 @@ TEST_F(MapTest, FailedWriteKeepsThePreviousSavedCopy)
 
 TEST_F(MapTest, ReadOnlyMapsFolderKeepsThePreviousSavedCopy)
 {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not hold for root";
-    }
     writeMap(fixtureMap());
     ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
     ASSERT_EQ(_map_save_in_game(false), 0);
     std::vector<unsigned char> previous = readFileBytes(savedCopyPath(kArena));
     ASSERT_EQ(chmod(mDir.file("patches/MAPS").c_str(), 0555), 0);
-    EXPECT_EQ(_map_save_in_game(false), -1);
+    bool held;
+    int fd;
+    int saved;
+    {
+        ScopedPermissionsHoldForRoot hold;
+        held = hold.held();
+        std::string probe = mDir.file("patches/MAPS/PROBE");
+        fd = open(probe.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd != -1) {
+            close(fd);
+            unlink(probe.c_str());
+        }
+        saved = _map_save_in_game(false);
+    }
     chmod(mDir.file("patches/MAPS").c_str(), 0755);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(fd, -1) << "the folder takes files: the test would check nothing";
+    EXPECT_EQ(saved, -1);
     EXPECT_EQ(readFileBytes(savedCopyPath(kArena)), previous);
 }
 
