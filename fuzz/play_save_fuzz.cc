@@ -387,7 +387,8 @@ static void pushArgument(IntAssembler &a, ByteReader &in, char kind)
 
 static void assembleCall(IntAssembler &a, ByteReader &in, unsigned int selector, bool repeated)
 {
-    const GameOpcode *entry = gEntries[selector & 0x3FF];
+    unsigned int slot = selector & 0x3FF;
+    const GameOpcode *entry = slot < OPCODE_MAX_COUNT ? gEntries[slot] : nullptr;
     if (entry == nullptr) {
         entry = gCallable[selector % gCallable.size()];
     }
