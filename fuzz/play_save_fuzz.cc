@@ -124,6 +124,8 @@ static int captureDebug(char *text)
     size_t from = gLog.size() > FUZZ_LOG_KEPT ? gLog.size() - FUZZ_LOG_KEPT : 0;
     fprintf(stderr, "%s\n--- the debug log's tail:\n%s\n--- %s %s\n", what, gLog.c_str() + from,
         what, detail.c_str());
+    // The scratch folder sits in memory: each failing input of a long run would leave one.
+    fuzzScratchRemove();
     abort();
 }
 
