@@ -6,6 +6,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+// Defined by the targets with a start-up of their own; run once before the first input, as
+// libFuzzer does.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
 
 static int replayFile(const std::filesystem::path &path)
 {
@@ -17,12 +20,18 @@ static int replayFile(const std::filesystem::path &path)
 
 int main(int argc, char **argv)
 {
-    int count = 0;
+    // Before the start-up, which may change the working folder.
+    std::vector<std::filesystem::path> paths;
     for (int i = 1; i < argc; i++) {
-        if (argv[i][0] == '-') {
-            continue;
+        if (argv[i][0] != '-') {
+            paths.push_back(std::filesystem::absolute(argv[i]));
         }
-        std::filesystem::path path(argv[i]);
+    }
+    if (LLVMFuzzerInitialize != nullptr) {
+        LLVMFuzzerInitialize(&argc, &argv);
+    }
+    int count = 0;
+    for (const std::filesystem::path &path : paths) {
         if (std::filesystem::is_directory(path)) {
             for (const auto &entry : std::filesystem::directory_iterator(path)) {
                 if (entry.is_regular_file()) {

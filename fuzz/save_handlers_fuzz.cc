@@ -18,6 +18,7 @@
 #include "critter.h"
 #include "db.h"
 #include "direct_draw.h"
+#include "fuzz_content.h"
 #include "fuzz_scratch.h"
 #include "game_movie.h"
 #include "interface.h"
@@ -126,10 +127,12 @@ static void writeSeeds(const char *folder)
     }
 }
 
-static void startGame()
+// Before the first input, so that the timeout of one input does not cover writing the content.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::string content = fuzzContentFolder();
     const std::string &folder = fuzzEnterScratchFolder();
     static std::vector<unsigned char> view(640 * 480);
     // A companion, so that the party's record has level-up states and the AI's a packet.
@@ -137,8 +140,7 @@ static void startGame()
         "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
             + "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD) + "\n");
     Object *guard = nullptr;
-    if (!contentWriteFolder(contentBuild(), folder + "/content")
-        || contentWorldStart((folder + "/content").c_str(), view.data(), 640, 480) != 0) {
+    if (content.empty() || contentWorldStart(content.c_str(), view.data(), 640, 480) != 0) {
         abort();
     }
     // The content world takes the perks before the party: their rows follow the party anew.
@@ -161,15 +163,11 @@ static void startGame()
     if (seeds != nullptr) {
         writeSeeds(seeds);
     }
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static bool ready = false;
-    if (!ready) {
-        startGame();
-        ready = true;
-    }
     if (size == 0) {
         return 0;
     }

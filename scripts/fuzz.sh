@@ -3,7 +3,8 @@
 # with clang, coverage and the sanitizers, out of the tree. ASHVALE_FUZZ_JOBS targets (default 3)
 # run side by side, and a target goes on after a crash until its time is up, keeping every crash
 # input. New inputs and crash inputs stay in the build folder; the seed corpora in fuzz/corpus
-# are only read. Installs what is missing first.
+# are only read. One input may take ASHVALE_FUZZ_TIMEOUT seconds (default 10), or the target's
+# own limit in the table below. Installs what is missing first.
 #   scripts/fuzz.sh SECONDS [TARGET...]     e.g. scripts/fuzz.sh 60 pcx wildcard
 # Exits 1 when any target found a crash, a leak, a timeout or ran out of memory.
 set -euo pipefail
@@ -24,6 +25,8 @@ ensure_packages
 build=$(realpath -m "${ASHVALE_FUZZ_BUILD:-build/fuzz-clang}")
 seeds=$(realpath fuzz/corpus)
 jobs=${ASHVALE_FUZZ_JOBS:-3}
+# Seconds per input of the targets that play and save a whole game at every input.
+declare -A input_timeouts=([play_save]=60 [save_handlers]=30)
 if [ $# -gt 0 ]; then
     targets=("$@")
 else
@@ -35,6 +38,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j"$jobs" --target "${targets[@]/%/_fuzz}" >/dev/null
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+# The generated content, written once per build of a target for all its fork jobs.
+export ASHVALE_FUZZ_CACHE="$build/fuzz-cache"
 export UBSAN_OPTIONS=print_stacktrace=1
 
 # One target's run; its summary goes to $runs/summary, its new crash inputs to $runs/found.
@@ -48,8 +53,9 @@ fuzz_one() {
     # The first folder takes the new inputs; the seeds are only read. -fork=1 runs the inputs in
     # a child that a crash ends, while the parent keeps the input and goes on until the time is up.
     local status=0
+    local timeout=${input_timeouts[$target]:-${ASHVALE_FUZZ_TIMEOUT:-10}}
     "$build/fuzz/${target}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
         -artifact_prefix="$runs/artifacts/" "$runs/corpus" "$seeds/$target" \
         >"$log" 2>&1 || status=$?
     local stats

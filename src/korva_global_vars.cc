@@ -1,5 +1,6 @@
 #include "korva_global_vars.h"
 
+#include <algorithm>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -12,7 +13,7 @@
 
 // "korvagv.sav", little-endian unlike the game's other files:
 //   uint32 count
-//   count times: uint64 key, int32 value, 4 bytes padding (0)
+//   count times, by ascending key: uint64 key, int32 value, 4 bytes padding (0)
 static constexpr int KORVA_GLOBAL_VARS_NAME_LENGTH = 8;
 static constexpr long KORVA_GLOBAL_VARS_RECORD_SIZE = 16;
 
@@ -150,7 +151,17 @@ bool korva_gl_vars_save(XFile *stream)
     if (gKorvaGlobalVars == nullptr) {
         return true;
     }
-    for (const auto &variable : *gKorvaGlobalVars) {
+    // In key order: the map's own order changes as a load inserts the records again, and a save
+    // after a load must write the same file.
+    std::vector<std::pair<uint64_t, int>> sorted;
+    try {
+        sorted.assign(gKorvaGlobalVars->begin(), gKorvaGlobalVars->end());
+    } catch (const std::bad_alloc &) {
+        debugPrint("\nkorva: out of memory saving %zu global variables", count);
+        return false;
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (const auto &variable : sorted) {
         if (!korvaGlobalVarsWrite(stream, variable.first, 8)
             || !korvaGlobalVarsWrite(stream, (uint32_t)variable.second, 4)
             || !korvaGlobalVarsWrite(stream, 0, 4)) {

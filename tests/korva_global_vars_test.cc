@@ -122,13 +122,45 @@ TEST_F(KorvaGlobalVarsTest, LoadingMergesWithTheVariablesPresent)
     EXPECT_EQ(fetched(2), 200);
     EXPECT_EQ(fetched(3), 300);
 
-    // Round trip; the order of the records is the map's own.
+    // Round trip.
     std::vector<unsigned char> bytes = save();
     EXPECT_EQ(bytes.size(), 4u + 3 * 16);
     korva_gl_vars_reset();
     EXPECT_TRUE(load(bytes));
     for (int key : { 1, 2, 3 }) {
         EXPECT_EQ(fetched(key), key * (key == 1 ? 10 : 100));
+    }
+}
+
+// Whatever order the variables came in, a save writes them by key, so a save after a load writes
+// the same file.
+TEST_F(KorvaGlobalVarsTest, SavesListTheVariablesByKeySoALoadSavesTheSameFile)
+{
+    const std::vector<std::vector<int>> orders = { { 3, 1, 2 }, { 1, 2, 3 }, { 2, 3, 1 },
+        { -1, 0, 7, 5 }, { 0x7FFFFFFF, 4, 1000, 6, 9, 12, 40, 8 } };
+    for (const std::vector<int> &keys : orders) {
+        SCOPED_TRACE(::testing::PrintToString(keys));
+        korva_gl_vars_reset();
+        for (int key : keys) {
+            korva_gl_vars_store(key, 1000 + key % 1000);
+        }
+        std::vector<unsigned char> first = save();
+        ASSERT_EQ(first.size(), 4 + 16 * keys.size());
+        uint64_t previous = 0;
+        for (size_t record = 0; record < keys.size(); record++) {
+            uint64_t key = 0;
+            for (int byte = 7; byte >= 0; byte--) {
+                key = key << 8 | first[4 + 16 * record + byte];
+            }
+            EXPECT_TRUE(record == 0 || key > previous) << "record " << record;
+            previous = key;
+        }
+
+        for (int round = 0; round < 2; round++) {
+            korva_gl_vars_reset();
+            ASSERT_TRUE(load(first));
+            EXPECT_EQ(save(), first) << "after load " << round + 1;
+        }
     }
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// The generated content set for targets that run a game on it. Writing it takes half a minute or
+// more on a loaded machine, longer than a fuzzing run gives one input: with ASHVALE_FUZZ_CACHE
+// naming a folder, each build of a target writes it there once and every later process of that
+// build (libFuzzer's fork jobs) finds it there.
+#include <filesystem>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "content_writer.h"
+#include "fuzz_scratch.h"
+
+// The content folder's absolute path; empty when it could not be written. Call it before the
+// target leaves the folder it started in.
+inline std::string fuzzContentFolder()
+{
+    const char *cache = getenv("ASHVALE_FUZZ_CACHE");
+    if (cache == nullptr || *cache == '\0') {
+        std::string folder = fuzzScratchFolder() + "/content";
+        return contentWriteFolder(contentBuild(), folder) ? folder : std::string();
+    }
+    struct stat self;
+    if (stat("/proc/self/exe", &self) != 0) {
+        return std::string();
+    }
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::absolute(cache, error);
+    std::string folder = (root
+        / ("content-" + std::to_string((long long)self.st_size) + "-"
+            + std::to_string((long long)self.st_mtime)))
+                             .string();
+    if (std::filesystem::exists(folder, error)) {
+        return folder;
+    }
+    // Written aside and renamed: a process that finds the folder finds it whole.
+    std::string aside = folder + ".part" + std::to_string((long)getpid());
+    std::filesystem::create_directories(root, error);
+    if (!contentWriteFolder(contentBuild(), aside)) {
+        std::filesystem::remove_all(aside, error);
+        return std::string();
+    }
+    if (rename(aside.c_str(), folder.c_str()) != 0) {
+        // Another process was first.
+        std::filesystem::remove_all(aside, error);
+    }
+    return std::filesystem::exists(folder, error) ? folder : std::string();
+}
