@@ -4,6 +4,7 @@
 // Save slot 6: the sneak-roll flag (int32) and the player's critter data; slot 7: 19 int32.
 #include "critter.h"
 
+#include <algorithm>
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -463,12 +464,16 @@ int poisonEventProcess(Object *critter, void *data)
         return 0;
     }
 
+    // Low on hit points the run stops so the player can react. The next dose then waits a tick
+    // even above level 100, where it would be due at once: the ticker would run it on and on.
+    bool stopsRun = critter->data.critter.hitPoints - 1 <= 5;
     int poison = critter->data.critter.poison;
     if (poison > 0) {
         if (poison > 2) {
             critter->data.critter.poison = poison - 2;
-            critterQueueEvent(critterPoisonDelay(critter->data.critter.poison), critter, nullptr,
-                EVENT_TYPE_POISON);
+            int delay = critterPoisonDelay(critter->data.critter.poison);
+            critterQueueEvent(
+                stopsRun ? std::max(delay, 1) : delay, critter, nullptr, EVENT_TYPE_POISON);
             critterShowMiscMessage(MESSAGE_POISON_FADING);
         } else {
             critter->data.critter.poison = 0;
@@ -480,7 +485,6 @@ int poisonEventProcess(Object *critter, void *data)
     critterAdjustHitPoints(critter, -1);
     interfaceRenderHitPoints(false);
     critterShowMiscMessage(MESSAGE_POISON_DAMAGE);
-    // Low on hit points: stop this run of the queue so the player can react.
     return critter->data.critter.hitPoints <= 5 ? 1 : 0;
 }
 

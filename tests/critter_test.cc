@@ -292,8 +292,17 @@ TEST_F(CritterTest, PoisonTicks)
     }
     EXPECT_TRUE(monitorShows("Poison hurts"));
 
-    gDude->data.critter.hitPoints = 6;
-    EXPECT_EQ(poisonEventProcess(gDude, nullptr), 1);  // low hit points stop the run
+    // Low hit points stop the run, and the next dose waits a tick however high the level: due
+    // at once, the ticker would run doses for ever.
+    for (int poison : { 150, INT_MAX }) {
+        SCOPED_TRACE(poison);
+        queueExit();
+        gDude->data.critter.hitPoints = 6;
+        gDude->data.critter.poison = poison;
+        EXPECT_EQ(poisonEventProcess(gDude, nullptr), 1);
+        EXPECT_EQ(countEvents(EVENT_TYPE_POISON), 1);
+        EXPECT_EQ(nextEventDelay(), 1u);
+    }
 }
 
 TEST_F(CritterTest, RadiationDoseIsCutByResistanceAndMarksThePlayer)

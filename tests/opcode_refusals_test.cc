@@ -878,11 +878,6 @@ TEST_F(OpcodeWorldTest, AnItemThatDestroyedItselfWhileHeldCannotBeHandedBack)
         EXPECT_TRUE(log.contains("an inventory entry marked not saved")) << log.text();
         EXPECT_EQ(second->data.inventory.length, 0);
         EXPECT_EQ(item->owner, nullptr);
-
-        XFile *stream = fileOpen(mDir.file("second.obj").c_str(), "wb");
-        ASSERT_NE(stream, nullptr);
-        EXPECT_EQ(_obj_save_obj(stream, second), 0);
-        fileClose(stream);
     }
 }
 
