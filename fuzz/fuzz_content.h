@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include "content_writer.h"
+#include "direct_draw.h"
 #include "fuzz_scratch.h"
+#include "video.h"
 
 // The content folder's absolute path; empty when it could not be written. Call it before the
 // target leaves the folder it started in.
@@ -48,3 +50,20 @@ inline std::string fuzzContentFolder()
     }
     return std::filesystem::exists(folder, error) ? folder : std::string();
 }
+
+// A 640x480 screen that draws nowhere, for a game run without a window.
+inline void fuzzIgnoreBlit(unsigned char *, int, int, int, int, int, int, int, int) { }
+
+inline int fuzzHeadlessVideoInit()
+{
+    if (directDrawInit(640, 480, 8) == -1) {
+        return -1;
+    }
+    _scr_size = { 0, 0, 639, 479 };
+    _scr_blit = fuzzIgnoreBlit;
+    _mouse_blit = fuzzIgnoreBlit;
+    _mouse_blit_trans = nullptr;
+    return 0;
+}
+
+inline void fuzzIgnoreMessageBox(const char *) { }

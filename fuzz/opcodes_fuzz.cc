@@ -24,6 +24,8 @@
 #include "db.h"
 #include "display_monitor.h"
 #include "font_manager.h"
+#include "fuzz_bytes.h"
+#include "fuzz_opcodes.h"
 #include "fuzz_scratch.h"
 #include "game.h"
 #include "int_assembler.h"
@@ -285,19 +287,7 @@ static void setUp()
     interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_DUDE, fuzzPushDude);
     interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_KEPT, fuzzPushKept);
 
-    const GameOpcode *tables[] = { intExtraGetOpcodes(), korvaOpcodesGetTable() };
-    const int counts[] = { GAME_OPCODE_COUNT, KORVA_OPCODE_COUNT };
-    for (int table = 0; table < 2; table++) {
-        for (int index = 0; index < counts[table]; index++) {
-            const GameOpcode *entry = &tables[table][index];
-            int slot = entry->opcode & 0x3FF;
-            if (entry->handler != nullptr && interpreterGetOpcodeHandler(entry->opcode) != nullptr
-                && gEntries[slot] == nullptr) {
-                gEntries[slot] = entry;
-                gCallable.push_back(entry);
-            }
-        }
-    }
+    fuzzCollectGameOpcodes(gEntries, gCallable);
     for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
         gOriginalHandlers[slot] = interpreterGetOpcodeHandler(0x8000 + slot);
         if (gOriginalHandlers[slot] != nullptr && 0x8000 + slot >= GAME_OPCODE_FIRST) {
@@ -309,35 +299,6 @@ static void setUp()
     gSavedDudeProto = gDudeProto;
     gSavedDudeData = gDude->data.critter;
 }
-
-namespace {
-
-struct ByteReader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-
-    bool done() const
-    {
-        return at >= size;
-    }
-
-    uint8_t byte()
-    {
-        return at < size ? data[at++] : 0;
-    }
-
-    uint32_t word()
-    {
-        uint32_t value = 0;
-        for (int index = 0; index < 4; index++) {
-            value = value << 8 | byte();
-        }
-        return value;
-    }
-};
-
-}  // namespace
 
 static void pushInteger(IntAssembler &a, ByteReader &in)
 {

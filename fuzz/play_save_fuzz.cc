@@ -37,7 +37,9 @@
 #include "db.h"
 #include "debug.h"
 #include "direct_draw.h"
+#include "fuzz_bytes.h"
 #include "fuzz_content.h"
+#include "fuzz_opcodes.h"
 #include "fuzz_scratch.h"
 #include "game.h"
 #include "int_assembler.h"
@@ -172,22 +174,6 @@ static void fuzzPushCritter(Program *program)
     programStackPushPointer(program, found);
 }
 
-static void ignoreBlit(unsigned char *, int, int, int, int, int, int, int, int) { }
-
-static int videoInit()
-{
-    if (directDrawInit(640, 480, 8) == -1) {
-        return -1;
-    }
-    _scr_size = { 0, 0, 639, 479 };
-    _scr_blit = ignoreBlit;
-    _mouse_blit = ignoreBlit;
-    _mouse_blit_trans = nullptr;
-    return 0;
-}
-
-static void ignoreBox(const char *) { }
-
 // The date and time of saving: fixed, so that both saves of an input agree there.
 static bool fixedClock(struct tm *out)
 {
@@ -204,19 +190,7 @@ static void registerTrampolines()
         interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_KEPT, fuzzPushKept);
         interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_CRITTER, fuzzPushCritter);
     }
-    const GameOpcode *tables[] = { intExtraGetOpcodes(), korvaOpcodesGetTable() };
-    const int counts[] = { GAME_OPCODE_COUNT, KORVA_OPCODE_COUNT };
-    for (int table = 0; table < 2; table++) {
-        for (int index = 0; index < counts[table]; index++) {
-            const GameOpcode *entry = &tables[table][index];
-            int slot = entry->opcode & 0x3FF;
-            if (entry->handler != nullptr && interpreterGetOpcodeHandler(entry->opcode) != nullptr
-                && gEntries[slot] == nullptr) {
-                gEntries[slot] = entry;
-                gCallable.push_back(entry);
-            }
-        }
-    }
+    fuzzCollectGameOpcodes(gEntries, gCallable);
     for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
         gOriginalHandlers[slot] = interpreterGetOpcodeHandler(0x8000 + slot);
         if (gOriginalHandlers[slot] != nullptr && gEntries[slot] != nullptr) {
@@ -269,11 +243,12 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     std::string content = fuzzContentFolder();
     fuzzEnterScratchFolder();
     if (content.empty() || contentWorldStart(content.c_str(), gView.data(), 640, 480) != 0
-        || preferencesInit() != 0 || windowManagerInit(videoInit, directDrawFree, 0) != 0
+        || preferencesInit() != 0
+        || windowManagerInit(fuzzHeadlessVideoInit, directDrawFree, 0) != 0
         || interfaceInit() != 0) {
         fail("the game did not start");
     }
-    windowManagerSetMessageBoxProc(ignoreBox);
+    windowManagerSetMessageBoxProc(fuzzIgnoreMessageBox);
     wmSetSeamMaps(nullptr, 0);
     if (wmWorldMap_init() != 0 || mapLoadByName(CONTENT_HAVEN_FILE) != 0) {
         fail("the world map or the first map did not load");
@@ -291,35 +266,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     }
     return 0;
 }
-
-namespace {
-
-struct ByteReader {
-    const uint8_t *data;
-    size_t size;
-    size_t at = 0;
-
-    bool done() const
-    {
-        return at >= size;
-    }
-
-    uint8_t byte()
-    {
-        return at < size ? data[at++] : 0;
-    }
-
-    uint32_t word()
-    {
-        uint32_t value = 0;
-        for (int index = 0; index < 4; index++) {
-            value = value << 8 | byte();
-        }
-        return value;
-    }
-};
-
-}  // namespace
 
 static void pushInteger(IntAssembler &a, ByteReader &in)
 {

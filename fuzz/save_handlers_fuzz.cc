@@ -79,22 +79,6 @@ static const Handler kHandlers[] = {
 
 static constexpr size_t HANDLER_COUNT = sizeof(kHandlers) / sizeof(kHandlers[0]);
 
-static void ignoreBlit(unsigned char *, int, int, int, int, int, int, int, int) { }
-
-static int videoInit()
-{
-    if (directDrawInit(640, 480, 8) == -1) {
-        return -1;
-    }
-    _scr_size = { 0, 0, 639, 479 };
-    _scr_blit = ignoreBlit;
-    _mouse_blit = ignoreBlit;
-    _mouse_blit_trans = nullptr;
-    return 0;
-}
-
-static void ignoreBox(const char *) { }
-
 static int runOn(const char *path, const char *mode, RecordProc *proc)
 {
     XFile *stream = fileOpen(path, mode);
@@ -146,14 +130,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     // The content world takes the perks before the party: their rows follow the party anew.
     perksExit();
     if (perksInit() != 0 || preferencesInit() != 0
-        || windowManagerInit(videoInit, directDrawFree, 0) != 0 || interfaceInit() != 0
+        || windowManagerInit(fuzzHeadlessVideoInit, directDrawFree, 0) != 0 || interfaceInit() != 0
         || mapLoadByName(CONTENT_HAVEN_FILE) != 0
         || objectCreateWithPid(&guard, CONTENT_PID_GUARD) != 0) {
         abort();
     }
     aiGetPacket(guard)->disposition = 0;
     objectDestroy(guard, nullptr);
-    windowManagerSetMessageBoxProc(ignoreBox);
+    windowManagerSetMessageBoxProc(fuzzIgnoreMessageBox);
     for (size_t handler = 0; handler < HANDLER_COUNT; handler++) {
         if (runOn(startRecord(handler).c_str(), "wb", kHandlers[handler].save) != 0) {
             abort();
