@@ -81,6 +81,7 @@ static constexpr uint16_t FUZZ_OPCODE_PUSH_CRITTER = 0x82F8;
 static constexpr int DUDE_RECORD = 5;
 static constexpr int DUDE_OFFSETS_FIRST = 8;
 static constexpr int DUDE_OFFSETS_END = 24;
+static constexpr int OPCODE_ENDGAME_MOVIE = 0x8148;  // waits for the player's answer
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
 static const GameOpcode *gEntries[OPCODE_MAX_COUNT];  // table entries by slot
@@ -191,6 +192,10 @@ static void registerTrampolines()
         interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_CRITTER, fuzzPushCritter);
     }
     fuzzCollectGameOpcodes(gEntries, gCallable);
+    // The ending asks the player whether to go on, and no one answers here.
+    gEntries[OPCODE_ENDGAME_MOVIE & 0x3FF] = nullptr;
+    std::erase_if(
+        gCallable, [](const GameOpcode *entry) { return entry->opcode == OPCODE_ENDGAME_MOVIE; });
     for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
         gOriginalHandlers[slot] = interpreterGetOpcodeHandler(0x8000 + slot);
         if (gOriginalHandlers[slot] != nullptr && gEntries[slot] != nullptr) {
