@@ -81,7 +81,9 @@ static constexpr uint16_t FUZZ_OPCODE_PUSH_CRITTER = 0x82F8;
 static constexpr int DUDE_RECORD = 5;
 static constexpr int DUDE_OFFSETS_FIRST = 8;
 static constexpr int DUDE_OFFSETS_END = 24;
-static constexpr int OPCODE_ENDGAME_MOVIE = 0x8148;  // waits for the player's answer
+// Opcodes that wait for the player's answer, which no one gives here: the ending's question and
+// a script's message window.
+static constexpr int OPCODES_ASKING[] = { 0x8148, 0x8224 };
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
 static const GameOpcode *gEntries[OPCODE_MAX_COUNT];  // table entries by slot
@@ -192,10 +194,11 @@ static void registerTrampolines()
         interpreterRegisterOpcode(FUZZ_OPCODE_PUSH_CRITTER, fuzzPushCritter);
     }
     fuzzCollectGameOpcodes(gEntries, gCallable);
-    // The ending asks the player whether to go on, and no one answers here.
-    gEntries[OPCODE_ENDGAME_MOVIE & 0x3FF] = nullptr;
-    std::erase_if(
-        gCallable, [](const GameOpcode *entry) { return entry->opcode == OPCODE_ENDGAME_MOVIE; });
+    for (int opcode : OPCODES_ASKING) {
+        gEntries[opcode & 0x3FF] = nullptr;
+        std::erase_if(
+            gCallable, [opcode](const GameOpcode *entry) { return entry->opcode == opcode; });
+    }
     for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
         gOriginalHandlers[slot] = interpreterGetOpcodeHandler(0x8000 + slot);
         if (gOriginalHandlers[slot] != nullptr && gEntries[slot] != nullptr) {
