@@ -3,6 +3,7 @@
 // more on a loaded machine, longer than a fuzzing run gives one input: with ASHVALE_FUZZ_CACHE
 // naming a folder, each build of a target writes it there once and every later process of that
 // build (libFuzzer's fork jobs) finds it there.
+#include <algorithm>
 #include <filesystem>
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "content_cache.h"
 #include "content_writer.h"
 #include "direct_draw.h"
 #include "fuzz_scratch.h"
@@ -29,26 +31,12 @@ inline std::string fuzzContentFolder()
         return std::string();
     }
     std::error_code error;
-    std::filesystem::path root = std::filesystem::absolute(cache, error);
-    std::string folder = (root
-        / ("content-" + std::to_string((long long)self.st_size) + "-"
-            + std::to_string((long long)self.st_mtime)))
-                             .string();
-    if (std::filesystem::exists(folder, error)) {
-        return folder;
-    }
-    // Written aside and renamed: a process that finds the folder finds it whole.
-    std::string aside = folder + ".part" + std::to_string((long)getpid());
-    std::filesystem::create_directories(root, error);
-    if (!contentWriteFolder(contentBuild(), aside)) {
-        std::filesystem::remove_all(aside, error);
-        return std::string();
-    }
-    if (rename(aside.c_str(), folder.c_str()) != 0) {
-        // Another process was first.
-        std::filesystem::remove_all(aside, error);
-    }
-    return std::filesystem::exists(folder, error) ? folder : std::string();
+    std::string target = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+    std::replace(target.begin(), target.end(), '-', '_');
+    return contentCacheFolder(cache,
+        target + "-" + std::to_string((long long)self.st_size) + "-"
+            + std::to_string((long long)self.st_mtime),
+        [](const std::string &folder) { return contentWriteFolder(contentBuild(), folder); });
 }
 
 // A 640x480 screen that draws nowhere, for a game run without a window.

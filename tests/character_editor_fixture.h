@@ -19,6 +19,7 @@
 #include "critter.h"
 #include "font_manager.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "interface.h"
 #include "interface_font.h"
@@ -68,8 +69,7 @@ protected:
 
     static const ContentSet &content()
     {
-        static const ContentSet built = contentBuild();
-        return built;
+        return harnessContentSet();
     }
 
     TempDir mDir;

@@ -75,7 +75,7 @@ class ContentMediaTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        gContent = new ContentSet(contentBuild());
+        gContent = new ContentSet(harnessContentSet());
     }
 
     static void TearDownTestSuite()

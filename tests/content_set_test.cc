@@ -13,6 +13,7 @@
 #include "content_writer.h"
 #include "critter.h"
 #include "display_monitor.h"
+#include "harness.h"
 #include "item.h"
 #include "object.h"
 #include "proto.h"
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         mSystem = settings.system;
-        mContent = contentBuild();
+        mContent = harnessContentSet();
     }
 
     void TearDown() override

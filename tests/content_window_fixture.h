@@ -16,6 +16,7 @@
 #include "content_writer.h"
 #include "db.h"
 #include "font_manager.h"
+#include "harness.h"
 #include "input.h"
 #include "interface_font.h"
 #include "keyboard.h"
@@ -82,7 +83,7 @@ protected:
     static void SetUpTestSuite()
     {
         gContentDir = new TempDir();
-        gContentWritten = contentWriteFolder(contentBuild(), gContentDir->path());
+        gContentWritten = contentWriteFolder(harnessContentSet(), gContentDir->path());
     }
 
     static void TearDownTestSuite()

@@ -14,6 +14,7 @@
 #include "credits.h"
 #include "db.h"
 #include "font_manager.h"
+#include "harness.h"
 #include "input.h"
 #include "interface_font.h"
 #include "keyboard.h"
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         mContent = std::make_unique<TempDir>();
-        ASSERT_TRUE(contentWriteFolder(contentBuild(), mContent->path()));
+        ASSERT_TRUE(contentWriteFolder(harnessContentSet(), mContent->path()));
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         mSystem = settings.system;
         mChdir = std::make_unique<ScopedChdir>(mContent->path());

@@ -17,6 +17,7 @@
 #include "display_monitor.h"
 #include "font_manager.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "int_assembler.h"
 #include "interface.h"
@@ -177,7 +178,7 @@ protected:
     static const ContentSet &content()
     {
         static const ContentSet built = [] {
-            ContentSet content = contentBuild();
+            ContentSet content = harnessContentSet();
             std::vector<unsigned char> &list = content.at("scripts/scripts.lst");
             kPickupRow = (int)std::count(list.begin(), list.end(), '\n');
             kPickupOverrideRow = kPickupRow + 1;

@@ -34,7 +34,7 @@ constexpr int kGuardEntries = CONTENT_GLOBAL_VAR_COUNT - 1;  // a global the set
 // map drops every script timer, so a timer set in the cellar would never reach the save.
 std::string roundTripContent(const TempDir &dir)
 {
-    ContentSet content = contentBuild();
+    ContentSet content = harnessContentSet();
     // The input is timed by frames from the menu: no new game's movie moves them.
     content.files.erase("art/cuts/council.mve");
     std::vector<unsigned char> &party = content.at("data/party.txt");

@@ -17,6 +17,7 @@
 #include "content_writer.h"
 #include "critter.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "interface.h"
 #include "keyboard.h"
@@ -161,8 +162,7 @@ protected:
 
     static const ContentSet &content()
     {
-        static const ContentSet built = contentBuild();
-        return built;
+        return harnessContentSet();
     }
 
     static bool fixedClock(struct tm *out)

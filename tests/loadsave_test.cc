@@ -29,6 +29,7 @@
 #include "file_utils.h"
 #include "game.h"
 #include "game_mouse.h"
+#include "harness.h"
 #include "input.h"
 #include "int_assembler.h"
 #include "interface.h"
@@ -798,7 +799,7 @@ protected:
         mSystem = settings.system;
         mPreferences = settings.preferences;
         std::string path = mDir.file("content");
-        ASSERT_TRUE(contentWriteFolder(contentBuild(), path));
+        ASSERT_TRUE(contentWriteFolder(harnessContentSet(), path));
         // As a fresh process has them: other fixtures leave the player's art numbers set.
         memset(_art_obrin_person_nums, 0, sizeof(_art_obrin_person_nums));
         _art_obrin_guy_num = 0;

@@ -12,6 +12,7 @@
 #include "compat.h"
 #include "content_writer.h"
 #include "font_manager.h"
+#include "harness.h"
 #include "input.h"
 #include "map.h"
 #include "memory.h"
@@ -102,7 +103,7 @@ protected:
     static const ContentSet &content()
     {
         static const ContentSet built = [] {
-            ContentSet content = contentBuild();
+            ContentSet content = harnessContentSet();
             for (auto &[path, bytes] : mouseArtFiles(content.at("color.pal"))) {
                 content.files[path] = bytes;
             }

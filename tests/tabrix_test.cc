@@ -26,6 +26,7 @@
 #include "font_manager.h"
 #include "game.h"
 #include "game_movie.h"
+#include "harness.h"
 #include "input.h"
 #include "item.h"
 #include "keyboard.h"
@@ -155,8 +156,7 @@ std::vector<unsigned char> bytesOf(const std::string &text)
 
 const ContentSet &generated()
 {
-    static const ContentSet built = contentBuild();
-    return built;
+    return harnessContentSet();
 }
 
 // The content set with the misc texts the screens show and a motion sensor prototype.

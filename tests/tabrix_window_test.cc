@@ -12,6 +12,7 @@
 #include "font_manager.h"
 #include "game.h"
 #include "game_movie.h"
+#include "harness.h"
 #include "input.h"
 #include "interface_font.h"
 #include "keyboard.h"
@@ -61,7 +62,7 @@ protected:
         mChdir = std::make_unique<ScopedChdir>(mDir.path());
         // Haven's ground floor named as such; the other names as the game has them.
         static const ContentSet content = [] {
-            ContentSet set = contentBuild();
+            ContentSet set = harnessContentSet();
             std::string names = messageText(set.files.at("text/english/game/map.msg"));
             std::string ground = "{" + std::to_string(200 + 3 * CONTENT_MAP_HAVEN) + "}{}\n{Haven";
             size_t at = names.find(ground);

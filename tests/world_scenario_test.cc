@@ -28,6 +28,7 @@
 #include "draw_kit.h"
 #include "frm_writer.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "int_assembler.h"
 #include "interface.h"
@@ -237,7 +238,7 @@ protected:
         mChdir = std::make_unique<ScopedChdir>(mDir.path());
         mSystem = settings.system;
         mPreferences = settings.preferences;
-        mContent = contentBuild();
+        mContent = harnessContentSet();
     }
 
     void TearDown() override

@@ -11,6 +11,7 @@
 
 #include "art.h"
 #include "content_writer.h"
+#include "harness.h"
 #include "map.h"
 #include "object.h"
 #include "proto.h"
@@ -26,8 +27,7 @@ protected:
     {
         mChdir = std::make_unique<ScopedChdir>(mDir.path());
         std::string path = mDir.file("content");
-        static const ContentSet built = contentBuild();
-        ASSERT_TRUE(contentWriteFolder(built, path));
+        ASSERT_TRUE(contentWriteFolder(harnessContentSet(), path));
         mView.assign(640 * 480, 0);
         mStarted = true;
         ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);

@@ -11,6 +11,7 @@
 #include "combat.h"
 #include "content_writer.h"
 #include "debug_capture.h"
+#include "harness.h"
 #include "inventory.h"
 #include "item.h"
 #include "map.h"
@@ -103,8 +104,7 @@ protected:
 
     static const ContentSet &content()
     {
-        static const ContentSet built = contentBuild();
-        return built;
+        return harnessContentSet();
     }
 
     static EncounterEntry &entry()

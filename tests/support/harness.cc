@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "content_cache.h"
 #include "content_writer.h"
 #include "temp_dir.h"
 #include "vcr_writer.h"
@@ -266,30 +269,81 @@ HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)
     return result;
 }
 
-const std::string &harnessContentFolder()
+namespace {
+
+// The cache's name for a kind of set of this build: the engine and the content generator it was
+// linked from. Empty when they cannot be found; the set is then built in the process.
+std::string contentCacheName(const std::string &kind)
 {
-    static TempDir dir;
-    static std::string folder;
+    std::string name = kind;
+    for (const char *library : { ASHVALE_ENGINE_LIBRARY, ASHVALE_FIXTURES_LIBRARY }) {
+        struct stat file;
+        if (stat(library, &file) != 0) {
+            return std::string();
+        }
+        name += "-" + std::to_string((long long)file.st_size) + "-"
+            + std::to_string((long long)file.st_mtim.tv_sec) + "."
+            + std::to_string((long long)file.st_mtim.tv_nsec);
+    }
+    return name;
+}
+
+// KIND's folder in the build's cache, written by WRITE once per build; in a scratch folder kept
+// for the process when the cache cannot be used.
+std::string cachedContentFolder(
+    const std::string &kind, const std::function<bool(const std::string &)> &write)
+{
+    std::string name = contentCacheName(kind);
+    std::string folder;
+    if (!name.empty()) {
+        folder = contentCacheFolder(ASHVALE_CONTENT_CACHE_FOLDER, name, write);
+    }
     if (folder.empty()) {
-        folder = dir.file("content");
-        if (!contentWriteGame(contentBuild(), folder, false)) {
+        static TempDir scratch;
+        folder = scratch.file(kind);
+        if (!write(folder)) {
             ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot write the content set into " << folder;
         }
     }
     return folder;
 }
 
-const std::string &harnessFrameTimedContentFolder()
+}  // namespace
+
+const ContentSet &harnessContentSet()
 {
-    static TempDir dir;
+    static ContentSet set;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        std::string folder = cachedContentFolder("set",
+            [](const std::string &into) { return contentWriteFolder(contentBuild(), into); });
+        if (!contentReadFolder(folder, &set)) {
+            ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot read the content set from " << folder;
+        }
+    }
+    return set;
+}
+
+const std::string &harnessContentFolder()
+{
     static std::string folder;
     if (folder.empty()) {
-        folder = dir.file("content");
-        ContentSet content = contentBuild();
-        content.files.erase("art/cuts/council.mve");
-        if (!contentWriteGame(content, folder, false)) {
-            ADD_FAILURE_AT(__FILE__, __LINE__) << "cannot write the content set into " << folder;
-        }
+        const ContentSet &set = harnessContentSet();
+        folder = cachedContentFolder(
+            "game", [&](const std::string &into) { return contentWriteGame(set, into, false); });
+    }
+    return folder;
+}
+
+const std::string &harnessFrameTimedContentFolder()
+{
+    static std::string folder;
+    if (folder.empty()) {
+        ContentSet set = harnessContentSet();
+        set.files.erase("art/cuts/council.mve");
+        folder = cachedContentFolder(
+            "timed", [&](const std::string &into) { return contentWriteGame(set, into, false); });
     }
     return folder;
 }

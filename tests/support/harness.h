@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "content_writer.h"
+
 struct HarnessInput {
     enum Kind {
         KEY,    // a: SDL scan code; pressed at the frame, released at the next
@@ -76,8 +78,11 @@ struct HarnessResult {
 
 HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch);
 
-// The generated content set laid out for the program (tools/content_writer: contentWriteGame),
-// written once per test process into a folder of its own.
+// The generated content set (tools/content_writer: contentBuild), built once per build: the
+// first process to ask writes it into the build's cache and the others read it from there.
+const ContentSet &harnessContentSet();
+// The set laid out for the program (contentWriteGame), in the build's cache: read it, copy it,
+// never change it.
 const std::string &harnessContentFolder();
 // The same without the new game's movie, for runs whose input is timed by frames from the main
 // menu: the movie would move every later frame.
