@@ -158,8 +158,8 @@ const std::string kRaid = storyDoorSteps(true) + storyRaiderFightSteps();
 const std::string kCellarIntoTheRaid =
     storyCellarSteps().substr(0, storyCellarSteps().rfind("wait map "));
 
-// The guard shot first, the door opened and the cellar taken at once: the door's timer runs out
-// in the cellar and the raid waits for the player's return.
+// With the guard shot first, the cellar is taken as soon as the door is opened: the door's timer
+// would run out down there, and the raid meets the player on his return.
 INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
     testing::Values(
         StoryOrder { "UsualWithSaveAndLoad",
@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             false, { "message The last rat lies still.", "story: the guard is dead." },
             { "message Quest complete:" }, false },
         StoryOrder { "RaidersFightBeforeTheQuest",
-            { kOnHaven + "pointer command\n" + kRaid, "wait polls 100\n" + storyQuestSteps(),
-                storyCellarSteps(), storyPaySteps(), storyEndingSteps(false) },
+            { kOnHaven + "pointer command\n" + kRaid, storyQuestSteps(), storyCellarSteps(),
+                storyPaySteps(), storyEndingSteps(false) },
             false,
             { "story: the raider is dead.", "message New quest:", "message Quest complete:" }, {},
             true },

@@ -665,6 +665,20 @@ static bool fightStep(const Step &step, bool inTurn = false)
     return false;
 }
 
+// A click on the point nearest the target, on the way from the start, that the view holds: a
+// walk as far toward it as the view reaches.
+static void clickToward(int fromX, int fromY, int toX, int toY, bool (*inView)(int x, int y))
+{
+    for (int part = 20; part > 0; part--) {
+        int pointX = fromX + (toX - fromX) * part / 20;
+        int pointY = fromY + (toY - fromY) * part / 20;
+        if (inView(pointX, pointY)) {
+            playClick(pointX, pointY);
+            return;
+        }
+    }
+}
+
 // The action of a step; false when it cannot be taken yet.
 static bool act(const Step &step)
 {
@@ -717,14 +731,7 @@ static bool act(const Step &step)
             playInput({}, { SDL_SCANCODE_HOME });
             return false;
         }
-        for (int part = 20; part > 0; part--) {
-            int pointX = dudeX + (screenX - dudeX) * part / 20;
-            int pointY = dudeY + (screenY - dudeY) * part / 20;
-            if (inView(pointX, pointY)) {
-                playClick(pointX, pointY);
-                break;
-            }
-        }
+        clickToward(dudeX, dudeY, screenX, screenY, inView);
         return false;
     }
     if (verb == "clickobj") {
@@ -768,14 +775,7 @@ static bool act(const Step &step)
         // Out of the view: a walk as far toward it as the view reaches, and then again.
         int fromX = wmGenData.worldPosX + WORLDMAP_VIEW_X - wmWorldOffsetX;
         int fromY = wmGenData.worldPosY + WORLDMAP_VIEW_Y - wmWorldOffsetY;
-        for (int part = 20; part > 0; part--) {
-            int pointX = fromX + (toX - fromX) * part / 20;
-            int pointY = fromY + (toY - fromY) * part / 20;
-            if (inView(pointX, pointY)) {
-                playClick(pointX, pointY);
-                break;
-            }
-        }
+        clickToward(fromX, fromY, toX, toY, inView);
         return false;
     }
     if (verb == "clickparty") {
