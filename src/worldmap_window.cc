@@ -1416,6 +1416,13 @@ static int wmWorldMapFunc(bool townMap)
 
     if (rc == 0 && map != -1) {
         debugPrint("\nwmWorldMap: entering map %d", map);
+        // What the map left behind asked for and the world map could not carry out (an ending
+        // asked for on the way out) is not the next map's to play.
+        if (gScriptsRequests != 0) {
+            debugPrint(
+                "\nwmWorldMap: requests 0x%x of the map left behind dropped", gScriptsRequests);
+            scriptsClearPendingRequests();
+        }
         wmFadeOut();
         mapLoadById(map);
     }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "content_writer.h"
@@ -103,6 +104,96 @@ TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
     EXPECT_EQ(trace, readText(golden)) << "the trace differs from tests/golden/story/"
                                           "demo_story_trace.txt";
 }
+
+// The story in the orders a player may take, each to exactly one ending: the road out tells it
+// once, whoever pays for the cellar or does not, and the raid comes whatever the player does
+// while it is on its way. Rows of pieces of the story (tests/support/story_steps.h), each one run
+// of the program.
+struct StoryOrder {
+    const char *name;
+    std::vector<std::string> pieces;
+    bool saveAndLoad;                // a quick save and load between each pair of pieces
+    std::vector<const char *> seen;  // in the trace, in this order
+    std::vector<const char *> neverSeen;
+    bool paid;  // the guard's pay came
+};
+
+void PrintTo(const StoryOrder &order, std::ostream *out)
+{
+    *out << order.name;
+}
+
+class StoryOrderTest : public testing::TestWithParam<StoryOrder> { };
+
+TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
+{
+    const StoryOrder &order = GetParam();
+    std::string steps = storyNewGameSteps();
+    if (order.saveAndLoad) {
+        steps += storyQuickSaveSteps();
+    }
+    for (size_t index = 0; index < order.pieces.size(); index++) {
+        steps += (index > 0 ? storyBetweenSteps(order.saveAndLoad) : "") + order.pieces[index];
+    }
+    std::string trace = runStory(steps, true).trace;
+    EXPECT_EQ(countOf(trace, "message With the cellar clear"), 1) << trace;
+    EXPECT_EQ(countOf(trace, "endgamePlaySlideshow: slide"), 2) << trace;
+    EXPECT_EQ(countOf(trace, "message The raider attacks!"), 1) << trace;
+    EXPECT_EQ(countOf(trace, "story: level 3, a perk to choose."), order.paid ? 1 : 0) << trace;
+    EXPECT_EQ(countOf(trace, "message The guard is dead"), order.paid ? 0 : 1) << trace;
+    EXPECT_NE(trace.find("exit 0"), std::string::npos) << trace;
+    size_t at = 0;
+    for (const char *line : order.seen) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+    for (const char *line : order.neverSeen) {
+        EXPECT_EQ(trace.find(line), std::string::npos) << line << "\n" << trace;
+    }
+}
+
+const std::string kOnHaven = "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n";
+const std::string kRaid = storyDoorSteps(true) + storyRaiderFightSteps();
+// The cellar up to the grid back, without waiting for a quiet map: the raid meets the player.
+const std::string kCellarIntoTheRaid =
+    storyCellarSteps().substr(0, storyCellarSteps().rfind("wait map "));
+
+// With the guard shot first, the cellar is taken as soon as the door is opened: the door's timer
+// would run out down there, and the raid meets the player on his return.
+INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
+    testing::Values(
+        StoryOrder { "UsualWithSaveAndLoad",
+            { storyQuestSteps(), kRaid, storyCellarSteps(), storyPaySteps(),
+                storyEndingSteps(false) },
+            true, { "loadsave Total load data read", "message Quest complete:" }, {}, true },
+        StoryOrder { "GuardShotBeforeTheCellar",
+            { kOnHaven + storyKillGuardSteps(), storyDoorSteps(false),
+                kCellarIntoTheRaid + storyRaiderFightSteps(), storyEndingSteps(false) },
+            false,
+            { "story: the guard is dead.", "map CELLAR.MAP", "message Footsteps outside.",
+                "story: the raider is dead." },
+            { "message Quest complete:" }, false },
+        StoryOrder { "GuardShotAfterTheCellar",
+            { storyQuestSteps(), kRaid, storyCellarSteps(), storyKillGuardSteps(),
+                storyEndingSteps(false) },
+            false, { "message The last rat lies still.", "story: the guard is dead." },
+            { "message Quest complete:" }, false },
+        StoryOrder { "RaidersFightBeforeTheQuest",
+            { kOnHaven + "pointer command\n" + kRaid, storyQuestSteps(), storyCellarSteps(),
+                storyPaySteps(), storyEndingSteps(false) },
+            false,
+            { "story: the raider is dead.", "message New quest:", "message Quest complete:" }, {},
+            true },
+        StoryOrder { "PlayingOnAfterTheEnding",
+            { storyQuestSteps(), kRaid, storyCellarSteps(), storyPaySteps(),
+                storyEndingSteps(true) + "wait mode world map\nwait polls 20\nclickarea "
+                    + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait walked\nclickparty\n"
+                    + "wait map " + CONTENT_GREYWELL_FILE + "\n" + storyBackToHavenSteps()
+                    + storyToGreywellSteps() + storyQuitSteps() },
+            false,
+            { "endgamePlaySlideshow", "map GREYWELL.MAP", "map HAVEN.MAP", "map GREYWELL.MAP" },
+            { "of the map left behind dropped" }, true }),
+    [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
 
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
 // and messages, a screen's data.

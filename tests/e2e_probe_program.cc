@@ -266,7 +266,8 @@ static long processorMs()
 //   wait polls N              N polls
 //   key SCANCODE...           keys pressed together and released together
 //   click X Y                 a click at a screen point
-//   clickhex TILE             a click on the middle of a hex of the player's elevation
+//   clickhex TILE             a click on the middle of a hex of the player's elevation; one out
+//                             of the view is walked toward first
 //   clickobj ID               a click on the middle of an object's figure, or the nearest
 //                             point of it that nothing drawn in front hides
 //   clickarea AREA            a click on a world-map area's circle
@@ -275,8 +276,11 @@ static long processorMs()
 //   pointer MODE              right clicks until the pointer's mode is move, command or attack
 //   fight ID...               the player's turns of the fight: each shoots the nearest living
 //                             critter of the ids with the weapon in hand while the action points
-//                             last, or walks after it when it is far, then ends the turn; done
-//                             when combat ends
+//                             last (reloading it when empty), or walks after it when it is far,
+//                             then ends the turn; done when combat ends
+//   kill ID...                the critters shot in the order given, friends too, as in fight;
+//                             "a" starts a fight when none runs; done when all are dead and no
+//                             fight runs
 //   reload                    "n" until the bar's item action is the reload, then a click on
 //                             the item button
 
@@ -284,6 +288,7 @@ static constexpr int STEP_POLL_LIMIT = 6000;
 static constexpr int STEP_STILL_POLLS = 6;  // polls of standing still before a wait holds
 static constexpr int STEP_WALK_START_POLLS = 60;
 static constexpr int FIGHT_SHOT_RANGE = 3;  // hexes: near enough to hit more often than not
+static constexpr int FIGHT_RELOAD_AP = 2;
 static constexpr int WORLDMAP_VIEW_X = 22;  // the world map's view in its window
 static constexpr int WORLDMAP_VIEW_Y = 21;
 static constexpr int WORLDMAP_VIEW_WIDTH = 450;
@@ -302,6 +307,7 @@ static int gStepPolls;
 static int gStillPolls;
 static size_t gSeenAtAction;
 static bool gFightStarted;
+static bool gEndAsked;  // the last key of a won fight asked it to end
 static int gShotsThisTurn;
 static int gStepsThisTurn;
 static int gActionWorldX;  // the world map's party when the last action began
@@ -328,7 +334,7 @@ static void readSteps(const char *path)
             continue;
         }
         static const char *const kVerbs[] = { "wait", "key", "click", "clickhex", "clickobj",
-            "clickarea", "clickparty", "drag", "pointer", "fight", "reload" };
+            "clickarea", "clickparty", "drag", "pointer", "fight", "kill", "reload" };
         if (std::find_if(std::begin(kVerbs), std::end(kVerbs),
                 [&step](const char *verb) { return step.words[0] == verb; })
             == std::end(kVerbs)) {
@@ -439,9 +445,13 @@ static bool playerStill()
     return gDude != nullptr && animationIsBusy(gDude) != -1;
 }
 
-// Whether the object is drawn on top of everything else at the point.
+// Whether the object is drawn on top of everything else at the point, and no roof hides it
+// (a click there finds the roof).
 static bool objectOnTop(Object *object, int x, int y)
 {
+    if (_square_roof_intersect(x, y, object->elevation)) {
+        return false;
+    }
     ObjectWithFlags *entries = nullptr;
     int count = _obj_create_intersect_list(x, y, object->elevation, -1, &entries);
     bool top = count > 0 && entries != nullptr && entries[count - 1].object == object;
@@ -532,8 +542,8 @@ static bool waitHolds(const Step &step)
     return false;
 }
 
-// The nearest living critter of the ids, or null.
-static Object *fightTarget(const Step &step)
+// The nearest living critter of the ids (in turn: the first living one), or null.
+static Object *fightTarget(const Step &step, bool inTurn = false)
 {
     Object *nearest = nullptr;
     int distance = 0;
@@ -544,6 +554,9 @@ static Object *fightTarget(const Step &step)
             continue;
         }
         int away = objectGetDistanceBetween(gDude, critter);
+        if (inTurn) {
+            return critter;
+        }
         if (nearest == nullptr || away < distance) {
             nearest = critter;
             distance = away;
@@ -559,9 +572,30 @@ static bool cycleMouseMode()
     return playClick(VIEW_WIDTH - 40, 40, true);
 }
 
+// "n" turns the bar's item action round to the reload, which has no hit mode; then the item
+// button (the bar under the 380 rows of the map view) reloads. True once it is clicked.
+static bool reloadStep()
+{
+    int hitMode;
+    bool aiming;
+    if (interfaceGetCurrentHitMode(&hitMode, &aiming) == 0) {
+        playInput({}, { SDL_SCANCODE_N });
+        return false;
+    }
+    return playClick(361, 440);
+}
+
+// Whether the weapon in hand is out of rounds.
+static bool weaponEmpty()
+{
+    Object *weapon = nullptr;
+    return interfaceGetActiveItem(&weapon) == 0 && weapon != nullptr && ammoGetCapacity(weapon) > 0
+        && ammoGetQuantity(weapon) == 0;
+}
+
 // One move of the fight; true when the fight is over. A critter near enough is shot, a farther
 // one (a hurt rat runs) is walked after, a few hexes a turn; then the turn ends.
-static bool fightStep(const Step &step)
+static bool fightStep(const Step &step, bool inTurn = false)
 {
     if ((gModes & GAME_MODE_COMBAT) == 0) {
         return gFightStarted;
@@ -578,10 +612,26 @@ static bool fightStep(const Step &step)
     gStillPolls = 0;
     int hitMode;
     bool aiming;
-    interfaceGetCurrentHitMode(&hitMode, &aiming);
+    // Empty, the pistol is reloaded (or the turn ended, too short for it); then "n" turns the
+    // bar's action back to the shot.
+    bool shot = interfaceGetCurrentHitMode(&hitMode, &aiming) == 0;
+    if (weaponEmpty()) {
+        if (gDude->data.critter.ap >= FIGHT_RELOAD_AP) {
+            reloadStep();
+        } else {
+            gShotsThisTurn = 0;
+            gStepsThisTurn = 0;
+            playInput({}, { SDL_SCANCODE_SPACE });
+        }
+        return false;
+    }
+    if (!shot) {
+        playInput({}, { SDL_SCANCODE_N });
+        return false;
+    }
     int cost = itemGetActionPointCost(gDude, hitMode, false);
     int ap = gDude->data.critter.ap;
-    Object *target = fightTarget(step);
+    Object *target = fightTarget(step, inTurn);
     int x;
     int y;
     int distance = target != nullptr ? objectGetDistanceBetween(gDude, target) : 0;
@@ -615,6 +665,20 @@ static bool fightStep(const Step &step)
     return false;
 }
 
+// A click on the point nearest the target, on the way from the start, that the view holds: a
+// walk as far toward it as the view reaches.
+static void clickToward(int fromX, int fromY, int toX, int toY, bool (*inView)(int x, int y))
+{
+    for (int part = 20; part > 0; part--) {
+        int pointX = fromX + (toX - fromX) * part / 20;
+        int pointY = fromY + (toY - fromY) * part / 20;
+        if (inView(pointX, pointY)) {
+            playClick(pointX, pointY);
+            return;
+        }
+    }
+}
+
 // The action of a step; false when it cannot be taken yet.
 static bool act(const Step &step)
 {
@@ -646,8 +710,29 @@ static bool act(const Step &step)
         }
         screenX += 16;
         screenY += 8;
-        return screenX >= 0 && screenX < VIEW_WIDTH && screenY >= 0 && screenY < VIEW_HEIGHT
-            && playClick(screenX, screenY);
+        auto inView = [](int pointX, int pointY) {
+            return pointX >= 0 && pointX < VIEW_WIDTH && pointY >= 0 && pointY < VIEW_HEIGHT;
+        };
+        if (inView(screenX, screenY)) {
+            return playClick(screenX, screenY);
+        }
+        // Out of the view: the view back on the player, a walk as far toward it as the view
+        // reaches, and then again.
+        int dudeX;
+        int dudeY;
+        if (gStillPolls < STEP_STILL_POLLS
+            || tileToScreenXY(gDude->tile, &dudeX, &dudeY, gDude->elevation) != 0) {
+            return false;
+        }
+        gStillPolls = 0;
+        dudeX += 16;
+        dudeY += 8;
+        if (std::abs(dudeX - VIEW_WIDTH / 2) > 64 || std::abs(dudeY - VIEW_HEIGHT / 2) > 64) {
+            playInput({}, { SDL_SCANCODE_HOME });
+            return false;
+        }
+        clickToward(dudeX, dudeY, screenX, screenY, inView);
+        return false;
     }
     if (verb == "clickobj") {
         int middleX;
@@ -690,14 +775,7 @@ static bool act(const Step &step)
         // Out of the view: a walk as far toward it as the view reaches, and then again.
         int fromX = wmGenData.worldPosX + WORLDMAP_VIEW_X - wmWorldOffsetX;
         int fromY = wmGenData.worldPosY + WORLDMAP_VIEW_Y - wmWorldOffsetY;
-        for (int part = 20; part > 0; part--) {
-            int pointX = fromX + (toX - fromX) * part / 20;
-            int pointY = fromY + (toY - fromY) * part / 20;
-            if (inView(pointX, pointY)) {
-                playClick(pointX, pointY);
-                break;
-            }
-        }
+        clickToward(fromX, fromY, toX, toY, inView);
         return false;
     }
     if (verb == "clickparty") {
@@ -707,16 +785,33 @@ static bool act(const Step &step)
     if (verb == "fight") {
         return fightStep(step);
     }
-    if (verb == "reload") {
-        // "n" turns the bar's item action round to the reload, which has no hit mode; then the
-        // item button (the bar under the 380 rows of the map view) reloads.
-        int hitMode;
-        bool aiming;
-        if (interfaceGetCurrentHitMode(&hitMode, &aiming) == 0) {
-            playInput({}, { SDL_SCANCODE_N });
+    if (verb == "kill") {
+        // The critters in turn, friends too: "a" starts a fight when none runs (one who does
+        // not answer lets it end, and "a" starts another).
+        if ((gModes & GAME_MODE_COMBAT) != 0) {
+            // All dead: Return asks the fight to end; refused, Space ends the turn.
+            if (fightTarget(step, true) == nullptr && (gModes & GAME_MODE_PLAYER_TURN) != 0
+                && gStillPolls >= STEP_STILL_POLLS) {
+                gStillPolls = 0;
+                gEndAsked = !gEndAsked;
+                playInput({}, { gEndAsked ? SDL_SCANCODE_RETURN : SDL_SCANCODE_SPACE });
+                return false;
+            }
+            fightStep(step, true);
             return false;
         }
-        return playClick(361, 440);
+        if (gStillPolls < STEP_STILL_POLLS) {
+            return false;
+        }
+        if (fightTarget(step, true) == nullptr) {
+            return true;
+        }
+        gStillPolls = 0;
+        playInput({}, { SDL_SCANCODE_A });
+        return false;
+    }
+    if (verb == "reload") {
+        return reloadStep();
     }
     if (verb == "pointer") {
         const std::string &name = step.words.size() > 1 ? step.words[1] : "";

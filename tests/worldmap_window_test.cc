@@ -292,4 +292,24 @@ TEST_F(WorldmapWindowTest, TownMapOfAshvale)
     EXPECT_EQ(wmBkWin, -1);
 }
 
+// The town map's first entrance taken while the map left behind still asks for its ending (a
+// step onto the road out made while the ending played): the next map does not play it.
+TEST_F(WorldmapWindowTest, EnteringAMapDropsTheRequestsOfTheMapLeft)
+{
+    wmAreaInfoList[0].visitedState = 2;
+    revealWorld();
+    wmTeleportToArea(0);
+    scriptsRequestEndgame();
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            enqueueInputEvent('1');
+        } else if (frame == 30) {
+            _game_user_wants_to_quit = 2;  // never reached once the entrance is taken
+        }
+    };
+    wmTownMap();
+    EXPECT_EQ(gScriptsRequests, 0);
+    scriptsClearPendingRequests();
+}
+
 }  // namespace

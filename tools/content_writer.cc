@@ -1434,6 +1434,28 @@ void doctorHeal(IntAssembler &a)
     a.op(OP_CRITTER_HEAL).op(OP_POP);
 }
 
+// With the guard dead no one pays for a clear cellar: the quest ends unpaid, and the road out
+// opens all the same.
+void closeUnpaid(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_GUARD_DEAD });
+    a.jumpIfEmpty(done);
+    questIs(a, CONTENT_QUEST_RATS_DEAD);
+    a.jumpIfEmpty(done);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_DONE });
+    a.op(OP_DISPLAY_MSG, { "The guard is dead: no one will pay you for the cellar." });
+    a.bind(done);
+}
+
+// Shot by the player or by a raider, before or after the cellar.
+void guardDestroy(IntAssembler &a)
+{
+    a.op(OP_DEBUG_MSG, { "story: the guard is dead." });
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_GUARD_DEAD, 1 });
+    closeUnpaid(a);
+}
+
 // Rats bite whoever comes near: the first to see the player starts the fight.
 void ratCritter(IntAssembler &a)
 {
@@ -1464,6 +1486,7 @@ void ratDestroy(IntAssembler &a)
     a.jumpIfEmpty(done);
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD });
     a.op(OP_DISPLAY_MSG, { "The last rat lies still. The cellar is clear." });
+    closeUnpaid(a);
     a.bind(done);
 }
 
@@ -1500,6 +1523,19 @@ void havenExit(IntAssembler &a)
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
 }
 
+// The raid the door's noise wakes, once; its timer is lost when the player leaves Haven first,
+// so an arrival with the door opened brings it too.
+void raidComes(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_MAP_VAR, { CONTENT_MVAR_TIMER_FIRED }).op(OP_NOT);
+    a.jumpIfEmpty(done);
+    a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_TIMER_FIRED, 1 });
+    a.op(OP_DISPLAY_MSG, { "Footsteps outside." });
+    a.op(OP_PLAY_SFX, { "steps1" });
+    a.bind(done);
+}
+
 // Greywell is marked on the world map from the start, and the first arrival says where it lies.
 void pointToGreywell(IntAssembler &a)
 {
@@ -1529,6 +1565,11 @@ void havenArrive(IntAssembler &a)
     a.op(OP_KORVA_SET_GLOBAL);
     a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
     pointToGreywell(a);
+    IntAssembler::Label calm = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED });
+    a.jumpIfEmpty(calm);
+    raidComes(a);
+    a.bind(calm);
     a.bind(done);
 }
 
@@ -1539,6 +1580,9 @@ void roadOut(IntAssembler &a)
     IntAssembler::Label done = a.newLabel();
     questIs(a, CONTENT_QUEST_DONE);
     a.jumpIfEmpty(done);
+    // Told once: a player who keeps playing walks the road like any other.
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_ENDING_PLAYED }).op(OP_NOT);
+    a.jumpIfEmpty(done);
     // The grid's hexes run down one column, a row (200 hexes) apart.
     a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_GREATER_EQUAL, { CONTENT_WORLD_EXIT_TILE - 200 });
     a.jumpIfEmpty(done);
@@ -1547,6 +1591,7 @@ void roadOut(IntAssembler &a)
     a.op(OP_DUDE_OBJ).op(OP_TILE_NUM).op(OP_MODULO, { 200 });
     a.op(OP_EQUAL, { CONTENT_WORLD_EXIT_TILE % 200 });
     a.jumpIfEmpty(done);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_ENDING_PLAYED, 1 });
     a.op(OP_DISPLAY_MSG, { "With the cellar clear, you take the road out of Haven." });
     a.op(OP_ENDGAME_SLIDESHOW);
     a.bind(done);
@@ -1631,11 +1676,7 @@ void addScripts(ContentSet &content)
                           a.op(OP_SELF_OBJ).push(CONTENT_TIMER_DELAY).push(1);
                           a.op(OP_ADD_TIMER_EVENT);
                       } },
-            { "timed_event_p_proc", [](IntAssembler &a) {
-                 a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_TIMER_FIRED, 1 });
-                 a.op(OP_DISPLAY_MSG, { "Footsteps outside." });
-                 a.op(OP_PLAY_SFX, { "steps1" });
-             } } }));
+            { "timed_event_p_proc", raidComes } }));
 
     // The guard talks: a reply and four answers. Asking after trouble marks the warning and
     // ends the talk; asking who he is gets a second node; asking for work gives the rat quest;
@@ -1643,7 +1684,7 @@ void addScripts(ContentSet &content)
     put(content, "scripts/guard.int",
         program({ { "talk_p_proc", guardTalk }, { "guard_work", guardWork },
             { "guard_accept", guardAccept }, { "guard_haggle", guardHaggle },
-            { "guard_reward", guardReward },
+            { "guard_reward", guardReward }, { "destroy_p_proc", guardDestroy },
             { "guard_warn",
                 [](IntAssembler &a) {
                     IntAssembler::Label done = a.newLabel();

@@ -114,6 +114,9 @@ static constexpr int CONTENT_GVAR_RAIDER_DEAD = 104;   // the raider the door wo
 static constexpr int CONTENT_QUEST_EXPERIENCE = 3000;  // with the rats' own, a level with a perk
 static constexpr int CONTENT_QUEST_MONEY = 100;
 static constexpr int CONTENT_HEAL_PRICE = 30;
+// The guard lies dead: no one pays for the cellar. The road out has told the story's end.
+static constexpr int CONTENT_GVAR_GUARD_DEAD = 105;
+static constexpr int CONTENT_GVAR_ENDING_PLAYED = 106;
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_MVAR_PLAYER_HERE = 2;  // Haven's: set on arrival, cleared on leaving

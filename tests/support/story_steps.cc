@@ -115,33 +115,106 @@ std::string storyQuitSteps()
         + key(SDL_SCANCODE_E);
 }
 
-std::string storySteps()
+std::string storyQuestSteps()
 {
-    std::string steps = "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" + kCentre;
     // The guard: "Is there any work in Haven?", "I'll do it.", "On my way."
-    steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3)
-        + answer(1) + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
-    // The storehouse: its door opened, the chest behind it emptied. The door's noise brings the
-    // raider, who attacks and is shot dead; the pistol reloaded from the chest's ammunition, back
-    // to the gate.
-    steps += object(CONTENT_ID_DOOR) + "wait text The door creaks open\nwait still\n"
-        + object(CONTENT_ID_CHEST) + "wait mode loot\nwait polls 20\n" + kLootTakeAll
-        + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n"
-        + "wait text The raider attacks\nfight " + std::to_string(CONTENT_ID_RAIDER)
+    return "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" + kCentre + "pointer command\n"
+        + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3) + answer(1)
+        + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
+}
+
+std::string storyDoorSteps(bool chest)
+{
+    // The storehouse: its door opened, the chest behind it emptied.
+    std::string steps = object(CONTENT_ID_DOOR) + "wait text The door creaks open\nwait still\n";
+    if (!chest) {
+        return steps;
+    }
+    return steps + object(CONTENT_ID_CHEST) + "wait mode loot\nwait polls 20\n" + kLootTakeAll
+        + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n";
+}
+
+std::string storyRaiderFightSteps()
+{
+    // The door's noise brings the raider, who attacks and is shot dead; the pistol reloaded,
+    // back to the gate.
+    return "wait text The raider attacks\nfight " + std::to_string(CONTENT_ID_RAIDER)
         + "\nwait still\nreload\nwait polls 10\n" + kCentre + "pointer move\n"
         + hex(CONTENT_START_TILE) + "wait still\n" + kCentre;
+}
+
+std::string storyKillGuardSteps()
+{
+    return "kill " + std::to_string(CONTENT_ID_GUARD) + "\nwait still\nreload\nwait polls 10\n";
+}
+
+std::string storyCellarSteps()
+{
     // Down the grid south of the gate; two steps west, where the rats see the player.
-    steps += "pointer move\n" + hex(CONTENT_EXIT_TILE) + "wait map "
+    std::string steps = "pointer move\n" + hex(CONTENT_EXIT_TILE) + "wait map "
         + std::string(CONTENT_CELLAR_FILE) + "\n" + hex(CONTENT_CELLAR_START_TILE + 2) + "fight";
     for (int rat = 0; rat < CONTENT_RAT_COUNT; rat++) {
         steps += " " + std::to_string(CONTENT_ID_RAT + rat);
     }
     steps += "\nwait still\n";
     // The biggest rat's loot, all of it; back up the grid.
-    steps += "pointer command\n" + object(CONTENT_ID_RAT) + "wait mode loot\nwait polls 20\n"
+    return steps + "pointer command\n" + object(CONTENT_ID_RAT) + "wait mode loot\nwait polls 20\n"
         + kLootTakeAll + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n"
         + "pointer move\n" + hex(CONTENT_CELLAR_EXIT_TILE) + "wait map "
         + std::string(CONTENT_HAVEN_FILE) + "\n";
+}
+
+std::string storyToGreywellSteps()
+{
+    return "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre
+        + hex(CONTENT_WORLD_EXIT_TILE) + "wait mode world map\nwait polls 20\n" + "clickarea "
+        + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait walked\nclickparty\n" + "wait map "
+        + CONTENT_GREYWELL_FILE + "\n" + kCentre;
+}
+
+std::string storyBackToHavenSteps()
+{
+    return hex(CONTENT_GREYWELL_EXIT_TILE) + "wait mode world map\nwait polls 20\nclickarea "
+        + std::to_string(CONTENT_AREA_HAVEN) + "\nwait walked\nclickparty\nwait polls 30\n"
+        + key(SDL_SCANCODE_1) + "wait map " + CONTENT_HAVEN_FILE + "\n" + kCentre;
+}
+
+std::string storyPaySteps()
+{
+    // The guard's pay ("Glad to help."); the character editor's perk choice, taken.
+    return "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(1)
+        + "wait nomode dialog\nwait still\n" + key(SDL_SCANCODE_C) + "wait mode editor\n"
+        + "wait polls 40\n" + key(SDL_SCANCODE_RETURN) + "wait polls 40\n"
+        + key(SDL_SCANCODE_RETURN) + "wait nomode editor\nwait still\n";
+}
+
+std::string storyEndingSteps(bool keepPlaying)
+{
+    // The road out with the quest done: the ending as the player steps onto it; Escape ends
+    // the credits, and Escape answers "no" to playing on ("e" leaves the menu), Return "yes".
+    std::string steps = "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE)
+        + "wait text endgamePlaySlideshow\nwait polls 200\n" + key(SDL_SCANCODE_ESCAPE)
+        + "wait polls 60\n";
+    if (keepPlaying) {
+        return steps + key(SDL_SCANCODE_RETURN);
+    }
+    return steps + key(SDL_SCANCODE_ESCAPE) + "wait menu\n" + key(SDL_SCANCODE_E);
+}
+
+std::string storyBetweenSteps(bool saveAndLoad)
+{
+    std::string steps = kCentre + "pointer command\n";
+    if (!saveAndLoad) {
+        return steps;
+    }
+    return "wait still\n" + key(SDL_SCANCODE_F6) + "wait text Quick save done\nwait polls 10\n"
+        + key(SDL_SCANCODE_F7) + "wait polls 20\nwait map " + CONTENT_HAVEN_FILE + "\n" + steps;
+}
+
+std::string storySteps()
+{
+    std::string steps =
+        storyQuestSteps() + storyDoorSteps(true) + storyRaiderFightSteps() + storyCellarSteps();
     // The trader: "Show me your goods."; the rats' healing shot offered for 20 of his coins, the
     // offer made and taken; back to the talk and "Goodbye."
     steps += hex(CONTENT_TRADER_TILE - 6) + "wait still\n" + kCentre + "pointer command\n"
@@ -152,24 +225,8 @@ std::string storySteps()
         + "wait nomode counter\nwait polls 10\n" + kOfferButton + "wait polls 30\n" + kTalkButton
         + "wait nomode barter\n" + answer(3) + "wait nomode dialog\nwait still\n";
     // The road east to the world map, Greywell and its road back, and Haven's town map.
-    steps += "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre
-        + hex(CONTENT_WORLD_EXIT_TILE) + "wait mode world map\nwait polls 20\n" + "clickarea "
-        + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait walked\nclickparty\n" + "wait map "
-        + CONTENT_GREYWELL_FILE + "\n" + kCentre + hex(CONTENT_GREYWELL_EXIT_TILE)
-        + "wait mode world map\nwait polls 20\nclickarea " + std::to_string(CONTENT_AREA_HAVEN)
-        + "\nwait walked\nclickparty\nwait polls 30\n" + key(SDL_SCANCODE_1) + "wait map "
-        + CONTENT_HAVEN_FILE + "\n" + kCentre;
-    // The guard's pay ("Glad to help."); the character editor's perk choice, taken.
-    steps += "pointer command\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(1)
-        + "wait nomode dialog\nwait still\n" + key(SDL_SCANCODE_C) + "wait mode editor\n"
-        + "wait polls 40\n" + key(SDL_SCANCODE_RETURN) + "wait polls 40\n"
-        + key(SDL_SCANCODE_RETURN) + "wait nomode editor\nwait still\n";
-    // The road out with the quest done: the ending as the player steps onto it; Escape ends
-    // the credits and answers "no" to playing on; "e" leaves the menu.
-    steps += "pointer move\n" + hex(CONTENT_WORLD_EXIT_TILE)
-        + "wait text endgamePlaySlideshow\nwait polls 200\n" + key(SDL_SCANCODE_ESCAPE)
-        + "wait polls 60\n" + key(SDL_SCANCODE_ESCAPE) + "wait menu\n" + key(SDL_SCANCODE_E);
-    return steps;
+    return steps + storyToGreywellSteps() + storyBackToHavenSteps() + storyPaySteps()
+        + storyEndingSteps(false);
 }
 
 std::string storyWriteSteps(const std::string &folder, const std::string &steps)

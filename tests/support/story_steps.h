@@ -22,6 +22,28 @@ std::string storyQuickSaveSteps();
 // Ctrl-Q and "y" back to the main menu, then "e" leaves it.
 std::string storyQuitSteps();
 
+// Pieces of the story, each from Haven's map with the player standing still (the pointer in its
+// command mode), joined by storyBetweenSteps: the guard's quest; the storehouse's door opened
+// (and the chest behind it emptied); the raider the door brings shot dead, the pistol reloaded
+// and a walk back to the gate; the guard shot dead and the pistol reloaded; the cellar's rats
+// shot, the biggest one's loot, back on Haven's map; the road east to the world map and
+// Greywell; from Greywell its road back to the world map and Haven; the guard's pay with its
+// level and perk; the road out and the ending, after which the player plays on (the world map
+// opens) or "e" leaves the main menu.
+std::string storyQuestSteps();
+std::string storyDoorSteps(bool chest);
+std::string storyRaiderFightSteps();
+std::string storyKillGuardSteps();
+std::string storyCellarSteps();
+std::string storyToGreywellSteps();
+std::string storyBackToHavenSteps();
+std::string storyPaySteps();
+std::string storyEndingSteps(bool keepPlaying);
+
+// The view back on the player and the command pointer; first a quick save (F6, after its slot
+// has been chosen) and a quick load of it (F7) when saveAndLoad is set.
+std::string storyBetweenSteps(bool saveAndLoad);
+
 // From Haven's map with the quest not yet given to the end of the program: the guard's quest,
 // the storehouse's door and chest and the raider they bring, the rats of the cellar shot, the
 // biggest one's loot, a sale to the trader through the barter screen, the world map to Greywell
