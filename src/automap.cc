@@ -715,10 +715,14 @@ void automapRenderInMapWindow(int window, int elevation, unsigned char *backgrou
     int map = mapGetCurrentMap();
     if (map != -1) {
         int color = _colorTable[isInGame ? automapRgb(0, 31, 0) : automapRgb(12, 8, 2)];
-        windowDrawText(window, mapGetCityName(map), 240, 150, 380, color | WINDOW_TEXT_NO_FILL);
-        const char *name = mapGetName(map, elevation);
-        if (name != nullptr) {
-            windowDrawText(window, name, 240, 150, 396, color | WINDOW_TEXT_NO_FILL);
+        const char *const names[2] = { mapGetDistinctCityName(map, elevation),
+            mapGetName(map, elevation) };
+        int y = 380;
+        for (const char *name : names) {
+            if (name != nullptr) {
+                windowDrawText(window, name, 240, 150, y, color | WINDOW_TEXT_NO_FILL);
+                y += 16;
+            }
         }
     }
     windowRefresh(window);

@@ -1835,9 +1835,10 @@ void _DrawInfoBox(int slot)
         lsgTimeOfDay(header.gameTime));
     loadsaveDrawText(397, 256 + lineHeight, line, text, LSG_INFO_WIDTH);
 
-    const char *city = mapGetCityName(header.map);
+    const char *city = mapGetDistinctCityName(header.map, header.elevation);
     const char *mapName = mapGetName(header.map, header.elevation);
-    snprintf(line, sizeof(line), "%s %s", city, mapName != nullptr ? mapName : "");
+    snprintf(line, sizeof(line), "%s%s%s", city != nullptr ? city : "",
+        city != nullptr && mapName != nullptr ? " " : "", mapName != nullptr ? mapName : "");
     short offsets[WORD_WRAP_MAX_COUNT];
     short count = 0;
     if (wordWrap(line, LSG_INFO_WIDTH, offsets, &count) != 0 || count < 1) {

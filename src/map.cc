@@ -528,6 +528,17 @@ char *mapGetCityName(int map)
     return getmsg(&gMapMessageList, &item, 1500 + area);
 }
 
+const char *mapGetDistinctCityName(int map, int elevation)
+{
+    int area;
+    if (wmMatchAreaContainingMapIdx(map, &area) == -1) {
+        return nullptr;
+    }
+    const char *city = mapGetCityName(map);
+    const char *name = mapGetName(map, elevation);
+    return name != nullptr && strcmp(city, name) == 0 ? nullptr : city;
+}
+
 char *_map_get_description_idx_(int map)
 {
     int area;

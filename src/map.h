@@ -95,7 +95,10 @@ int mapSetEnteringLocation(int elevation, int tile, int rotation);
 
 // map.msg texts: null when the map or elevation is out of range.
 char *mapGetName(int map, int elevation);
-char *mapGetCityName(int map);             // never null
+char *mapGetCityName(int map);  // never null
+// The area's name where it adds to the map's name: null when no area holds the map or the
+// area bears the map's own name.
+const char *mapGetDistinctCityName(int map, int elevation);
 char *_map_get_description_idx_(int map);  // the area's name, "" without one
 bool _is_map_idx_same(int map1, int map2);
 int _get_map_idx_same(int map1, int map2);  // the area holding both, or -1

@@ -1381,6 +1381,12 @@ int _obj_use_container(Object *user, Object *container)
     return 0;
 }
 
+bool objectHasLock(Object *object)
+{
+    Proto *proto = object != nullptr ? objectProto(object) : nullptr;
+    return proto != nullptr && hasLock(object, proto);
+}
+
 int objectIsLocked(Object *object)
 {
     int *word = object != nullptr ? lockWord(object) : nullptr;

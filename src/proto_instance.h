@@ -53,10 +53,11 @@ int _obj_use_container(Object *user, Object *container);
 
 // 1 when the lock bit of an item or scenery object is set, else 0 (null included).
 int objectIsLocked(Object *object);
-int objectLock(Object *object);    // -1 for null or objects other than items and scenery
-int objectUnlock(Object *object);  // the same
-int objectIsOpen(Object *object);  // frame not 0
-int objectOpen(Object *object);    // an unlocked container or door; always 0
+bool objectHasLock(Object *object);  // a container item or a door
+int objectLock(Object *object);      // -1 for null or objects other than items and scenery
+int objectUnlock(Object *object);    // the same
+int objectIsOpen(Object *object);    // frame not 0
+int objectOpen(Object *object);      // an unlocked container or door; always 0
 int objectClose(Object *object);
 int objectJamLock(Object *object);    // containers and doors; -1 otherwise
 int objectUnjamLock(Object *object);  // the same

@@ -21,6 +21,7 @@
 #include "party_member.h"
 #include "perk.h"
 #include "proto.h"
+#include "proto_instance.h"
 #include "random.h"
 #include "scripts.h"
 #include "settings.h"
@@ -714,7 +715,14 @@ int skillUse(Object *user, Object *target, int skill, int criticalChanceModifier
 
     switch (skill) {
         case SKILL_SNEAK:
+            return 0;
         case SKILL_USE_LOCKPICK:
+            // Picking a lock is the lock's script's business; with no lock at all the player
+            // would see nothing happen.
+            if (user == gDude && !objectHasLock(target)) {
+                skillShowMessage(510);
+                return -1;
+            }
             return 0;
         case SKILL_STEAL:
             scriptsRequestStealing(user, target);

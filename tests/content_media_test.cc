@@ -25,6 +25,7 @@
 #include "proto.h"
 #include "sound_decoder.h"
 #include "temp_dir.h"
+#include "worldmap.h"
 
 namespace {
 
@@ -250,6 +251,40 @@ TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
         item.number = message;
         EXPECT_TRUE(messageListGetItem(&gProtoMessageList, &item)) << message;
     }
+    contentWorldStop();
+}
+
+// Where a save was made, as the save and load screens and the automap name it: a town's own map
+// by the town's name once, a map of a town by both, and the road, which no area holds, by its
+// own name; never "Error".
+TEST_F(ContentMediaTest, EveryPlaceIsNamedOnce)
+{
+    TempDir dir;
+    ASSERT_TRUE(contentWriteFolder(*gContent, dir.path()));
+    std::vector<unsigned char> view(640 * 380);
+    ASSERT_EQ(contentWorldStart(dir.path().c_str(), view.data(), 640, 380), 0);
+    wmSetSeamMaps(nullptr, 0);
+    ASSERT_EQ(wmWorldMap_init(), 0);
+
+    struct Case {
+        int map;
+        const char *city;  // what the map's name is shown after; "" for nothing
+        const char *name;
+    };
+
+    const Case cases[] = {
+        { CONTENT_MAP_HAVEN, "", "Haven" },
+        { CONTENT_MAP_CELLAR, "Haven", "Haven, cellar" },
+        { CONTENT_MAP_GREYWELL, "", "Greywell" },
+        { CONTENT_MAP_ROAD, "", "Wasteland road" },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const char *city = mapGetDistinctCityName(test.map, 0);
+        EXPECT_STREQ(city != nullptr ? city : "", test.city);
+        EXPECT_STREQ(mapGetName(test.map, 0), test.name);
+    }
+    wmWorldMap_exit();
     contentWorldStop();
 }
 

@@ -292,14 +292,11 @@ TEST_F(ShellWindowTest, ElevatorPanels)
     }
 }
 
-// The death screen with its subtitle band and no narration: the picture under two lines of
-// text ending above the bottom edge; a key ends it.
+// The death screen with its subtitle band and no narration: the picture under the generated
+// text of the narration ending above the bottom edge; a key ends it.
 TEST_F(ShellWindowTest, DeathScreenWithSubtitles)
 {
-    // Without a death table the narration is "narrator\nar_4".
-    std::string subtitles = gContentDir->write("text/english/cuts/nar_4.TXT",
-        "The wasteland claims another wanderer. Your bones will bleach in the sun, and the "
-        "people of Haven will wait in vain for the one who went out to save them.");
+    // Without a death table the narration is "narrator\nar_4", whose text the set holds.
     bool subtitlesWere = settings.preferences.subtitles;
     settings.preferences.subtitles = true;
     bool shown = false;
@@ -315,7 +312,6 @@ TEST_F(ShellWindowTest, DeathScreenWithSubtitles)
     unsigned int start = SDL_GetTicks();
     showDeath();
     settings.preferences.subtitles = subtitlesWere;
-    remove(subtitles.c_str());
     EXPECT_TRUE(shown);
     EXPECT_LT(SDL_GetTicks() - start, 2500u) << "the key ended it before the three seconds";
     EXPECT_EQ(windowGetCount(), 1);

@@ -266,7 +266,6 @@ TEST_F(SkillUseTest, SkillsWithoutAUseGiveTheirFixedAnswers)
 
     const Case cases[] = {
         { SKILL_SNEAK, 0, nullptr, nullptr },
-        { 9, 0, nullptr, nullptr },
         { 11, -1, "Traps need a trap.", nullptr },
         { 12, -1, "Science needs a computer.", nullptr },
         { 14, -1, nullptr, "Nothing to use it on." },
@@ -281,6 +280,37 @@ TEST_F(SkillUseTest, SkillsWithoutAUseGiveTheirFixedAnswers)
             EXPECT_TRUE(monitorShows(test.shown));
         }
         EXPECT_EQ(capture.contains("Nothing to use it on."), test.logged != nullptr);
+    }
+}
+
+// Lockpick leaves locks to their scripts, but on something with no lock at all the player is
+// told the skill does nothing there (and a lockpick item is not worn down by it).
+TEST_F(SkillUseTest, LockpickOnSomethingWithoutALockSaysSo)
+{
+    Object *chest = nullptr;
+    Object *stone = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&chest, addItemProto(ITEM_TYPE_CONTAINER, 10)), 0);
+    ASSERT_EQ(objectCreateWithPid(&stone, addItemProto(ITEM_TYPE_MISC, 1)), 0);
+
+    struct Case {
+        const char *name;
+        Object *user;
+        Object *target;
+        int result;
+        bool told;
+    };
+
+    const Case cases[] = {
+        { "a chest", gDude, chest, 0, false },
+        { "a stone", gDude, stone, -1, true },
+        { "a critter", gDude, mPatient, -1, true },
+        { "a stone, by another", mCompanion, stone, 0, false },
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        displayMonitorReset();
+        EXPECT_EQ(skillUse(test.user, test.target, 9, 0), test.result);
+        EXPECT_EQ(monitorShows("Nothing to use it on."), test.told);
     }
 }
 

@@ -912,6 +912,35 @@ std::string deathEndings()
     return text;
 }
 
+// The narrations' subtitles, by death ending: records 0, 3, 6 and 9 can come at any level, the
+// others only after a level or two was gained; the thirteenth is the forced one.
+std::string deathNarrationText(int record)
+{
+    static const char *const kTexts[CONTENT_DEATH_ENDINGS] = {
+        "The wastes took you before Haven ever learned your name. The gate stays shut, and "
+        "the rats keep the cellar.",
+        "You had begun to matter to Haven. Now the guard tells travellers of the stranger who "
+        "went out and never came back.",
+        "You had made a name in Haven, and Haven buries it with you. The raiders will come "
+        "again, and no one will stand in the doorway.",
+        "Your bones bleach in the sun by the road. Haven waits in vain for the one who went "
+        "out to save it.",
+        "The doctor kept a bed for you for a week. Then someone else needed it.",
+        "They found your pack on the east road, empty. Greywell's traders still argue over "
+        "who took it.",
+        "Dust settles over your tracks. The wasteland keeps no graves and no names.",
+        "Haven lit a lamp at the gate for three nights. On the fourth the wind put it out.",
+        "The trader sold your boots in Greywell. He swore they had walked farther than any "
+        "boots he ever owned.",
+        "The rats of the cellar grew bolder after you fell. Haven never knew why.",
+        "Your story ends here, in the dust between Haven and Greywell. No one tells it twice.",
+        "The raiders took your gun and left the rest to the sun. Haven remembers you a while, "
+        "then forgets.",
+        "You knew the risk and went anyway. Haven will remember the one who did not turn back.",
+    };
+    return record >= 0 && record < CONTENT_DEATH_ENDINGS ? kTexts[record] : "";
+}
+
 struct Premade {
     const char *file;
     const char *name;
@@ -1024,6 +1053,10 @@ std::vector<std::string> contentAddShell(ContentSet &content)
     put(content, "data/obrin13.gam", globalVars());
     put(content, "data/maps.txt", mapsTable());
     put(content, "data/enddeath.txt", deathEndings());
+    // The death screen shows each narration's text with subtitles on.
+    for (int record = 0; record < CONTENT_DEATH_ENDINGS; record++) {
+        put(content, format("text/english/cuts/nar_%d.TXT", record), deathNarrationText(record));
+    }
     addPremades(content);
     return list;
 }

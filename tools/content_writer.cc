@@ -1019,7 +1019,9 @@ void addTexts(ContentSet &content)
             { 661, "Too far away." }, { 670, "Got it." }, { 671, "Right away." },
             { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
             { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
-            { 678, "Command accepted." }, { 903, "I don't trade." },
+            { 678, "Command accepted." }, { 582, "That does nothing." },
+            { 902, "You cannot do that in combat." }, { 903, "I don't trade." },
+            { 905, "You cannot pick that up. You are carrying too much." },
             { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
             { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
@@ -1136,7 +1138,9 @@ void addTexts(ContentSet &content)
             { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
     // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
     // button labels; 15 and 16 the selector's labels; 20 the menu's notice; 2000 a use that
-    // could not reach its target.
+    // could not reach its target, 2001 a jammed lock; 5000 to 5002 what others do with their
+    // hands in a fight ("Raider reloads Pistol."); 8000 and 8001 a run refused for the load;
+    // 8500 an encounter avoided on the world map.
     put(content, game + "misc.msg",
         messages({ { 0, "Do you really want to quit?" }, { 4, "Quick load done." },
             { 5, "Quick save done." }, { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" },
@@ -1145,8 +1149,12 @@ void addTexts(ContentSet &content)
             { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
             { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
-            { 2000, "You are too far away." },
-            { 7000, "Your wrist computer is not set up yet." } }));
+            { 2000, "You are too far away." }, { 2001, "The lock is jammed." }, { 5000, "uses" },
+            { 5001, "is out of ammo for" }, { 5002, "reloads" },
+            { 7000, "Your wrist computer is not set up yet." },
+            { 8000, "You are carrying too much to run." },
+            { 8001, "%s is carrying too much to run." },
+            { 8500, "You spot trouble ahead and slip past it. You gain %d experience points." } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
     // The player's refused attacks say why (100 to 106).
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
@@ -1201,7 +1209,8 @@ void addTexts(ContentSet &content)
         { 200, "Nowhere" }, { 200 + 3 * CONTENT_MAP_HAVEN, "Haven" },
         { 201 + 3 * CONTENT_MAP_HAVEN, "Haven, upstairs" },
         { 200 + 3 * CONTENT_MAP_CELLAR, "Haven, cellar" },
-        { 200 + 3 * CONTENT_MAP_GREYWELL, "Greywell" }, { 1500, "Haven" },
+        { 200 + 3 * CONTENT_MAP_GREYWELL, "Greywell" },
+        { 200 + 3 * CONTENT_MAP_ROAD, "Wasteland road" }, { 1500, "Haven" },
         { 1500 + CONTENT_AREA_GREYWELL, "Greywell" } };
     for (int area = CONTENT_AREA_GREYWELL + 1; area < CONTENT_AREA_COUNT; area++) {
         maps.push_back({ 1500 + area, "Wilds " + std::to_string(area) });

@@ -51,6 +51,7 @@ const std::vector<ContentScreenItem> kScreenTable = {
     { "new game", Item::MOVIE, 2, 2 },
     { "arrival at Haven", Item::MOVIE, 3, 3 },
     { "death screen", Item::ART, 309, 309 },
+    { "death screen: subtitles", Item::TEXT, 0, CONTENT_DEATH_ENDINGS - 1, "cuts/nar_%d.TXT" },
     { "help screen", Item::ART, 297, 297 },
     // The in-game mouse: cursors, the hex cursor by mode, the action menu's pictures (each
     // with its highlighted one) and the frames it draws into.
@@ -120,6 +121,13 @@ const std::vector<ContentScreenItem> kScreenTable = {
     { "inventory: items", Item::MESSAGE, 10, 10, "item.msg" },
     { "inventory: items", Item::SOUND, 0, 0, "ipickup1" },
     { "inventory: items", Item::SOUND, 0, 0, "iputdown" },
+    // What the monitor says of picking up, using and reloading where the engine has a word.
+    { "monitor: items", Item::MESSAGE, 582, 582, "proto.msg" },
+    { "monitor: items", Item::MESSAGE, 902, 902, "proto.msg" },
+    { "monitor: items", Item::MESSAGE, 905, 905, "proto.msg" },
+    { "monitor: items", Item::MESSAGE, 2001, 2001, "misc.msg" },
+    { "monitor: items", Item::MESSAGE, 5000, 5002, "misc.msg" },
+    { "monitor: items", Item::MESSAGE, 8000, 8001, "misc.msg" },
     { "use-on", Item::ART, 113, 113 },
     { "loot", Item::ART, 114, 114 },
     { "loot", Item::ART, 436, 437 },
@@ -176,6 +184,7 @@ const std::vector<ContentScreenItem> kScreenTable = {
     { "world map", Item::ART, 433, 433 },
     { "world map", Item::ART, 438, 446 },
     { "world map", Item::MESSAGE, 1004, 1004, "worldmap.msg" },
+    { "world map: an encounter slipped past", Item::MESSAGE, 8500, 8500, "misc.msg" },
     { "world map: known places", Item::MESSAGE, 1500, 1501, "map.msg" },
     { "maps: a map that cannot be loaded", Item::MESSAGE, 100, 100, "map.msg" },
     { "conversation", Item::ART, 95, 99 },
@@ -673,6 +682,15 @@ struct Lint {
                     break;
                 case Item::MESSAGE:
                     screenMessages(item);
+                    break;
+                case Item::TEXT:
+                    for (int number = item.first; number <= item.last; number++) {
+                        std::string path = std::string("text/english/") + item.name;
+                        path.replace(path.find("%d"), 2, std::to_string(number));
+                        if (!exists(path)) {
+                            problem(path, std::string(item.screen) + ": the text is missing");
+                        }
+                    }
                     break;
             }
         }

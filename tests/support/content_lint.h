@@ -6,7 +6,7 @@
 // prototypes, the maps and the premade characters load. Each problem is one line that names its
 // file. Screens that add files to the generated set add their checks here.
 //
-// contentScreenTable() lists, in one place, the art, movies, sounds and messages that the
+// contentScreenTable() lists, in one place, the art, movies, sounds, messages and texts that the
 // engine's screens open; the lint requires each of them drawn, playable or written in the set:
 // never the list's blank placeholder, never a message that only names its own file and number.
 #include <string>
@@ -19,13 +19,14 @@ struct ContentScreenItem {
         MOVIE,    // a movie by number of the movie table
         SOUND,    // a sound effect by name
         MESSAGE,  // messages first to last of a message file
+        TEXT,     // text files first to last: name is their path under text/english/, %d the number
     };
 
     const char *screen;
     Kind kind;
     int first;
     int last;               // the same as first for one
-    const char *name = "";  // a sound's or a message file's name
+    const char *name = "";  // a sound's, a message file's or a text file's name
 };
 
 const std::vector<ContentScreenItem> &contentScreenTable();
