@@ -536,7 +536,8 @@ const char *mapGetDistinctCityName(int map, int elevation)
     }
     const char *city = mapGetCityName(map);
     const char *name = mapGetName(map, elevation);
-    return name != nullptr && strcmp(city, name) == 0 ? nullptr : city;
+    // "Haven" before "Haven" or before "Haven, cellar" would say the town twice.
+    return name != nullptr && strncmp(city, name, strlen(city)) == 0 ? nullptr : city;
 }
 
 char *_map_get_description_idx_(int map)

@@ -97,7 +97,7 @@ int mapSetEnteringLocation(int elevation, int tile, int rotation);
 char *mapGetName(int map, int elevation);
 char *mapGetCityName(int map);  // never null
 // The area's name where it adds to the map's name: null when no area holds the map or the
-// area bears the map's own name.
+// area bears the map's own name or begins it.
 const char *mapGetDistinctCityName(int map, int elevation);
 char *_map_get_description_idx_(int map);  // the area's name, "" without one
 bool _is_map_idx_same(int map1, int map2);

@@ -274,7 +274,7 @@ TEST_F(ContentMediaTest, EveryPlaceIsNamedOnce)
 
     const Case cases[] = {
         { CONTENT_MAP_HAVEN, "", "Haven" },
-        { CONTENT_MAP_CELLAR, "Haven", "Haven, cellar" },
+        { CONTENT_MAP_CELLAR, "", "Haven, cellar" },
         { CONTENT_MAP_GREYWELL, "", "Greywell" },
         { CONTENT_MAP_ROAD, "", "Wasteland road" },
     };
