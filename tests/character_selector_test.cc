@@ -506,7 +506,6 @@ TEST(CharacterSelectorProgramTest, NewGameThroughTheSelector)
         run.input = c.input;
         run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "5" } };
         run.window = true;
-        run.timeLimitMs = 120000;
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
         ASSERT_FALSE(result.timedOut) << result.output;
