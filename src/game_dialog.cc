@@ -205,6 +205,7 @@ int gameDialogReset()
     gDialogReplyText[0] = '\0';
     gDialogReplyPageOffset = 0;
     gGameDialogBarterModifier = 0;
+    gGameDialogSpeakerIsPartyMember = false;
     return 0;
 }
 

@@ -51,6 +51,7 @@ static constexpr int ART_MENU_FRAME = 283;
 static constexpr int ART_HIT_FRAME = 284;
 static constexpr int ART_MIRRORED_ARROW = 285;
 static constexpr int ART_ARROW_CURSOR = 267;
+static constexpr int ART_SKILL_CURSOR = 293;
 
 static const int gGameMouseCursorFrmIds[GAME_MOUSE_CURSOR_TYPE_COUNT] = { 266, 267, 268, 269, 270,
     271, 272, 273, 274, 275, 276, 277, 330, 331, 329, 328, 332, 334, 333, 335, 279, 280, 281, 293,
@@ -236,13 +237,15 @@ static void gameMouseAlignHitFrame()
     gameMouseSetSurfaceHotSpot(hit, hotX, hotY);
 }
 
+// A setting gone since the last init gives the skill's mode its own art back.
 static void gameMouseReadSkillModeArt()
 {
     for (int index = 0; index < GAME_MOUSE_MODE_COUNT - GAME_MOUSE_MODE_USE_FIRST_AID; index++) {
         int art;
-        if (configGetInt(&gKorvaConfig, "Misc", gGameMouseModeSkillSettings[index], &art, 0)) {
-            gGameMouseModeFrmIds[GAME_MOUSE_MODE_USE_FIRST_AID + index] = art;
+        if (!configGetInt(&gKorvaConfig, "Misc", gGameMouseModeSkillSettings[index], &art, 0)) {
+            art = ART_SKILL_CURSOR;
         }
+        gGameMouseModeFrmIds[GAME_MOUSE_MODE_USE_FIRST_AID + index] = art;
     }
 }
 

@@ -241,7 +241,7 @@ TEST_F(CharacterSelectorTest, ResultsOfTheKeys)
 }
 
 // The red buttons take a click anywhere on their plates, words included: take closes with the
-// character, modify opens the editor; a click beside a plate does nothing.
+// character, modify and create open the editor, back closes; a click beside a plate does nothing.
 TEST_F(CharacterSelectorTest, PlatesTakeClicksOnTheirWords)
 {
     useRows();
@@ -252,28 +252,34 @@ TEST_F(CharacterSelectorTest, PlatesTakeClicksOnTheirWords)
         int y;
         int result;
         bool editor;
+        bool closedByClick;  // before the Escapes that close the editor and the selector
     };
 
     const Case cases[] = {
-        { "take's dot", 88, 330, CHARACTER_SELECTOR_TAKEN, false },
-        { "take's word", 120, 330, CHARACTER_SELECTOR_TAKEN, false },
-        { "modify's dot", 442, 328, CHARACTER_SELECTOR_BACK, true },
-        { "modify's word", 490, 328, CHARACTER_SELECTOR_BACK, true },
-        { "beside take's plate", 160, 330, CHARACTER_SELECTOR_BACK, false },
+        { "take's dot", 88, 330, CHARACTER_SELECTOR_TAKEN, false, true },
+        { "take's word", 120, 330, CHARACTER_SELECTOR_TAKEN, false, true },
+        { "modify's dot", 442, 328, CHARACTER_SELECTOR_BACK, true, false },
+        { "modify's word", 490, 328, CHARACTER_SELECTOR_BACK, true, false },
+        { "create's word", 130, 432, CHARACTER_SELECTOR_BACK, true, false },
+        { "back's word", 505, 432, CHARACTER_SELECTOR_BACK, false, true },
+        { "beside take's plate", 160, 330, CHARACTER_SELECTOR_BACK, false, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FrameClick click = { c.x, c.y, 1 };
         bool editor = false;
+        int lastFrame = 0;
         int rc = open([&](int frame) {
             click.step(frame);
             editor = editor || editorOpen();
+            lastFrame = frame;
             if (frame == 8 || frame == 10) {
                 enqueueInputEvent(KEY_ESCAPE);
             }
         });
         EXPECT_EQ(rc, c.result);
         EXPECT_EQ(editor, c.editor);
+        EXPECT_EQ(lastFrame < 8, c.closedByClick) << "closed after frame " << lastFrame;
     }
 }
 
@@ -500,7 +506,6 @@ TEST(CharacterSelectorProgramTest, NewGameThroughTheSelector)
         run.input = c.input;
         run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "5" } };
         run.window = true;
-        run.timeLimitMs = 120000;
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
         ASSERT_FALSE(result.timedOut) << result.output;

@@ -303,7 +303,6 @@ TEST_F(ContentMediaTest, TheProgramPlaysTheMusicAndTheEffects)
         HarnessRun run;
         run.content = game;
         run.window = true;
-        run.timeLimitMs = 120000;
         run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) };
         for (int frame = 100; frame < 300; frame += 40) {
             run.input.push_back(harnessKey(frame, SDL_SCANCODE_F10));

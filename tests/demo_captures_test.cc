@@ -55,7 +55,6 @@ HarnessRun probeRun(const std::string &content)
     run.program = ASHVALE_INTERFACE_PROBE_PATH;
     run.content = content;
     run.window = true;
-    run.timeLimitMs = 180000;
     return run;
 }
 

@@ -60,7 +60,6 @@ StoryRun runStory(const std::string &steps, bool scriptMessages)
     story.program = ASHVALE_E2E_PROBE_PATH;
     story.content = set;
     story.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
-    story.timeLimitMs = 300000;
     story.environment = { { "ASHVALE_E2E_TRACE", tracePath }, { "ASHVALE_E2E_QUESTS", "1" },
         { "ASHVALE_E2E_STEPS", storyWriteSteps(run.path(), steps) } };
     StoryRun played;

@@ -20,8 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTimeLimitMs = 180000;
-
 std::string readText(const std::string &path)
 {
     std::vector<unsigned char> bytes = readFileBytes(path);
@@ -63,7 +61,6 @@ TracedRun runTraced(const std::string &content, const std::vector<HarnessInput> 
     run.content = content;
     run.input = input;
     run.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
-    run.timeLimitMs = kTimeLimitMs;
     run.environment = { { "ASHVALE_E2E_TRACE", tracePath } };
     if (!menuKeys.empty()) {
         run.environment.push_back({ "ASHVALE_E2E_MENU_KEYS", menuKeys });

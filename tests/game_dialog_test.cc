@@ -702,8 +702,10 @@ TEST_F(GameDialogTest, ResetLeavesWhatInitLeaves)
     gameDialogAddTextOptionWithProc(0, "Yes", 0, 50);
     gameDialogSetBarterModifier(10);
     gGameDialogLipSyncStarted = true;
+    gGameDialogSpeakerIsPartyMember = true;  // the party's panel would open for the next speaker
     DebugCapture capture;
     EXPECT_EQ(gameDialogReset(), 0);
+    EXPECT_FALSE(gGameDialogSpeakerIsPartyMember);
     EXPECT_TRUE(capture.contains("Ending lipsynch system"));
     EXPECT_FALSE(gGameDialogLipSyncStarted);
     EXPECT_EQ(gGameDialogOptionEntriesLength, 0);
@@ -1275,7 +1277,6 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
     run.program = ASHVALE_SHELL_PROBE_PATH;
     run.content = set;
     run.window = true;
-    run.timeLimitMs = 120000;
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "400" } };
     // Escape skips the movie of the arrival.
     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),

@@ -446,8 +446,15 @@ TEST_F(GameMouseTest, AModeWhoseArtIsMissingIsNotEntered)
     gameMouseSetMode(GAME_MOUSE_MODE_USE_DOCTOR);
     EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_DOCTOR);
     EXPECT_EQ(gGameMouseHexCursor->fid, interfaceFid(0x126));
-    configSetString(&gKorvaConfig, "Misc", "FirstAid", "");
-    configSetString(&gKorvaConfig, "Misc", "Doctor", "");
+
+    // Settings gone by the next init (the next game's) give the modes their own art back.
+    configFree(&gKorvaConfig);
+    ASSERT_TRUE(configInit(&gKorvaConfig));
+    gameMouseExit();
+    ASSERT_EQ(gameMouseInit(), 0);
+    gameMouseSetMode(GAME_MOUSE_MODE_USE_FIRST_AID);
+    EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_FIRST_AID);
+    gameMouseSetMode(GAME_MOUSE_MODE_MOVE);
 }
 
 TEST_F(GameMouseTest, ObjectsUnderTheMouse)

@@ -1,9 +1,11 @@
-// The headless harness: a child's exit status and output, the kill at the time limit, the
+// The headless harness: a child's exit status and output, the kill at a time limit, the
 // content folder left as it was, and the real program started on the generated set.
 #include "harness.h"
 
 #include <filesystem>
-#include <time.h>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,14 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-long long wallMs()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
-HarnessRun shell(const std::string &script, int timeLimitMs = 10000)
+HarnessRun shell(const std::string &script, int timeLimitMs = 0)
 {
     HarnessRun run;
     run.program = "/bin/sh";
@@ -44,16 +39,36 @@ TEST(HarnessTest, ReportsTheExitStatusOutputAndEnvironment)
     EXPECT_EQ(result.output, "dummy 1 1\noops\n");
 }
 
+// A process gone, or a zombie waiting to be reaped by whoever inherited it.
+bool processEnded(int pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+        return true;
+    }
+    size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+}
+
+// The child sleeps far past its limit, so the verdict does not ride on the machine's speed; a
+// grandchild left alive would hold the wait below until the test program's own time-out.
 TEST(HarnessTest, KillsAChildThatPassesItsTimeLimit)
 {
     TempDir dir;
-    long long start = wallMs();
-    // The child's own children go with it.
-    HarnessResult result = harnessRun(shell("sleep 100 & sleep 100", 300), dir.path());
-    EXPECT_LT(wallMs() - start, 5000);
+    HarnessResult result =
+        harnessRun(shell("sleep 1000 & echo $! > grandchild; sleep 1000", 300), dir.path());
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.exitStatus, -1);
     EXPECT_EQ(result.signal, SIGKILL);
+    // Killed before it could tell its child's id, it may not have one to check.
+    std::ifstream stream(result.folder + "/grandchild");
+    int grandchild = 0;
+    if (stream >> grandchild) {
+        while (!processEnded(grandchild)) {
+            usleep(10000);
+        }
+    }
 }
 
 TEST(HarnessTest, RunsInACopyAndLeavesTheContentFolderAsItWas)
@@ -114,7 +129,7 @@ TEST(HarnessTest, TheContentToolWritesTheGameFolder)
 }
 
 // The program on the generated set, told to leave at once (Escape on the main menu once the
-// shell is there), ends in order well within its time limit.
+// shell is there), ends in order.
 TEST(HarnessTest, TheProgramStartsOnTheGeneratedSetAndEnds)
 {
     TempDir dir;
@@ -122,7 +137,6 @@ TEST(HarnessTest, TheProgramStartsOnTheGeneratedSetAndEnds)
     run.content = harnessContentFolder();
     run.input = { harnessKey(20, SDL_SCANCODE_ESCAPE) };
     run.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
-    run.timeLimitMs = 120000;
     HarnessResult result = harnessRun(run, dir.path());
     EXPECT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(result.exitStatus, 0) << result.output;

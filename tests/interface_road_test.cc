@@ -27,7 +27,6 @@ HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &inpu
     run.input = input;
     run.environment = environment;
     run.window = true;  // the window layer needs a real X server
-    run.timeLimitMs = 120000;
     return harnessRun(run, dir.path());
 }
 

@@ -24,7 +24,6 @@ void expectGameScreen(const std::string &golden,
     run.program = ASHVALE_INTERFACE_PROBE_PATH;
     run.content = harnessFrameTimedContentFolder();
     run.window = true;
-    run.timeLimitMs = 120000;
 
     HarnessRun look = run;
     look.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "3" } };

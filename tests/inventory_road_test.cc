@@ -28,7 +28,6 @@ HarnessResult runProbe(const TempDir &dir, const std::vector<HarnessInput> &inpu
     run.input = input;
     run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(quitFrame) } };
     run.window = true;  // the window layer needs a real X server
-    run.timeLimitMs = 120000;
     return harnessRun(run, dir.path());
 }
 

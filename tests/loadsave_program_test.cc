@@ -22,7 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTimeLimitMs = 120000;
 constexpr int kGuardTimerTicks = 150;                        // 15 seconds of game time
 constexpr int kGuardEntries = CONTENT_GLOBAL_VAR_COUNT - 1;  // a global the set leaves unused
 
@@ -105,7 +104,6 @@ TracedRun runProgram(
     run.content = content;
     run.input = input;
     run.window = true;
-    run.timeLimitMs = kTimeLimitMs;
     std::string tracePath = scratch + "/trace.txt";
     run.environment = { { "ASHVALE_E2E_TRACE", tracePath }, { "ASHVALE_E2E_WORKING_FILES", "1" } };
     TracedRun traced;

@@ -19,8 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTimeLimitMs = 60000;
-
 std::string readText(const std::string &path)
 {
     std::vector<unsigned char> bytes = readFileBytes(path);
@@ -95,7 +93,6 @@ protected:
         run.input = std::move(input);
         run.environment = std::move(environment);
         run.window = window;
-        run.timeLimitMs = kTimeLimitMs;
         HarnessResult result = harnessRun(run, mRun.path());
         EXPECT_TRUE(result.started);
         EXPECT_FALSE(result.timedOut) << result.output;
@@ -424,7 +421,6 @@ TEST_F(ProgramTest, MissingPartyTableEndsStartUp)
     quiet.arguments = { "-c", "unset ASHVALE_DEBUG; exec \"$0\"", harnessProgramPath() };
     quiet.content = content();
     quiet.window = true;
-    quiet.timeLimitMs = kTimeLimitMs;
     HarnessResult silent = harnessRun(quiet, mRun.path());
     EXPECT_EQ(silent.exitStatus, 1) << silent.output;
     EXPECT_EQ(silent.output.find(">gsound_init"), std::string::npos) << "no debug output";

@@ -11,6 +11,8 @@
 
 #include "character_editor.h"
 #include "character_editor_folders_fixture.h"
+#include "character_editor_parts.h"
+#include "color.h"
 #include "critter.h"
 #include "debug_capture.h"
 #include "font_manager.h"
@@ -22,6 +24,7 @@
 #include "stat.h"
 #include "temp_dir.h"
 #include "trait.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -327,6 +330,69 @@ TEST_F(PerkDialogTest, ScreenshotKey)
     runDialog([](int frame) { return frame == 0 ? KEY_F12 : KEY_ESCAPE; });
     EXPECT_TRUE(fileExists(shot));
     EXPECT_EQ(mDialogFrames, 2) << "the dialog was left by the Escape after it";
+}
+
+// Done and Cancel held down on their words: the pressed plates show the words as the plates at
+// rest do, and the release on the word works the button.
+TEST_F(PerkDialogTest, PressedPlatesKeepTheirWords)
+{
+    struct Case {
+        const char *name;
+        int dotX;  // in the dialog; dot and word stand on line 186
+        int labelX;
+        bool owed;  // after the release
+    };
+
+    const Case cases[] = {
+        { "done", 48, 69, false },
+        { "cancel", 153, 171, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        perksReset();
+        offerCount(3);
+        // The dot's pixels, then the word's.
+        auto plate = [&c]() {
+            Window *top = windowGetByZOrder(windowGetCount() - 1);
+            std::pair<std::vector<unsigned char>, std::vector<unsigned char>> pixels;
+            for (int y = 186; y < 186 + 10; y++) {
+                unsigned char *row = top->buffer + y * top->width;
+                pixels.first.insert(pixels.first.end(), row + c.dotX, row + c.dotX + 15);
+                pixels.second.insert(pixels.second.end(), row + c.labelX, row + c.labelX + 30);
+            }
+            return pixels;
+        };
+        auto mouse = [&c](int buttons) {
+            mouseShowCursor();
+            _mouse_set_position(kDialogX + c.labelX + 8, kDialogY + 190);
+            _mouse_simulate_input(0, 0, buttons);
+            mouseHideCursor();
+        };
+        std::pair<std::vector<unsigned char>, std::vector<unsigned char>> atRest;
+        std::pair<std::vector<unsigned char>, std::vector<unsigned char>> pressed;
+        runDialog([&](int frame) {
+            if (frame == 1) {
+                atRest = plate();
+            } else if (frame == 5) {
+                pressed = plate();
+            }
+            if (frame >= 1 && frame <= 5) {
+                mouse(frame < 4 ? 0 : MOUSE_BUTTON_LEFT);
+            } else if (frame == 6) {
+                mouse(0);
+            } else if (frame > 8) {
+                return (int)KEY_ESCAPE;
+            }
+            return -1;
+        });
+        unsigned char label = _colorTable[COLOR_LABEL];
+        EXPECT_GT(std::count(atRest.second.begin(), atRest.second.end(), label), 20)
+            << "the word at rest";
+        EXPECT_NE(pressed.first, atRest.first) << "the dot pressed";
+        EXPECT_EQ(pressed.second, atRest.second) << "the word pressed";
+        EXPECT_EQ(mOwed, c.owed);
+        EXPECT_LE(mDialogFrames, 9) << "the release worked the button";
+    }
 }
 
 // The card sound: not for the first card, for each new card, not for the same card again.

@@ -1,7 +1,6 @@
 #include "sound.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <string.h>
@@ -230,12 +229,12 @@ protected:
         return left;
     }
 
-    // Mixes and serves until the check holds; false when it never does within two seconds.
+    // Mixes and serves until the check holds; false when it never does within 10000 periods
+    // (far more sound than any test plays), however fast the machine mixes them.
     bool runUntil(const std::function<bool()> &check)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!check()) {
-            if (std::chrono::steady_clock::now() > deadline) {
+        for (int periods = 0; !check(); periods++) {
+            if (periods == 10000) {
                 return false;
             }
             run(128);
@@ -741,8 +740,9 @@ TEST_F(SoundTest, TimerFadesAndMainThreadDoNotMeet)
         ASSERT_EQ(_soundFade(sound, 40 * (i + 1), 0), 0);
     }
 
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ended < fading && std::chrono::steady_clock::now() < deadline) {
+    // The timer thread ends them in its own time: a fade that never ends is the test program's
+    // time-out, not a verdict on how fast this machine is.
+    while (ended < fading) {
         Sound *churn = loadSound("churn", MemFile { stereoPattern(64) }, SOUND_TYPE_MEMORY);
         ASSERT_NE(churn, nullptr);
         soundPlay(churn);

@@ -599,8 +599,11 @@ TEST_F(WorldContentFixture, ASkillThatDoesNothingSaysSo)
     }
 }
 
-// Who hit the player first in the fight, which ends once somebody has.
+// Who hit the player first in the fight, and whether the doctor attacked him; the fight ends
+// once both are seen.
 Object *gPlayerHitBy;
+Object *gMarketDoctor;
+bool gDoctorAttackedPlayer;
 int gFightFrames;
 
 void marketFightFrame()
@@ -612,7 +615,8 @@ void marketFightFrame()
     if (hitter != nullptr && hitter != gDude && gPlayerHitBy == nullptr) {
         gPlayerHitBy = hitter;
     }
-    if (gPlayerHitBy != nullptr || ++gFightFrames == 3000) {
+    gDoctorAttackedPlayer = gDoctorAttackedPlayer || aiInfoGetLastTarget(gMarketDoctor) == gDude;
+    if ((gPlayerHitBy != nullptr && gDoctorAttackedPlayer) || ++gFightFrames == 3000) {
         _game_user_wants_to_quit = 3;
         return;
     }
@@ -623,7 +627,7 @@ void marketFightFrame()
     }
 }
 
-// The trader shot in his market: he, or the doctor beside him, turns on the player.
+// The trader shot in his market: he and the doctor beside him turn on the player.
 TEST_F(WorldContentFixture, ShootingTheTraderTurnsTheMarketOnThePlayer)
 {
     ASSERT_EQ(startWorld(false), 0);
@@ -644,11 +648,14 @@ TEST_F(WorldContentFixture, ShootingTheTraderTurnsTheMarketOnThePlayer)
     Object *doctor = findById(CONTENT_ID_DOCTOR);
     ASSERT_NE(trader, nullptr);
     ASSERT_NE(doctor, nullptr);
+    // The player in the market, a few steps from the trader, the doctor near enough to see.
     ASSERT_EQ(objectSetLocation(
-                  trader, tileGetTileInDirection(gDude->tile, 2, 3), gDude->elevation, nullptr),
+                  gDude, tileGetTileInDirection(trader->tile, 2, 3), trader->elevation, nullptr),
         0);
 
     gPlayerHitBy = nullptr;
+    gMarketDoctor = doctor;
+    gDoctorAttackedPlayer = false;
     gFightFrames = 0;
     tickersAdd(marketFightFrame);
     _combat_attack_this(trader);
@@ -659,6 +666,7 @@ TEST_F(WorldContentFixture, ShootingTheTraderTurnsTheMarketOnThePlayer)
     EXPECT_LT(critterGetHitPoints(trader), critterGetStat(trader, STAT_MAXIMUM_HIT_POINTS))
         << "the first shot hit";
     EXPECT_TRUE(gPlayerHitBy == trader || gPlayerHitBy == doctor) << "nobody fought back";
+    EXPECT_TRUE(gDoctorAttackedPlayer) << "the doctor stood by";
 }
 
 // One file of the content damaged; the step that must refuse it and the log line it gives.

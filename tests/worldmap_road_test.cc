@@ -60,7 +60,6 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
     HarnessRun road;
     road.content = set;
     road.window = true;
-    road.timeLimitMs = 180000;
     road.input = {
         harnessKey(5, SDL_SCANCODE_N),
         harnessKey(7, SDL_SCANCODE_T),

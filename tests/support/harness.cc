@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <errno.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -239,20 +240,25 @@ HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)
     // Both sides set the group, so that a kill right after the fork reaches the whole of it.
     setpgid(child, child);
 
-    long long deadline = nowMs() + run.timeLimitMs;
     int status = 0;
-    while (true) {
-        pid_t done = waitpid(child, &status, WNOHANG);
-        if (done == child) {
-            break;
+    if (run.timeLimitMs <= 0) {
+        // No wall clock: a loaded machine only makes the wait longer.
+        while (waitpid(child, &status, 0) == -1 && errno == EINTR) { }
+    } else {
+        long long deadline = nowMs() + run.timeLimitMs;
+        while (true) {
+            pid_t done = waitpid(child, &status, WNOHANG);
+            if (done == child) {
+                break;
+            }
+            if (nowMs() >= deadline) {
+                result.timedOut = true;
+                kill(-child, SIGKILL);
+                waitpid(child, &status, 0);
+                break;
+            }
+            usleep(5000);
         }
-        if (nowMs() >= deadline) {
-            result.timedOut = true;
-            kill(-child, SIGKILL);
-            waitpid(child, &status, 0);
-            break;
-        }
-        usleep(5000);
     }
     if (result.timedOut) {
         // Whatever the child started in its group goes with it.

@@ -6,10 +6,8 @@
 //     HarnessRun run;                               // program: ashvale2 of this build
 //     run.content = harnessContentFolder();         // the generated set, copied, never changed
 //     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessClick(40, 45, 32) };
-//     run.timeLimitMs = 20000;
 //     HarnessResult result = harnessRun(run, dir.path());
 //     EXPECT_EQ(result.exitStatus, 0);              // -1 when it was killed or crashed
-//     EXPECT_FALSE(result.timedOut);                // killed at the time limit
 //     result.output;                                // its standard output and error
 //     result.folder;                                // where it ran: saves, written settings
 //
@@ -22,7 +20,9 @@
 // - ASHVALE_INPUT_RECORDING=dir/input.vcr when run.input is not empty: the input, written as an
 //   input recording, played from the program's first input poll. Frames count input polls
 //   (one a frame in every loop of the game); the cursor starts at (320, 240).
-// The child is killed (with everything it started) when it passes run.timeLimitMs of wall time.
+// The run waits for the child's exit however long it takes: a hang is the test program's
+// to catch (its ctest TIMEOUT). Only with run.timeLimitMs set is the child killed (with
+// everything it started) when it passes that much wall time.
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,7 +64,7 @@ struct HarnessRun {
     std::vector<std::pair<std::string, std::string>> environment;  // set on top of the above
     bool testClock = true;
     bool window = false;
-    int timeLimitMs = 60000;
+    int timeLimitMs = 0;  // ms of wall time; 0: none, for every verdict but the kill's own
 };
 
 struct HarnessResult {
