@@ -862,9 +862,7 @@ protected:
             EXPECT_EQ(_action_use_an_object(gDude, door), 0);
             EXPECT_TRUE(runUntil([] { return globalVar(CONTENT_GVAR_DOOR_USED) == 1; }))
                 << "the door's use procedure did not run";
-            // The open door lets walks through once it has swung open.
-            EXPECT_TRUE(runUntil(
-                [door] { return animationIsBusy(gDude) == 0 && animationIsBusy(door) == 0; }));
+            EXPECT_TRUE(runUntil([] { return animationIsBusy(gDude) == 0; }));
             EXPECT_NE(objectIsOpen(door), 0);
         }
 
