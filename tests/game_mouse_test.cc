@@ -220,9 +220,13 @@ protected:
     // A wall hex in reach of the eye but out of reach of the feet.
     static int unreachableTile()
     {
-        for (int column = 90; column < 110; column++) {
+        // From the west, in the storehouse's south wall between two of its pieces: east of the
+        // door the wall runs a row further south, in front of the hexes of this row.
+        for (int column = 109; column >= 90; column--) {
             int tile = 96 * 200 + column;
-            if (_obj_blocking_at(nullptr, tile, 0) != nullptr
+            if (_obj_blocking_at(nullptr, tile - 1, 0) != nullptr
+                && _obj_blocking_at(nullptr, tile, 0) != nullptr
+                && _obj_blocking_at(nullptr, tile + 1, 0) != nullptr
                 && _make_path(gDude, gDude->tile, tile, nullptr, 1) == 0) {
                 return tile;
             }

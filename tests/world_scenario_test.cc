@@ -539,6 +539,54 @@ TEST_F(WorldContentFixture, HavenIsLitByTheClock)
     EXPECT_EQ(lightGetAmbientIntensity(), 0x10000) << "the update at noon";
 }
 
+// The raider in the storehouse's open doorway can be aimed at from every hex that faces the
+// doorway, outside in front of it (down-right and down-left of it) within a pistol's reach and
+// inside behind it: on the first visit and back from the cellar, where the map is the saved copy.
+TEST_F(WorldContentFixture, TheRaiderInTheDoorwayCanBeAimedAt)
+{
+    constexpr int kReach = 6;
+    constexpr int kInside = 4;  // the storehouse's floor behind the door
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    objectShow(gDude, nullptr);
+    Object *door = findById(CONTENT_ID_DOOR);
+    ASSERT_NE(door, nullptr);
+    ASSERT_EQ(_action_use_an_object(gDude, door), 0);
+    ASSERT_TRUE(
+        runUntil([door] { return animationIsBusy(gDude) == 0 && animationIsBusy(door) == 0; }));
+    ASSERT_NE(objectIsOpen(door), 0);
+    for (const char *visit : { "first visit", "back from the cellar" }) {
+        SCOPED_TRACE(visit);
+        if (strcmp(visit, "first visit") != 0) {
+            ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+            ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        }
+        Object *raider = findById(CONTENT_ID_RAIDER);
+        ASSERT_NE(raider, nullptr);
+        ASSERT_EQ(objectSetLocation(raider, CONTENT_DOOR_TILE, 0, nullptr), 0);
+        std::string blocked;
+        int tried = 0;
+        for (int tile = CONTENT_DOOR_TILE - kReach * 201; tile <= CONTENT_DOOR_TILE + kReach * 201;
+             tile++) {
+            int distance = tileDistanceBetween(CONTENT_DOOR_TILE, tile);
+            int side = tileGetRotationTo(CONTENT_DOOR_TILE, tile);
+            bool front = (side == 2 || side == 3) && distance <= kReach;
+            bool behind = (side == 0 || side == 5) && distance <= kInside;
+            if (distance == 0 || !(front || behind)
+                || _obj_blocking_at(gDude, tile, 0) != nullptr) {
+                continue;
+            }
+            ASSERT_EQ(objectSetLocation(gDude, tile, 0, nullptr), 0);
+            tried++;
+            if (_combat_is_shot_blocked(gDude, tile, raider->tile, raider, nullptr)) {
+                blocked += " " + std::to_string(tile);
+            }
+        }
+        EXPECT_GE(tried, 30);
+        EXPECT_EQ(blocked, "") << "the aim is blocked from these hexes";
+    }
+}
+
 // A click at a foe with the start kit's pistol emptied: the attack is refused with a line that
 // says why, not in silence.
 TEST_F(WorldContentFixture, AnEmptyGunSaysWhyItDoesNotFire)

@@ -671,10 +671,14 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             frmBuild(frmSingleDirection({ floorFrame(80, 36, floors[index], index) })).bytes);
     }
 
-    lists[OBJ_TYPE_WALL] = { "wall1.frm" };
+    lists[OBJ_TYPE_WALL] = { "wall1.frm", "wall2.frm" };
     FrmSpec wall = frmSingleDirection({ wallFrame(32, 48) });
     wall.yShifts[0] = -12;
     put(content, "art/walls/wall1.frm", frmBuild(wall).bytes);
+    // The storehouse's front walls are low: the view looks over them into the building.
+    FrmSpec lowWall = frmSingleDirection({ wallFrame(32, 13) });
+    lowWall.yShifts[0] = -12;
+    put(content, "art/walls/wall2.frm", frmBuild(lowWall).bytes);
 
     // Scenery: the door opens through three frames.
     lists[OBJ_TYPE_SCENERY] = { "door1.frm", "rock1.frm", "lamp1.frm" };
@@ -1849,10 +1853,10 @@ ObjectRecordFixture exitGrid(int id, int tile, int elevation, int map, int desti
     return grid;
 }
 
-ObjectRecordFixture wallPiece(int &nextId, int tile)
+ObjectRecordFixture wallPiece(int &nextId, int tile, int art = 0)
 {
     ObjectRecordFixture wall =
-        record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0), tile);
+        record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, art, 0, 0, 0), tile);
     wall.typeWords = { 0 };
     return wall;
 }
@@ -1893,6 +1897,17 @@ constexpr int kTownWallSouth = 115;
 constexpr int kTownWallEast = 82;
 constexpr int kTownWallWest = 128;
 
+// The storehouse's walls, in hex rows and columns. The view looks from the south-west of the
+// grid: the south and west walls stand in front of the floor, so they are low and the tall north
+// and east walls do not hide it. East of the door the south wall runs one row further south, so
+// that the doorway's wall pieces flank it on both sides and leave it open to shots from in front
+// and from inside, not only along one edge.
+constexpr int kStoreNorth = 87;
+constexpr int kStoreSouth = 96;  // the door's row
+constexpr int kStoreEast = 95;
+constexpr int kStoreWest = 106;
+constexpr int kLowWallArt = 1;
+
 constexpr int sid(int type, int index)
 {
     return type << 24 | index;
@@ -1910,21 +1925,31 @@ void addMaps(ContentSet &content)
     for (int elevation = 0; elevation < 2; elevation++) {
         haven.squares[elevation].assign(10000, mapSquare(kFloorArt + elevation, 1));
     }
-    // The storehouse's roof, over the floor behind its wall (hex row 96, columns 94 to 106)
-    // where the chest and the raider are. A roof is drawn 96 pixels up, two square rows higher
-    // than this wall stands: its squares run on to the two hex rows in front, so that it rests on
-    // the wall. Inside, or at the door, the player is under it and it hides.
-    for (int row = 45; row < 50; row++) {
-        for (int column = 47; column < 54; column++) {
-            haven.squares[0][row * 100 + column] = mapSquare(kFloorArt, kRoofArt);
+    // The storehouse: flagstones inside, and a roof over them. A roof is drawn 96 pixels up, two
+    // square rows higher than the tall walls stand: its squares run on to the rows in front, so
+    // that it rests on the walls. Inside, or at the door, the player is under it and it hides.
+    for (int row = kStoreNorth / 2 + 1; row <= (kStoreSouth + 3) / 2; row++) {
+        for (int column = kStoreEast / 2; column <= kStoreWest / 2; column++) {
+            bool inside =
+                row < kStoreSouth / 2 && column > kStoreEast / 2 && column < kStoreWest / 2;
+            haven.squares[0][row * 100 + column] =
+                mapSquare(inside ? kCellarFloorArt : kFloorArt, kRoofArt);
         }
     }
 
     std::vector<ScriptsBlockRecord> scripts[5];
     int nextId = 200;
-    for (int column = 94; column <= 106; column++) {
-        if (column != 100) {
-            haven.objects.push_back(wallPiece(nextId, 96 * 200 + column));
+    for (int column = kStoreEast; column <= kStoreWest; column++) {
+        haven.objects.push_back(wallPiece(nextId, kStoreNorth * 200 + column));
+        int row = column < CONTENT_DOOR_TILE % 200 ? kStoreSouth + 1 : kStoreSouth;
+        if (row * 200 + column != CONTENT_DOOR_TILE) {
+            haven.objects.push_back(wallPiece(nextId, row * 200 + column, kLowWallArt));
+        }
+    }
+    for (int row = kStoreNorth + 1; row <= kStoreSouth; row++) {
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreEast));
+        if (row < kStoreSouth) {
+            haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreWest, kLowWallArt));
         }
     }
     ObjectRecordFixture door = record(CONTENT_ID_DOOR, CONTENT_PID_DOOR,

@@ -20,7 +20,7 @@ static constexpr const char *CONTENT_CELLAR_FILE = "CELLAR.MAP";
 // column, a row apart: the tiles given are their middle hexes.
 static constexpr int CONTENT_START_TILE = 20100;         // row 100, column 100
 static constexpr int CONTENT_DOOR_TILE = 19300;          // row 96, in the wall's gap
-static constexpr int CONTENT_CHEST_TILE = 18700;         // row 93, behind the door
+static constexpr int CONTENT_CHEST_TILE = 17900;         // row 89, behind the door
 static constexpr int CONTENT_GUARD_TILE = 20106;         // beside the start
 static constexpr int CONTENT_RAIDER_TILE = 18092;        // row 90, north-west, in the open
 static constexpr int CONTENT_EXIT_TILE = 21700;          // rows 107-109: to the second map
