@@ -32,6 +32,7 @@
 #include <SDL.h>
 
 #include "animation.h"
+#include "art.h"
 #include "critter.h"
 #include "debug.h"
 #include "display_monitor.h"
@@ -635,8 +636,11 @@ static bool fightStep(const Step &step, bool inTurn = false)
     int x;
     int y;
     int distance = target != nullptr ? objectGetDistanceBetween(gDude, target) : 0;
-    if (target != nullptr && distance <= FIGHT_SHOT_RANGE && ap >= cost && gShotsThisTurn < 4
-        && objectMiddle(target->id, &x, &y)) {
+    bool seen = target != nullptr && objectMiddle(target->id, &x, &y);
+    // Out of reach after two walks this turn (a path round a wall costs more than the points
+    // left), a shot from where he stands.
+    if (target != nullptr && (distance <= FIGHT_SHOT_RANGE || gStepsThisTurn >= 2) && ap >= cost
+        && gShotsThisTurn < 4 && seen) {
         if (gameMouseGetMode() != GAME_MOUSE_MODE_CROSSHAIR) {
             cycleMouseMode();
             return false;
@@ -645,14 +649,32 @@ static bool fightStep(const Step &step, bool inTurn = false)
         playClick(x, y);
         return false;
     }
-    if (target != nullptr && distance > FIGHT_SHOT_RANGE && ap > cost && gStepsThisTurn < 2) {
+    if (target != nullptr && (distance > FIGHT_SHOT_RANGE || !seen) && ap > cost
+        && gStepsThisTurn < 2) {
         if (gameMouseGetMode() != GAME_MOUSE_MODE_MOVE) {
             cycleMouseMode();
             return false;
         }
-        int toward =
-            tileGetTileInDirection(gDude->tile, tileGetRotationTo(gDude->tile, target->tile),
-                std::min(ap - cost, distance - FIGHT_SHOT_RANGE + 1));
+        // The nearest free hex on the way (a tree or a wall in it would take the click), or,
+        // in reach but hidden behind a wall or under a roof (one who flees into a building), a
+        // free hex beside him, which the walk reaches round the walls.
+        int rotation = tileGetRotationTo(gDude->tile, target->tile);
+        int toward = gDude->tile;
+        for (int hexes = std::max(1, std::min(ap - cost, distance - FIGHT_SHOT_RANGE + 1));
+             hexes > 0 && toward == gDude->tile; hexes--) {
+            int tile = tileGetTileInDirection(gDude->tile, rotation, hexes);
+            if (_obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
+                toward = tile;
+            }
+        }
+        for (int turn = 0; distance <= FIGHT_SHOT_RANGE && turn < ROTATION_COUNT; turn++) {
+            int beside = tileGetTileInDirection(target->tile,
+                (tileGetRotationTo(target->tile, gDude->tile) + turn) % ROTATION_COUNT, 1);
+            if (_obj_blocking_at(gDude, beside, target->elevation) == nullptr) {
+                toward = beside;
+                break;
+            }
+        }
         if (tileToScreenXY(toward, &x, &y, gDude->elevation) == 0) {
             gStepsThisTurn++;
             playClick(x + 16, y + 8);

@@ -1747,8 +1747,9 @@ TEST_F(TabrixVisitedMapsTest, TheMapsLeftBehindAreListedByArea)
             },
             [&] {
                 maps = listed();
-                // The town's wall, row 96 from column 94: the first entry's automap.
-                wall = screen()[(105 + 2 * 96) * 640 + 238 + 2 * (200 - 94)];
+                // The storehouse's south wall west of its door, row 96 at column 103: the
+                // first entry's automap.
+                wall = screen()[(105 + 2 * 96) * 640 + 238 + 2 * (200 - 103)];
             } });
     EXPECT_EQ(areas, (std::vector<std::string> { "Greywell@2", "Haven@4" }));
     EXPECT_EQ(

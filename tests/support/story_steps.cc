@@ -134,13 +134,14 @@ std::string storyDoorSteps(bool chest)
         + "wait polls 20\n" + key(SDL_SCANCODE_ESCAPE) + "wait nomode loot\n";
 }
 
-std::string storyRaiderFightSteps()
+std::string storyRaiderFightSteps(bool guardFirst)
 {
     // The door's noise brings the raider, who attacks and is shot dead; the pistol reloaded,
     // back to the gate.
-    return "wait text The raider attacks\nfight " + std::to_string(CONTENT_ID_RAIDER)
-        + "\nwait still\nreload\nwait polls 10\n" + kCentre + "pointer move\n"
-        + hex(CONTENT_START_TILE) + "wait still\n" + kCentre;
+    return "wait text The raider attacks\n"
+        + (guardFirst ? "kill " + std::to_string(CONTENT_ID_GUARD) + " " : std::string("fight "))
+        + std::to_string(CONTENT_ID_RAIDER) + "\nwait still\nreload\nwait polls 10\n" + kCentre
+        + "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre;
 }
 
 std::string storyKillGuardSteps()

@@ -32,7 +32,8 @@ std::string storyQuitSteps();
 // opens) or "e" leaves the main menu.
 std::string storyQuestSteps();
 std::string storyDoorSteps(bool chest);
-std::string storyRaiderFightSteps();
+// guardFirst: the guard, who stands by the player in it, is shot dead first.
+std::string storyRaiderFightSteps(bool guardFirst = false);
 std::string storyKillGuardSteps();
 std::string storyCellarSteps();
 std::string storyToGreywellSteps();
