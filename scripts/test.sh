@@ -14,19 +14,22 @@ build=build/test
 # sanitized program costs more than most tests do, and on two cores a process per test would
 # spend most of CI's time starting programs.
 cores=$(nproc)
-options=(-DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON -DASHVALE_TEST_SHARDS=$((cores > 4 ? cores : 4)))
+cache=()
 if command -v ccache >/dev/null; then
-    options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+linker=()
 if command -v ld.lld >/dev/null; then
-    options+=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+    linker=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 fi
-cmake -S . -B "$build" "${options[@]}" >/dev/null
+shards=$((cores > 4 ? cores : 4))
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DASHVALE_SANITIZE=ON -DASHVALE_BENCH=OFF \
+    -DASHVALE_TEST_SHARDS=$shards "${cache[@]}" "${linker[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" -LE bench)
+(cd "$build" && ctest --output-on-failure -j"$(nproc)")
 
 # The run command as a newcomer runs it, from a copy of the tracked tree, until the main menu
 # shows; then the optimised build it made runs the suite too, since that is the build players
@@ -34,10 +37,11 @@ export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 fresh=build/fresh
 bash tests/run_command_check.sh "$fresh"
 release=$fresh/build/release
-cmake -S "$fresh" -B "$release" -DASHVALE_TESTS=ON -DASHVALE_TEST_SHARDS=$((cores > 4 ? cores : 4)) \
+# The linker too, which the program's own build leaves as it is: a hundred test programs link.
+cmake -S "$fresh" -B "$release" -DASHVALE_TESTS=ON -DASHVALE_TEST_SHARDS=$shards "${linker[@]}" \
     >/dev/null
 cmake --build "$release" -j"$(nproc)"
-(cd "$release" && ctest --output-on-failure -j"$(nproc)" -LE bench)
+(cd "$release" && ctest --output-on-failure -j"$(nproc)")
 
 # The brief benchmark pass only shows that every benchmark runs; under the sanitizers it took
 # minutes of CI's time.
