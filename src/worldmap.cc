@@ -127,6 +127,10 @@ int wmWorldMap_reset()
 int wmWorldMap_exit()
 {
     wmFreeTables();
+    // The party's place and area go with the tables: a game saved after the world map has left
+    // (a start without one) must not write where an earlier game stood, in an area it no longer
+    // has.
+    wmGenData = WmGenData {};
     if (wmCircleBlendTable != nullptr) {
         _freeColorBlendTable(gWmCircleBlendColor);
         wmCircleBlendTable = nullptr;

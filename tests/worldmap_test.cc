@@ -1106,6 +1106,19 @@ TEST_F(WorldmapStateTest, SaveRefusesWhatItsLoadWouldRefuse)
     }
 }
 
+// A game without the world map, after one that had it, still saves: nothing of the earlier
+// game's place is left to refuse.
+TEST_F(WorldmapStateTest, ExitLeavesNoPlaceForTheNextGamesSave)
+{
+    wmGenData.currentAreaId = 2;
+    wmGenData.worldPosX = 300;
+    ASSERT_EQ(wmWorldMap_exit(), 0);
+    XFile *stream = fileOpen("after_exit.sav", "wb");
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(wmWorldMap_save(stream), 0);
+    fileClose(stream);
+}
+
 TEST_F(WorldmapStateTest, NewGameRestoresTheStartTables)
 {
     worldmapFixtureSet(mFixture.world, "Encounter Table 1", "enc_01",
