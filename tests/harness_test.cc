@@ -2,9 +2,11 @@
 // content folder left as it was, and the real program started on the generated set.
 #include "harness.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <SDL.h>
@@ -108,6 +110,37 @@ TEST(HarnessTest, WritesTheInputAsARecordingForTheProgram)
     HarnessResult result = harnessRun(run, dir.path());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.output, "recorded\n");
+}
+
+// The shared content set is made anew when the engine or the generator is rebuilt: a set cached
+// by an older generator must not pass for this one's.
+TEST(HarnessTest, TheContentCacheNameFollowsEachLibrary)
+{
+    TempDir dir;
+    std::string engine = dir.write("libengine.a", std::string("engine"));
+    std::string generator = dir.write("libfixtures.a", std::string("generator"));
+    std::string name = harnessContentCacheName("set", { engine, generator });
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(harnessContentCacheName("set", { engine, generator }), name);
+    EXPECT_NE(harnessContentCacheName("game", { engine, generator }), name);
+
+    for (const std::string &library : { engine, generator }) {
+        SCOPED_TRACE(library);
+        struct timespec times[2] = { { 0, UTIME_OMIT }, { 1000000000, 123 } };
+        ASSERT_EQ(utimensat(AT_FDCWD, library.c_str(), times, 0), 0);
+        std::string rebuilt = harnessContentCacheName("set", { engine, generator });
+        EXPECT_NE(rebuilt, name);
+        name = rebuilt;
+    }
+    dir.write("libfixtures.a", std::string("the generator, changed"));
+    EXPECT_NE(harnessContentCacheName("set", { engine, generator }), name);
+    EXPECT_EQ(harnessContentCacheName("set", { engine, dir.file("missing.a") }), "");
+
+    std::vector<std::string> names;
+    for (const std::string &input : harnessContentCacheInputs()) {
+        names.push_back(fs::path(input).filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>({ "libengine.a", "libfixtures.a" }));
 }
 
 // The generator's front end, run as the run script runs it.

@@ -16,6 +16,7 @@
 #include "art.h"
 #include "button.h"
 #include "color.h"
+#include "compat.h"
 #include "content_window_fixture.h"
 #include "content_writer.h"
 #include "db.h"
@@ -309,11 +310,14 @@ TEST_F(ShellWindowTest, DeathScreenWithSubtitles)
             pushKey(SDL_SCANCODE_ESCAPE);
         }
     };
-    unsigned int start = SDL_GetTicks();
+    // On the engine's test clock the three seconds are the screen's own, whatever the load.
+    compatUseTestClock(0);
     showDeath();
+    unsigned int elapsed = getTicks();
+    compatSetTimeProc(nullptr);
     settings.preferences.subtitles = subtitlesWere;
     EXPECT_TRUE(shown);
-    EXPECT_LT(SDL_GetTicks() - start, 2500u) << "the key ended it before the three seconds";
+    EXPECT_LT(elapsed, 2500u) << "the key ended it before the three seconds";
     EXPECT_EQ(windowGetCount(), 1);
 }
 

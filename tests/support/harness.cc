@@ -277,14 +277,14 @@ HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)
 
 namespace {
 
-// The cache's name for a kind of set of this build: the engine and the content generator it was
-// linked from. Empty when they cannot be found; the set is then built in the process.
-std::string contentCacheName(const std::string &kind)
+}  // namespace
+
+std::string harnessContentCacheName(const std::string &kind, const std::vector<std::string> &inputs)
 {
     std::string name = kind;
-    for (const char *library : { ASHVALE_ENGINE_LIBRARY, ASHVALE_FIXTURES_LIBRARY }) {
+    for (const std::string &input : inputs) {
         struct stat file;
-        if (stat(library, &file) != 0) {
+        if (stat(input.c_str(), &file) != 0) {
             return std::string();
         }
         name += "-" + std::to_string((long long)file.st_size) + "-"
@@ -292,6 +292,19 @@ std::string contentCacheName(const std::string &kind)
             + std::to_string((long long)file.st_mtim.tv_nsec);
     }
     return name;
+}
+
+// The set is made by the engine and the content generator: a change to either makes a new one.
+std::vector<std::string> harnessContentCacheInputs()
+{
+    return { ASHVALE_ENGINE_LIBRARY, ASHVALE_FIXTURES_LIBRARY };
+}
+
+namespace {
+
+std::string contentCacheName(const std::string &kind)
+{
+    return harnessContentCacheName(kind, harnessContentCacheInputs());
 }
 
 // KIND's folder in the build's cache, written by WRITE once per build; in a scratch folder kept

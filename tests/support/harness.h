@@ -78,6 +78,12 @@ struct HarnessResult {
 
 HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch);
 
+// The name of KIND's set in the build's cache, made from the size and time of every file in INPUTS
+// (the libraries the set is made by); empty when one cannot be found.
+std::string harnessContentCacheName(
+    const std::string &kind, const std::vector<std::string> &inputs);
+// This build's libraries that make the set: the engine and the content generator.
+std::vector<std::string> harnessContentCacheInputs();
 // The generated content set (tools/content_writer: contentBuild), built once per build: the
 // first process to ask writes it into the build's cache and the others read it from there.
 const ContentSet &harnessContentSet();
