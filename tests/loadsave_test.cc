@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <errno.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <math.h>
+#include <optional>
+#include <signal.h>
 #include <string.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +48,7 @@
 #include "perk.h"
 #include "preferences.h"
 #include "queue.h"
+#include "root_permissions.h"
 #include "save_compare.h"
 #include "scripts.h"
 #include "settings.h"
@@ -1685,6 +1690,87 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
     memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
     mDir.write(std::filesystem::relative(gKorvaPath, mDir.path()).string(), korva);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+}
+
+// A disk or a folder that refuses the load's working files refuses the load before the game is
+// given up: the running game, its objects and its working files stay as they were.
+TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
+{
+    playAndSave();
+    moveOn();
+    ASSERT_TRUE(korva_gl_vars_store("LOADTEST", 5));
+    auto objects = [] {
+        std::vector<std::vector<int>> found;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            found.push_back({ object->id, object->pid, object->tile, object->elevation });
+        }
+        return found;
+    };
+    const std::vector<std::vector<int>> running = objects();
+    const std::string mapName = gMapHeader.name;
+    const std::vector<std::string> working = workingFiles();
+    const std::string maps = mDir.file("patches/MAPS");
+
+    struct Case {
+        const char *what;
+        std::function<bool()> refuse;  // false: the fault cannot be made here
+        std::function<void()> undo;
+    };
+    struct rlimit limit = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::optional<ScopedPermissionsHoldForRoot> hold;
+    const Case cases[] = {
+        { "a file-size limit",
+            [&] {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit small = limit;
+                small.rlim_cur = 1024;
+                return setrlimit(RLIMIT_FSIZE, &small) == 0;
+            },
+            [&] {
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_DFL);
+            } },
+        { "a read-only maps folder",
+            [&] {
+                hold.emplace();
+                int fd =
+                    chmod(maps.c_str(), 0555) == 0 ? creat((maps + "/PROBE").c_str(), 0644) : 0;
+                if (fd != -1) {
+                    close(fd);
+                    unlink((maps + "/PROBE").c_str());
+                }
+                return hold->held() && fd == -1;
+            },
+            [&] {
+                hold.reset();
+                chmod(maps.c_str(), 0755);
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refused = c.refuse();
+        DebugCapture capture;
+        int rc = lsgLoadGameInSlot(0);
+        c.undo();
+        ASSERT_TRUE(refused) << "the fault could not be made: the test would check nothing";
+        EXPECT_EQ(rc, -1);
+        EXPECT_TRUE(capture.contains("Can't write the slot's maps")) << capture.text();
+        EXPECT_NE(_ls_error_code, LSG_ERROR_GAME_RESET);
+        EXPECT_FALSE(_isLoadingGame());
+        EXPECT_EQ(gMapHeader.name, mapName);
+        EXPECT_EQ(objects(), running);
+        EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+        EXPECT_EQ(gameTimeGetTime(), mSavedTime + 50000);
+        int korva = 0;
+        EXPECT_TRUE(korva_gl_vars_fetch("LOADTEST", korva));
+        EXPECT_EQ(korva, 5);
+        EXPECT_EQ(workingFiles(), working);
+    }
+
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
+    EXPECT_EQ(gDude->tile, kSavedTile);
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
