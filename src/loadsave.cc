@@ -481,12 +481,15 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
     header->elevation = (short)gElevation;
     header->map = (short)mapGetCurrentMap();
 
+    // A game between maps saves no map name, and loads with no map.
     char mapName[MAP_NAME_SIZE + 1] = { 0 };
     memcpy(mapName, gMapHeader.name, MAP_NAME_SIZE);
-    char savedName[COMPAT_MAX_PATH];
-    _strmfe(savedName, mapName, "SAV");
     char fileName[LSG_MAP_FILE_NAME_SIZE + 1] = { 0 };
-    memcpy(fileName, savedName, strnlen(savedName, LSG_MAP_FILE_NAME_SIZE));
+    if (mapName[0] != '\0') {
+        char savedName[COMPAT_MAX_PATH];
+        _strmfe(savedName, mapName, "SAV");
+        memcpy(fileName, savedName, strnlen(savedName, LSG_MAP_FILE_NAME_SIZE));
+    }
     memcpy(header->fileName, fileName, sizeof(fileName));
 
     static const unsigned char reserved[LSG_RESERVED_SIZE] = { 0 };
@@ -1035,17 +1038,18 @@ int _SlotMap2Game(XFile *stream)
     char mapName[LSG_MAP_FILE_NAME_SIZE + 1];
     memcpy(mapName, _LSData[slot].fileName, sizeof(mapName));
     mapName[LSG_MAP_FILE_NAME_SIZE] = '\0';
-    if (!loadsaveIsSavedMapName(mapName)) {
+    if (mapName[0] == '\0') {
+        // Saved between maps.
+        mapNewMap();
+    } else if (!loadsaveIsSavedMapName(mapName)) {
         debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", mapName);
         debugPrint("LOADSAVE: returning 13\n");
         return -1;
-    }
-    if (mapLoadSaved(mapName) == -1) {
+    } else if (mapLoadSaved(mapName) == -1) {
         debugPrint("LOADSAVE: returning 13\n");
         return -1;
-    }
-    // The saved copy is loaded by its file name; the map goes on under its own.
-    if (compat_stricmp(gMapHeader.name, mapName) == 0) {
+    } else if (compat_stricmp(gMapHeader.name, mapName) == 0) {
+        // The saved copy is loaded by its file name; the map goes on under its own.
         _strmfe(gMapHeader.name, mapName, "MAP");
     }
     // The map load scheduled the clock's midnight, map update and ambient sound events; the queue
@@ -1146,7 +1150,7 @@ static bool loadsaveCheckMapList(int slot, XFile *stream, std::vector<std::strin
     if (fileReadInt32(stream, &automapSize) == -1) {
         return false;
     }
-    if (!savedMapListed) {
+    if (!savedMapListed && _LSData[slot].fileName[0] != '\0') {
         debugPrint(
             "\nLOADSAVE: ** The saved map %s is not in the list! **\n", _LSData[slot].fileName);
         return false;

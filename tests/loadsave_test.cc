@@ -1774,6 +1774,25 @@ TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
+// A game saved between maps, with maps visited before, loads again between maps.
+TEST_F(LoadGameWorldTest, SaveWithNoMapLoadsAgain)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_EQ(gameSetGlobalVar(kGlobal, 4321), 0);
+    ASSERT_EQ(_map_save_in_game(true), 0);
+    ASSERT_EQ(gMapHeader.name[0], '\0');
+    DebugCapture capture;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << capture.text();
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(gameSetGlobalVar(kGlobal, 1), 0);
+
+    ASSERT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << capture.text();
+    EXPECT_EQ(gMapHeader.name[0], '\0');
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+    EXPECT_EQ(objectFindById(gDude->id), gDude);
+}
+
 // A script's input lock (game_ui_disable) ends with its game: a load, and the reset on every
 // way back to the menu (a death, the ending's "No", a quit), leave input as a new game has it.
 TEST_F(LoadGameWorldTest, InputLockEndsWithTheGame)
