@@ -1793,6 +1793,21 @@ TEST_F(LoadGameWorldTest, SaveWithNoMapLoadsAgain)
     EXPECT_EQ(objectFindById(gDude->id), gDude);
 }
 
+// A player who died has no script, and is loaded without one.
+TEST_F(LoadGameWorldTest, DeadPlayerLoadsWithoutAScript)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_NE(gDude->sid, -1);
+    critterKill(gDude, -1, false);
+    ASSERT_EQ(gDude->sid, -1);
+    _game_user_wants_to_quit = 0;
+    DebugCapture capture;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << capture.text();
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << capture.text();
+    EXPECT_TRUE(critterIsDead(gDude));
+    EXPECT_EQ(gDude->sid, -1);
+}
+
 // A script's input lock (game_ui_disable) ends with its game: a load, and the reset on every
 // way back to the menu (a death, the ending's "No", a quit), leave input as a new game has it.
 TEST_F(LoadGameWorldTest, InputLockEndsWithTheGame)
