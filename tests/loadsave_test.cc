@@ -1413,6 +1413,69 @@ TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
     }
 }
 
+// The map's script's self carries an id of its own, whatever ids the map's objects carry, and a
+// save written while it carried 1 still loads with its timer.
+TEST_F(LoadGameWorldMapTest, MapScriptSelfHasAnIdNoObjectCarries)
+{
+    constexpr int kParam = 78;
+    auto self = [] {
+        Script *script = nullptr;
+        return scriptGetScript(gMapSid, &script) == 0 ? script->self : nullptr;
+    };
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *own = nullptr;
+    for (Object *object = objectFindFirst(); object != nullptr && own == nullptr;
+         object = objectFindNext()) {
+        if (object != gDude && object != self() && (object->flags & OBJECT_NOT_SAVED) == 0) {
+            own = object;
+        }
+    }
+    ASSERT_NE(own, nullptr);
+    own->id = 1;
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_NE(objectFindById(1), nullptr) << "the map's saved copy keeps its object's id";
+
+    Object *map = self();
+    ASSERT_NE(map, nullptr);
+    int carriers = 0;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        carriers += object->id == map->id ? 1 : 0;
+    }
+    EXPECT_EQ(carriers, 1);
+
+    // The save as it was written while the self carried 1: its timer's owner is 1.
+    ASSERT_EQ(scriptAddTimerEvent(gMapSid, 5000, kParam), 0);
+    _slot_cursor = 0;
+    DebugCapture log;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
+    std::vector<unsigned char> bytes = readFileBytes(slotFile(0, "SAVE.DAT"));
+    std::vector<unsigned char> timer;
+    for (int word : { (int)EVENT_TYPE_SCRIPT, map->id, gMapSid, kParam }) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            timer.push_back((unsigned char)((unsigned)word >> shift));
+        }
+    }
+    auto at = std::search(bytes.begin(), bytes.end(), timer.begin(), timer.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] = 1;
+    at[4] = at[5] = at[6] = 0;
+    mDir.write(std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), bytes);
+
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+    ScriptEvent *event = nullptr;
+    for (Object *owner : { self(), objectFindById(1), (Object *)nullptr }) {
+        for (event = (ScriptEvent *)queueFindFirstEvent(owner, EVENT_TYPE_SCRIPT);
+             event != nullptr && event->fixedParam != kParam;
+             event = (ScriptEvent *)queueFindNextEvent(owner, EVENT_TYPE_SCRIPT)) { }
+        if (event != nullptr) {
+            break;
+        }
+    }
+    ASSERT_NE(event, nullptr) << "the timer is lost";
+    EXPECT_EQ(event->sid, gMapSid);
+}
+
 // A save its own load would refuse is never written: the player's art set to none at all fails the
 // save with a line naming his record, the slot keeps the save it held, and the game goes on.
 TEST_F(LoadGameWorldTest, SaveThatItsLoadWouldRefuseKeepsTheSlot)
