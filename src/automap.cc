@@ -183,11 +183,16 @@ static bool automapReadEntryHeader(
         && *size == automapEntryEnd(header, offset) - offset - AUTOMAP_ENTRY_HEADER_SIZE;
 }
 
+static void automapSetFreshHeader(AutomapHeader *header)
+{
+    header->version = AUTOMAP_VERSION;
+    header->dataSize = AUTOMAP_HEADER_SIZE;
+    memcpy(header->offsets, _defam, sizeof(header->offsets));
+}
+
 int automapCreate()
 {
-    gAutomapHeader.version = AUTOMAP_VERSION;
-    gAutomapHeader.dataSize = AUTOMAP_HEADER_SIZE;
-    memcpy(gAutomapHeader.offsets, _defam, sizeof(gAutomapHeader.offsets));
+    automapSetFreshHeader(&gAutomapHeader);
 
     char path[COMPAT_MAX_PATH];
     char folder[COMPAT_MAX_PATH];
@@ -200,13 +205,19 @@ int automapCreate()
     if (compat_access(folder, F_OK) != 0) {
         compat_mkdir(folder);
     }
+    return automapCreateFile(path);
+}
 
+int automapCreateFile(const char *path)
+{
+    AutomapHeader header;
+    automapSetFreshHeader(&header);
     XFile *stream = fileOpen(path, "wb");
     if (stream == nullptr) {
         debugPrint("\nAUTOMAP: Error creating automap database file!\n");
         return -1;
     }
-    bool written = automapWriteHeader(stream, &gAutomapHeader);
+    bool written = automapWriteHeader(stream, &header);
     if (fileClose(stream) != 0 || !written) {
         debugPrint("\nAUTOMAP: Error writing automap database header!\n");
         return -1;
@@ -261,6 +272,18 @@ int automapGetHeader(AutomapHeader **header)
         *header = &gAutomapHeader;
     }
     return 0;
+}
+
+bool automapFileIsSound(const char *path)
+{
+    XFile *stream = fileOpen(path, "rb");
+    if (stream == nullptr) {
+        return false;
+    }
+    AutomapHeader header;
+    bool ok = automapReadHeader(stream, &header);
+    fileClose(stream);
+    return ok;
 }
 
 int automapLoadEntry(int map, int elevation)

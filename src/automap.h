@@ -38,6 +38,10 @@ int automapInit();   // 0
 int automapReset();  // 0
 void automapExit();
 int automapCreate();  // a database with the default header only; 0 or -1
+// A database at another path of the file layer, which a load prepares before it gives up the
+// running game: a fresh one written there (0, or -1 logged), and whether its header is sound.
+int automapCreateFile(const char *path);
+bool automapFileIsSound(const char *path);
 
 // The entry of a map level into gAutomapEntry.data, expanded; 0, or -1 (logged) when it has
 // none or the database is not sound.

@@ -96,12 +96,24 @@ static LoadSaveClockProc *gLoadSaveClock;            // null: the platform clock
 static LoadSaveFailureProbe *gLoadSaveFailureProbe;  // null: nothing fails on purpose
 static int gLoadSaveGameCursor = -1;  // the cursor a load's game set as it started; -1 none
 
+// A load writes the slot's working files beside their places under staged names before it gives
+// up the running game, and renames them after: a disk or folder that refuses a file refuses the
+// load with the game as it was, and a rename within a folder needs neither room nor other rights.
+struct LoadSaveStaging {
+    int slot = -1;                   // -1: nothing staged
+    std::vector<std::string> maps;   // the map list it was made for
+    std::vector<std::string> files;  // working files under master_patches, staged or being so
+};
+
+static LoadSaveStaging gLoadSaveStaging;
+
 static constexpr char LSG_SIGNATURE[] = "ASHVALE SAVE FILE";
 static constexpr int LSG_SIGNATURE_SIZE = 24;
 static constexpr int LSG_SIGNATURE_COMPARED = 18;  // the text and its NUL
 static constexpr int LSG_RESERVED_SIZE = 128;
 static constexpr int LSG_MAP_NAME_MAX = 15;  // fits a map header's 16-byte name
 static constexpr const char *LSG_FOLDER_SUFFIXES[] = { "", ".NEW", ".OLD" };
+static constexpr const char *LSG_STAGED_SUFFIX = ".LOAD";
 
 SaveLoadHandler *_master_save_list[LSG_HANDLER_COUNT] = {
     _DummyFunc,
@@ -469,12 +481,15 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
     header->elevation = (short)gElevation;
     header->map = (short)mapGetCurrentMap();
 
+    // A game between maps saves no map name, and loads with no map.
     char mapName[MAP_NAME_SIZE + 1] = { 0 };
     memcpy(mapName, gMapHeader.name, MAP_NAME_SIZE);
-    char savedName[COMPAT_MAX_PATH];
-    _strmfe(savedName, mapName, "SAV");
     char fileName[LSG_MAP_FILE_NAME_SIZE + 1] = { 0 };
-    memcpy(fileName, savedName, strnlen(savedName, LSG_MAP_FILE_NAME_SIZE));
+    if (mapName[0] != '\0') {
+        char savedName[COMPAT_MAX_PATH];
+        _strmfe(savedName, mapName, "SAV");
+        memcpy(fileName, savedName, strnlen(savedName, LSG_MAP_FILE_NAME_SIZE));
+    }
     memcpy(header->fileName, fileName, sizeof(fileName));
 
     static const unsigned char reserved[LSG_RESERVED_SIZE] = { 0 };
@@ -863,45 +878,113 @@ static bool loadsaveEnsureFolder(const char *relative)
     return loadsaveExists(path) || compat_mkdir(path) == 0;
 }
 
-static int loadsaveRestorePartyProtos(int slot)
+static bool loadsaveStagedPath(char *path, size_t size, const std::string &relative)
 {
-    if (!loadsaveEnsureFolder("proto") || !loadsaveEnsureFolder("proto\\critters")
-        || !loadsaveEnsureFolder("proto\\items")) {
-        return -1;
-    }
-    bool ok = loadsaveForEachPartyProto([slot](const char *relative) {
-        char from[COMPAT_MAX_PATH];
-        char to[COMPAT_MAX_PATH];
-        if (lsgBuildSlotPath(from, sizeof(from), slot, LSG_FOLDER_SLOT, relative) == -1
-            || !loadsavePatchesPath(to, sizeof(to), relative)) {
-            return false;
+    return loadsavePatchesPath(path, size, (relative + LSG_STAGED_SUFFIX).c_str());
+}
+
+// Removes what a staging wrote and forgets it.
+static void loadsaveDropStaging()
+{
+    for (const std::string &relative : gLoadSaveStaging.files) {
+        char path[COMPAT_MAX_PATH];
+        if (loadsaveStagedPath(path, sizeof(path), relative) && loadsaveExists(path)
+            && compat_remove(path) != 0) {
+            debugPrint("\nLOADSAVE: %s not removed yet.\n", path);
         }
-        // A prototype the game never changed was not saved.
-        return !loadsaveExists(from) || _gzdecompress_file(from, to) == 0;
-    });
-    return ok ? 0 : -1;
+    }
+    gLoadSaveStaging = LoadSaveStaging();
+}
+
+// Noted before it is written, so that a file cut short goes with the rest.
+static bool loadsaveNoteStaged(const std::string &relative, char *path, size_t size)
+{
+    std::vector<std::string> &files = gLoadSaveStaging.files;
+    if (std::find(files.begin(), files.end(), relative) == files.end()) {
+        files.push_back(relative);
+    }
+    return loadsaveStagedPath(path, size, relative);
+}
+
+static bool loadsaveStageCopy(const char *from, const std::string &relative)
+{
+    char to[COMPAT_MAX_PATH];
+    if (!loadsaveNoteStaged(relative, to, sizeof(to)) || fileCopyDecompressed(from, to) != 0) {
+        debugPrint("\nLOADSAVE: ** Error copying %s to %s! **\n", from, relative.c_str());
+        return false;
+    }
+    return true;
 }
 
 // The slot's database, or a fresh one when the slot has none or its copy is not sound: a broken
 // database would refuse every later automap of the game.
-static int loadsaveRestoreAutomap(int slot)
+static bool loadsaveStageAutomap(int slot)
 {
+    static const std::string relative = "MAPS\\AUTOMAP.DB";
     char from[COMPAT_MAX_PATH];
     char to[COMPAT_MAX_PATH];
     if (lsgBuildSlotPath(from, sizeof(from), slot, LSG_FOLDER_SLOT, "AUTOMAP.SAV") == -1
-        || !loadsavePatchesPath(to, sizeof(to), "MAPS\\AUTOMAP.DB")) {
-        return -1;
+        || !loadsaveNoteStaged(relative, to, sizeof(to))) {
+        return false;
     }
     if (loadsaveExists(from)) {
-        if (fileCopyDecompressed(from, to) != 0) {
-            return -1;
+        if (!loadsaveStageCopy(from, relative)) {
+            return false;
         }
-        if (automapGetHeader(nullptr) == 0) {
-            return 0;
+        if (automapFileIsSound(to)) {
+            return true;
         }
         debugPrint("\nLOADSAVE: the slot's automap database is not sound, started anew.\n");
     }
-    return automapCreate();
+    return automapCreateFile(to) == 0;
+}
+
+// The slot's listed maps, its automap database and the party's prototypes it holds, staged.
+// 0, or -1 (logged) with nothing of it left.
+static int loadsaveStage(int slot, const std::vector<std::string> &maps)
+{
+    loadsaveDropStaging();
+    gLoadSaveStaging.slot = slot;
+    gLoadSaveStaging.maps = maps;
+
+    bool ok = loadsaveEnsureFolder("MAPS") && loadsaveEnsureFolder("proto")
+        && loadsaveEnsureFolder("proto\\critters") && loadsaveEnsureFolder("proto\\items");
+    for (size_t index = 0; ok && index < maps.size(); index++) {
+        char from[COMPAT_MAX_PATH];
+        ok = lsgBuildSlotPath(from, sizeof(from), slot, LSG_FOLDER_SLOT, maps[index].c_str()) == 0
+            && loadsaveStageCopy(from, "MAPS\\" + maps[index]);
+    }
+    ok = ok && loadsaveForEachPartyProto([slot](const char *relative) {
+        char from[COMPAT_MAX_PATH];
+        // A prototype the game never changed was not saved.
+        return lsgBuildSlotPath(from, sizeof(from), slot, LSG_FOLDER_SLOT, relative) == 0
+            && (!loadsaveExists(from) || loadsaveStageCopy(from, relative));
+    });
+    ok = ok && loadsaveStageAutomap(slot);
+    if (!ok) {
+        debugPrint("\nLOADSAVE: ** Can't write the slot's maps into the working folder! **\n");
+        loadsaveDropStaging();
+        return -1;
+    }
+    return 0;
+}
+
+// The staged files take their working names. 0, or -1 (logged).
+static int loadsaveMoveStaged()
+{
+    for (const std::string &relative : gLoadSaveStaging.files) {
+        char from[COMPAT_MAX_PATH];
+        char to[COMPAT_MAX_PATH];
+        if (!loadsaveStagedPath(from, sizeof(from), relative)
+            || !loadsavePatchesPath(to, sizeof(to), relative.c_str())
+            || compat_rename(from, to) != 0) {
+            debugPrint("\nLOADSAVE: ** Can't move %s into place! **\n", relative.c_str());
+            loadsaveDropStaging();
+            return -1;
+        }
+    }
+    gLoadSaveStaging = LoadSaveStaging();
+    return 0;
 }
 
 int _SlotMap2Game(XFile *stream)
@@ -918,18 +1001,7 @@ int _SlotMap2Game(XFile *stream)
         return -1;
     }
 
-    int slot = loadsaveHandlerSlot();
-    loadsaveEraseWorkingFiles(true);
-
-    if (loadsaveRestorePartyProtos(slot) == -1) {
-        debugPrint("LOADSAVE: returning 6\n");
-        return -1;
-    }
-
-    if (!loadsaveEnsureFolder("MAPS")) {
-        debugPrint("LOADSAVE: returning 7\n");
-        return -1;
-    }
+    std::vector<std::string> maps;
     for (int index = 0; index < count; index++) {
         char name[LSG_MAP_FILE_NAME_SIZE];
         int rc = loadsaveReadMapName(stream, name);
@@ -941,21 +1013,7 @@ int _SlotMap2Game(XFile *stream)
             debugPrint("LOADSAVE: returning 7\n");
             return -1;
         }
-
-        char from[COMPAT_MAX_PATH];
-        char to[COMPAT_MAX_PATH];
-        std::string relative = std::string("MAPS\\") + name;
-        if (lsgBuildSlotPath(from, sizeof(from), slot, LSG_FOLDER_SLOT, name) == -1
-            || !loadsavePatchesPath(to, sizeof(to), relative.c_str())
-            || _gzdecompress_file(from, to) != 0) {
-            debugPrint("LOADSAVE: returning 7\n");
-            return -1;
-        }
-    }
-
-    if (loadsaveRestoreAutomap(slot) == -1) {
-        debugPrint("LOADSAVE: returning 8\n");
-        return -1;
+        maps.push_back(name);
     }
 
     int automapSize;
@@ -964,20 +1022,34 @@ int _SlotMap2Game(XFile *stream)
         return -1;
     }
 
+    // The load stages the files before it resets the game; called on its own, the handler does.
+    int slot = loadsaveHandlerSlot();
+    if ((gLoadSaveStaging.slot != slot || gLoadSaveStaging.maps != maps)
+        && loadsaveStage(slot, maps) == -1) {
+        debugPrint("LOADSAVE: returning 7\n");
+        return -1;
+    }
+    loadsaveEraseWorkingFiles(true);
+    if (loadsaveMoveStaged() == -1 || automapGetHeader(nullptr) == -1) {
+        debugPrint("LOADSAVE: returning 8\n");
+        return -1;
+    }
+
     char mapName[LSG_MAP_FILE_NAME_SIZE + 1];
     memcpy(mapName, _LSData[slot].fileName, sizeof(mapName));
     mapName[LSG_MAP_FILE_NAME_SIZE] = '\0';
-    if (!loadsaveIsSavedMapName(mapName)) {
+    if (mapName[0] == '\0') {
+        // Saved between maps.
+        mapNewMap();
+    } else if (!loadsaveIsSavedMapName(mapName)) {
         debugPrint("\nLOADSAVE: ** Refused the map name %s! **\n", mapName);
         debugPrint("LOADSAVE: returning 13\n");
         return -1;
-    }
-    if (mapLoadSaved(mapName) == -1) {
+    } else if (mapLoadSaved(mapName) == -1) {
         debugPrint("LOADSAVE: returning 13\n");
         return -1;
-    }
-    // The saved copy is loaded by its file name; the map goes on under its own.
-    if (compat_stricmp(gMapHeader.name, mapName) == 0) {
+    } else if (compat_stricmp(gMapHeader.name, mapName) == 0) {
+        // The saved copy is loaded by its file name; the map goes on under its own.
         _strmfe(gMapHeader.name, mapName, "MAP");
     }
     // The map load scheduled the clock's midnight, map update and ambient sound events; the queue
@@ -1057,9 +1129,9 @@ static bool loadsaveIsWholeSlotCopy(int slot, const char *name)
     return true;
 }
 
-// The map list as _SlotMap2Game reads it, with every file it copies whole and the saved map
-// among them, copying nothing.
-static bool loadsaveCheckMapList(int slot, XFile *stream)
+// The map list as _SlotMap2Game reads it into maps, with every file it copies whole and the
+// saved map among them, copying nothing.
+static bool loadsaveCheckMapList(int slot, XFile *stream, std::vector<std::string> &maps)
 {
     int count;
     if (fileReadInt32(stream, &count) == -1 || count <= 0) {
@@ -1071,13 +1143,14 @@ static bool loadsaveCheckMapList(int slot, XFile *stream)
         if (loadsaveReadMapName(stream, name) != 1 || !loadsaveIsWholeSlotCopy(slot, name)) {
             return false;
         }
+        maps.push_back(name);
         savedMapListed = savedMapListed || compat_stricmp(name, _LSData[slot].fileName) == 0;
     }
     int automapSize;
     if (fileReadInt32(stream, &automapSize) == -1) {
         return false;
     }
-    if (!savedMapListed) {
+    if (!savedMapListed && _LSData[slot].fileName[0] != '\0') {
         debugPrint(
             "\nLOADSAVE: ** The saved map %s is not in the list! **\n", _LSData[slot].fileName);
         return false;
@@ -1097,13 +1170,13 @@ static bool loadsaveCheckMapList(int slot, XFile *stream)
 
 // What can be known of the slot before the running game is given up: the records up to the
 // second copy of the globals, whose sizes do not hang on what they hold, the slot's copies and
-// the extension's file. The file is left at the first record. 0, or -1 (logged).
-static int loadsaveCheckSlot(int slot, XFile *stream)
+// the extension's file, and the map list. The file is left at the first record. 0, or -1 (logged).
+static int loadsaveCheckSlot(int slot, XFile *stream, std::vector<std::string> &maps)
 {
     long start = fileTell(stream);
     int cid;
     bool ok = fileReadInt32(stream, &cid) == 0 && scriptsSkipGameGlobalVars(stream) == 0
-        && loadsaveCheckMapList(slot, stream) && scriptsSkipGameGlobalVars(stream) == 0;
+        && loadsaveCheckMapList(slot, stream, maps) && scriptsSkipGameGlobalVars(stream) == 0;
     if (!ok) {
         debugPrint("\nLOADSAVE: ** The map list or the records before it are damaged! **\n");
     }
@@ -1116,6 +1189,7 @@ static int loadsaveCheckSlot(int slot, XFile *stream)
 
 static int loadsaveLoadFailed(bool reset)
 {
+    loadsaveDropStaging();
     if (_flptr != nullptr) {
         fileClose(_flptr);
         _flptr = nullptr;
@@ -1180,11 +1254,13 @@ int lsgLoadGameInSlot(int slot)
         return loadsaveLoadFailed(false);
     }
     debugPrint("LOADSAVE: Load file header size read: %d bytes.\n", (int)fileTell(_flptr));
-    if (loadsaveCheckSlot(slot, _flptr) == -1) {
+    // Up to here, the staging of the working files included, the running game and a fight in it
+    // go on when the load fails.
+    std::vector<std::string> maps;
+    if (loadsaveCheckSlot(slot, _flptr, maps) == -1 || loadsaveStage(slot, maps) == -1) {
         _ls_error_code = 3;
         return loadsaveLoadFailed(false);
     }
-    // Up to here the running game, and a fight in it, go on when the load fails.
 
     if ((gCombatState & 0x01) != 0) {
         interfaceBarEndButtonsHide(false);
@@ -1452,6 +1528,8 @@ void _InitLoadSave()
     _quick_done = false;
     _slot_cursor = 0;
     loadsaveEraseWorkingFiles(true);
+    // A load stopped between its staging and its use.
+    _MapDirErase("MAPS\\", "LOAD");
 
     quickSaveSlots = 0;
     autoQuickSaveSlots = false;

@@ -130,7 +130,8 @@ void lsgScaleThumbnail(
 // Replaces the running game with the save of slot (its header, records, maps and names, whatever
 // the cursor says), whole or not at all; 0, or -1 (logged). What can be checked before the game
 // is reset leaves it as it was when it fails: the file, its header, the records up to the map
-// list's and the one after it, the slot's copies and "korvagv.sav". A later record that fails
+// list's and the one after it, the slot's copies and "korvagv.sav", and the writing of the working
+// files (the maps, the automap database, the party's prototypes). A later record that fails
 // leaves the game reset, with no map, and _ls_error_code LSG_ERROR_GAME_RESET. The wait cursor
 // it shows is the caller's to take back.
 int lsgLoadGameInSlot(int slot);

@@ -69,10 +69,11 @@ static constexpr unsigned int MAP_DAY_TICKS = 864000;
 static constexpr unsigned int MAP_HOUR_TICKS = 36000;
 static constexpr int MAP_SCRIPT_OBJECT_FLAGS = 0x20000005;
 // The map's script and its self keep these ids from load to load, so that a timer the script
-// saved finds both again. Index 0 reads as "no map script" to the combat hook; objects are given
-// ids from 5 up.
+// saved finds both again. Index 0 reads as "no map script" to the combat hook. No object carries
+// the self's id: the game gives ids from 5 up, a map file's objects carry their own small ones,
+// -1 is an object without an id yet and -2 an event without an owner in the queue's records.
 static constexpr int MAP_SCRIPT_SID = (SCRIPT_TYPE_SYSTEM << 24) | 1;
-static constexpr int MAP_SCRIPT_OBJECT_ID = 1;
+static constexpr int MAP_SCRIPT_OBJECT_ID = -3;
 static constexpr int MAP_BLOOD_PID = 0x5000004;
 // The list of bodies to replace starts this long and doubles as needed.
 static constexpr int MAP_DEAD_BODIES_START = 100;

@@ -2902,7 +2902,10 @@ int _obj_load_dude(XFile *stream)
     gDude->flags |= OBJECT_NOT_SAVED | OBJECT_KEPT_ON_MAP_CHANGE;
     scriptsClearDudeScript();
     gDude->id = savedId;
-    scriptsSetDudeScript();
+    // A dead player's script went with the death.
+    if (!critterIsDead(gDude)) {
+        scriptsSetDudeScript();
+    }
 
     int loadedTile = gDude->tile;
     int loadedElevation = gDude->elevation;

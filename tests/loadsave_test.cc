@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <climits>
 #include <errno.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <math.h>
+#include <optional>
+#include <signal.h>
 #include <string.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +48,7 @@
 #include "perk.h"
 #include "preferences.h"
 #include "queue.h"
+#include "root_permissions.h"
 #include "save_compare.h"
 #include "scripts.h"
 #include "settings.h"
@@ -1408,6 +1413,69 @@ TEST_F(LoadGameWorldMapTest, ScriptTimersFindTheirScriptsAfterALoad)
     }
 }
 
+// The map's script's self carries an id of its own, whatever ids the map's objects carry, and a
+// save written while it carried 1 still loads with its timer.
+TEST_F(LoadGameWorldMapTest, MapScriptSelfHasAnIdNoObjectCarries)
+{
+    constexpr int kParam = 78;
+    auto self = [] {
+        Script *script = nullptr;
+        return scriptGetScript(gMapSid, &script) == 0 ? script->self : nullptr;
+    };
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *own = nullptr;
+    for (Object *object = objectFindFirst(); object != nullptr && own == nullptr;
+         object = objectFindNext()) {
+        if (object != gDude && object != self() && (object->flags & OBJECT_NOT_SAVED) == 0) {
+            own = object;
+        }
+    }
+    ASSERT_NE(own, nullptr);
+    own->id = 1;
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_NE(objectFindById(1), nullptr) << "the map's saved copy keeps its object's id";
+
+    Object *map = self();
+    ASSERT_NE(map, nullptr);
+    int carriers = 0;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        carriers += object->id == map->id ? 1 : 0;
+    }
+    EXPECT_EQ(carriers, 1);
+
+    // The save as it was written while the self carried 1: its timer's owner is 1.
+    ASSERT_EQ(scriptAddTimerEvent(gMapSid, 5000, kParam), 0);
+    _slot_cursor = 0;
+    DebugCapture log;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
+    std::vector<unsigned char> bytes = readFileBytes(slotFile(0, "SAVE.DAT"));
+    std::vector<unsigned char> timer;
+    for (int word : { (int)EVENT_TYPE_SCRIPT, map->id, gMapSid, kParam }) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            timer.push_back((unsigned char)((unsigned)word >> shift));
+        }
+    }
+    auto at = std::search(bytes.begin(), bytes.end(), timer.begin(), timer.end());
+    ASSERT_NE(at, bytes.end());
+    at[7] = 1;
+    at[4] = at[5] = at[6] = 0;
+    mDir.write(std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), bytes);
+
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+    ScriptEvent *event = nullptr;
+    for (Object *owner : { self(), objectFindById(1), (Object *)nullptr }) {
+        for (event = (ScriptEvent *)queueFindFirstEvent(owner, EVENT_TYPE_SCRIPT);
+             event != nullptr && event->fixedParam != kParam;
+             event = (ScriptEvent *)queueFindNextEvent(owner, EVENT_TYPE_SCRIPT)) { }
+        if (event != nullptr) {
+            break;
+        }
+    }
+    ASSERT_NE(event, nullptr) << "the timer is lost";
+    EXPECT_EQ(event->sid, gMapSid);
+}
+
 // A save its own load would refuse is never written: the player's art set to none at all fails the
 // save with a line naming his record, the slot keeps the save it held, and the game goes on.
 TEST_F(LoadGameWorldTest, SaveThatItsLoadWouldRefuseKeepsTheSlot)
@@ -1686,6 +1754,121 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
     mDir.write(std::filesystem::relative(gKorvaPath, mDir.path()).string(), korva);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+}
+
+// A disk or a folder that refuses the load's working files refuses the load before the game is
+// given up: the running game, its objects and its working files stay as they were.
+TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
+{
+    playAndSave();
+    moveOn();
+    ASSERT_TRUE(korva_gl_vars_store("LOADTEST", 5));
+    auto objects = [] {
+        std::vector<std::vector<int>> found;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            found.push_back({ object->id, object->pid, object->tile, object->elevation });
+        }
+        return found;
+    };
+    const std::vector<std::vector<int>> running = objects();
+    const std::string mapName = gMapHeader.name;
+    const std::vector<std::string> working = workingFiles();
+    const std::string maps = mDir.file("patches/MAPS");
+
+    struct Case {
+        const char *what;
+        std::function<bool()> refuse;  // false: the fault cannot be made here
+        std::function<void()> undo;
+    };
+    struct rlimit limit = {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::optional<ScopedPermissionsHoldForRoot> hold;
+    const Case cases[] = {
+        { "a file-size limit",
+            [&] {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit small = limit;
+                small.rlim_cur = 1024;
+                return setrlimit(RLIMIT_FSIZE, &small) == 0;
+            },
+            [&] {
+                setrlimit(RLIMIT_FSIZE, &limit);
+                signal(SIGXFSZ, SIG_DFL);
+            } },
+        { "a read-only maps folder",
+            [&] {
+                hold.emplace();
+                int fd =
+                    chmod(maps.c_str(), 0555) == 0 ? creat((maps + "/PROBE").c_str(), 0644) : 0;
+                if (fd != -1) {
+                    close(fd);
+                    unlink((maps + "/PROBE").c_str());
+                }
+                return hold->held() && fd == -1;
+            },
+            [&] {
+                hold.reset();
+                chmod(maps.c_str(), 0755);
+            } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refused = c.refuse();
+        DebugCapture capture;
+        int rc = lsgLoadGameInSlot(0);
+        c.undo();
+        ASSERT_TRUE(refused) << "the fault could not be made: the test would check nothing";
+        EXPECT_EQ(rc, -1);
+        EXPECT_TRUE(capture.contains("Can't write the slot's maps")) << capture.text();
+        EXPECT_NE(_ls_error_code, LSG_ERROR_GAME_RESET);
+        EXPECT_FALSE(_isLoadingGame());
+        EXPECT_EQ(gMapHeader.name, mapName);
+        EXPECT_EQ(objects(), running);
+        EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+        EXPECT_EQ(gameTimeGetTime(), mSavedTime + 50000);
+        int korva = 0;
+        EXPECT_TRUE(korva_gl_vars_fetch("LOADTEST", korva));
+        EXPECT_EQ(korva, 5);
+        EXPECT_EQ(workingFiles(), working);
+    }
+
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
+    EXPECT_EQ(gDude->tile, kSavedTile);
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+}
+
+// A game saved between maps, with maps visited before, loads again between maps.
+TEST_F(LoadGameWorldTest, SaveWithNoMapLoadsAgain)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_EQ(gameSetGlobalVar(kGlobal, 4321), 0);
+    ASSERT_EQ(_map_save_in_game(true), 0);
+    ASSERT_EQ(gMapHeader.name[0], '\0');
+    DebugCapture capture;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << capture.text();
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(gameSetGlobalVar(kGlobal, 1), 0);
+
+    ASSERT_EQ(lsgReadSlotStatus(0), LSG_SLOT_VALID);
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << capture.text();
+    EXPECT_EQ(gMapHeader.name[0], '\0');
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+    EXPECT_EQ(objectFindById(gDude->id), gDude);
+}
+
+// A player who died has no script, and is loaded without one.
+TEST_F(LoadGameWorldTest, DeadPlayerLoadsWithoutAScript)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_NE(gDude->sid, -1);
+    critterKill(gDude, -1, false);
+    ASSERT_EQ(gDude->sid, -1);
+    _game_user_wants_to_quit = 0;
+    DebugCapture capture;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << capture.text();
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << capture.text();
+    EXPECT_TRUE(critterIsDead(gDude));
+    EXPECT_EQ(gDude->sid, -1);
 }
 
 // A script's input lock (game_ui_disable) ends with its game: a load, and the reset on every
