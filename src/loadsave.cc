@@ -1289,7 +1289,9 @@ int lsgLoadGameInSlot(int slot)
         return loadsaveLoadFailed(true);
     }
     _MapDirErase("MAPS\\", "BAK");
-    _proto_dude_update_gender();
+    // The player keeps the art he was saved with: worked out again from what he holds, it
+    // would drop a weapon pose that a cut-short put-away left him in.
+    protoDudeSetBaseArt();
     loadsaveShowMessage(LSG_MESSAGE_LOADED);
 
     _ls_error_code = 0;

@@ -2156,7 +2156,7 @@ static constexpr int PRELOAD_TILE_INDEXES = 4096;
 static const int _cd_order[OBJ_TYPE_COUNT] = { 1, 0, 3, 5, 4, 2, 0, 0, 0, 0, 0 };
 
 static int objectLoadWithContents(
-    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth);
+    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth, bool bare);
 
 // Bytes between the position and the end; LONG_MAX when the stream cannot tell.
 static long objectStreamBytesLeft(XFile *stream)
@@ -2499,12 +2499,12 @@ int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *
 // One entry's quantity and record, checked as the writer checks it. 0; -1, or -2 for missing art,
 // with nothing kept.
 static int objectLoadInventoryEntry(
-    XFile *stream, Object *holder, InventoryEntry *entry, int elevation, int depth)
+    XFile *stream, Object *holder, InventoryEntry *entry, int elevation, int depth, bool bare)
 {
     if (fileReadInt32(stream, &(entry->quantity)) == -1) {
         return -1;
     }
-    int rc = objectLoadWithContents(stream, &(entry->item), elevation, holder, depth);
+    int rc = objectLoadWithContents(stream, &(entry->item), elevation, holder, depth, bare);
     if (rc != 0) {
         return rc;
     }
@@ -2518,7 +2518,7 @@ static int objectLoadInventoryEntry(
 
 // The entries of a record just read; length counts only the entries loaded so far, so a failure
 // leaves a consistent inventory behind.
-static int objectLoadInventory(XFile *stream, Object *object, int elevation, int depth)
+static int objectLoadInventory(XFile *stream, Object *object, int elevation, int depth, bool bare)
 {
     Inventory *inventory = &(object->data.inventory);
     int length = inventory->length;
@@ -2539,7 +2539,7 @@ static int objectLoadInventory(XFile *stream, Object *object, int elevation, int
     inventory->length = 0;
     for (int index = 0; index < length; index++) {
         InventoryEntry *entry = &(inventory->items[inventory->length]);
-        if (objectLoadInventoryEntry(stream, object, entry, elevation, depth + 1) != 0) {
+        if (objectLoadInventoryEntry(stream, object, entry, elevation, depth + 1, bare) != 0) {
             return -1;
         }
         inventory->length++;
@@ -2547,8 +2547,10 @@ static int objectLoadInventory(XFile *stream, Object *object, int elevation, int
     return 0;
 }
 
+// A bare record is taken as stored: its fid is not fixed for the violence level and its script
+// is not hooked up.
 static int objectLoadWithContents(
-    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth)
+    XFile *stream, Object **objectPtr, int elevation, Object *holder, int depth, bool bare)
 {
     *objectPtr = nullptr;
     Object *object = objectNewRecord();
@@ -2565,21 +2567,22 @@ static int objectLoadWithContents(
     // Refused for its art: its contents go with it, read past so that the next record is in
     // place.
     if (rc == -2) {
-        rc = objectLoadInventory(stream, object, elevation, depth);
+        rc = objectLoadInventory(stream, object, elevation, depth, bare);
         objectFreeLoaded(object);
         return rc == -1 ? -1 : -2;
     }
 
-    _obj_fix_violence_settings(&(object->fid));
-
-    // Only now that the object stays may its script point at it.
-    objectConnectScript(object);
+    if (!bare) {
+        _obj_fix_violence_settings(&(object->fid));
+        // Only now that the object stays may its script point at it.
+        objectConnectScript(object);
+    }
     if (elevation != -1) {
         object->elevation = elevation;
     }
     object->owner = holder;
 
-    if (objectLoadInventory(stream, object, elevation, depth) == -1) {
+    if (objectLoadInventory(stream, object, elevation, depth, bare) == -1) {
         objectFreeLoaded(object);
         return -1;
     }
@@ -2594,7 +2597,7 @@ int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owne
     for (Object *holder = owner; holder != nullptr; holder = holder->owner) {
         depth++;
     }
-    return objectLoadWithContents(stream, objectPtr, elevation, owner, depth);
+    return objectLoadWithContents(stream, objectPtr, elevation, owner, depth, false);
 }
 
 int _obj_save_obj(XFile *stream, Object *object)
@@ -2693,38 +2696,6 @@ static void objectFreeArtList()
     gObjectFidsCapacity = 0;
 }
 
-// The mapper's repair mode: one bare record per entry, whatever contents it declares.
-static int objectLoadInventoryRecordsOnly(XFile *stream, Object *object)
-{
-    Inventory *inventory = &(object->data.inventory);
-    int length = inventory->length;
-    inventory->length = 0;
-    for (int index = 0; index < length; index++) {
-        InventoryEntry *entry = &(inventory->items[index]);
-        if (fileReadInt32(stream, &(entry->quantity)) == -1) {
-            return -1;
-        }
-        Object *item = objectNewRecord();
-        if (item == nullptr) {
-            return -1;
-        }
-        int rc = objectRead(item, stream);
-        if (rc != 0) {
-            objectFreeRecord(item);
-            if (rc == -2) {
-                continue;
-            }
-            return -1;
-        }
-        // Its contents are not in memory, so it holds none.
-        objectEmptyInventory(&(item->data.inventory));
-        item->owner = object;
-        entry->item = item;
-        inventory->length++;
-    }
-    return 0;
-}
-
 // A top-level object's entries: one whose art is missing is dropped and the load goes on.
 static int objectLoadTopLevelInventory(XFile *stream, Object *object, int elevation)
 {
@@ -2739,18 +2710,13 @@ static int objectLoadTopLevelInventory(XFile *stream, Object *object, int elevat
         return -1;
     }
 
-    if (gObjectsFixMapInventory) {
-        if (objectLoadInventoryRecordsOnly(stream, object) == -1) {
-            debugPrint("Error loading inventory\n");
-            return -1;
-        }
-        return 0;
-    }
-
+    // The mapper's repair mode takes the entries as they are stored, elevation included; they
+    // are read and checked as any other entries, or what a save wrote could not load again.
+    bool bare = gObjectsFixMapInventory;
     inventory->length = 0;
     for (int index = 0; index < length; index++) {
         InventoryEntry *entry = &(inventory->items[inventory->length]);
-        int rc = objectLoadInventoryEntry(stream, object, entry, elevation, 1);
+        int rc = objectLoadInventoryEntry(stream, object, entry, bare ? -1 : elevation, 1, bare);
         if (rc == -1) {
             debugPrint("Error loading inventory\n");
             return -1;

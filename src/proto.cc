@@ -1265,12 +1265,17 @@ int _ResetPlayer()
     return 0;
 }
 
-int _proto_dude_update_gender()
+void protoDudeSetBaseArt()
 {
     int pair = gameMovieIsSeen(3) ? 1 : 0;
     int female = critterGetStat(gDude, STAT_GENDER) != 0 ? 1 : 0;
     _art_obrin_guy_num = _art_obrin_person_nums[pair * 2 + female];
+    gDudeProto.fid = buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, 0, 0, 0);
+}
 
+int _proto_dude_update_gender()
+{
+    protoDudeSetBaseArt();
     if (critterGetArmor(gDude) == nullptr) {
         int weaponCode = 0;
         if (critterGetItem1(gDude) != nullptr || critterGetItem2(gDude) != nullptr) {
@@ -1284,7 +1289,5 @@ int _proto_dude_update_gender()
         }
         objectSetFid(gDude, fid, nullptr);
     }
-
-    gDudeProto.fid = buildFid(OBJ_TYPE_CRITTER, _art_obrin_guy_num, 0, 0, 0);
     return 0;
 }

@@ -314,4 +314,6 @@ int _proto_update_init(Object *obj);
 int _proto_dude_init(const char *path);  // always 0; a failure is logged
 int protoDudeInitResult();               // 0, or -1 when the last one failed to load its file
 int _ResetPlayer();
+// The base art of the player's sex, which his look returns to, without touching his own art.
+void protoDudeSetBaseArt();
 int _proto_dude_update_gender();

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "animation.h"
 #include "art.h"
 #include "automap.h"
 #include "character_editor.h"
@@ -38,6 +39,8 @@
 #include "int_assembler.h"
 #include "interface.h"
 #include "interface_test_bar.h"
+#include "inventory.h"
+#include "item.h"
 #include "keyboard.h"
 #include "korva_config.h"
 #include "korva_global_vars.h"
@@ -1272,6 +1275,21 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                     }
                 }
                 EXPECT_EQ(knives, 1);
+            } },
+        { "a player still posed with a weapon his hands no longer hold, as a put-away cut short "
+          "leaves him",
+            [] {
+                int hand = interfaceGetCurrentHand();
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+                ASSERT_EQ(itemAdd(gDude, knife, 1), 0);
+                ASSERT_EQ(_invenWieldFunc(gDude, knife, hand, false), 0);
+                ASSERT_EQ(_inven_unwield(gDude, hand), 0);
+                reg_anim_clear(gDude);
+                ASSERT_EQ(critterGetItem1(gDude), nullptr);
+                ASSERT_EQ(critterGetItem2(gDude), nullptr);
+                ASSERT_NE(gDude->fid & 0xF000, 0);
             } },
         { "a dead player",
             [] {

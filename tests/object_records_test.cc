@@ -580,15 +580,20 @@ TEST_F(ObjectRecordsTest, RefusedInventoryEntriesAreRefusedByTheWriteAndTheLoad)
             { "in a bag", { weapon(2, kAmmoPid), bag }, { 1, 1 } },
         };
 
-        for (const auto &holder : holders) {
-            SCOPED_TRACE(holder.name);
-            box.contents = holder.contents;
-            box.quantities = holder.quantities;
-            DebugCapture capture;
-            EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
-            EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
-            _obj_remove_all();
+        // The mapper's repair mode included.
+        for (bool repair : { false, true }) {
+            settings.mapper.fix_map_inventory = repair;
+            for (const auto &holder : holders) {
+                SCOPED_TRACE(testing::Message() << holder.name << (repair ? ", repair" : ""));
+                box.contents = holder.contents;
+                box.quantities = holder.quantities;
+                DebugCapture capture;
+                EXPECT_EQ(loadBlock(objectsBlockBytes({ box })), -1);
+                EXPECT_TRUE(capture.contains(c.logged)) << capture.text();
+                _obj_remove_all();
+            }
         }
+        settings.mapper.fix_map_inventory = false;
 
         // The player's record: refused whole, the inventory he had stays.
         ObjectRecordFixture dude = critter(kMiddle + 6);
@@ -610,23 +615,29 @@ TEST_F(ObjectRecordsTest, RefusedInventoryEntriesAreRefusedByTheWriteAndTheLoad)
     }
 }
 
-TEST_F(ObjectRecordsTest, RepairModeReadsOneRecordPerEntry)
+// The mapper's repair mode reads back what a save wrote: a chest inside a chest, with what each
+// holds.
+TEST_F(ObjectRecordsTest, RepairModeLoadsSavedNestedContainers)
 {
-    settings.mapper.fix_map_inventory = true;
-    // The bag's declared entry is not in the stream: the next word is the box's second entry.
-    ObjectRecordFixture bag = item(mContainerPid, { 0 });
-    bag.inventoryLength = 1;
+    ObjectRecordFixture inner = item(mContainerPid, { 0 });
+    inner.contents = { weapon(2, kAmmoPid) };
     ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
-    box.contents = { bag, weapon(3, kAmmoPid) };
+    box.contents = { inner, weapon(3, kAmmoPid) };
     ASSERT_EQ(loadBlock(objectsBlockBytes({ box, weapon(1, kAmmoPid, kMiddle + 1) })), 0);
+    std::vector<unsigned char> saved = saveBlock();
+    _obj_remove_all();
 
+    settings.mapper.fix_map_inventory = true;
+    ASSERT_EQ(loadBlock(saved), 0);
     Object *loaded = onlyObjectAt(kMiddle, 0);
     ASSERT_EQ(loaded->data.inventory.length, 2);
-    Object *loadedBag = loaded->data.inventory.items[0].item;
-    EXPECT_EQ(loadedBag->data.inventory.length, 0);
-    EXPECT_EQ(loadedBag->data.inventory.items, nullptr);
+    Object *loadedInner = loaded->data.inventory.items[0].item;
+    ASSERT_EQ(loadedInner->data.inventory.length, 1);
+    EXPECT_EQ(loadedInner->data.inventory.items[0].item->owner, loadedInner);
+    EXPECT_EQ(loadedInner->data.inventory.items[0].item->data.item.ammoQuantity, 2);
     EXPECT_EQ(loaded->data.inventory.items[1].item->data.item.ammoQuantity, 3);
-    EXPECT_NE(onlyObjectAt(kMiddle + 1, 0), nullptr);
+    EXPECT_EQ(onlyObjectAt(kMiddle + 1, 0)->data.item.ammoQuantity, 1);
+    EXPECT_EQ(firstDifference(saveBlock(), saved), -1);
 }
 
 TEST_F(ObjectRecordsTest, TopLevelEntryWithMissingArtIsDropped)
