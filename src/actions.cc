@@ -227,7 +227,8 @@ int _talk_to(Object *talker, Object *target)
 
 static int registerApCostCheck(Object *user, Object *target)
 {
-    return animationRegisterCallback(user, target, (AnimationCallback *)_check_scenery_ap_cost, -1);
+    return animationRegisterCallback(
+        user, target, animationObjectCallback<_check_scenery_ap_cost>, -1);
 }
 
 // Begins the sequence and brings the actor next to the target; outside combat `moves` false
@@ -248,7 +249,7 @@ static void registerApproach(Object *actor, Object *target, bool moves = true)
             animationRegisterRunToObject(actor, target, -1, 0);
         }
     }
-    animationRegisterCallbackForced(actor, target, (AnimationCallback *)_is_next_to, -1);
+    animationRegisterCallbackForced(actor, target, animationObjectCallback<_is_next_to>, -1);
 }
 
 static void registerPutAway(Object *actor, int delay)
@@ -301,15 +302,16 @@ static int actionClimbLadder(Object *user, Object *ladder)
     } else {
         animationRegisterMoveToTile(user, tile, ladder->elevation, -1, 0);
     }
-    animationRegisterCallbackForced(user, ladder, (AnimationCallback *)_is_next_to, -1);
+    animationRegisterCallbackForced(user, ladder, animationObjectCallback<_is_next_to>, -1);
     animationRegisterRotateToTile(user, ladder->tile);
-    animationRegisterCallbackForced(user, ladder, (AnimationCallback *)_check_scenery_ap_cost, -1);
+    animationRegisterCallbackForced(
+        user, ladder, animationObjectCallback<_check_scenery_ap_cost>, -1);
 
     int weaponCode = fidWeaponCode(user->fid);
     registerPutAway(user, 0);
     animationRegisterPlaySoundEffect(user, sfxBuildCharName(user, ANIM_CLIMB_LADDER, 0), -1);
     animationRegisterAnimate(user, ANIM_CLIMB_LADDER, -1);
-    animationRegisterCallback(user, ladder, (AnimationCallback *)_obj_use, -1);
+    animationRegisterCallback(user, ladder, animationObjectCallback<_obj_use>, -1);
     registerTakeOut(user, weaponCode);
     return reg_anim_end();
 }
@@ -333,12 +335,13 @@ int _action_use_an_item_on_object(Object *user, Object *target, Object *item)
     int weaponCode = fidWeaponCode(user->fid);
     registerPutAway(user, 0);
     if (item != nullptr) {
-        animationRegisterCallback3(user, target, item, (AnimationCallback3 *)_obj_use_item_on, -1);
+        animationRegisterCallback3(
+            user, target, item, animationObjectCallback3<_obj_use_item_on>, -1);
     } else if (proto == nullptr || proto->scenery.type != SCENERY_TYPE_STAIRS) {
         animationRegisterAnimate(user, handAnimation(target), -1);
-        animationRegisterCallback(user, target, (AnimationCallback *)_obj_use, -1);
+        animationRegisterCallback(user, target, animationObjectCallback<_obj_use>, -1);
     } else {
-        animationRegisterCallback(user, target, (AnimationCallback *)_obj_use, -1);
+        animationRegisterCallback(user, target, animationObjectCallback<_obj_use>, -1);
     }
     registerTakeOut(user, weaponCode);
     return reg_anim_end();
@@ -365,7 +368,7 @@ int actionPickUp(Object *picker, Object *item)
         if (artCopyFileName(OBJ_TYPE_ITEM, item->fid & FID_INDEX_MASK, name) == 0) {
             animationRegisterPlaySoundEffect(item, name, frame);
         }
-        animationRegisterCallback(picker, item, (AnimationCallback *)_obj_pickup, frame);
+        animationRegisterCallback(picker, item, animationObjectCallback<_obj_pickup>, frame);
     } else {
         int weaponCode = fidWeaponCode(picker->fid);
         registerPutAway(picker, -1);
@@ -376,11 +379,13 @@ int actionPickUp(Object *picker, Object *item)
         int frame = critterActionFrame(picker, animation, 0, -1);
         int containerFrame = item->frame;
         if (containerFrame != 1) {
-            animationRegisterCallback(picker, item, (AnimationCallback *)_obj_use_container, frame);
+            animationRegisterCallback(
+                picker, item, animationObjectCallback<_obj_use_container>, frame);
         }
         registerTakeOut(picker, weaponCode);
         if (containerFrame == 0 || containerFrame == 1) {
-            animationRegisterCallback(picker, item, (AnimationCallback *)scriptsRequestLooting, -1);
+            animationRegisterCallback(
+                picker, item, animationObjectCallback<scriptsRequestLooting>, -1);
         }
     }
     return reg_anim_end();
@@ -395,7 +400,7 @@ int _action_loot_container(Object *looter, Object *target)
     }
     registerApproach(looter, target);
     registerApCostCheck(looter, target);
-    animationRegisterCallback(looter, target, (AnimationCallback *)scriptsRequestLooting, -1);
+    animationRegisterCallback(looter, target, animationObjectCallback<scriptsRequestLooting>, -1);
     return reg_anim_end();
 }
 
@@ -522,8 +527,8 @@ int actionTalk(Object *talker, Object *target)
         || _combat_is_shot_blocked(talker, talker->tile, target->tile, target, nullptr)) {
         animationRegisterRunToObject(talker, target, -1, 0);
     }
-    animationRegisterCallbackForced(talker, target, (AnimationCallback *)_can_talk_to, -1);
-    animationRegisterCallback(talker, target, (AnimationCallback *)_talk_to, -1);
+    animationRegisterCallbackForced(talker, target, animationObjectCallback<_can_talk_to>, -1);
+    animationRegisterCallback(talker, target, animationObjectCallback<_talk_to>, -1);
     return reg_anim_end();
 }
 
@@ -903,8 +908,7 @@ static int actionRangedAttack(Attack *attack, int animation, int actionFrame)
 
     if (projectile != nullptr) {
         if (explosiveThrow || explosiveShot) {
-            animationRegisterCallbackForced(
-                attack, projectile, (AnimationCallback *)hideProjectile, -1);
+            animationRegisterCallbackForced(attack, projectile, hideProjectile, -1);
         } else if (objects.thrown) {
             animationRegisterSetFid(projectile, objects.weaponFid, -1);
         }
@@ -1248,7 +1252,7 @@ static void registerWeaponEffects(Object *critter, Object *weapon, int flags)
         return;
     }
     if ((flags & DAM_EXPLODE_WEAPON) != 0) {
-        animationRegisterCallbackForced(critter, weapon, (AnimationCallback *)_obj_drop, -1);
+        animationRegisterCallbackForced(critter, weapon, animationObjectCallback<_obj_drop>, -1);
         animationRegisterSetFid(weapon, buildFid(OBJ_TYPE_MISC, MISC_ART_EXPLOSION, 0, 0, 0), 0);
         animationRegisterAnimateAndHide(weapon, ANIM_STAND, 0);
         registerSound(weapon, sfxBuildWeaponName(4, weapon, 2, critter), 0);
@@ -1256,7 +1260,7 @@ static void registerWeaponEffects(Object *critter, Object *weapon, int flags)
     } else if ((flags & DAM_DESTROY_WEAPON) != 0) {
         animationRegisterCallbackForced(critter, weapon, _internal_destroy, -1);
     } else if ((flags & DAM_DROP_WEAPON) != 0) {
-        animationRegisterCallbackForced(critter, weapon, (AnimationCallback *)_obj_drop, -1);
+        animationRegisterCallbackForced(critter, weapon, animationObjectCallback<_obj_drop>, -1);
     }
 }
 
@@ -1574,7 +1578,7 @@ static int registerExplosion(Attack *attack, Object **objects, Object *source)
         animationRegisterAnimateAndHide(objects[index], ANIM_STAND, 0);
     }
     animationRegisterCallbackForced(
-        centre, nullptr, (AnimationCallback *)_combat_explode_scenery, -1);
+        centre, nullptr, animationObjectCallback<_combat_explode_scenery>, -1);
     animationRegisterCallbackForced(attack, source, _report_explosion, -1);
     for (int index = 0; index < EXPLOSION_OBJECT_COUNT; index++) {
         animationRegisterCallbackForced(objects[index], nullptr, destroyTemporaryObject, -1);

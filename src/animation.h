@@ -32,6 +32,20 @@ static constexpr int ANIMATION_DESCRIPTION_FORCED = 0x01;
 typedef int(AnimationCallback)(void *target, void *owner);
 typedef int(AnimationCallback3)(void *target, void *owner, void *param);
 
+// A callback on objects registered as animationObjectCallback<f>: f is called with its own type,
+// never through a pointer to the untyped one.
+template <int (*callback)(Object *, Object *)>
+int animationObjectCallback(void *target, void *owner)
+{
+    return callback((Object *)target, (Object *)owner);
+}
+
+template <int (*callback)(Object *, Object *, Object *)>
+int animationObjectCallback3(void *target, void *owner, void *param)
+{
+    return callback((Object *)target, (Object *)owner, (Object *)param);
+}
+
 enum AnimationKind {
     ANIM_KIND_MOVE_TO_OBJECT = 0,
     ANIM_KIND_MOVE_TO_TILE = 1,

@@ -34,6 +34,7 @@ static constexpr int ART_LIST_LINE_SIZE = 200;
 static constexpr int ART_LANGUAGE_LENGTH = 32;
 static constexpr int ART_CACHE_MAX_MEGABYTES = 1024;  // the cache's heap counts bytes in an int
 static constexpr int ART_HEAD_ANIMATION_COUNT = 12;
+static constexpr int ART_ANIMATION_MAX = 0xFF;  // the widest an FID's animation field holds
 
 static_assert(sizeof(ArtFrame) == ART_FRAME_HEAD_SIZE, "frame heads are stored as in the file");
 static_assert(sizeof(Art) % 4 == 0, "the frame area starts aligned");
@@ -459,7 +460,8 @@ int artGetFidgetCount(int fid)
 
 int _art_get_code(int animation, int weaponCode, char *firstPtr, char *secondPtr)
 {
-    if (weaponCode < 0 || weaponCode > 10 || animation < 0) {
+    // Callers pass script values too: a letter is computed from the animation below.
+    if (weaponCode < 0 || weaponCode > 10 || animation < 0 || animation > ART_ANIMATION_MAX) {
         return -1;
     }
 

@@ -193,12 +193,14 @@ static bool scriptElevationIsValid(Program *program, int elevation)
     return false;
 }
 
-// A value outside [0, count): the refusal logged.
-static void scriptCheckIndex(Program *program, const char *what, int value, int count)
+// A value outside [0, count): the refusal logged, and false.
+static bool scriptCheckIndex(Program *program, const char *what, int value, int count)
 {
     if (value < 0 || value >= count) {
         scriptRefusedArgument(program, "%s %d", what, value);
+        return false;
     }
+    return true;
 }
 
 // A name that a sound effect name cannot hold whole, with room characters left for it.
@@ -3217,7 +3219,10 @@ static void opSfxBuildCharName(Program *program)
         programStackPushString(program, "");
         return;
     }
-    scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT);
+    if (!scriptCheckIndex(program, "animation", animation, ANIMATION_COUNT)) {
+        programStackPushString(program, "");
+        return;
+    }
     pushSoundName(program, sfxBuildCharName(critter, animation, extra));
 }
 

@@ -1250,13 +1250,15 @@ int _obj_use_door(Object *user, Object *door, int both)
     reg_anim_begin(ANIMATION_REQUEST_RESERVED);
     if (both == 0) {
         animationRegisterCallback(door, door,
-            (AnimationCallback *)(open ? _set_door_state_closed : _set_door_state_open), -1);
+            open ? animationObjectCallback<_set_door_state_closed>
+                 : animationObjectCallback<_set_door_state_open>,
+            -1);
         registerSwing(door, !open, -1);
     } else {
         registerSwing(door, !open, -1);
         registerSwing(door, open, -1);
     }
-    animationRegisterCallbackForced(door, door, (AnimationCallback *)_check_door_state, -1);
+    animationRegisterCallbackForced(door, door, animationObjectCallback<_check_door_state>, -1);
     reg_anim_end();
     return 0;
 }
@@ -1437,9 +1439,11 @@ static int objectSwing(Object *object, bool opening)
 
     reg_anim_begin(ANIMATION_REQUEST_RESERVED);
     animationRegisterCallbackForced(object, object,
-        (AnimationCallback *)(opening ? _set_door_state_open : _set_door_state_closed), -1);
+        opening ? animationObjectCallback<_set_door_state_open>
+                : animationObjectCallback<_set_door_state_closed>,
+        -1);
     registerSwing(object, opening, -1);
-    animationRegisterCallbackForced(object, object, (AnimationCallback *)_check_door_state, -1);
+    animationRegisterCallbackForced(object, object, animationObjectCallback<_check_door_state>, -1);
     reg_anim_end();
     return 0;
 }

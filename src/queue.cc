@@ -356,7 +356,8 @@ void _queue_leaving_map()
 }
 
 // What the load refuses of an event, asked by the save before it writes one; 0 or -1 (logged).
-// Any time is held: one past the clock's range is saved as its last, which reads back as past.
+// Any time is held: one past the clock's range is saved as its last, which reads back as past
+// when the game was saved at its last tick.
 static int queueCheckEvent(int type)
 {
     if (type < 0 || type >= EVENT_TYPE_COUNT) {
@@ -424,8 +425,9 @@ static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
         internal_free(node);
         return -1;
     }
-    // The record's last time stands for "past the clock's end" too, which the save writes so.
-    node->time = time == UINT_MAX ? QUEUE_PAST_CLOCK_END : time;
+    // The record's last time is also what the save writes for "past the clock's end". Read at the
+    // clock's last tick, an event due then would have run already; earlier, it falls due then.
+    node->time = time == UINT_MAX && gameTimeGetTime() == UINT_MAX ? QUEUE_PAST_CLOCK_END : time;
     if (queueCheckEvent(node->type) == -1) {
         internal_free(node);
         return -1;

@@ -143,14 +143,14 @@ TEST_F(ActionsTest, LadderTakesTheUserToTheHexInDirectionTwo)
     EXPECT_EQ(steps[0].kind, ANIM_KIND_MOVE_TO_TILE);
     EXPECT_EQ(steps[0].tile, step(ladderTile, 2));
     EXPECT_EQ(steps[0].actionPoints, -1);
-    EXPECT_EQ(steps[1].callback, (AnimationCallback *)_is_next_to);
+    EXPECT_EQ(steps[1].callback, animationObjectCallback<_is_next_to>);
     EXPECT_EQ(steps[1].extra, ANIMATION_DESCRIPTION_FORCED);
     EXPECT_EQ(steps[2].kind, ANIM_KIND_ROTATE_TO_TILE);
     EXPECT_EQ(steps[2].tile, ladderTile);
-    EXPECT_EQ(steps[3].callback, (AnimationCallback *)_check_scenery_ap_cost);
+    EXPECT_EQ(steps[3].callback, animationObjectCallback<_check_scenery_ap_cost>);
     EXPECT_EQ(steps[3].extra, ANIMATION_DESCRIPTION_FORCED);
     const AnimationDescription &use = steps[sequence->length - 1];
-    EXPECT_EQ(use.callback, (AnimationCallback *)_obj_use);
+    EXPECT_EQ(use.callback, animationObjectCallback<_obj_use>);
     EXPECT_EQ(use.owner, ladder);
     EXPECT_EQ(countKind(sequence, ANIM_KIND_ANIMATE), 1);
 
@@ -335,9 +335,9 @@ TEST_F(ActionsTest, TalkMovesOnlyWhenFarOrBlocked)
             ASSERT_GE(list.size(), 3u);
             EXPECT_EQ(list[0], ANIM_KIND_MOVE_TO_OBJECT);
             const AnimationDescription *check = &sequence->steps[list.size() - 2];
-            EXPECT_EQ(check->callback, (AnimationCallback *)_can_talk_to);
+            EXPECT_EQ(check->callback, animationObjectCallback<_can_talk_to>);
             EXPECT_EQ(check->extra, ANIMATION_DESCRIPTION_FORCED);
-            EXPECT_EQ(check[1].callback, (AnimationCallback *)_talk_to);
+            EXPECT_EQ(check[1].callback, animationObjectCallback<_talk_to>);
         } else {
             // Nothing to wait for: the checks ran and asked for the conversation at once.
             ASSERT_TRUE(runUntilIdle());
@@ -512,7 +512,7 @@ TEST_F(ActionsTest, PickUpLiftsItemsAndOpensContainers)
     const AnimationSequence *sequence = sequenceOf(rock);
     ASSERT_NE(sequence, nullptr);
     const AnimationDescription &last = sequence->steps[sequence->length - 1];
-    EXPECT_EQ(last.callback, (AnimationCallback *)_obj_pickup);
+    EXPECT_EQ(last.callback, animationObjectCallback<_obj_pickup>);
     EXPECT_EQ(countKind(sequence, ANIM_KIND_ANIMATE), 1);
     ASSERT_TRUE(runUntilIdle());
     EXPECT_EQ(objectGetOwner(rock), gDude);
@@ -531,9 +531,10 @@ TEST_F(ActionsTest, PickUpLiftsItemsAndOpensContainers)
         }
     }
     EXPECT_EQ(callbacks,
-        (std::vector<AnimationCallback *> { (AnimationCallback *)_is_next_to,
-            (AnimationCallback *)_check_scenery_ap_cost, (AnimationCallback *)_obj_use_container,
-            (AnimationCallback *)scriptsRequestLooting }));
+        (std::vector<AnimationCallback *> { animationObjectCallback<_is_next_to>,
+            animationObjectCallback<_check_scenery_ap_cost>,
+            animationObjectCallback<_obj_use_container>,
+            animationObjectCallback<scriptsRequestLooting> }));
     animationStop();
 
     EXPECT_EQ(actionPickUp(gDude, wallAt(step(kMiddle, 2))), -1);
@@ -743,7 +744,7 @@ TEST_F(ActionsThrowTest, ExplosiveFliesAndExplodesUnlessTold)
                 && s.tile == buildFid(OBJ_TYPE_MISC, 29, 0, 0, 0)) {
                 explodes = true;
             }
-            if (s.kind == ANIM_KIND_CALLBACK && s.callback == (AnimationCallback *)hideProjectile) {
+            if (s.kind == ANIM_KIND_CALLBACK && s.callback == hideProjectile) {
                 hides = s.owner == weapon && s.extra == ANIMATION_DESCRIPTION_FORCED;
             }
         }

@@ -1,6 +1,7 @@
 #include "art.h"
 
 #include <functional>
+#include <limits.h>
 #include <map>
 #include <stdio.h>
 #include <string.h>
@@ -180,6 +181,10 @@ TEST_F(ArtPathTest, FidsNameTheirFiles)
     EXPECT_EQ(std::string() + first + second, "na");
     EXPECT_EQ(_art_get_code(40, 0, &first, &second), -1);
     EXPECT_EQ(_art_get_code(0, 11, &first, &second), -1);
+    // A script's animation can be any number; an FID holds 0-255.
+    EXPECT_EQ(_art_get_code(255, 0, &first, &second), 0);
+    EXPECT_EQ(_art_get_code(256, 0, &first, &second), -1);
+    EXPECT_EQ(_art_get_code(INT_MAX, 0, &first, &second), -1);
 }
 
 TEST_F(ArtPathTest, BuildFidKeepsADirectionOnlyWhereItsFileExists)

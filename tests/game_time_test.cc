@@ -171,8 +171,9 @@ TEST_F(GameTimeTest, JumpsNeitherWrapTheClockNorTakeItBeforeItsStart)
 }
 
 // The ticker at the clock's last tick, with events queued past the clock's range: the midnight
-// that queues itself again there, a script's timer. Run in a child, so that a ticker that never
-// returns leaves the rest of the program's state alone; the test program's time-out ends it.
+// that queues itself again there, a script's timer. Run in a child under an alarm that only
+// guards against a hang, generous for a loaded machine: a ticker that never returns fails here
+// instead of holding up the run until the test program's time-out.
 TEST_F(GameTimeTest, TheTickerReturnsAtTheClocksLastTickAndTheClockStaysThere)
 {
     tickAt(0);  // the clock steps once: the last step is now
@@ -183,6 +184,7 @@ TEST_F(GameTimeTest, TheTickerReturnsAtTheClocksLastTickAndTheClockStaysThere)
     ASSERT_EQ(scriptAddTimerEvent(sid, 1, 2), 0);
     EXPECT_EXIT(
         {
+            alarm(120);
             tickAt(100);
             bool ran = gameTimeGetTime() == UINT_MAX
                 && markedParams(SCRIPT_PROC_TIMED) == std::vector<int> { 2 };

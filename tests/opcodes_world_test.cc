@@ -643,3 +643,23 @@ TEST_F(OpcodesWorldTest, KillCritterTypeTakesTheDeathAnimationsInTurn)
     // The walk starts again from the first object each time: critters die in map order.
     EXPECT_EQ(animations, std::vector<int>({ 62, 51, 52, 53, 63, 62, 54, 56, 59, 62, 63, 62 }));
 }
+
+// A critter's sound name from a script's animation: one outside the table names no sound and is
+// refused with a line, whatever letters the art's rules would make of it.
+TEST_F(OpcodesWorldTest, CharSoundNameStopsAtAnAnimationOutsideTheTable)
+{
+    startArt({});
+    Object *critter = newCritter();
+    DebugCapture capture;
+    run(nullptr, [&](IntAssembler &a) {
+        for (int animation : { 0, 64, 65, INT_MAX }) {
+            pushObject(a, critter).push(animation).push(0).op(0x813D).op(OP_RECORD);
+        }
+    });
+    std::vector<std::string> names;
+    for (const Recorded &recorded : gRecorded) {
+        names.push_back(recorded.text);
+    }
+    EXPECT_EQ(names, std::vector<std::string>({ "GUARDAA", "GUARDNA", "", "" }));
+    EXPECT_TRUE(capture.contains("animation 65")) << capture.text();
+}

@@ -210,11 +210,15 @@ TEST_F(QueueTest, TimesPastTheClocksEndNeverFallDue)
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(queueGetNextEventTime(), UINT_MAX);
 
-        // Saved at the last time the clock can show, and read back as past it.
+        // Saved at the last time the clock can show, and read back at the clock's last tick as
+        // past it. Read back earlier, the record is a timer due at the last tick (test below).
         std::vector<unsigned char> bytes = save();
         ASSERT_EQ(bytes.size(), 4u + 2 * 20);
         EXPECT_EQ(bytes[4], 0xFF);
         EXPECT_EQ(bytes[24], 0xFF);
+        if (now != UINT_MAX) {
+            continue;
+        }
         queueExit();
         ASSERT_EQ(load(bytes), 0);
         gameTimeSetTime(UINT_MAX);
@@ -223,6 +227,26 @@ TEST_F(QueueTest, TimesPastTheClocksEndNeverFallDue)
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(save(), bytes);
     }
+}
+
+// The save writes a time past the clock's range as its last one too: a record of that time read
+// before the last tick falls due there, so a timer set for the last tick runs after a load.
+TEST_F(QueueTest, ATimerDueAtTheClocksLastTickRunsAfterALoad)
+{
+    int sid = addScript(SCRIPT_TYPE_SYSTEM, nullptr);
+    gameTimeSetTime(UINT_MAX - 10);
+    addTimer(sid, 10, 1);
+    std::vector<unsigned char> bytes = save();
+    queueExit();
+    ASSERT_EQ(load(bytes), 0);
+    EXPECT_EQ(queueGetNextEventTime(), UINT_MAX);
+
+    gameTimeSetTime(UINT_MAX - 1);
+    EXPECT_FALSE(queueHasEventDueBy(gameTimeGetTime()));
+    gameTimeSetTime(UINT_MAX);
+    EXPECT_EQ(queueProcessEvents(), 0);
+    EXPECT_EQ(markedParams(SCRIPT_PROC_TIMED), std::vector<int> { 1 });
+    EXPECT_TRUE(queueIsEmpty());
 }
 
 TEST_F(QueueTest, AClearTestMayRemoveFurtherEventsTheEventBeforeIncluded)
