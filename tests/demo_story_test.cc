@@ -203,6 +203,29 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             { "of the map left behind dropped" }, true }),
     [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
 
+// The game saved at the start, loaded from the main menu after the ending with "no" to playing
+// on: the start again, with nothing of the ended game's way out (the road's world map, its
+// leaving of Haven, a second visit).
+TEST(DemoStoryTest, ALoadAfterTheEndingIsTheGameSaved)
+{
+    std::string ending = storyEndingSteps(false);
+    ending = ending.substr(0, ending.rfind("wait menu\n")) + "wait menu\n";
+    std::string steps = storyNewGameSteps() + storyQuickSaveSteps() + storyQuestSteps() + kRaid
+        + storyCellarSteps() + storyPaySteps() + ending + "key " + std::to_string(SDL_SCANCODE_L)
+        + "\nwait mode load game\nwait polls 20\nkey " + std::to_string(SDL_SCANCODE_RETURN)
+        + "\nwait nomode load game\nwait polls 60\n" + storyQuitSteps();
+    std::string trace = runStory(steps, true).trace;
+    size_t load = trace.rfind("menu 2");
+    ASSERT_NE(load, std::string::npos) << trace;
+    std::string loaded = trace.substr(load);
+    EXPECT_NE(loaded.find("map HAVEN.MAP"), std::string::npos) << loaded;
+    for (const char *line :
+        { "enter world map", "message You leave Haven.", "message You arrive at Haven." }) {
+        EXPECT_EQ(loaded.find(line), std::string::npos) << line << "\n" << loaded;
+    }
+    EXPECT_EQ(loaded.find(" done"), std::string::npos) << loaded;
+}
+
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
 // and messages, a screen's data.
 const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",
