@@ -226,6 +226,24 @@ TEST(DemoStoryTest, ALoadAfterTheEndingIsTheGameSaved)
     EXPECT_EQ(loaded.find(" done"), std::string::npos) << loaded;
 }
 
+// The first trip out of Haven after a new game: the town map ("T") opens on Haven's circle, and
+// its cellar, which a player who shot the guard first hears of nowhere else, is an entrance.
+TEST(DemoStoryTest, HavensTownMapOpensOnTheFirstTripOutWithTheCellar)
+{
+    std::string steps = storyNewGameSteps() + kOnHaven + "key "
+        + std::to_string(SDL_SCANCODE_HOME) + "\nwait polls 5\npointer move\nclickhex "
+        + std::to_string(CONTENT_WORLD_EXIT_TILE) + "\nwait mode world map\nwait polls 20\nkey "
+        + std::to_string(SDL_SCANCODE_T) + "\nwait polls 30\nkey "
+        + std::to_string(SDL_SCANCODE_2) + "\nwait polls 60\n" + storyQuitSteps();
+    std::string trace = runStory(steps, true).trace;
+    size_t at = 0;
+    for (const char *line :
+        { "enter world map", "wmTownMapFunc: the town map of area 0", "map CELLAR.MAP" }) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+}
+
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
 // and messages, a screen's data.
 const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",
