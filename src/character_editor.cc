@@ -840,7 +840,9 @@ static void characterEditorClose(int result)
     if (result == 1) {
         characterEditorRestorePlayer();
     }
-    if (dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE)) {
+    // A perk still owed keeps the level box: the level-up is not over, and a game saved before
+    // this visit shows the box when loaded.
+    if (dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE) && !gCharacterEditorHasFreePerk) {
         dudeDisableState(DUDE_STATE_LEVEL_UP_AVAILABLE);
     }
     interfaceRenderHitPoints(false);

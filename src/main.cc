@@ -166,8 +166,13 @@ int _main_load_new(char *mapFileName)
     mouseShowCursor();
 
     int rc = mapLoadByName(mapFileName);
+    int area;
     if (rc != 0) {
         debugPrint("\nError: could not load the map %s from the maps folder\n", mapFileName);
+    } else if (wmMatchAreaContainingMapIdx(mapGetCurrentMap(), &area) == 0) {
+        // The game begins inside its area, as an entry from the world map does: a visit (the
+        // load only made it known), so the world map opens the area's town map there.
+        wmAreaMarkVisitedState(area, 2);
     }
     wmMapMusicStart();
 

@@ -192,6 +192,7 @@ void isoReset()
     gEnteringElevation = -1;
     gEnteringTile = -1;
     gEnteringRotation = -1;
+    gMapTransition = MapTransition {};
 }
 
 void isoExit()
@@ -1203,6 +1204,9 @@ static const char *mapLoadContents(XFile *stream)
     objectResolveAttackerIds();
     bool saved = (gMapHeader.flags & MAP_SAVED) != 0;
 
+    // Setting the elevation stands the player again where the map left behind had him, and on
+    // this map that hex may hold an exit grid he never walked onto.
+    objectSetLocation(gDude, gEnteringTile, gEnteringElevation, nullptr);
     if (mapSetElevation(gEnteringElevation) == -1) {
         return "Error setting map elevation";
     }

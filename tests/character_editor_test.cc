@@ -426,18 +426,22 @@ TEST_F(CharacterEditorScreenTest, PerkDialogAnswers)
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
     perksReset();
 
-    // None taken (0): it stays owed and the dialog comes back with no level gained.
+    // None taken (0): it stays owed and the dialog comes back with no level gained; the bar's
+    // level box stays until the perk is taken.
     characterEditorInit();
     pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, 0);
+    dudeEnableState(DUDE_STATE_LEVEL_UP_AVAILABLE);
     gPerkDialog = [] { return KEY_ESCAPE; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_TRUE(gCharacterEditorHasFreePerk);
+    EXPECT_TRUE(dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE));
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
     gPerkDialogOpenings = 0;
     gPerkDialog = [] { return KEY_RETURN; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_EQ(gPerkDialogOpenings, 1);
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
+    EXPECT_FALSE(dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE));
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
     perksReset();
 

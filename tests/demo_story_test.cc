@@ -203,6 +203,51 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             { "of the map left behind dropped" }, true }),
     [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
 
+std::string keyStep(int scancode)
+{
+    return "key " + std::to_string(scancode) + "\n";
+}
+
+// The game saved at the start, loaded from the main menu after the ending with "no" to playing
+// on: the start again, with nothing of the ended game's way out (the road's world map, its
+// leaving of Haven, a second visit).
+TEST(DemoStoryTest, ALoadAfterTheEndingIsTheGameSaved)
+{
+    std::string ending = storyEndingSteps(false);
+    ending = ending.substr(0, ending.rfind("wait menu\n")) + "wait menu\n";
+    std::string steps = storyNewGameSteps() + storyQuickSaveSteps() + storyQuestSteps() + kRaid
+        + storyCellarSteps() + storyPaySteps() + ending + keyStep(SDL_SCANCODE_L)
+        + "wait mode load game\nwait polls 20\n" + keyStep(SDL_SCANCODE_RETURN)
+        + "wait nomode load game\nwait polls 60\n" + storyQuitSteps();
+    std::string trace = runStory(steps, true).trace;
+    size_t load = trace.rfind("menu 2");
+    ASSERT_NE(load, std::string::npos) << trace;
+    std::string loaded = trace.substr(load);
+    EXPECT_NE(loaded.find("map HAVEN.MAP"), std::string::npos) << loaded;
+    for (const char *line :
+        { "enter world map", "message You leave Haven.", "message You arrive at Haven." }) {
+        EXPECT_EQ(loaded.find(line), std::string::npos) << line << "\n" << loaded;
+    }
+    EXPECT_EQ(loaded.find(" done"), std::string::npos) << loaded;
+}
+
+// The first trip out of Haven after a new game: the town map ("T") opens on Haven's circle, and
+// its cellar, which a player who shot the guard first hears of nowhere else, is an entrance.
+TEST(DemoStoryTest, HavensTownMapOpensOnTheFirstTripOutWithTheCellar)
+{
+    std::string steps = storyNewGameSteps() + kOnHaven + keyStep(SDL_SCANCODE_HOME)
+        + "wait polls 5\npointer move\nclickhex " + std::to_string(CONTENT_WORLD_EXIT_TILE)
+        + "\nwait mode world map\nwait polls 20\n" + keyStep(SDL_SCANCODE_T) + "wait polls 30\n"
+        + keyStep(SDL_SCANCODE_2) + "wait polls 60\n" + storyQuitSteps();
+    std::string trace = runStory(steps, true).trace;
+    size_t at = 0;
+    for (const char *line :
+        { "enter world map", "wmTownMapFunc: the town map of area 0", "map CELLAR.MAP" }) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+}
+
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
 // and messages, a screen's data.
 const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",

@@ -193,6 +193,27 @@ TEST_F(MapStateTest, TransitionsBetweenMapsAndElevations)
     }
 }
 
+// The player still stands where the map left behind had him while the next one loads: an exit
+// grid of the new map on that hex was never walked onto.
+TEST_F(MapStateTest, ALoadedMapDoesNotSendThePlayerOnByAGridWhereTheLastMapLeftHim)
+{
+    writeTableMap(kArena, 7);
+    MapFixture cave = basicMap(kCave);
+    cave.flags = 0;
+    cave.enteringTile = kMiddle + 9;
+    cave.objects.push_back(exitGrid(kMiddle + 400, kArena));
+    writeMap(cave);
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    ASSERT_EQ(objectSetLocation(gDude, kMiddle + 400, 0, nullptr), 0);
+    ASSERT_EQ(gMapTransition.map, 0);
+
+    ASSERT_EQ(mapLoadByName("CAVE.MAP"), 0);
+    EXPECT_EQ(gDude->tile, kMiddle + 9);
+    EXPECT_EQ(gMapTransition.map, 0);
+    EXPECT_EQ(mapHandleTransition(), 0);
+    EXPECT_EQ(mapGetCurrentMap(), kCave);
+}
+
 // An exit grid to a map that cannot be loaded (none in the table, no file, a file that is no
 // map) leaves the player where he stood, on the map he was on, with a box that names it.
 TEST_F(MapStateTest, ExitGridToAMapThatCannotBeLoadedLeavesThePlayerWhereHeWas)
@@ -407,7 +428,9 @@ TEST_F(MapStateTest, IsoInitStopsAtTheFirstFailure)
     tileScrollBlockingEnable();
 }
 
-TEST_F(MapStateTest, IsoResetForgetsTheMapVariablesAndEnteringLocation)
+// Nothing of the game that ended waits for the next: a map change asked for in its last frame
+// is not carried out in the next game.
+TEST_F(MapStateTest, IsoResetForgetsTheMapVariablesEnteringLocationAndMapChange)
 {
     MapFixture map = basicMap(kArena);
     map.globals = { 1, 2 };
@@ -415,8 +438,14 @@ TEST_F(MapStateTest, IsoResetForgetsTheMapVariablesAndEnteringLocation)
     writeMap(map);
     ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
     mapSetEnteringLocation(1, kMiddle, 2);
+    MapTransition worldMap = { -2, 0, 0, 0 };
+    ASSERT_EQ(mapSetTransition(&worldMap), 0);
 
     isoReset();
+    gWorldmapCalls.clear();
+    EXPECT_EQ(mapHandleTransition(), 0);
+    EXPECT_EQ(countCalls("wmWorldMap"), 0);
+    EXPECT_EQ(gMapTransition.map, 0);
     EXPECT_EQ(gMapGlobalVarsLength, 0);
     EXPECT_EQ(gMapLocalVarsLength, 0);
     EXPECT_EQ(gMapGlobalVars, nullptr);

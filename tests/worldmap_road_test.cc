@@ -65,10 +65,11 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
         harnessKey(7, SDL_SCANCODE_T),
         harnessKey(25, SDL_SCANCODE_T),  // the character selector: take the one shown
         // Out to the world map, where the party stands on Haven's circle: a click on the party
-        // enters, and the first time it enters directly.
+        // opens Haven's town map, the game having begun there; its key 1 enters.
         harnessClick(100, 480, 190),
         harnessClick(300, 195, 143),
-        // Out again: Haven's town map opens now; its key 1 enters.
+        harnessKey(380, SDL_SCANCODE_1),
+        // Out again: the town map again.
         harnessClick(700, 480, 190),
         harnessClick(900, 195, 143),
         harnessKey(980, SDL_SCANCODE_1),
@@ -88,6 +89,7 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
     std::vector<std::string> worldMap = linesWith(result.output, "wm");
     EXPECT_EQ(worldMap,
         (std::vector<std::string> { "wmWorldMap: the party at (173, 122), area 0",
+            "wmTownMapFunc: the town map of area 0",
             "wmWorldMap: entering map " + std::to_string(CONTENT_MAP_HAVEN),
             "wmWorldMap: the party at (173, 122), area 0", "wmTownMapFunc: the town map of area 0",
             "wmWorldMap: entering map " + std::to_string(CONTENT_MAP_HAVEN) }))

@@ -14,11 +14,13 @@
 
 #include "art.h"
 #include "color.h"
+#include "content_writer.h"
 #include "draw_kit.h"
 #include "font_manager.h"
 #include "font_writer.h"
 #include "frm_writer.h"
 #include "game.h"
+#include "harness.h"
 #include "input.h"
 #include "interface_font.h"
 #include "message.h"
@@ -120,7 +122,7 @@ protected:
     }
 
     // The world map's tables (2 x 2 tiles, three towns with tabs), its art and fonts.
-    void writeContent()
+    virtual void writeContent()
     {
         const std::vector<unsigned char> &palette = kitPalette();
         mDir.write("color.pal", paletteFileBytes(palette, paletteNearestColorTable(palette)));
@@ -290,6 +292,32 @@ TEST_F(WorldmapWindowTest, TownMapOfAshvale)
     EXPECT_GE(townFrames, 3);
     EXPECT_EQ(wmGenData.currentAreaId, 0);
     EXPECT_EQ(wmBkWin, -1);
+}
+
+// The world map of the generated game.
+class GeneratedWorldmapWindowTest : public WorldmapWindowTest {
+protected:
+    void writeContent() override
+    {
+        ASSERT_TRUE(contentWriteFolder(harnessContentSet(), mDir.path()));
+    }
+};
+
+// Haven's town map: the gate and the cellar, each a button with its name beneath.
+TEST_F(GeneratedWorldmapWindowTest, HavensTownMapShowsTheGateAndTheCellar)
+{
+    wmAreaInfoList[CONTENT_AREA_HAVEN].visitedState = 2;
+    wmTeleportToArea(CONTENT_AREA_HAVEN);
+    gameTimeSetTime(40 * 864000 + 10 * 36000);
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            checkGolden("haven_town_map");
+            enqueueInputEvent(27);
+        } else if (frame == 3) {
+            _game_user_wants_to_quit = 2;
+        }
+    };
+    EXPECT_EQ(wmTownMap(), 0);
 }
 
 // The town map's first entrance taken while the map left behind still asks for its ending (a

@@ -317,7 +317,7 @@ std::string cityTable()
         text += format("[Area %02d]\n", area);
         if (area == CONTENT_AREA_HAVEN) {
             // A medium circle (40 x 40) on the start; the cellar is Haven's too, so a jump into
-            // it finds the area.
+            // it finds the area, and its town map shows the way down from the start.
             text += format("townmap_art_idx=%d\n", CONTENT_ART_TOWN_MAP);
             text += format("townmap_label_art_idx=%d\n", CONTENT_ART_LABEL_HAVEN);
             text += "area_name=Haven\n";
@@ -325,7 +325,7 @@ std::string cityTable()
             text += format("%d\nstart_state=on\nlock_state=off\n", kHavenY + 21 - 20);
             text += "size=medium\nentrance_0=on, 320, 200, Haven, 0, 20100, 0\n";
             text +=
-                format("entrance_1=off, 290, 230, Cellar, 0, %d, 0\n\n", CONTENT_CELLAR_START_TILE);
+                format("entrance_1=on, 290, 230, Cellar, 0, %d, 0\n\n", CONTENT_CELLAR_START_TILE);
             continue;
         }
         if (area == CONTENT_AREA_GREYWELL) {
