@@ -648,6 +648,12 @@ static void opCreateObject(Program *program)
         programStackPushObject(program, nullptr);
         return;
     }
+    // An object without art could be neither saved nor loaded.
+    if (!objectFidHasArt(proto->fid)) {
+        scriptRefusedArgument(program, "prototype %d (fid %d has no art)", pid, proto->fid);
+        programStackPushObject(program, nullptr);
+        return;
+    }
     if (objectCreateWithFidPid(&object, proto->fid, pid) == -1) {
         programStackPushObject(program, nullptr);
         return;

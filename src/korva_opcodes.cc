@@ -672,9 +672,16 @@ static void op_set_proto_data(Program *program)
     int offset = programStackPopInteger(program);
     int pid = programStackPopInteger(program);
     unsigned char *word = protoWordAt("op_set_proto_data", pid, offset);
-    if (word != nullptr) {
-        memcpy(word, &value, sizeof(value));
+    if (word == nullptr) {
+        return;
     }
+    const char *refused = protoWordRefusal((const Proto *)(word - offset), offset, value);
+    if (refused != nullptr) {
+        debugPrint("\nop_set_proto_data: proto %d: refused %s %d at offset %d", pid, refused, value,
+            offset);
+        return;
+    }
+    memcpy(word, &value, sizeof(value));
 }
 
 static int itemTypeOrMinusOne(Object *item)

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unordered_set>
+#include <vector>
 
 #include "animation.h"
 #include "art.h"
@@ -2330,6 +2331,15 @@ int objectCheckRecord(const Object *object)
     return 0;
 }
 
+// A map's objects block goes on without a record whose art is missing, with its contents, on the
+// map and in a map object's inventory (depth 0 and 1): the load drops it, and the save leaves it
+// out so that the rest of the map is kept. Deeper down it fails its holder, and the player's
+// record has no such way out. rc: objectCheckRecord's.
+static bool objectMapDrops(int rc, int depth)
+{
+    return rc == -2 && depth >= 0 && depth <= 1;
+}
+
 int objectRead(Object *object, XFile *stream)
 {
     int words[OBJECT_RECORD_WORDS];
@@ -2600,37 +2610,70 @@ int _obj_load_obj(XFile *stream, Object **objectPtr, int elevation, Object *owne
     return objectLoadWithContents(stream, objectPtr, elevation, owner, depth, false);
 }
 
+static void objectLogLeftOut(const Object *object)
+{
+    debugPrint("\nobject: record %d (pid 0x%X) left out of the map's save with its contents",
+        object->id, object->pid);
+}
+
+// A record objectCheckRecord passed, with its inventory. depth: in a map's objects block, 0 for a
+// map object and 1 for its entries; -1 outside one.
+static int objectSaveChecked(XFile *stream, Object *object, int depth)
+{
+    // What the load would refuse is never written; what it would drop is left out, and the
+    // written length counts only the entries that are written.
+    Inventory *inventory = &(object->data.inventory);
+    int length = inventory->length;
+    std::vector<bool> leftOut(length);
+    int written = 0;
+    int entryDepth = depth == -1 ? -1 : depth + 1;
+    for (int index = 0; index < length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (objectCheckInventoryEntry(object, entry->quantity, entry->item) == -1) {
+            return -1;
+        }
+        int rc = objectCheckRecord(entry->item);
+        if (objectMapDrops(rc, entryDepth)) {
+            objectLogLeftOut(entry->item);
+            leftOut[index] = true;
+        } else if (rc != 0) {
+            return -1;
+        } else {
+            written++;
+        }
+    }
+
+    inventory->length = written;
+    Object *whoHitMe = objectSwapInAttackerCid(object);
+    int rc = objectWrite(object, stream);
+    objectSwapOutAttackerCid(object, whoHitMe);
+    inventory->length = length;
+    if (rc == -1) {
+        return -1;
+    }
+
+    for (int index = 0; index < length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (leftOut[index]) {
+            continue;
+        }
+        if (fileWriteInt32(stream, entry->quantity) == -1
+            || objectSaveChecked(stream, entry->item, entryDepth) == -1) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
 int _obj_save_obj(XFile *stream, Object *object)
 {
     if ((object->flags & OBJECT_NOT_SAVED) != 0) {
         return 0;
     }
-    // What the load would refuse is never written.
     if (objectCheckRecord(object) != 0) {
         return -1;
     }
-
-    Object *whoHitMe = objectSwapInAttackerCid(object);
-    int rc = objectWrite(object, stream);
-    objectSwapOutAttackerCid(object, whoHitMe);
-    if (rc == -1) {
-        return -1;
-    }
-
-    Inventory *inventory = &(object->data.inventory);
-    for (int index = 0; index < inventory->length; index++) {
-        InventoryEntry *entry = &(inventory->items[index]);
-        if (objectCheckInventoryEntry(object, entry->quantity, entry->item) == -1) {
-            return -1;
-        }
-        if (fileWriteInt32(stream, entry->quantity) == -1) {
-            return -1;
-        }
-        if (_obj_save_obj(stream, entry->item) == -1) {
-            return -1;
-        }
-    }
-    return 0;
+    return objectSaveChecked(stream, object, -1);
 }
 
 // Writes value at position and comes back to where the stream was.
@@ -2672,7 +2715,12 @@ int objectSaveAll(XFile *stream)
                 if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
                     continue;
                 }
-                if (_obj_save_obj(stream, object) == -1) {
+                int rc = objectCheckRecord(object);
+                if (objectMapDrops(rc, 0)) {
+                    objectLogLeftOut(object);
+                    continue;
+                }
+                if (rc != 0 || objectSaveChecked(stream, object, 0) == -1) {
                     return -1;
                 }
                 count++;
@@ -2717,7 +2765,7 @@ static int objectLoadTopLevelInventory(XFile *stream, Object *object, int elevat
     for (int index = 0; index < length; index++) {
         InventoryEntry *entry = &(inventory->items[inventory->length]);
         int rc = objectLoadInventoryEntry(stream, object, entry, bare ? -1 : elevation, 1, bare);
-        if (rc == -1) {
+        if (rc != 0 && !objectMapDrops(rc, 1)) {
             debugPrint("Error loading inventory\n");
             return -1;
         }
@@ -2744,7 +2792,7 @@ static int objectLoadTopLevel(XFile *stream, int elevation)
         return -1;
     }
     // Dropped like an entry without art, its contents with it; the map goes on loading.
-    if (rc == -2) {
+    if (objectMapDrops(rc, 0)) {
         rc = objectLoadTopLevelInventory(stream, object, elevation);
         objectFreeLoaded(object);
         internal_free(node);

@@ -350,8 +350,8 @@ int objectRead(Object *object, XFile *stream);
 // What the load refuses of an inventory entry, and so what the save and itemAdd refuse too: a
 // quantity below 1, an item marked notSaved. 0, or -1 with a line naming the holder and field.
 int objectCheckInventoryEntry(const Object *holder, int quantity, const Object *item);
-// Writes a record and its inventory, depth first; a notSaved object is skipped (0), an entry
-// objectCheckInventoryEntry refuses fails the write.
+// Writes a record and its inventory, depth first; a notSaved object is skipped (0), a record
+// objectCheckRecord or an entry objectCheckInventoryEntry refuses fails the write.
 int _obj_save_obj(XFile *stream, Object *object);
 // A record with its contents, linked into no list. elevation -1 keeps the record's. 0; -1 on a
 // read error, without memory, past a fixed nesting depth or for an entry that
@@ -365,7 +365,9 @@ void objectResolveAttackerIds();
 // Until then whoHitMe holds the id complemented, so that none (-1) is null and id 0 is not.
 Object *objectAttackerWordFromCid(int cid);
 int objectAttackerCidFromWord(const Object *word);
-int objectSaveAll(XFile *stream);  // 0, or -1 (null file, write error)
+// 0, or -1 (null file, write error, a record the load would refuse). What the load drops for
+// missing art, a map object or an entry of one with its contents, is left out with a line.
+int objectSaveAll(XFile *stream);
 // Appends the objects of a map's block to the store and rebuilds the light. 0, or -1 (null file,
 // read error, no memory); objects read before a failure stay linked.
 int objectLoadAll(XFile *stream);

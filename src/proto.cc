@@ -419,6 +419,45 @@ int protoGetProto(int pid, Proto **out)
     return protoLookup(pid, out);
 }
 
+// A worn armour's art number becomes its wearer's art; -1 leaves the wearer's own.
+static bool protoArmorArtExists(int number)
+{
+    return number == -1
+        || (number >= 0 && number <= FID_INDEX_MASK
+            && objectFidHasArt(buildFid(OBJ_TYPE_CRITTER, number, 0, 0, 0)));
+}
+
+const char *protoWordRefusal(const Proto *proto, int offset, int value)
+{
+    int current;
+    memcpy(&current, (const unsigned char *)proto + offset, sizeof(current));
+    if (value == current) {
+        return nullptr;
+    }
+
+    int type = pidGetType(proto->pid);
+    if (offset == (int)offsetof(Proto, pid)) {
+        return "pid";
+    }
+    if (offset == (int)offsetof(Proto, fid)) {
+        return objectFidHasArt(value) ? nullptr : "art";
+    }
+    if (type == PROTO_TYPE_ITEM) {
+        if (offset == (int)offsetof(ItemProto, type)) {
+            return "item type";
+        }
+        bool armorArt = offset == (int)offsetof(ItemProto, data.armor.maleFid)
+            || offset == (int)offsetof(ItemProto, data.armor.femaleFid);
+        if (armorArt && proto->item.type == ITEM_TYPE_ARMOR && !protoArmorArtExists(value)) {
+            return "armour art";
+        }
+    }
+    if (type == PROTO_TYPE_SCENERY && offset == (int)offsetof(SceneryProto, type)) {
+        return "scenery type";
+    }
+    return nullptr;
+}
+
 int _proto_list_str(int pid, char *out)
 {
     int type = pidGetType(pid);

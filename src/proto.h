@@ -284,6 +284,13 @@ void protoExit();  // safe after a failed init, safe twice
 int protoGetProto(int pid, Proto **out);
 int _proto_load_pid(int pid, Proto **out);
 int _proto_list_str(int pid, char *out);  // out holds 256 bytes
+// Scripts may store any word of a cached proto; the change lasts while the proto stays cached,
+// and a load starts again from the files. Objects made meanwhile are saved with records read by
+// the protos the load finds, so the words those records hang on keep what the files say: the
+// pid, an item's or scenery's type (its instance words), art words only for art that exists.
+// The word's name when value may not be stored at the byte offset (a multiple of 4 within
+// proto_size), else null.
+const char *protoWordRefusal(const Proto *proto, int offset, int value);
 int _proto_save_pid(int pid);
 void _proto_remove_all();
 size_t proto_size(int type);

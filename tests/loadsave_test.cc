@@ -50,6 +50,7 @@
 #include "party_member.h"
 #include "perk.h"
 #include "preferences.h"
+#include "proto.h"
 #include "queue.h"
 #include "root_permissions.h"
 #include "save_compare.h"
@@ -1148,12 +1149,49 @@ protected:
         wmWorldMap_exit();
         LoadGameWorldTest::TearDown();
     }
+
+    // Saves the running game in slot 0, loads it, runs loaded, saves it in slot 1 and compares
+    // the two saves; then out of any fight and back to a new game. They differ only where the
+    // format cannot agree: the real hour of saving in the header, and the player's offsets in
+    // his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view
+    // move from frame to frame.
+    void expectSaveLoadsAndSavesAgainTheSame(const std::function<void()> &loaded = [] {})
+    {
+        // As a running game has it: the view drawn, which places the objects on the screen.
+        tileWindowRefresh();
+        _slot_cursor = 0;
+        DebugCapture saveLog;
+        ASSERT_EQ(lsgPerformSaveGame(), 0) << saveLog.text();
+        std::vector<int> written = saveHandlerSizes(saveLog.text(), "written");
+        ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT);
+
+        DebugCapture loadLog;
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0) << loadLog.text();
+        loaded();
+        _slot_cursor = 1;
+        _LSData[1] = _LSData[0];
+        DebugCapture againLog;
+        ASSERT_EQ(lsgPerformSaveGame(), 0) << againLog.text();
+
+        std::vector<std::string> differences =
+            saveDifferences(readFileBytes(slotFile(0, "SAVE.DAT")),
+                readFileBytes(slotFile(1, "SAVE.DAT")), written);
+        std::erase_if(differences, [](const std::string &difference) {
+            return difference.rfind("5+", 0) == 0 && std::stoi(difference.substr(2)) >= 8
+                && std::stoi(difference.substr(2)) < 24;
+        });
+        EXPECT_EQ(differences, std::vector<std::string> {});
+
+        if ((gCombatState & 0x01) != 0) {
+            _combat_over_from_load();
+        }
+        gCombatState = 0x02;
+        gameReset();
+    }
 };
 
 // Every save the engine writes loads again, and a save right after that load writes the same
-// bytes. They differ only where the format cannot agree: the real hour of saving in the header,
-// and the player's offsets in his hex and on the screen (record 5, bytes 8 to 23), which his
-// animations and the view move from frame to frame.
+// bytes.
 TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
 {
     constexpr uint16_t kMarkAreaKnown = 0x80B2;
@@ -1170,7 +1208,10 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     constexpr int kPistolArt = 0;
     constexpr uint16_t kSetWorldMapPos = 0x8172;
     constexpr uint16_t kSetCarCurrentTown = 0x81B6;
+    constexpr uint16_t kSetProtoData = 0x8205;
     constexpr int kMapEntranceState = 104;
+    constexpr int kItemTypeOffset = 32;
+    constexpr int kArtOffset = 8;
 
     struct Row {
         const char *name;
@@ -1291,6 +1332,34 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 ASSERT_EQ(critterGetItem2(gDude), nullptr);
                 ASSERT_NE(gDude->fid & 0xF000, 0);
             } },
+        { "after a script tried to change the pistol's item type and art, with one carried",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                int noArt = buildFid(OBJ_TYPE_ITEM, FID_INDEX_MASK, 0, 0, 0);
+                runScript(knife, [&](IntAssembler &a) {
+                    a.op(kCreateObject, { CONTENT_PID_PISTOL, -1, 0, -1 });
+                    a.op(kDudeObject).op(OP_SWAP).op(kAddObjectToInventory);
+                    a.op(kSetProtoData, { CONTENT_PID_PISTOL, kItemTypeOffset, ITEM_TYPE_MISC });
+                    a.op(kSetProtoData, { CONTENT_PID_PISTOL, kArtOffset, noArt });
+                    a.op(kCreateObject, { CONTENT_PID_PISTOL, kSavedTile + 3, 0, -1 });
+                    a.op(OP_POP);
+                });
+            } },
+        { "with a map object whose art has gone",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                knife->fid = buildFid(OBJ_TYPE_ITEM, FID_INDEX_MASK, 0, 0, 0);
+            },
+            [] {
+                for (Object *object = objectFindFirstAtLocation(0, kSavedTile + 2);
+                     object != nullptr; object = objectFindNextAtLocation()) {
+                    EXPECT_NE(object->pid, CONTENT_PID_KNIFE);
+                }
+            } },
         { "a dead player",
             [] {
                 critterKill(gDude, -1, false);
@@ -1322,36 +1391,64 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         SCOPED_TRACE(row.name);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         row.play();
-        // As a running game has it: the view drawn, which places the objects on the screen.
-        tileWindowRefresh();
-        _slot_cursor = 0;
-        DebugCapture saveLog;
-        ASSERT_EQ(lsgPerformSaveGame(), 0) << saveLog.text();
-        std::vector<int> written = saveHandlerSizes(saveLog.text(), "written");
-        ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT);
-
-        DebugCapture loadLog;
-        ASSERT_EQ(lsgLoadGameInSlot(0), 0) << loadLog.text();
-        row.loaded();
-        _slot_cursor = 1;
-        _LSData[1] = _LSData[0];
-        DebugCapture againLog;
-        ASSERT_EQ(lsgPerformSaveGame(), 0) << againLog.text();
-
-        std::vector<std::string> differences =
-            saveDifferences(readFileBytes(slotFile(0, "SAVE.DAT")),
-                readFileBytes(slotFile(1, "SAVE.DAT")), written);
-        std::erase_if(differences, [](const std::string &difference) {
-            return difference.rfind("5+", 0) == 0 && std::stoi(difference.substr(2)) >= 8
-                && std::stoi(difference.substr(2)) < 24;
-        });
-        EXPECT_EQ(differences, std::vector<std::string> {});
-
-        if ((gCombatState & 0x01) != 0) {
-            _combat_over_from_load();
+        expectSaveLoadsAndSavesAgainTheSame(row.loaded);
+        if (HasFatalFailure()) {
+            return;
         }
-        gCombatState = 0x02;
-        gameReset();
+    }
+}
+
+// A load starts the prototypes again from the files and reads the objects' records by them. A
+// script may store a word of an item's prototype at either extreme while the player carries an
+// item of it: either the word is refused with a line, or the game saves, loads and saves again
+// the same. The player carries an item of each type the set has, and each word is stored in all
+// their prototypes at once.
+TEST_F(LoadGameWorldMapTest, ItemProtoWordsAtTheirExtremesLeaveTheGameSaveable)
+{
+    constexpr uint16_t kCreateObject = 0x80B7;
+    constexpr uint16_t kDudeObject = 0x80BF;
+    constexpr uint16_t kAddObjectToInventory = 0x80D8;
+    constexpr uint16_t kSetProtoData = 0x8205;
+    const int pids[] = { CONTENT_PID_PISTOL, CONTENT_PID_AMMO, CONTENT_PID_ARMOR, CONTENT_PID_DRUG,
+        CONTENT_PID_CHEST, CONTENT_PID_MONEY };
+    for (int offset = 12; offset <= 116; offset += 4) {
+        for (int value : { INT_MIN, INT_MAX }) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", " << value);
+            ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+            std::vector<int> carried;
+            for (int pid : pids) {
+                carried.push_back(objectGetCarriedQuantityByPid(gDude, pid));
+            }
+            Object *knife = nullptr;
+            ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+            ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+            DebugCapture log;
+            runScript(knife, [&](IntAssembler &a) {
+                for (int pid : pids) {
+                    a.op(kCreateObject, { pid, -1, 0, -1 });
+                    a.op(kDudeObject).op(OP_SWAP).op(kAddObjectToInventory);
+                }
+                for (int pid : pids) {
+                    a.op(kSetProtoData, { pid, offset, value });
+                }
+            });
+            for (size_t index = 0; index < std::size(pids); index++) {
+                ASSERT_EQ(objectGetCarriedQuantityByPid(gDude, pids[index]), carried[index] + 1);
+            }
+            for (int pid : pids) {
+                Proto *proto;
+                ASSERT_EQ(protoGetProto(pid, &proto), 0);
+                int stored;
+                memcpy(&stored, (unsigned char *)proto + offset, sizeof(stored));
+                bool refused =
+                    log.contains("op_set_proto_data: proto " + std::to_string(pid) + ": refused");
+                EXPECT_EQ(stored == value, !refused) << pid << "\n" << log.text();
+            }
+            expectSaveLoadsAndSavesAgainTheSame();
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
     }
 }
 

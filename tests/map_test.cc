@@ -345,6 +345,34 @@ TEST_F(MapTest, LeavingAndReturningKeepsTheMapThroughItsSavedCopy)
     EXPECT_EQ(mapObjects().size(), 4u);
 }
 
+// An object whose art has gone is left out of the copy, as its load would drop it, and the
+// map's other changes since the copy before come back with it.
+TEST_F(MapTest, LeavingWithAnObjectWithoutArtKeepsTheMapsChanges)
+{
+    writeMap(fixtureMap());
+    writeMap(basicMap(kCave));
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    ASSERT_EQ(mapLoadByName("CAVE.MAP"), 0);
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+
+    ASSERT_EQ(mapSetGlobalVar(0, ProgramValue(99)), 0);
+    Object *critter = findByPid(mCritterPid);
+    ASSERT_EQ(objectSetLocation(critter, kMiddle + 50, 0, nullptr), 0);
+    findByPid(mDoorPid)->fid = buildFid(OBJ_TYPE_SCENERY, 999, 0, 0, 0);
+    DebugCapture capture;
+    ASSERT_EQ(mapLoadByName("CAVE.MAP"), 0);
+    EXPECT_TRUE(capture.contains(") left out of the map's save with its contents"))
+        << capture.text();
+
+    ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+    expectGlobal(0, 99);
+    critter = findByPid(mCritterPid);
+    ASSERT_NE(critter, nullptr);
+    EXPECT_EQ(critter->tile, kMiddle + 50);
+    EXPECT_EQ(findByPid(mDoorPid), nullptr);
+    EXPECT_EQ(mapObjects().size(), 3u);
+}
+
 TEST_F(MapTest, SavedCopyThatFailsToLoadFallsBackToTheMapFile)
 {
     writeMap(fixtureMap());

@@ -1,3 +1,4 @@
+#include <functional>
 #include <limits.h>
 #include <stdint.h>
 #include <string>
@@ -695,14 +696,17 @@ TEST_F(ObjectRecordsTest, MapObjectWithMissingArtIsDroppedWithItsContents)
     EXPECT_EQ(firstDifference(saveBlock(), saved), -1);
 }
 
-// The save asks of each record what the load would: one whose art is missing, wherever it sits,
-// fails the save with a line naming it, and the same record with its art saves again.
-TEST_F(ObjectRecordsTest, SaveRefusesARecordWhoseArtIsMissing)
+// The save asks of each record what the load would. One whose art is missing is left out, with
+// its contents and a line naming it, where a map's load drops it: on the map and in a map object's
+// inventory, so that the rest of the map is kept and loads back. Anywhere else it fails the save
+// with a line naming it, and the same record with its art saves again.
+TEST_F(ObjectRecordsTest, SaveLeavesOutWhatTheLoadDropsAndRefusesTheRest)
 {
+    ObjectRecordFixture bag = item(mContainerPid, { 0 });
+    bag.contents = { weapon(2, kAmmoPid) };
     ObjectRecordFixture box = item(mContainerPid, { 0 }, kMiddle);
-    box.contents = { weapon(1, kAmmoPid) };
-    ASSERT_EQ(loadBlock(objectsBlockBytes({ box })), 0);
-    Object *loadedBox = onlyObjectAt(kMiddle, 0);
+    box.contents = { weapon(1, kAmmoPid), bag };
+    const std::vector<unsigned char> map = objectsBlockBytes({ box });
     Object *carried = nullptr;
     ASSERT_EQ(
         objectCreateWithFidPid(&carried, buildFid(OBJ_TYPE_ITEM, mItemArt, 0, 0, 0), mWeaponPid),
@@ -717,39 +721,60 @@ TEST_F(ObjectRecordsTest, SaveRefusesARecordWhoseArtIsMissing)
         fileClose(stream);
         return rc;
     };
+    auto held = [](Object *holder, int index) { return holder->data.inventory.items[index].item; };
 
     struct Case {
         const char *name;
-        Object *object;
+        std::function<Object *(Object *box)> object;
         bool player;
+        int boxLength;  // the box's entries loaded from the save; -1: the save fails, -2: no box
     };
 
     const Case cases[] = {
-        { "a map object", loadedBox, false },
-        { "an item it holds", loadedBox->data.inventory.items[0].item, false },
-        { "the player", gDude, true },
-        { "an item he carries", carried, true },
+        { "a map object", [](Object *loaded) { return loaded; }, false, -2 },
+        { "an item it holds", [&](Object *loaded) { return held(loaded, 0); }, false, 1 },
+        { "an item in a bag it holds", [&](Object *loaded) { return held(held(loaded, 1), 0); },
+            false, -1 },
+        { "the player", [](Object *) { return gDude; }, true, -1 },
+        { "an item he carries", [&](Object *) { return carried; }, true, -1 },
     };
     int missing = buildFid(OBJ_TYPE_ITEM, mMissingItemArt, 0, 0, 0);
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
-        int fid = test.object->fid;
-        test.object->fid = missing;
+        _obj_remove_all();
+        ASSERT_EQ(loadBlock(map), 0);
+        Object *object = test.object(onlyObjectAt(kMiddle, 0));
+        int fid = object->fid;
+        object->fid = missing;
+        std::string record = "object: record " + std::to_string(object->id) + " (pid 0x";
         DebugCapture capture;
+        std::vector<unsigned char> saved;
         if (test.player) {
             EXPECT_EQ(saveDude(), -1);
         } else {
-            saveBlock(-1);
+            saved = saveBlock(test.boxLength == -1 ? -1 : 0);
         }
-        EXPECT_TRUE(
-            capture.contains("object: record " + std::to_string(test.object->id) + " (pid 0x"))
-            << capture.text();
+        EXPECT_TRUE(capture.contains(record)) << capture.text();
         EXPECT_TRUE(capture.contains("art fid " + std::to_string(missing) + " has no art"));
-        test.object->fid = fid;
+        EXPECT_EQ(capture.contains(") left out of the map's save with its contents"),
+            test.boxLength != -1)
+            << capture.text();
+        object->fid = fid;
         if (test.player) {
             EXPECT_EQ(saveDude(), 0);
         } else {
             saveBlock(0);
+        }
+
+        if (test.boxLength != -1) {
+            _obj_remove_all();
+            ASSERT_EQ(loadBlock(saved), 0);
+            std::vector<Object *> boxes = objectsAt(kMiddle, 0);
+            ASSERT_EQ(boxes.size(), test.boxLength == -2 ? 0u : 1u);
+            if (!boxes.empty()) {
+                EXPECT_EQ(boxes[0]->data.inventory.length, test.boxLength);
+                EXPECT_EQ(held(boxes[0], 0)->pid, mContainerPid);
+            }
         }
     }
 }

@@ -5,13 +5,16 @@
 #include <regex>
 #include <set>
 #include <stdio.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "art.h"
 #include "db.h"
 #include "debug_capture.h"
+#include "frm_writer.h"
 #include "interpreter_extra.h"
 #include "korva_arrays.h"
 #include "korva_global_vars.h"
@@ -407,7 +410,7 @@ const Row kRows[] = {
     { 0x8204, 1, "-1", "-1", BOTH },                            // op_get_proto_data
     { 0x8205, 0, "", "", BOTH },                                // op_set_proto_data
     { 0x8205, 1, "", "", BOTH },                                // op_set_proto_data
-    { 0x8205, 2, "", "", NONE, ANY_VALUE },                     // op_set_proto_data
+    { 0x8205, 2, "", "", BOTH },                                // op_set_proto_data
     { 0x820D, 0, "13421773", "13421774", BOTH },                // opListBegin
     { 0x820E, 0, "null", "null", LOW_ONLY,
         "an id above the first may name a list already ended: the lists keep no record" },  // opListNext
@@ -516,6 +519,8 @@ const Harmless kHarmless[] = {
     { 0x81EB, 0, HARMLESS_TEXT, 0, "a.ini|s|k" },
     { 0x8204, 0, HARMLESS_ITEM_PID },
     { 0x8205, 0, HARMLESS_ITEM_PID },
+    { 0x8205, 1, HARMLESS_INT, 32 },  // set_proto_data: the item type, which no change may take
+    { 0x8205, 2, HARMLESS_INT, ITEM_TYPE_MISC },
     { 0x820E, 0, HARMLESS_LIST },
     { 0x820F, 0, HARMLESS_LIST },
     { 0x8218, 0, HARMLESS_WEAPON },
@@ -606,12 +611,28 @@ std::string renderResult(const std::vector<Recorded> &recorded)
 
 }  // namespace
 
-// A scripting world with the korva stores, global variables, a critter and item prototypes.
+// A scripting world with the korva stores, global variables, a critter and item prototypes, and
+// art for the items' looks with a line of the list whose file is missing (the critters' too where
+// mCritterArt is set before SetUp).
 class OpcodeWorldTest : public OpcodesFixture {
 protected:
+    static constexpr int kCritterArtGone = 0;
+    static constexpr int kGuardArt = 1;  // the critter prototype's
+    static constexpr int kThingArt = 0;  // the item prototypes'
+    static constexpr int kItemArtGone = 1;
+    static constexpr int kOtherThingArt = 2;
+
     void SetUp() override
     {
         OpcodesFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        mSystem = settings.system;
+        settings.system.art_cache_size = 8;
+        writeArt();
+        ASSERT_EQ(artInit(), 0);
+        mArtStarted = true;
         korvaOpcodesInit();
         ASSERT_TRUE(korvaArraysInit());
         ASSERT_TRUE(korva_gl_vars_init());
@@ -630,7 +651,38 @@ protected:
         korva_gl_vars_exit();
         korvaArraysExit();
         gameFreeGlobalVars();
+        if (mArtStarted) {
+            artExit();
+        }
+        settings.system = mSystem;
         OpcodesFixture::TearDown();
+    }
+
+    void writeArt()
+    {
+        static const char *kFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
+            "tiles", "misc", "intrface", "inven", "heads", "backgrnd", "mervane" };
+        std::vector<std::string> lists[OBJ_TYPE_COUNT];
+        if (mCritterArt) {
+            lists[OBJ_TYPE_CRITTER] = { "gone", "guard" };
+        }
+        lists[OBJ_TYPE_ITEM] = { "thing.frm", "gone.frm", "other.frm" };
+        for (int type = 0; type < OBJ_TYPE_COUNT; type++) {
+            mDir.write(std::string("art/") + kFolders[type] + "/" + kFolders[type] + ".lst",
+                artListBuild(lists[type]));
+        }
+        std::vector<unsigned char> frames =
+            frmBuild(frmSingleDirection({ frmPatternFrame(8, 8) })).bytes;
+        mDir.write("art/items/thing.frm", frames);
+        mDir.write("art/items/other.frm", frames);
+        // Every animation, so that no call's verdict hangs on a missing file logged only once.
+        for (int animation = 0; animation <= 66; animation++) {
+            char first;
+            char second;
+            if (_art_get_code(animation, 0, &first, &second) == 0) {
+                mDir.write(std::string("art/critters/guard") + first + second + ".frm", frames);
+            }
+        }
     }
 
     Object *itemAt(int pid, int tile)
@@ -739,6 +791,17 @@ protected:
     int mWeaponPid = 0;
     Object *mSelf = nullptr;
     Object *mCarrier = nullptr;
+    SystemSettings mSystem;
+    bool mArtStarted = false;
+    bool mCritterArt = false;
+};
+
+class OpcodeArtWorldTest : public OpcodeWorldTest {
+protected:
+    OpcodeArtWorldTest()
+    {
+        mCritterArt = true;
+    }
 };
 
 // One opcode per test, each in a new world: results that depend on what ran before (ids, the
@@ -882,15 +945,18 @@ TEST_F(OpcodeWorldTest, AnItemThatDestroyedItselfWhileHeldCannotBeHandedBack)
 }
 
 // metarule3 107 stores an art index only where its art exists: an object without art could be
-// neither saved nor loaded. None of this world's objects has art, so every index is refused, on
-// every kind of object a script names, with a line, and the object keeps its art.
-TEST_F(OpcodeWorldTest, ArtIndexWithoutArtIsRefused)
+// neither saved nor loaded. On every kind of object a script names, an index past the list, a
+// line of the list whose file is missing, or none at all is refused with a line and the object
+// keeps its art; an index of its kind's art is taken.
+TEST_F(OpcodeArtWorldTest, ArtIndexWithoutArtIsRefused)
 {
     constexpr uint16_t OP_METARULE3 = 0x80E1;
     constexpr int SET_ART_INDEX = 107;
     Object *held = give(carrier(), mItemPid, 1);
     for (Object *object : { mSelf, itemAt(mItemPid, 20302), held, gDude }) {
-        for (int index : { 9999, -1, 1, INT_MAX }) {
+        bool critter = pidGetType(object->pid) == PROTO_TYPE_CRITTER;
+        int withArt = critter ? kGuardArt : kOtherThingArt;
+        for (int index : { 9999, -1, critter ? kCritterArtGone : kItemArtGone, INT_MAX, withArt }) {
             SCOPED_TRACE(testing::Message() << object->pid << " " << index);
             int fid = object->fid;
             gRecorded.clear();
@@ -899,11 +965,105 @@ TEST_F(OpcodeWorldTest, ArtIndexWithoutArtIsRefused)
                 a.push(SET_ART_INDEX);
                 pushObject(a, object).push(index).push(0).op(OP_METARULE3).op(OP_RECORD);
             });
-            EXPECT_EQ(object->fid, fid);
+            bool taken = index == withArt;
+            EXPECT_EQ(object->fid, taken ? (fid & ~FID_INDEX_MASK) | index : fid);
             EXPECT_EQ(recordedInts(), std::vector<int> { 0 });
-            EXPECT_TRUE(log.contains("opMetarule3: refused art index " + std::to_string(index)))
+            EXPECT_EQ(
+                log.contains("opMetarule3: refused art index " + std::to_string(index)), !taken)
                 << log.text();
         }
+    }
+}
+
+// A load starts the prototypes again from the files and reads each object's record by what they
+// say, so set_proto_data keeps the words the records hang on: each refused value leaves a line
+// naming the word, and the word keeps its value. Other values, and the same value, are stored.
+TEST_F(OpcodeArtWorldTest, ProtoWordsTheObjectsRecordsHangOnKeepTheirValues)
+{
+    constexpr uint16_t OP_GET_PROTO_DATA = 0x8204;
+    constexpr uint16_t OP_SET_PROTO_DATA = 0x8205;
+    std::vector<int> armorWords(18);
+    armorWords[16] = -1;  // the wearer's own art
+    armorWords[17] = -1;
+    int armorPid = addItemProto(ITEM_TYPE_ARMOR, 1, armorWords);
+    ProFixture door;
+    door.subtype = SCENERY_TYPE_DOOR;
+    int doorPid = addProto(PROTO_TYPE_SCENERY, door);
+
+    const struct {
+        const char *name;
+        int pid;
+        int offset;
+        int value;
+        const char *refused;  // the word's name in the line; null: stored
+    } rows[] = {
+        { "an item's type", mItemPid, 32, ITEM_TYPE_CONTAINER, "item type" },
+        { "a weapon's type", mWeaponPid, 32, ITEM_TYPE_MISC, "item type" },
+        { "an item type past the types", mItemPid, 32, 99, "item type" },
+        { "an item's own type", mItemPid, 32, ITEM_TYPE_MISC, nullptr },
+        { "a scenery type", doorPid, 32, SCENERY_TYPE_GENERIC, "scenery type" },
+        { "a pid", mItemPid, 0, mWeaponPid, "pid" },
+        { "a critter's pid", mCritterPid, 0, -1, "pid" },
+        { "art past the list", mItemPid, 8, buildFid(OBJ_TYPE_ITEM, 9999, 0, 0, 0), "art" },
+        { "art whose file is missing", mItemPid, 8, buildFid(OBJ_TYPE_ITEM, kItemArtGone, 0, 0, 0),
+            "art" },
+        { "no art", mWeaponPid, 8, -1, "art" },
+        { "a critter's art", mCritterPid, 8, buildFid(OBJ_TYPE_CRITTER, kCritterArtGone, 0, 0, 0),
+            "art" },
+        { "art that exists", mItemPid, 8, buildFid(OBJ_TYPE_ITEM, kOtherThingArt, 0, 0, 0),
+            nullptr },
+        { "an armour's art", armorPid, 100, kCritterArtGone, "armour art" },
+        { "an armour's art past the list", armorPid, 104, 9999, "armour art" },
+        { "an armour's art that exists", armorPid, 104, kGuardArt, nullptr },
+        { "an armour's own art", armorPid, 100, -1, nullptr },
+        { "the same word of a misc item", mItemPid, 100, 9999, nullptr },
+        { "a weight", mWeaponPid, 116, INT_MAX, nullptr },
+    };
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Proto *proto;
+        ASSERT_EQ(protoGetProto(row.pid, &proto), 0);
+        int before;
+        memcpy(&before, (unsigned char *)proto + row.offset, sizeof(before));
+        gRecorded.clear();
+        DebugCapture log;
+        run(mSelf, [&](IntAssembler &a) {
+            a.op(OP_SET_PROTO_DATA, { row.pid, row.offset, row.value });
+            a.op(OP_GET_PROTO_DATA, { row.pid, row.offset }).op(OP_RECORD);
+        });
+        std::vector<int> expected = { row.refused != nullptr ? before : row.value };
+        EXPECT_EQ(recordedInts(), expected);
+        std::string line = "op_set_proto_data: proto " + std::to_string(row.pid) + ": refused ";
+        if (row.refused != nullptr) {
+            EXPECT_TRUE(log.contains(line + row.refused + " " + std::to_string(row.value)))
+                << log.text();
+        } else {
+            EXPECT_FALSE(log.contains(line)) << log.text();
+        }
+    }
+}
+
+// create_object makes nothing of a prototype whose art is missing: its object could be neither
+// saved nor loaded. A prototype with art still gives one.
+TEST_F(OpcodeWorldTest, PrototypeWithoutArtMakesNoObject)
+{
+    constexpr uint16_t OP_CREATE_OBJECT = 0x80B7;
+    ProFixture lost;
+    lost.fid = buildFid(OBJ_TYPE_ITEM, kItemArtGone, 0, 0, 0);
+    int lostPid = addProto(PROTO_TYPE_ITEM, lost);
+    for (int pid : { lostPid, mItemPid }) {
+        SCOPED_TRACE(pid);
+        gRecorded.clear();
+        DebugCapture log;
+        run(mSelf, [&](IntAssembler &a) {
+            a.op(OP_CREATE_OBJECT, { pid, 20500, 0, -1 }).op(OP_RECORD);
+        });
+        ASSERT_EQ(gRecorded.size(), 1u);
+        EXPECT_EQ(gRecorded[0].value.pointerValue == nullptr, pid == lostPid);
+        EXPECT_EQ(log.contains("opCreateObject: refused prototype " + std::to_string(pid)),
+            pid == lostPid)
+            << log.text();
     }
 }
 

@@ -48,7 +48,8 @@ protected:
         OpcodesFixture::TearDown();
     }
 
-    // The art lists, with the fixture's critter art (index 1) in these animations.
+    // The art lists, with the fixture's critter art (index 1) in these animations and the item
+    // prototypes' art (index 0).
     void startArt(const std::vector<int> &animations)
     {
         static const char *kFolders[OBJ_TYPE_COUNT] = { "items", "critters", "scenery", "walls",
@@ -57,6 +58,8 @@ protected:
             std::vector<std::string> names;
             if (type == OBJ_TYPE_CRITTER) {
                 names = { "base", "guard" };
+            } else if (type == OBJ_TYPE_ITEM) {
+                names = { "thing.frm" };
             }
             mDir.write(std::string("art/") + kFolders[type] + "/" + kFolders[type] + ".lst",
                 artListBuild(names));
@@ -65,6 +68,8 @@ protected:
         settings.system.art_cache_size = 8;
         ASSERT_EQ(artInit(), 0);
         mArtStarted = true;
+        mDir.write(
+            "art/items/thing.frm", frmBuild(frmSingleDirection({ frmPatternFrame(8, 8) })).bytes);
         for (int animation : animations) {
             // Both the six-direction file and the single-direction one the checks ask for.
             for (int direction : { 0, 1 }) {
@@ -116,6 +121,7 @@ protected:
 
 TEST_F(OpcodesWorldTest, CreateObjectAttachesTheListedScript)
 {
+    startArt({ 0 });
     DebugCapture capture;
     run(nullptr, [&](IntAssembler &a) {
         a.op(0x80B7, { mCritterPid, 20500, 1, -1 }).op(OP_RECORD);
