@@ -9,6 +9,8 @@
 //                                           ASHVALE_PROBE_OBJECTS (ids) at the loop's first frame
 //   "probe: mouse mode M"                   each mode the in-game mouse takes during the loop
 //   "probe: map cursor art N"               each interface art the map's cursor shows
+//   "probe: mouse cursor C"                 each in-game cursor id the mouse takes
+//   "probe: cursor objects shown|hidden"    each change of the hex cursor's visibility
 //   "probe: under the mouse I"              each object id (-1 none) under the cursor
 //   "probe: player at hex T"                each hex the player stands on during the loop
 //   "probe: player acts on object I"        the first sequence of the player's on object id I
@@ -41,6 +43,8 @@ static int gLastTile = -1;
 static int gLastMode = -1;
 static int gLastUnder = -2;
 static int gLastHexCursorArt = -1;
+static int gLastCursor = -2;
+static int gLastHexCursorShown = -1;
 static std::set<int> gActedOn;
 
 static void reportStart()
@@ -107,6 +111,14 @@ static void probeFrame(int frame)
     if (hexCursorArt != gLastHexCursorArt) {
         gLastHexCursorArt = hexCursorArt;
         probeReport("probe: map cursor art %d", hexCursorArt);
+    }
+    if (gameMouseGetCursor() != gLastCursor) {
+        gLastCursor = gameMouseGetCursor();
+        probeReport("probe: mouse cursor %d", gLastCursor);
+    }
+    if ((int)gameMouseObjectsIsVisible() != gLastHexCursorShown) {
+        gLastHexCursorShown = gameMouseObjectsIsVisible();
+        probeReport("probe: cursor objects %s", gLastHexCursorShown ? "shown" : "hidden");
     }
     Object *under = gameMouseGetObjectUnderCursor(-1, true, gDude->elevation);
     int underId = under != nullptr ? under->id : -1;

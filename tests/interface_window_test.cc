@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "color.h"
+#include "content_writer.h"
 #include "harness.h"
+#include "probe_output.h"
 #include "screen_golden.h"
 #include "temp_dir.h"
 
@@ -79,4 +81,105 @@ TEST(InterfaceWindowTest, CombatOpensTheEndTurnPanel)
 TEST(InterfaceWindowTest, HalfLoadedPistolsGauge)
 {
     expectGameScreen("bar_half_loaded_pistol", {}, 30, { { "ASHVALE_PROBE_AMMO", "3" } });
+}
+
+namespace {
+
+// A way to a screen and back to the map, its keys at frames counted from the game loop's start.
+struct ScreenPath {
+    const char *name;
+    std::vector<std::pair<int, SDL_Scancode>> keys;
+    const char *done;  // a line of the run's output that shows the save or the load was made
+    bool loads;        // a load starts the mouse over in move mode
+};
+
+// The quick save's screen (there is no save to repeat yet): the first slot, no description.
+const std::vector<std::pair<int, SDL_Scancode>> kQuickSaveOnItsScreen = { { 100, SDL_SCANCODE_F6 },
+    { 130, SDL_SCANCODE_RETURN }, { 150, SDL_SCANCODE_RETURN } };
+
+std::vector<std::pair<int, SDL_Scancode>> afterQuickSave(
+    std::vector<std::pair<int, SDL_Scancode>> keys)
+{
+    keys.insert(keys.begin(), kQuickSaveOnItsScreen.begin(), kQuickSaveOnItsScreen.end());
+    return keys;
+}
+
+}  // namespace
+
+// Whichever way a save or a load goes, back over the map the mouse is the map's again: its
+// cursor the map's (0) with the hex cursor shown, in command mode, and a click on the storehouse
+// door uses it.
+TEST(InterfaceWindowTest, TheMapTakesTheMouseAfterASaveOrALoad)
+{
+    HarnessRun run;
+    run.program = ASHVALE_INTERFACE_PROBE_PATH;
+    run.content = harnessFrameTimedContentFolder();
+    run.window = true;
+    const std::vector<HarnessInput> newGame = { harnessKey(5, SDL_SCANCODE_N),
+        harnessKey(7, SDL_SCANCODE_T), harnessKey(20, SDL_SCANCODE_ESCAPE) };
+
+    HarnessRun look = run;
+    look.environment = { { "ASHVALE_PROBE_QUIT_FRAME", "3" },
+        { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_DOOR) } };
+    look.input = newGame;
+    TempDir lookScratch;
+    HarnessResult first = harnessRun(look, lookScratch.path());
+    std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
+    std::vector<std::string> door = probeReports(first.output, "probe: object ");
+    ASSERT_EQ(loop.size(), 1u) << first.output;
+    ASSERT_EQ(door.size(), 1u) << first.output;
+    int start = std::stoi(loop[0]);
+    int left, top, right, bottom;
+    ASSERT_EQ(sscanf(door[0].c_str(), "%*d at %d,%d to %d,%d", &left, &top, &right, &bottom), 4);
+    int doorX = (left + right) / 2;
+    int doorY = (top + bottom) / 2;
+
+    const ScreenPath paths[] = {
+        { "F4, the save screen",
+            { { 100, SDL_SCANCODE_F4 }, { 130, SDL_SCANCODE_RETURN },
+                { 150, SDL_SCANCODE_RETURN } },
+            "LOADSAVE: Total save data written", false },
+        { "F6, the quick save's screen", kQuickSaveOnItsScreen, "LOADSAVE: Total save data written",
+            false },
+        { "F5, the load screen",
+            afterQuickSave({ { 200, SDL_SCANCODE_F5 }, { 230, SDL_SCANCODE_RETURN } }),
+            "LOADSAVE: Load name", true },
+        { "F7, the quick load", afterQuickSave({ { 200, SDL_SCANCODE_F7 } }), "LOADSAVE: Load name",
+            true },
+    };
+    for (const ScreenPath &path : paths) {
+        SCOPED_TRACE(path.name);
+        // Command mode, by a right click where nothing stands, and the mouse resting on the map
+        // while the screens come and go.
+        run.input = newGame;
+        for (const HarnessInput &event : { harnessMove(start + 2, 600, 40),
+                 harnessClick(start + 10, 600, 40, true), harnessMove(start + 60, 500, 100) }) {
+            run.input.push_back(event);
+        }
+        for (const auto &[frame, key] : path.keys) {
+            run.input.push_back(harnessKey(start + frame, key));
+        }
+        run.input.push_back(harnessMove(start + 260, doorX + 4, doorY));
+        run.input.push_back(harnessMove(start + 270, doorX, doorY));
+        if (path.loads) {
+            run.input.push_back(harnessClick(start + 280, doorX, doorY, true));
+        }
+        run.input.push_back(harnessClick(start + 300, doorX, doorY));
+        run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(start + 360) } };
+        TempDir scratch;
+        HarnessResult result = harnessRun(run, scratch.path());
+        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        ASSERT_NE(result.output.find(path.done), std::string::npos) << result.output;
+
+        std::vector<std::string> cursors = probeReports(result.output, "probe: mouse cursor ");
+        std::vector<std::string> shown = probeReports(result.output, "probe: cursor objects ");
+        std::vector<std::string> modes = probeReports(result.output, "probe: mouse mode ");
+        ASSERT_FALSE(cursors.empty() || shown.empty() || modes.empty()) << result.output;
+        EXPECT_EQ(cursors.back(), "0") << result.output;
+        EXPECT_EQ(shown.back(), "shown") << result.output;
+        EXPECT_EQ(modes.back(), "1") << result.output;
+        EXPECT_EQ(probeReports(result.output, "probe: player acts on object "),
+            (std::vector<std::string> { std::to_string(CONTENT_ID_DOOR) }))
+            << result.output;
+    }
 }
