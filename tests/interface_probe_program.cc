@@ -16,7 +16,8 @@
 //   "probe: player acts on object I"        the first sequence of the player's on object id I
 // ASHVALE_PROBE_AMMO=N leaves N rounds in the player's weapons at the loop's first frame.
 // ASHVALE_PROBE_QUIT_FRAME=N asks the loop to end at its frame N; after the game "e" is queued
-// every few frames, so that the program exits from the menu.
+// every few frames, so that the program exits from the menu; with ASHVALE_PROBE_GAMES=N only
+// after the N-th game (a game loaded from the menu is the second).
 #include <set>
 #include <stdio.h>
 #include <stdlib.h>

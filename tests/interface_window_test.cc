@@ -85,30 +85,43 @@ TEST(InterfaceWindowTest, HalfLoadedPistolsGauge)
 
 namespace {
 
-// A way to a screen and back to the map, its keys at frames counted from the game loop's start.
+using TimedKeys = std::vector<std::pair<int, SDL_Scancode>>;
+
+// A way to a screen and back to the map, its keys at polls counted from the first game loop's
+// start; the mouse comes back over the map at polls from kBackOverTheMap on.
 struct ScreenPath {
     const char *name;
-    std::vector<std::pair<int, SDL_Scancode>> keys;
-    const char *done;  // a line of the run's output that shows the save or the load was made
-    bool loads;        // a load starts the mouse over in move mode
+    TimedKeys keys;
+    const char *done;   // a line of the run's output that shows the save or the load was made
+    int quitFrame = 0;  // the game loops' last frame; 0: after the mouse's way over the map
+    int games = 1;      // the game loops that run: 2 when the menu's load starts another
 };
 
-// The quick save's screen (there is no save to repeat yet): the first slot, no description.
-const std::vector<std::pair<int, SDL_Scancode>> kQuickSaveOnItsScreen = { { 100, SDL_SCANCODE_F6 },
-    { 130, SDL_SCANCODE_RETURN }, { 150, SDL_SCANCODE_RETURN } };
+constexpr int kBackOverTheMap = 400;
 
-std::vector<std::pair<int, SDL_Scancode>> afterQuickSave(
-    std::vector<std::pair<int, SDL_Scancode>> keys)
+// The quick save's screen (there is no save to repeat yet): the first slot, no description.
+const TimedKeys kQuickSaveOnItsScreen = { { 100, SDL_SCANCODE_F6 }, { 130, SDL_SCANCODE_RETURN },
+    { 150, SDL_SCANCODE_RETURN } };
+
+TimedKeys afterQuickSave(TimedKeys keys)
 {
     keys.insert(keys.begin(), kQuickSaveOnItsScreen.begin(), kQuickSaveOnItsScreen.end());
     return keys;
 }
 
+// The last of the reports that begin with prefix in output, "" when there is none.
+std::string lastReport(const std::string &output, const std::string &prefix)
+{
+    std::vector<std::string> reports = probeReports(output, prefix);
+    return reports.empty() ? "" : reports.back();
+}
+
 }  // namespace
 
-// Whichever way a save or a load goes, back over the map the mouse is the map's again: its
-// cursor the map's (0) with the hex cursor shown, in command mode, and a click on the storehouse
-// door uses it.
+// Whichever way a save or a load goes, back over the map in move mode, before any click, the
+// mouse is the map's again: its cursor the map's (0) and the hex cursor shown. The mouse rests
+// where the screen was, moves a little, then onto the storehouse door; a right click there takes
+// command mode and a click uses the door.
 TEST(InterfaceWindowTest, TheMapTakesTheMouseAfterASaveOrALoad)
 {
     HarnessRun run;
@@ -138,46 +151,61 @@ TEST(InterfaceWindowTest, TheMapTakesTheMouseAfterASaveOrALoad)
         { "F4, the save screen",
             { { 100, SDL_SCANCODE_F4 }, { 130, SDL_SCANCODE_RETURN },
                 { 150, SDL_SCANCODE_RETURN } },
-            "LOADSAVE: Total save data written", false },
-        { "F6, the quick save's screen", kQuickSaveOnItsScreen, "LOADSAVE: Total save data written",
-            false },
+            "LOADSAVE: Total save data written" },
+        { "F6, the quick save's screen", kQuickSaveOnItsScreen,
+            "LOADSAVE: Total save data written" },
+        { "F6 again, the quick save without a screen", afterQuickSave({ { 200, SDL_SCANCODE_F6 } }),
+            "LOADSAVE: Total save data written" },
         { "F5, the load screen",
             afterQuickSave({ { 200, SDL_SCANCODE_F5 }, { 230, SDL_SCANCODE_RETURN } }),
-            "LOADSAVE: Load name", true },
-        { "F7, the quick load", afterQuickSave({ { 200, SDL_SCANCODE_F7 } }), "LOADSAVE: Load name",
-            true },
+            "LOADSAVE: Load name" },
+        { "F7, the quick load", afterQuickSave({ { 200, SDL_SCANCODE_F7 } }),
+            "LOADSAVE: Load name" },
+        // The first game ends at its frame 200; the menu's load starts the second.
+        { "the main menu's load",
+            afterQuickSave({ { 240, SDL_SCANCODE_L }, { 280, SDL_SCANCODE_RETURN } }),
+            "LOADSAVE: Load name", 200, 2 },
     };
     for (const ScreenPath &path : paths) {
         SCOPED_TRACE(path.name);
-        // Command mode, by a right click where nothing stands, and the mouse resting on the map
-        // while the screens come and go.
         run.input = newGame;
-        for (const HarnessInput &event : { harnessMove(start + 2, 600, 40),
-                 harnessClick(start + 10, 600, 40, true), harnessMove(start + 60, 500, 100) }) {
-            run.input.push_back(event);
-        }
+        run.input.push_back(harnessMove(start + 2, 500, 100));
         for (const auto &[frame, key] : path.keys) {
             run.input.push_back(harnessKey(start + frame, key));
         }
-        run.input.push_back(harnessMove(start + 260, doorX + 4, doorY));
-        run.input.push_back(harnessMove(start + 270, doorX, doorY));
-        if (path.loads) {
-            run.input.push_back(harnessClick(start + 280, doorX, doorY, true));
+        // Where the screen's Done button was, a little aside, then onto the door.
+        const int back = start + kBackOverTheMap;
+        for (const HarnessInput &event : { harnessMove(back, 398, 356),
+                 harnessMove(back + 10, 402, 350), harnessMove(back + 20, doorX + 4, doorY),
+                 harnessMove(back + 30, doorX, doorY), harnessClick(back + 40, doorX, doorY, true),
+                 harnessClick(back + 60, doorX, doorY) }) {
+            run.input.push_back(event);
         }
-        run.input.push_back(harnessClick(start + 300, doorX, doorY));
-        run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(start + 360) } };
+        int quitFrame = path.quitFrame != 0 ? path.quitFrame : back + 120;
+        run.environment = { { "ASHVALE_PROBE_QUIT_FRAME", std::to_string(quitFrame) },
+            { "ASHVALE_PROBE_GAMES", std::to_string(path.games) } };
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
         EXPECT_EQ(result.exitStatus, 0) << result.output;
-        ASSERT_NE(result.output.find(path.done), std::string::npos) << result.output;
+        size_t done = result.output.find(path.done);
+        ASSERT_NE(done, std::string::npos) << result.output;
+        ASSERT_EQ(
+            probeReports(result.output, "probe: game loop at poll ").size(), (size_t)path.games)
+            << result.output;
 
-        std::vector<std::string> cursors = probeReports(result.output, "probe: mouse cursor ");
-        std::vector<std::string> shown = probeReports(result.output, "probe: cursor objects ");
-        std::vector<std::string> modes = probeReports(result.output, "probe: mouse mode ");
-        ASSERT_FALSE(cursors.empty() || shown.empty() || modes.empty()) << result.output;
-        EXPECT_EQ(cursors.back(), "0") << result.output;
-        EXPECT_EQ(shown.back(), "shown") << result.output;
-        EXPECT_EQ(modes.back(), "1") << result.output;
+        // Up to the right click the game stays in move mode; the right click takes command mode.
+        size_t rightClick = result.output.find("probe: mouse mode 1", done);
+        EXPECT_NE(rightClick, std::string::npos) << result.output;
+        std::string beforeClick = result.output.substr(0, rightClick);
+        EXPECT_EQ(lastReport(beforeClick, "probe: mouse mode "), "0") << result.output;
+        EXPECT_EQ(lastReport(beforeClick, "probe: mouse cursor "), "0") << result.output;
+        EXPECT_EQ(lastReport(beforeClick, "probe: cursor objects "), "shown") << result.output;
+        EXPECT_EQ(
+            lastReport(beforeClick, "probe: under the mouse "), std::to_string(CONTENT_ID_DOOR))
+            << result.output;
+
+        EXPECT_EQ(lastReport(result.output, "probe: mouse cursor "), "0") << result.output;
+        EXPECT_EQ(lastReport(result.output, "probe: cursor objects "), "shown") << result.output;
         EXPECT_EQ(probeReports(result.output, "probe: player acts on object "),
             (std::vector<std::string> { std::to_string(CONTENT_ID_DOOR) }))
             << result.output;
