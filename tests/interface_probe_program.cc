@@ -9,12 +9,15 @@
 //                                           ASHVALE_PROBE_OBJECTS (ids) at the loop's first frame
 //   "probe: mouse mode M"                   each mode the in-game mouse takes during the loop
 //   "probe: map cursor art N"               each interface art the map's cursor shows
+//   "probe: mouse cursor C"                 each in-game cursor id the mouse takes
+//   "probe: cursor objects shown|hidden"    each change of the hex cursor's visibility
 //   "probe: under the mouse I"              each object id (-1 none) under the cursor
 //   "probe: player at hex T"                each hex the player stands on during the loop
 //   "probe: player acts on object I"        the first sequence of the player's on object id I
 // ASHVALE_PROBE_AMMO=N leaves N rounds in the player's weapons at the loop's first frame.
 // ASHVALE_PROBE_QUIT_FRAME=N asks the loop to end at its frame N; after the game "e" is queued
-// every few frames, so that the program exits from the menu.
+// every few frames, so that the program exits from the menu; with ASHVALE_PROBE_GAMES=N only
+// after the N-th game (a game loaded from the menu is the second).
 #include <set>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +44,8 @@ static int gLastTile = -1;
 static int gLastMode = -1;
 static int gLastUnder = -2;
 static int gLastHexCursorArt = -1;
+static int gLastCursor = -2;
+static int gLastHexCursorShown = -1;
 static std::set<int> gActedOn;
 
 static void reportStart()
@@ -107,6 +112,14 @@ static void probeFrame(int frame)
     if (hexCursorArt != gLastHexCursorArt) {
         gLastHexCursorArt = hexCursorArt;
         probeReport("probe: map cursor art %d", hexCursorArt);
+    }
+    if (gameMouseGetCursor() != gLastCursor) {
+        gLastCursor = gameMouseGetCursor();
+        probeReport("probe: mouse cursor %d", gLastCursor);
+    }
+    if ((int)gameMouseObjectsIsVisible() != gLastHexCursorShown) {
+        gLastHexCursorShown = gameMouseObjectsIsVisible();
+        probeReport("probe: cursor objects %s", gLastHexCursorShown ? "shown" : "hidden");
     }
     Object *under = gameMouseGetObjectUnderCursor(-1, true, gDude->elevation);
     int underId = under != nullptr ? under->id : -1;

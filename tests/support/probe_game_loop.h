@@ -1,7 +1,9 @@
 #pragma once
 // The frame keeping that the game-loop probes share around the real main function: the game
-// loop's frames counted by a ticker, ASHVALE_PROBE_QUIT_FRAME=N ending the loop at its frame N,
-// and "e" queued every few frames after the game, so that the program exits from the menu.
+// loop's frames counted by a ticker, ASHVALE_PROBE_QUIT_FRAME=N ending the loop (each loop, when
+// the menu starts another) at its frame N, and "e" queued every few frames after the last game,
+// so that the program exits from the menu. ASHVALE_PROBE_GAMES=N (1 when unset) lets N games end
+// before that: the menu takes the run's own input in between.
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +27,8 @@ struct ProbeGameLoop {
     bool tickerAdded = false;
     int frameCount = 0;
     int framesAfterGame = -1;  // -1 until a game has ended
+    int gamesBeforeExit = 1;   // games that end before "e" is queued
+    int gamesEnded = 0;
 };
 
 inline ProbeGameLoop &probeGameLoop()
@@ -38,7 +42,8 @@ inline void probeGameLoopTicker()
     constexpr int EXIT_DELAY_FRAMES = 10;
     ProbeGameLoop &loop = probeGameLoop();
     if (!loop.inGame) {
-        if (loop.framesAfterGame >= 0 && ++loop.framesAfterGame % EXIT_DELAY_FRAMES == 0) {
+        if (loop.framesAfterGame >= 0 && loop.gamesEnded >= loop.gamesBeforeExit
+            && ++loop.framesAfterGame % EXIT_DELAY_FRAMES == 0) {
             enqueueInputEvent('e');
         }
         return;
@@ -68,6 +73,7 @@ inline void probeGameLoopStep(const char *step)
     } else if (strcmp(step, "game loop end") == 0) {
         loop.inGame = false;
         loop.framesAfterGame = 0;
+        loop.gamesEnded++;
     }
 }
 
@@ -76,6 +82,8 @@ inline int probeGameLoopMain(int argc, char **argv, ProbeFrameProc *frame, Probe
     ProbeGameLoop &loop = probeGameLoop();
     const char *quit = getenv("ASHVALE_PROBE_QUIT_FRAME");
     loop.quitFrame = quit != nullptr ? atoi(quit) : -1;
+    const char *games = getenv("ASHVALE_PROBE_GAMES");
+    loop.gamesBeforeExit = games != nullptr ? atoi(games) : 1;
     loop.frame = frame;
     loop.atQuit = atQuit;
     gameSetLifecycleProbe(probeGameLoopStep);
