@@ -1,7 +1,7 @@
 // Input: the map-list record of a SAVE.DAT (load handler 3) for a slot holding two saved maps,
 // a party of none and an automap database. The names it lists are copied into the working
 // folder; whatever the bytes, the handler answers 0 or -1 and writes nothing outside MAPS. The
-// header names no map, so the record is read to its end and then refused.
+// header names no map, as a game saved between maps does: a sound record loads with none.
 #include <filesystem>
 #include <stdint.h>
 #include <stdlib.h>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     int rc = _SlotMap2Game(stream);
     fileClose(stream);
-    if (rc != -1) {
+    if (rc != 0 && rc != -1) {
         abort();
     }
     checkFolder();
