@@ -217,8 +217,8 @@ TEST_F(ContentMediaTest, EveryDeathEndingHasItsNarration)
 }
 
 // Each was missing from the set once: the grid out to the world map drew no marker (its art is
-// the misc list's 16, not its own), map.msg named Haven as map 0, and proto.msg lacked what the
-// party panels and the barter refusals show.
+// the misc list's 16, not its own), map.msg named Haven as map 0, proto.msg lacked what the party
+// panels and the barter refusals show, and misc.msg the refusal of "P" in a fight.
 TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
 {
     TempDir dir;
@@ -251,6 +251,17 @@ TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
         item.number = message;
         EXPECT_TRUE(messageListGetItem(&gProtoMessageList, &item)) << message;
     }
+    // The game keys' boxes and lines: the quit question, the quick load and save, and the wrist
+    // computer refused in a fight, which without its text was refused without a word.
+    MessageList misc;
+    ASSERT_TRUE(messageListInit(&misc));
+    EXPECT_TRUE(messageListLoad(&misc, "game\\misc.msg"));
+    for (int message : { 0, 4, 5, 7 }) {
+        MessageListItem item;
+        item.number = message;
+        EXPECT_TRUE(messageListGetItem(&misc, &item)) << message;
+    }
+    messageListFree(&misc);
     contentWorldStop();
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "combat_ai.h"
 #include "content_lint.h"
 #include "content_writer.h"
 #include "critter.h"
@@ -293,6 +294,21 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
                 }
                 EXPECT_NE(shown.find(line), std::string::npos) << line << " not in\n" << shown;
                 objectDestroy(shot, nullptr);
+            } },
+        { "the story's fighters fight to their last hit point: one who ran at it could never be "
+          "caught nor agree to end the fight",
+            [] {
+                for (int pid : { CONTENT_PID_GUARD, CONTENT_PID_RAIDER, CONTENT_PID_TRADER,
+                         CONTENT_PID_DOCTOR, CONTENT_PID_RAT }) {
+                    SCOPED_TRACE(pid);
+                    Object *critter = nullptr;
+                    ASSERT_EQ(objectCreateWithPid(&critter, pid), 0);
+                    const AiPacket *packet = aiGetPacket(critter);
+                    ASSERT_NE(packet, nullptr);
+                    EXPECT_LE(packet->min_hp, 1);
+                    EXPECT_EQ(packet->hurt_too_much, 0);
+                    objectDestroy(critter, nullptr);
+                }
             } },
     };
     for (const Row &row : rows) {

@@ -140,6 +140,12 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
     EXPECT_EQ(countOf(trace, "message The raider attacks!"), 1) << trace;
     EXPECT_EQ(countOf(trace, "story: level 3, a perk to choose."), order.paid ? 1 : 0) << trace;
     EXPECT_EQ(countOf(trace, "message The guard is dead"), order.paid ? 0 : 1) << trace;
+    // The slides follow the guard's fate: at the gate, having paid, or gone.
+    for (const char *voice : order.paid ? std::vector<const char *> { "haven", "road" }
+                                        : std::vector<const char *> { "gate", "leave" }) {
+        EXPECT_EQ(countOf(trace, std::string(" (") + voice + ") ended"), 1) << voice << "\n"
+                                                                            << trace;
+    }
     EXPECT_NE(trace.find("exit 0"), std::string::npos) << trace;
     size_t at = 0;
     for (const char *line : order.seen) {
@@ -204,9 +210,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
     [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
 
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
-// and messages, a screen's data.
+// and messages, a screen's data, a map's music.
 const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",
-    "String not found", "Error calling" };
+    "String not found", "Error calling", "Couldn't start map Music" };
 
 TEST(DemoStoryTest, EveryScreenOpensWhatItAsksFor)
 {
