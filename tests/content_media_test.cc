@@ -5,6 +5,7 @@
 // panels and barter their replies.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string.h>
@@ -90,12 +91,25 @@ protected:
         gContent = nullptr;
     }
 
+    // The world writes into the patches folder of the working folder: a scratch one.
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mWorking.path());
+    }
+
+    void TearDown() override
+    {
+        mChdir.reset();
+    }
+
     static bool hasEffect(const std::string &name)
     {
         return gContent->files.count("sound/sfx/" + lower(name) + ".acm") != 0;
     }
 
     static inline ContentSet *gContent = nullptr;
+    TempDir mWorking;
+    std::unique_ptr<ScopedChdir> mChdir;
 };
 
 // The list is what the engine reads instead of measuring the folder: every entry's sizes must be

@@ -3,6 +3,7 @@
 // shell copies at its sizes, and the program's folder layout, plain and packed.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ std::string joined(const std::vector<std::string> &lines)
 
 class ContentSetTest : public testing::Test {
 protected:
+    // The world writes into the patches folder of the working folder: the scratch folder.
     void SetUp() override
     {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
         mSystem = settings.system;
         mContent = harnessContentSet();
     }
@@ -44,6 +47,7 @@ protected:
     void TearDown() override
     {
         settings.system = mSystem;
+        mChdir.reset();
     }
 
     // The set's game files (the program's "data" folder) written under the scratch folder.
@@ -55,6 +59,7 @@ protected:
     }
 
     TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
     ContentSet mContent;
     SystemSettings mSystem;
 };
