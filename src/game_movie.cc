@@ -12,6 +12,7 @@
 #include "game_mouse.h"
 #include "game_sound.h"
 #include "input.h"
+#include "keyboard.h"
 #include "managed_window.h"
 #include "mouse.h"
 #include "movie.h"
@@ -301,6 +302,9 @@ int gameMoviePlay(int movie, int flags)
     _movieRun(window, path);
 
     gameMovieRunInputLoop();
+    // Keys typed with the one that ended the movie go with it, not to what follows.
+    keyboardReset();
+    inputEventQueueReset();
 
     _movieStop();
     _moviefx_stop();

@@ -1868,6 +1868,14 @@ void _ShowSlotList()
     }
 }
 
+void lsgPlaceText(int map, int elevation, char *text, size_t size)
+{
+    const char *city = mapGetDistinctCityName(map, elevation);
+    const char *mapName = mapGetName(map, elevation);
+    snprintf(text, size, "%s%s%s", city != nullptr ? city : "",
+        city != nullptr && mapName != nullptr ? " " : "", mapName != nullptr ? mapName : "");
+}
+
 // "%.4d" of the time of day, hours times 100 plus minutes.
 int lsgTimeOfDay(unsigned int ticks)
 {
@@ -1915,10 +1923,7 @@ void _DrawInfoBox(int slot)
         lsgTimeOfDay(header.gameTime));
     loadsaveDrawText(397, 256 + lineHeight, line, text, LSG_INFO_WIDTH);
 
-    const char *city = mapGetDistinctCityName(header.map, header.elevation);
-    const char *mapName = mapGetName(header.map, header.elevation);
-    snprintf(line, sizeof(line), "%s%s%s", city != nullptr ? city : "",
-        city != nullptr && mapName != nullptr ? " " : "", mapName != nullptr ? mapName : "");
+    lsgPlaceText(header.map, header.elevation, line, sizeof(line));
     short offsets[WORD_WRAP_MAX_COUNT];
     short count = 0;
     if (wordWrap(line, LSG_INFO_WIDTH, offsets, &count) != 0 || count < 1) {

@@ -120,6 +120,9 @@ int lsgWindowInit(int type);
 void _ShowSlotList();
 void _DrawInfoBox(int slot);
 int _LoadTumbSlot(int slot);
+// Where a save was made as the info box names it: the town and the map's name, or the map's
+// name alone when that already names the town.
+void lsgPlaceText(int map, int elevation, char *text, size_t size);
 // The time of day of game ticks as the info box shows it: hours times 100 plus minutes.
 int lsgTimeOfDay(unsigned int ticks);
 // Shrinks a width x height area (at most 640 x 380) of an 8-bit buffer into a thumbnail of

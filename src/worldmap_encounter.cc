@@ -128,9 +128,12 @@ static void wmEncounterBlink(int first, int second)
     wmGenData.encounterIconIsVisible = false;
 }
 
-// Loads the encounter's map; the car waits at the first area with an entrance to it.
+// Loads the encounter's map; the car waits at the first area with an entrance to it. The walk
+// ends there: back on the world map the party would otherwise walk on, the clock with it.
 static int wmEncounterEnter(int map)
 {
+    wmPartyStopWalking();
+    wmGenData.walkDistance = 0;
     if (wmGenData.isInCar) {
         int area = wmAreaOfMap(map);
         wmGenData.currentCarAreaId = area != -1 ? area : 0;

@@ -105,7 +105,8 @@ extern unsigned int gWmLastHealTime;  // frame clock of the last heal
 void wmViewScroll(int dx, int dy);    // within the view's limits
 int wmTabButtonArea(int code);        // WM_TAB_BEYOND, -1, or the area
 void wmWalkToArea(int area);
-int wmAreaUnderParty();  // wmAreaAtPoint of the party marker's centre
+void wmPartyStopWalking();  // where the party stands; the steps left stay
+int wmAreaUnderParty();     // wmAreaAtPoint of the party marker's centre
 void wmAreaCentreOnParty(AreaInfo *info);
 
 // worldmap_window.cc

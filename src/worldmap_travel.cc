@@ -147,8 +147,7 @@ void wmPartyInitWalking(int x, int y)
     }
 }
 
-// Ends a walk where the party stands.
-static void wmPartyStopWalking()
+void wmPartyStopWalking()
 {
     wmGenData.walkDestinationX = 0;
     wmGenData.walkDestinationY = 0;

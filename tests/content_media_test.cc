@@ -5,6 +5,7 @@
 // panels and barter their replies.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string.h>
@@ -15,16 +16,21 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "automap.h"
 #include "compat.h"
 #include "content_writer.h"
+#include "font_manager.h"
 #include "game_sound.h"
 #include "harness.h"
+#include "loadsave.h"
 #include "map.h"
 #include "message.h"
 #include "object.h"
 #include "proto.h"
 #include "sound_decoder.h"
 #include "temp_dir.h"
+#include "window_manager.h"
+#include "window_manager_fixture.h"
 #include "worldmap.h"
 
 namespace {
@@ -85,12 +91,25 @@ protected:
         gContent = nullptr;
     }
 
+    // The world writes into the patches folder of the working folder: a scratch one.
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mWorking.path());
+    }
+
+    void TearDown() override
+    {
+        mChdir.reset();
+    }
+
     static bool hasEffect(const std::string &name)
     {
         return gContent->files.count("sound/sfx/" + lower(name) + ".acm") != 0;
     }
 
     static inline ContentSet *gContent = nullptr;
+    TempDir mWorking;
+    std::unique_ptr<ScopedChdir> mChdir;
 };
 
 // The list is what the engine reads instead of measuring the folder: every entry's sizes must be
@@ -217,8 +236,8 @@ TEST_F(ContentMediaTest, EveryDeathEndingHasItsNarration)
 }
 
 // Each was missing from the set once: the grid out to the world map drew no marker (its art is
-// the misc list's 16, not its own), map.msg named Haven as map 0, and proto.msg lacked what the
-// party panels and the barter refusals show.
+// the misc list's 16, not its own), map.msg named Haven as map 0, proto.msg lacked what the party
+// panels and the barter refusals show, and misc.msg the refusal of "P" in a fight.
 TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
 {
     TempDir dir;
@@ -251,39 +270,127 @@ TEST_F(ContentMediaTest, ThePlayerSeesTheRoadOutTheMapNamesAndTheReplies)
         item.number = message;
         EXPECT_TRUE(messageListGetItem(&gProtoMessageList, &item)) << message;
     }
+    // The game keys' boxes and lines: the quit question, the quick load and save, and the wrist
+    // computer refused in a fight, which without its text was refused without a word.
+    MessageList misc;
+    ASSERT_TRUE(messageListInit(&misc));
+    EXPECT_TRUE(messageListLoad(&misc, "game\\misc.msg"));
+    for (int message : { 0, 4, 5, 7 }) {
+        MessageListItem item;
+        item.number = message;
+        EXPECT_TRUE(messageListGetItem(&misc, &item)) << message;
+    }
+    messageListFree(&misc);
     contentWorldStop();
+}
+
+// What the automap draws with its font: each text and the row of the window it starts on.
+std::vector<std::pair<std::string, int>> gDrawnRows;
+unsigned char *gDrawnWindow;
+
+void rowRecordingDraw(unsigned char *buffer, const char *string, int, int pitch, int)
+{
+    gDrawnRows.push_back({ string, (int)((buffer - gDrawnWindow) / pitch) });
+}
+
+void noFont(int) { }
+
+int tenPixels()
+{
+    return 10;
+}
+
+int sixPixelsEach(const char *string)
+{
+    return 6 * (int)strlen(string);
+}
+
+int sixPixels(int)
+{
+    return 6;
+}
+
+int noSpacing()
+{
+    return 0;
+}
+
+int noBuffer(const char *)
+{
+    return 0;
 }
 
 // Where a save was made, as the save and load screens and the automap name it: a town's own map
 // by the town's name once, a map of a town by both, and the road, which no area holds, by its
-// own name; never "Error".
+// own name; never "Error". In this copy Greywell's map has a name of its own, which names the
+// town apart: on a row of its own over the map's on the automap, with a space between the two
+// in the save screen's box.
 TEST_F(ContentMediaTest, EveryPlaceIsNamedOnce)
 {
     TempDir dir;
-    ASSERT_TRUE(contentWriteFolder(*gContent, dir.path()));
+    std::string root = dir.file("set");
+    ASSERT_TRUE(contentWriteFolder(*gContent, root));
+    std::string names = root + "/text/english/game/map.msg";
+    std::string table = text(readFileBytes(names));
+    size_t greywell = table.find("{215}{}\n{Greywell}");
+    ASSERT_NE(greywell, std::string::npos);
+    table.replace(greywell, strlen("{215}{}\n{Greywell}"), "{215}{}\n{Old well}");
+    dir.write("set/text/english/game/map.msg", table);
     std::vector<unsigned char> view(640 * 380);
-    ASSERT_EQ(contentWorldStart(dir.path().c_str(), view.data(), 640, 380), 0);
+    ASSERT_EQ(contentWorldStart(root.c_str(), view.data(), 640, 380), 0);
     wmSetSeamMaps(nullptr, 0);
     ASSERT_EQ(wmWorldMap_init(), 0);
+    int screenWidth = gTestScreenWidth;
+    int screenHeight = gTestScreenHeight;
+    gTestScreenWidth = 640;
+    gTestScreenHeight = 480;
+    ASSERT_EQ(windowManagerInit(testVideoInit, testVideoExit, 0), 0);
+    fontManagerReset();
+    FontManager font = { 101, 101, noFont, rowRecordingDraw, tenPixels, sixPixelsEach, sixPixels,
+        sixPixelsEach, noSpacing, noBuffer, tenPixels };
+    ASSERT_EQ(fontManagerAdd(&font), 0);
+    fontSetCurrent(101);
+    int window = windowCreate(0, 0, 519, 480, 0, 0);
+    ASSERT_NE(window, -1);
+    gDrawnWindow = windowGetBuffer(window);
 
     struct Case {
         int map;
         const char *city;  // what the map's name is shown after; "" for nothing
         const char *name;
+        const char *saved;  // the save screen's line
     };
 
     const Case cases[] = {
-        { CONTENT_MAP_HAVEN, "", "Haven" },
-        { CONTENT_MAP_CELLAR, "", "Haven, cellar" },
-        { CONTENT_MAP_GREYWELL, "", "Greywell" },
-        { CONTENT_MAP_ROAD, "", "Wasteland road" },
+        { CONTENT_MAP_HAVEN, "", "Haven", "Haven" },
+        { CONTENT_MAP_CELLAR, "", "Haven, cellar", "Haven, cellar" },
+        { CONTENT_MAP_GREYWELL, "Greywell", "Old well", "Greywell Old well" },
+        { CONTENT_MAP_ROAD, "", "Wasteland road", "Wasteland road" },
     };
+    int mapShown = gMapHeader.index;
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
         const char *city = mapGetDistinctCityName(test.map, 0);
         EXPECT_STREQ(city != nullptr ? city : "", test.city);
         EXPECT_STREQ(mapGetName(test.map, 0), test.name);
+        char line[256];
+        lsgPlaceText(test.map, 0, line, sizeof(line));
+        EXPECT_STREQ(line, test.saved);
+
+        std::vector<std::pair<std::string, int>> rows = { { test.name, 380 } };
+        if (test.city[0] != '\0') {
+            rows = { { test.city, 380 }, { test.name, 396 } };
+        }
+        gMapHeader.index = test.map;
+        gDrawnRows.clear();
+        automapRenderInMapWindow(window, 0, nullptr, AUTOMAP_IN_GAME);
+        EXPECT_EQ(gDrawnRows, rows);
     }
+    gMapHeader.index = mapShown;
+    windowDestroy(window);
+    windowManagerExit();
+    gTestScreenWidth = screenWidth;
+    gTestScreenHeight = screenHeight;
     wmWorldMap_exit();
     contentWorldStop();
 }

@@ -3,12 +3,14 @@
 // shell copies at its sizes, and the program's folder layout, plain and packed.
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "combat_ai.h"
 #include "content_lint.h"
 #include "content_writer.h"
 #include "critter.h"
@@ -34,8 +36,10 @@ std::string joined(const std::vector<std::string> &lines)
 
 class ContentSetTest : public testing::Test {
 protected:
+    // The world writes into the patches folder of the working folder: the scratch folder.
     void SetUp() override
     {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
         mSystem = settings.system;
         mContent = harnessContentSet();
     }
@@ -43,6 +47,7 @@ protected:
     void TearDown() override
     {
         settings.system = mSystem;
+        mChdir.reset();
     }
 
     // The set's game files (the program's "data" folder) written under the scratch folder.
@@ -54,6 +59,7 @@ protected:
     }
 
     TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
     ContentSet mContent;
     SystemSettings mSystem;
 };
@@ -293,6 +299,21 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
                 }
                 EXPECT_NE(shown.find(line), std::string::npos) << line << " not in\n" << shown;
                 objectDestroy(shot, nullptr);
+            } },
+        { "the story's fighters fight to their last hit point: one who ran at it could never be "
+          "caught nor agree to end the fight",
+            [] {
+                for (int pid : { CONTENT_PID_GUARD, CONTENT_PID_RAIDER, CONTENT_PID_TRADER,
+                         CONTENT_PID_DOCTOR, CONTENT_PID_RAT }) {
+                    SCOPED_TRACE(pid);
+                    Object *critter = nullptr;
+                    ASSERT_EQ(objectCreateWithPid(&critter, pid), 0);
+                    const AiPacket *packet = aiGetPacket(critter);
+                    ASSERT_NE(packet, nullptr);
+                    EXPECT_LE(packet->min_hp, 1);
+                    EXPECT_EQ(packet->hurt_too_much, 0);
+                    objectDestroy(critter, nullptr);
+                }
             } },
     };
     for (const Row &row : rows) {

@@ -49,11 +49,9 @@ struct StoryRun {
     std::string trace;
 };
 
-// The probe through the steps on a copy of the set without random encounters.
-StoryRun runStory(const std::string &steps, bool scriptMessages)
+// The probe through the steps on a copy of a set.
+StoryRun runStoryOn(const std::string &set, const std::string &steps)
 {
-    TempDir content;
-    std::string set = storyContentSet(content.path(), scriptMessages);
     TempDir run;
     std::string tracePath = run.file("trace.txt");
     HarnessRun story;
@@ -69,6 +67,25 @@ StoryRun runStory(const std::string &steps, bool scriptMessages)
     EXPECT_EQ(played.result.exitStatus, 0) << played.result.output;
     played.trace = readText(tracePath);
     return played;
+}
+
+// The probe through the steps on a copy of the set without random encounters.
+StoryRun runStory(const std::string &steps, bool scriptMessages)
+{
+    TempDir content;
+    return runStoryOn(storyContentSet(content.path(), scriptMessages), steps);
+}
+
+// The game time of the trace's first line that begins with the words; -1 when there is none.
+long long timeAt(const std::string &trace, const std::string &words)
+{
+    size_t at = trace.find("\n" + words);
+    size_t time = at == std::string::npos ? at : trace.find(" time ", at);
+    size_t end = time == std::string::npos ? time : trace.find('\n', time);
+    if (end == std::string::npos) {
+        return -1;
+    }
+    return std::stoll(trace.substr(time + 6, end - time - 6));
 }
 
 // Two quick saves first: the map must still take the clicks of the story after them.
@@ -140,6 +157,12 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
     EXPECT_EQ(countOf(trace, "message The raider attacks!"), 1) << trace;
     EXPECT_EQ(countOf(trace, "story: level 3, a perk to choose."), order.paid ? 1 : 0) << trace;
     EXPECT_EQ(countOf(trace, "message The guard is dead"), order.paid ? 0 : 1) << trace;
+    // The slides follow the guard's fate: at the gate, having paid, or gone.
+    for (const char *voice : order.paid ? std::vector<const char *> { "haven", "road" }
+                                        : std::vector<const char *> { "gate", "leave" }) {
+        EXPECT_EQ(countOf(trace, std::string(" (") + voice + ") ended"), 1) << voice << "\n"
+                                                                            << trace;
+    }
     EXPECT_NE(trace.find("exit 0"), std::string::npos) << trace;
     size_t at = 0;
     for (const char *line : order.seen) {
@@ -248,10 +271,50 @@ TEST(DemoStoryTest, HavensTownMapOpensOnTheFirstTripOutWithTheCellar)
     }
 }
 
+// An ambush the party cannot see coming, met on the walk to Greywell; the road left again at
+// once, the world map shows the party standing where it met it: the clock stays within the
+// minutes the road took, the rest of the walk is the player's to start again.
+TEST(DemoStoryTest, TheWorldMapAfterAnEncounterDoesNotWalkOn)
+{
+    TempDir content;
+    std::string set = storyContentSet(content.path(), false);
+    std::string path = set + "/data/data/worldmap.txt";
+    std::string table = readText(path);
+    for (const char *word : { "rare=", "uncommon=", "common=", "frequent=", "forced=" }) {
+        size_t at = table.find(std::string("\n") + word + "0\n");
+        ASSERT_NE(at, std::string::npos) << word;
+        table.replace(at + 1, strlen(word) + 1, std::string(word) + "100");
+    }
+    // No group on the road, and no skill spots it.
+    size_t entry = table.find("enc_00=");
+    ASSERT_NE(entry, std::string::npos);
+    table.replace(entry, table.find('\n', entry) - entry, "enc_00=chance:10, counter:-1");
+    for (size_t at = table.find("encounter_difficulty="); at != std::string::npos;
+         at = table.find("encounter_difficulty=", at + 1)) {
+        table.replace(at, table.find('\n', at) - at, "encounter_difficulty=-200");
+    }
+    std::ofstream(path, std::ios::binary) << table;
+
+    std::string steps = storyNewGameSteps() + "pointer move\nclickhex "
+        + std::to_string(CONTENT_START_TILE) + "\nwait still\nkey "
+        + std::to_string(SDL_SCANCODE_HOME) + "\nwait polls 5\nclickhex "
+        + std::to_string(CONTENT_WORLD_EXIT_TILE) + "\nwait mode world map\nwait polls 20\n"
+        + "clickarea " + std::to_string(CONTENT_AREA_GREYWELL) + "\nwait map " + CONTENT_ROAD_FILE
+        + "\nclickhex " + std::to_string(CONTENT_ROAD_EXIT_TILE)
+        + "\nwait mode world map\nwait polls 60\n" + storyQuitSteps();
+    std::string trace = runStoryOn(set, steps).trace;
+    long long met = timeAt(trace, std::string("map ") + CONTENT_ROAD_FILE);
+    ASSERT_NE(met, -1) << trace;
+    long long end = timeAt(trace, "game loop ends");
+    ASSERT_NE(end, -1) << trace;
+    EXPECT_LT(end - met, 10 * 600) << "ten game minutes\n" << trace;
+    EXPECT_EQ(countOf(trace, std::string("map ") + CONTENT_ROAD_FILE), 1) << trace;
+}
+
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files
-// and messages, a screen's data.
+// and messages, a screen's data, a map's music.
 const char *const kOpenFailures[] = { "cannot be loaded", "Unable to open", "Error loading",
-    "String not found", "Error calling" };
+    "String not found", "Error calling", "Couldn't start map Music" };
 
 TEST(DemoStoryTest, EveryScreenOpensWhatItAsksFor)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "color.h"
@@ -283,6 +284,52 @@ TEST_F(GameMovieTest, AClickHeldThroughTheMovieEndsItOnRelease)
     EXPECT_GE(gSteps, 5);
     EXPECT_LE(gSteps, 7);
     EXPECT_TRUE(gameMovieIsSeen(16));
+}
+
+// Keys typed together while the movie plays, once, as the frame of that step shows.
+int gTypeAtStep = -1;
+
+void typeKeysTogether()
+{
+    if (gSteps != gTypeAtStep) {
+        return;
+    }
+    gTypeAtStep = -1;
+    for (SDL_Scancode scancode : { SDL_SCANCODE_SPACE, SDL_SCANCODE_O, SDL_SCANCODE_E }) {
+        for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP }) {
+            SDL_Event event;
+            memset(&event, 0, sizeof(event));
+            event.type = type;
+            event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.scancode = scancode;
+            SDL_PushEvent(&event);
+        }
+    }
+}
+
+// The first key ends the movie; the others go with it, rather than to whatever comes next (the
+// next movie, the menu's choices).
+TEST_F(GameMovieTest, KeysTypedDuringTheMovieEndItAndGoNoFurther)
+{
+    writeMovie("art/cuts/intro.mve");
+    writeMovie("art/cuts/credits.mve");
+    gTypeAtStep = 3;
+    tickersAdd(typeKeysTogether);
+    ASSERT_EQ(gameMoviePlay(1, 0), 0);
+    tickersRemove(typeKeysTogether);
+    EXPECT_LT(gSteps, kFrames);
+    std::vector<int> codes;
+    for (int poll = 0; poll < 5; poll++) {
+        int code = inputGetInput();
+        if (code != -1) {
+            codes.push_back(code);
+        }
+    }
+    EXPECT_EQ(codes, std::vector<int> {});
+
+    gSteps = 0;
+    ASSERT_EQ(gameMoviePlay(16, 0), 0);
+    EXPECT_GE(gSteps, kFrames) << "the next movie plays to its end";
 }
 
 // A world that runs no scripts has no ticker to step the movie, and a held run loop steps none:

@@ -291,6 +291,20 @@ TEST_F(SkillUseTest, LockpickOnSomethingWithoutALockSaysSo)
     Object *stone = nullptr;
     ASSERT_EQ(objectCreateWithPid(&chest, addItemProto(ITEM_TYPE_CONTAINER, 10)), 0);
     ASSERT_EQ(objectCreateWithPid(&stone, addItemProto(ITEM_TYPE_MISC, 1)), 0);
+    // Of scenery only a door holds a lock.
+    auto scenery = [this](int type, std::vector<int> words) {
+        ProFixture fixture;
+        fixture.messageId = 100;
+        fixture.subtype = type;
+        fixture.dataWords = words;
+        Object *object = nullptr;
+        EXPECT_EQ(objectCreateWithPid(&object, addProto(PROTO_TYPE_SCENERY, fixture)), 0);
+        return object;
+    };
+    Object *door = scenery(SCENERY_TYPE_DOOR, { 0, 0 });
+    Object *boulder = scenery(SCENERY_TYPE_GENERIC, { 0 });
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(boulder, nullptr);
 
     struct Case {
         const char *name;
@@ -303,6 +317,8 @@ TEST_F(SkillUseTest, LockpickOnSomethingWithoutALockSaysSo)
     const Case cases[] = {
         { "a chest", gDude, chest, 0, false },
         { "a stone", gDude, stone, -1, true },
+        { "a door", gDude, door, 0, false },
+        { "a boulder", gDude, boulder, -1, true },
         { "a critter", gDude, mPatient, -1, true },
         { "a stone, by another", mCompanion, stone, 0, false },
     };

@@ -37,8 +37,10 @@ KitImage titledWindow(int width, int height, const std::string &title, int seed)
     KitImage image = kitImage(width, height);
     kitPanel(image, 0, 0, width, height, KIT_WOOD, false, 3);
     kitTexture(image, 3, 3, width - 6, height - 6, KIT_WOOD, seed);
-    kitPanel(image, 8, 6, width - 16, 16, KIT_METAL, true, 1);
-    kitTextCentred(image, width / 2, 10, title, kitColor(KIT_GOLD, 4), 1, true);
+    if (!title.empty()) {
+        kitPanel(image, 8, 6, width - 16, 16, KIT_METAL, true, 1);
+        kitTextCentred(image, width / 2, 10, title, kitColor(KIT_GOLD, 4), 1, true);
+    }
     return image;
 }
 
@@ -91,10 +93,11 @@ void bodyWell(KitImage &image, int x, int y)
 }
 
 // The loot screen: the player's picture and list on the left, the other side's on the right,
-// the weight lines under the lists, the take-all key and the body arrows on the right.
+// the weight lines under the lists, the take-all key and the body arrows on the right. Stealing
+// opens the same picture, so it bears no title.
 KitImage lootWindow()
 {
-    KitImage image = titledWindow(537, 376, "LOOT", 114);
+    KitImage image = titledWindow(537, 376, "", 114);
     bodyWell(image, 48, 39);
     bodyWell(image, 426, 39);
     kitText(image, 60, 146, "YOU", kitColor(KIT_GOLD, 4), 1, true);

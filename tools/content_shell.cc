@@ -712,7 +712,7 @@ ContentInterfaceArtMap interfaceArt()
     add(103, "alltlk.frm", conversationBackground());
     add(111, "barter.frm", window(640, 191, "BARTER", KIT_WOOD));
     add(113, "useon.frm", window(292, 376, "USE ON", KIT_WOOD));
-    add(114, "loot.frm", window(537, 376, "LOOT", KIT_WOOD));
+    add(114, "loot.frm", window(537, 376, "", KIT_WOOD));
     add(122, "prevup.frm", kitButton(20, 18, KIT_BUTTON_UP, "<"));
     add(123, "prevdn.frm", kitButton(20, 18, KIT_BUTTON_DOWN, "<"));
     add(124, "nextup.frm", kitButton(20, 18, KIT_BUTTON_UP, ">"));
@@ -889,7 +889,7 @@ std::string mapsTable()
           "can_rest_here=yes,yes,yes\ntabrix_active=yes\nautomap=yes\n"
           "random_start_point_0=elev:0, tile_num:20100\n\n"
         + format("[Map %03d]\n", CONTENT_MAP_CELLAR)
-        + "lookup_name=Cellar\nmap_name=cellar\nsaved=yes\n"
+        + "lookup_name=Cellar\nmap_name=cellar\nmusic=07desert\nsaved=yes\n"
           "can_rest_here=no,no,no\nautomap=yes\n\n"
         + format("[Map %03d]\n", CONTENT_MAP_GREYWELL)
         + "lookup_name=Greywell\nmap_name=greywell\nmusic=07desert\nsaved=yes\n"

@@ -1,8 +1,8 @@
 // The story's movies and ending, drawn with the drawing kit: the maker's logo, the intro and the
 // title that the main menu plays, the council's send-off of a new game, the movie of the player
 // reaching Haven's gate, which the town plays at the first arrival ("art/cuts/gate.mve"), and
-// two slides shown by the ending slideshow when the rat quest is done and the player takes the
-// road out of Haven ("data/endgame.txt").
+// the two slides the ending slideshow shows when the rat quest is done and the player takes the
+// road out of Haven, with the guard or without him ("data/endgame.txt").
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -74,8 +74,8 @@ void caption(
 constexpr int kGateDoor = 21;
 
 // Haven at dawn: the walled town on its hill, the gate opened by open pixels on each side,
-// smoke from a chimney, the guard at the gate and the road down the hill.
-KitImage havenScene(int open)
+// smoke from a chimney, the guard at the gate when there is one and the road down the hill.
+KitImage havenScene(int open, bool guard = true)
 {
     KitImage image = kitImage(640, 480);
     kitGradient(image, 0, 0, 640, 260, KIT_WATER, KIT_GOLD);
@@ -104,18 +104,21 @@ KitImage havenScene(int open)
         kitFill(image, 262 + puff * 6, 100 - puff * 14, 12 + puff * 2, 8, kitColor(KIT_STONE, 4));
     }
     // The guard at the gate, the road down the hill.
-    kitFigure(image, 360, 200, 50, KIT_METAL, KIT_STONE);
+    if (guard) {
+        kitFigure(image, 360, 200, 50, KIT_METAL, KIT_STONE);
+    }
     for (int row = 0; row < 120; row++) {
         kitFill(image, 300 - row / 3, 250 + row, 40 + row / 2, 1, kitColor(KIT_EARTH, 3));
     }
     return image;
 }
 
-KitImage havenSlide()
+KitImage havenSlide(bool guardAlive)
 {
-    KitImage image = havenScene(kGateDoor - 7);
+    KitImage image = havenScene(kGateDoor - 7, guardAlive);
     caption(image, "THE CELLAR IS CLEAR", "The rats are gone, and Haven sleeps a little easier.",
-        "The guard tells the story to everyone who passes the gate.");
+        guardAlive ? "The guard tells the story to everyone who passes the gate."
+                   : "No guard stands at the gate now; the town keeps its own watch.");
     return image;
 }
 
@@ -203,8 +206,9 @@ std::vector<unsigned char> gateMovie()
     return movieBytes(kHold + kWalk + kOpen + kHold, frame);
 }
 
-// The road: the hero walking away from Haven into a red sunset.
-KitImage roadSlide()
+// The road: the hero walking away from Haven into a red sunset. Only a living guard has
+// surely paid for the cellar.
+KitImage roadSlide(bool guardAlive)
 {
     KitImage image = kitImage(640, 480);
     kitGradient(image, 0, 0, 640, 280, KIT_RED, KIT_GOLD);
@@ -226,7 +230,9 @@ KitImage roadSlide()
     // Haven small behind, the hero on the road with his pistol at his side.
     distantTown(image, 60, 280, 70);
     kitFigure(image, 330, 300, 70, KIT_CLOTH, KIT_EARTH);
-    caption(image, "THE ROAD OUT", "You leave Haven behind with coins in your pocket.",
+    caption(image, "THE ROAD OUT",
+        guardAlive ? "You leave Haven behind with coins in your pocket."
+                   : "You leave Haven behind and its unguarded gate.",
         "Whatever waits beyond the hills, the town will remember your name.");
     return image;
 }
@@ -369,20 +375,30 @@ std::vector<unsigned char> titleMovie()
 
 void contentAddStory(ContentSet &content, ContentInterfaceArtMap &art)
 {
-    // The slides take the highest free places of the interface list.
-    const KitImage slides[2] = { havenSlide(), roadSlide() };
-    const char *const names[2] = { "endhaven.frm", "endroad.frm" };
-    const char *const voices[2] = { "haven", "road" };
+    // The slides take the highest free places of the interface list. The road out plays them
+    // once the rat quest is done; whether the guard lives picks the pair.
+    const struct {
+        KitImage picture;
+        int guardDead;
+        const char *name;
+        const char *voice;
+    } slides[4] = {
+        { havenSlide(true), 0, "endhaven.frm", "haven" },
+        { havenSlide(false), 1, "endgate.frm", "gate" },
+        { roadSlide(true), 0, "endroad.frm", "road" },
+        { roadSlide(false), 1, "endleave.frm", "leave" },
+    };
+
     std::string table;
     int index = CONTENT_INTERFACE_LIST_LENGTH - 1;
-    for (int slide = 0; slide < 2; slide++) {
+    for (const auto &slide : slides) {
         while (art.count(index) != 0) {
             index--;
         }
-        art[index] = { names[slide],
-            frmBuild(frmSingleDirection({ kitFrame(slides[slide]) })).bytes };
-        table += std::to_string(CONTENT_GVAR_RAT_QUEST) + ", " + std::to_string(CONTENT_QUEST_DONE)
-            + ", " + std::to_string(index) + ", " + voices[slide] + "\n";
+        art[index] = { slide.name,
+            frmBuild(frmSingleDirection({ kitFrame(slide.picture) })).bytes };
+        table += std::to_string(CONTENT_GVAR_GUARD_DEAD) + ", " + std::to_string(slide.guardDead)
+            + ", " + std::to_string(index) + ", " + slide.voice + "\n";
     }
     put(content, "data/endgame.txt", table);
     content.files["art/cuts/logo.mve"] = logoMovie();

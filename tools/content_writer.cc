@@ -1140,16 +1140,18 @@ void addTexts(ContentSet &content)
         messages({ { 1, "You gain %d %s." }, { 2, "You lose %d %s." },
             { 3, "Your withdrawal is over." }, { 10, "That had no effect." },
             { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
-    // 0 the quit question, 4 and 5 the quick load's and save's notes; 9 to 14: the main menu's
-    // button labels; 15 and 16 the selector's labels; 20 the menu's notice; 2000 a use that
-    // could not reach its target, 2001 a jammed lock; 5000 to 5002 what others do with their
-    // hands in a fight ("Raider reloads Pistol."); 8000 and 8001 a run refused for the load;
-    // 8500 an encounter avoided on the world map.
+    // 0 the quit question, 4 and 5 the quick load's and save's notes, 7 a screen refused in a
+    // fight (the wrist computer); 9 to 14: the main menu's button labels; 15 and 16 the
+    // selector's labels; 20 the menu's notice; 2000 a use that could not reach its target, 2001 a
+    // jammed lock; 5000 to 5002 what others do with their hands in a fight ("Raider reloads
+    // Pistol."); 8000 and 8001 a run refused for the load; 8500 an encounter spotted on the world
+    // map, which the box after it offers to enter.
     put(content, game + "misc.msg",
         messages({ { 0, "Do you really want to quit?" }, { 4, "Quick load done." },
-            { 5, "Quick save done." }, { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" },
-            { 12, "OPTIONS" }, { 13, "CREDITS" }, { 14, "EXIT" }, { 15, "Action Points" },
-            { 16, "Hit Points" }, { 20, "A generated world for the engine" },
+            { 5, "Quick save done." }, { 7, "You cannot do that in combat." }, { 9, "INTRO" },
+            { 10, "NEW GAME" }, { 11, "LOAD GAME" }, { 12, "OPTIONS" }, { 13, "CREDITS" },
+            { 14, "EXIT" }, { 15, "Action Points" }, { 16, "Hit Points" },
+            { 20, "A generated world for the engine" },
             { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
             { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
@@ -1158,7 +1160,8 @@ void addTexts(ContentSet &content)
             { 7000, "Your wrist computer is not set up yet." },
             { 8000, "You are carrying too much to run." },
             { 8001, "%s is carrying too much to run." },
-            { 8500, "You spot trouble ahead and slip past it. You gain %d experience points." } }));
+            { 8500,
+                "You spot trouble ahead before it spots you. You gain %d experience points." } }));
     // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
     // The player's refused attacks say why (100 to 106).
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
@@ -1259,8 +1262,10 @@ void addTexts(ContentSet &content)
 
     put(content, "data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
+    // The story's fighters stand to the last: one who ran at his last hit points kept the town in
+    // a fight the player could not end, seen from afar and never agreeing to stop.
     std::string ai = "[Raider]\n";
-    const char *keys[] = { "packet_num=1", "max_dist=20", "min_to_hit=0", "min_hp=2",
+    const char *keys[] = { "packet_num=1", "max_dist=20", "min_to_hit=0", "min_hp=0",
         "aggression=80", "secondary_freq=4", "called_freq=6", "font=0", "color=0",
         "outline_color=0", "chance=0", "run_start=100", "run_end=100", "move_start=101",
         "move_end=101", "attack_start=200", "attack_end=200", "miss_start=0", "miss_end=0",
@@ -1275,7 +1280,6 @@ void addTexts(ContentSet &content)
     // Rats bite to the last: a hurt rat that ran would keep the cellar from ever being clear.
     std::string rat = ai.substr(ai.find('\n') + 1);
     rat.replace(rat.find("packet_num=1"), 12, "packet_num=2");
-    rat.replace(rat.find("min_hp=2"), 8, "min_hp=0");
     // A frequency is one chance in so many (0 would be an empty range); rats seldom aim a bite.
     rat.replace(rat.find("called_freq=6"), 13, "called_freq=20");
     ai += "[Rat]\n" + rat;
@@ -1821,7 +1825,8 @@ void addScripts(ContentSet &content)
             { "destroy_p_proc", [](IntAssembler &a) {
                  a.op(OP_DEBUG_MSG, { "story: the raider is dead." });
                  a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAIDER_DEAD, 1 });
-                 a.op(OP_DISPLAY_MSG, { "The raider is dead: his band attacks Haven." });
+                 a.op(OP_DISPLAY_MSG,
+                     { "The raider is dead. His band will think twice before it comes to Haven." });
              } } }));
 }
 
