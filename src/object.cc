@@ -730,6 +730,23 @@ Object *objectFindById(int id)
     return nullptr;
 }
 
+bool objectIdInUse(int id)
+{
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
+            for (ObjectListNode *node = gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
+                 node != nullptr; node = node->next) {
+                Object *object = node->obj;
+                if (object != nullptr && object->id == id
+                    && !artIsObjectTypeHidden(fidGetType(object->fid))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 Object *objectTypedFindById(int id, int type)
 {
     for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
