@@ -643,6 +643,21 @@ void _obj_remove_all()
     _obj_last_is_empty = true;
 }
 
+// The first hex after tile, up to lastTile, whose list holds a node; lastTile when none does.
+static int objectNextOccupiedTile(int tile, int lastTile)
+{
+    int next = tile + 1;
+    while (next <= lastTile) {
+        uint64_t bits = gObjectTileOccupied[next / 64] >> (next % 64);
+        if (bits != 0) {
+            next += std::countr_zero(bits);
+            return next < lastTile ? next : lastTile;
+        }
+        next = (next / 64 + 1) * 64;
+    }
+    return lastTile;
+}
+
 // Walks on from node, hex after hex up to lastTile, to the next object the search accepts.
 static Object *objectFindFrom(ObjectListNode *node, int lastTile, bool oneElevation)
 {
@@ -664,7 +679,8 @@ static Object *objectFindFrom(ObjectListNode *node, int lastTile, bool oneElevat
         if (gObjectFindTile >= lastTile) {
             break;
         }
-        gObjectFindTile++;
+        // The empty hexes between are skipped: a walk costs the objects, not the map's size.
+        gObjectFindTile = objectNextOccupiedTile(gObjectFindTile, lastTile);
         node = gObjectListHeadByTile[gObjectFindTile];
     }
 
