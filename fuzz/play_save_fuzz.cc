@@ -1,7 +1,8 @@
 // Input: the talk procedure of a script acting for a knife on the generated game's first map, as
-// a list of opcode calls, played in a running game that is then saved, loaded and saved again.
-// Every save must be written, every load must succeed, and the two saves' SAVE.DAT must agree but
-// for the known differences below; otherwise the target aborts with the step that failed.
+// a list of opcode calls, played in a running game that is then saved, loaded, saved, loaded and
+// saved again. Every save must be written and every load must succeed; the first two saves must
+// agree but for the known differences below and for their map copies, and the map copies of the
+// last two must agree; otherwise the target aborts with the step that failed.
 // Each call:  u16 selector (big-endian): the game or korva opcode 0x8000 | (selector & 0x3FF)
 //                 when one is registered there, else the selector-th registered one in table order
 //             u8  argument count: the declared one, one more (value % 6 == 4) or one fewer (5)
@@ -424,7 +425,11 @@ static void play(const uint8_t *data, size_t size)
     knife->sid = sid;
     gSteps = 0;
     gKeptCount = 0;
+    // Each object a call makes or moves would draw the view again: a repeated call would spend
+    // its time drawing. The view is drawn once after the script instead.
+    tileDisable();
     scriptExecProc(sid, SCRIPT_PROC_TALK);
+    tileEnable();
 
     // As the running game steps on after the script.
     for (int step = 0; step < FUZZ_TICKER_STEPS; step++) {
@@ -450,11 +455,11 @@ static std::vector<unsigned char> readBytes(const std::filesystem::path &path)
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The slot's files but SAVE.DAT and the maps, by their path in the slot. Each load adds to a map's
-// scripts block a record for the player's id (owner 18000, list row 0) and changes a byte of
-// three critters' records, so a map saved after a load never equals the one before it: the maps
-// are only loaded, not compared.
-static std::map<std::string, std::vector<unsigned char>> slotFiles(int slot)
+// The slot's map copies, or its other files but SAVE.DAT, by their path in the slot. The first
+// load adds to a map's scripts block a record for the player's id (owner 18000, list row 0) and
+// changes a byte of three critters' records, so a map saved after it differs from the one
+// before; the maps saved after one load and after a second agree byte for byte.
+static std::map<std::string, std::vector<unsigned char>> slotFiles(int slot, bool maps)
 {
     std::map<std::string, std::vector<unsigned char>> files;
     std::filesystem::path root = slotFolder(slot);
@@ -462,31 +467,20 @@ static std::map<std::string, std::vector<unsigned char>> slotFiles(int slot)
         std::string name = std::filesystem::relative(entry.path(), root).string();
         bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
             && name != "AUTOMAP.SAV";
-        if (entry.is_regular_file() && name != "SAVE.DAT" && !map) {
+        if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
             files[name] = readBytes(entry.path());
         }
     }
     return files;
 }
 
-// The two saves' differences but the known ones, each with a leading space.
-static std::string unknownDifferences(const std::vector<int> &written)
+// The files of the first slot that the second lacks or holds otherwise, and those it adds, each
+// with a leading space.
+static std::string fileDifferences(int one, int two, bool maps)
 {
     std::string listed;
-    std::vector<std::string> differences = saveDifferences(
-        readBytes(slotFolder(0) + "/SAVE.DAT"), readBytes(slotFolder(1) + "/SAVE.DAT"), written);
-    for (const std::string &difference : differences) {
-        size_t plus = difference.find('+');
-        bool dudeOffset = plus != std::string::npos && difference[0] != 'h'
-            && std::stoi(difference.substr(0, plus)) == DUDE_RECORD
-            && std::stoi(difference.substr(plus + 1)) >= DUDE_OFFSETS_FIRST
-            && std::stoi(difference.substr(plus + 1)) < DUDE_OFFSETS_END;
-        if (!dudeOffset) {
-            listed += " SAVE.DAT:" + difference;
-        }
-    }
-    std::map<std::string, std::vector<unsigned char>> first = slotFiles(0);
-    std::map<std::string, std::vector<unsigned char>> second = slotFiles(1);
+    std::map<std::string, std::vector<unsigned char>> first = slotFiles(one, maps);
+    std::map<std::string, std::vector<unsigned char>> second = slotFiles(two, maps);
     for (const auto &[name, bytes] : first) {
         auto other = second.find(name);
         if (other == second.end()) {
@@ -506,6 +500,25 @@ static std::string unknownDifferences(const std::vector<int> &written)
         }
     }
     return listed;
+}
+
+// The first two saves' differences but the known ones, each with a leading space.
+static std::string unknownDifferences(const std::vector<int> &written)
+{
+    std::string listed;
+    std::vector<std::string> differences = saveDifferences(
+        readBytes(slotFolder(0) + "/SAVE.DAT"), readBytes(slotFolder(1) + "/SAVE.DAT"), written);
+    for (const std::string &difference : differences) {
+        size_t plus = difference.find('+');
+        bool dudeOffset = plus != std::string::npos && difference[0] != 'h'
+            && std::stoi(difference.substr(0, plus)) == DUDE_RECORD
+            && std::stoi(difference.substr(plus + 1)) >= DUDE_OFFSETS_FIRST
+            && std::stoi(difference.substr(plus + 1)) < DUDE_OFFSETS_END;
+        if (!dudeOffset) {
+            listed += " SAVE.DAT:" + difference;
+        }
+    }
+    return listed + fileDifferences(0, 1, false);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -534,6 +547,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string listed = unknownDifferences(written);
     if (!listed.empty()) {
         fail("the save after the load differs at", listed);
+    }
+    if (lsgLoadGameInSlot(1) != 0) {
+        fail("the save after the load did not load");
+    }
+    gLog.clear();
+    if (save(2) != 0) {
+        fail("the save after the second load was refused");
+    }
+    listed = fileDifferences(1, 2, true);
+    if (!listed.empty()) {
+        fail("the maps saved after the second load differ at", listed);
     }
     return 0;
 }
