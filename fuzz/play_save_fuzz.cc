@@ -21,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits.h>
-#include <map>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -455,49 +454,17 @@ static std::vector<unsigned char> readBytes(const std::filesystem::path &path)
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The slot's map copies, or its other files but SAVE.DAT, by their path in the slot. The first
-// load adds to a map's scripts block a record for the player's id (owner 18000, list row 0) and
-// changes a byte of three critters' records, so a map saved after it differs from the one
-// before; the maps saved after one load and after a second agree byte for byte.
-static std::map<std::string, std::vector<unsigned char>> slotFiles(int slot, bool maps)
-{
-    std::map<std::string, std::vector<unsigned char>> files;
-    std::filesystem::path root = slotFolder(slot);
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::string name = std::filesystem::relative(entry.path(), root).string();
-        bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
-            && name != "AUTOMAP.SAV";
-        if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
-            files[name] = readBytes(entry.path());
-        }
-    }
-    return files;
-}
-
-// The files of the first slot that the second lacks or holds otherwise, and those it adds, each
-// with a leading space.
+// The files of the first slot that the second lacks, holds otherwise or adds, each with a
+// leading space. The first load adds to a map's scripts block a record for the player's id
+// (owner 18000, list row 0) and changes a byte of three critters' records, so a map saved after
+// it differs from the one before; the maps saved after one load and after a second agree byte
+// for byte.
 static std::string fileDifferences(int one, int two, bool maps)
 {
     std::string listed;
-    std::map<std::string, std::vector<unsigned char>> first = slotFiles(one, maps);
-    std::map<std::string, std::vector<unsigned char>> second = slotFiles(two, maps);
-    for (const auto &[name, bytes] : first) {
-        auto other = second.find(name);
-        if (other == second.end()) {
-            listed += " " + name + ":missing";
-        } else if (other->second != bytes) {
-            size_t at = 0;
-            while (
-                at < bytes.size() && at < other->second.size() && bytes[at] == other->second[at]) {
-                at++;
-            }
-            listed += " " + name + ":from+" + std::to_string(at);
-        }
-    }
-    for (const auto &[name, bytes] : second) {
-        if (first.count(name) == 0) {
-            listed += " " + name + ":added";
-        }
+    for (const std::string &difference :
+        slotFileDifferences(slotFolder(one), slotFolder(two), maps)) {
+        listed += " " + difference;
     }
     return listed;
 }

@@ -1,5 +1,9 @@
 #include "save_compare.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 #include "loadsave.h"
 
 namespace {
@@ -7,6 +11,23 @@ namespace {
 // The header's real date and time of saving: day, month, year, hour and minute.
 constexpr size_t kRealDateOffset = 91;
 constexpr size_t kRealDateEnd = 101;
+
+// The folder's map copies, or its other files but SAVE.DAT, by their path in it.
+std::map<std::string, std::vector<unsigned char>> slotFiles(const std::string &folder, bool maps)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    std::filesystem::path root = folder;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name = std::filesystem::relative(entry.path(), root).string();
+        bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
+            && name != "AUTOMAP.SAV";
+        if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[name] = std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
+        }
+    }
+    return files;
+}
 
 }  // namespace
 
@@ -51,6 +72,33 @@ std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
     }
     if (record != one.size() || record != two.size()) {
         differences.push_back("length");
+    }
+    return differences;
+}
+
+std::vector<std::string> slotFileDifferences(
+    const std::string &one, const std::string &two, bool maps)
+{
+    std::vector<std::string> differences;
+    std::map<std::string, std::vector<unsigned char>> first = slotFiles(one, maps);
+    std::map<std::string, std::vector<unsigned char>> second = slotFiles(two, maps);
+    for (const auto &[name, bytes] : first) {
+        auto other = second.find(name);
+        if (other == second.end()) {
+            differences.push_back(name + ":missing");
+        } else if (other->second != bytes) {
+            size_t at = 0;
+            while (
+                at < bytes.size() && at < other->second.size() && bytes[at] == other->second[at]) {
+                at++;
+            }
+            differences.push_back(name + ":from+" + std::to_string(at));
+        }
+    }
+    for (const auto &[name, bytes] : second) {
+        if (first.count(name) == 0) {
+            differences.push_back(name + ":added");
+        }
     }
     return differences;
 }
