@@ -81,9 +81,9 @@ static constexpr uint16_t FUZZ_OPCODE_PUSH_CRITTER = 0x82F8;
 static constexpr int DUDE_RECORD = 5;
 static constexpr int DUDE_OFFSETS_FIRST = 8;
 static constexpr int DUDE_OFFSETS_END = 24;
-// Opcodes that wait for the player's answer, which no one gives here: the ending's question and
-// a script's message window.
-static constexpr int OPCODES_ASKING[] = { 0x8148, 0x8224 };
+// Opcodes that wait for the player's answer, which no one gives here: a conversation's node
+// shown by its end or at once, the ending's question and a script's message window.
+static constexpr int OPCODES_ASKING[] = { 0x811D, 0x8120, 0x8148, 0x8224 };
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
 static const GameOpcode *gEntries[OPCODE_MAX_COUNT];  // table entries by slot
