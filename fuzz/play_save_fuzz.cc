@@ -18,8 +18,6 @@
 // that call, whose argument count is always the declared one.
 // Up to FUZZ_MAX_CALLS calls; the program runs under a step cap, then the ticker steps the clock
 // as the running game does. Every input starts from the game saved once at start-up (slot 10).
-#include <filesystem>
-#include <fstream>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -67,6 +65,10 @@ static constexpr int FUZZ_SNAPSHOT_SLOT = 9;
 static constexpr int FUZZ_SELF_TILE = 20304;
 static constexpr int FUZZ_NEW_TILE = 20306;
 static constexpr int FUZZ_KEPT_OBJECTS = 8;
+// A load draws the view three times: a quarter of the screen, round the player, the knife and
+// the new objects, keeps that cheap.
+static constexpr int FUZZ_VIEW_WIDTH = 320;
+static constexpr int FUZZ_VIEW_HEIGHT = 240;
 static constexpr size_t FUZZ_LOG_KEPT = 16384;  // the tail of the debug log shown at a failure
 static constexpr uint16_t OPCODE_GET_DUDE = 0x80BF;
 static constexpr uint16_t OPCODE_GET_SELF = 0x80BC;
@@ -93,7 +95,7 @@ static void *gKept[FUZZ_KEPT_OBJECTS];  // objects opcodes returned, newest last
 static int gKeptCount;
 static std::string gLog;  // the debug log of the running input
 static int gScriptRow;    // the fuzzed program's row in the scripts list
-static std::vector<unsigned char> gView(640 * 480);
+static std::vector<unsigned char> gView(FUZZ_VIEW_WIDTH *FUZZ_VIEW_HEIGHT);
 
 static const int gPids[] = { CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, CONTENT_PID_AMMO,
     CONTENT_PID_ARMOR, CONTENT_PID_DRUG, CONTENT_PID_CHEST, CONTENT_PID_MONEY, CONTENT_PID_GUARD,
@@ -230,6 +232,16 @@ static void addScriptRow(const std::string &content)
     }
 }
 
+// Each input starts from the start-up save, loaded at the end of the one before: what an input
+// allocates is then freed within it, and libFuzzer, seeing as many frees as allocations, does not
+// run it again to look for leaks.
+static void loadSnapshot()
+{
+    if (lsgLoadGameInSlot(FUZZ_SNAPSHOT_SLOT) != 0) {
+        fail("the start-up save did not load");
+    }
+}
+
 static int save(int slot)
 {
     _slot_cursor = slot;
@@ -250,7 +262,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     _debug_register_func(captureDebug);
     std::string content = fuzzContentFolder();
     fuzzEnterScratchFolder();
-    if (content.empty() || contentWorldStart(content.c_str(), gView.data(), 640, 480) != 0
+    if (content.empty()
+        || contentWorldStart(content.c_str(), gView.data(), FUZZ_VIEW_WIDTH, FUZZ_VIEW_HEIGHT) != 0
         || preferencesInit() != 0
         || windowManagerInit(fuzzHeadlessVideoInit, directDrawFree, 0) != 0
         || interfaceInit() != 0) {
@@ -272,6 +285,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (save(FUZZ_SNAPSHOT_SLOT) != 0) {
         fail("the start-up save was refused");
     }
+    loadSnapshot();
     return 0;
 }
 
@@ -448,12 +462,6 @@ static std::string slotFolder(int slot)
     return path;
 }
 
-static std::vector<unsigned char> readBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
-}
-
 // The files of the first slot that the second lacks, holds otherwise or adds, each with a
 // leading space. The first load adds to a map's scripts block a record for the player's id
 // (owner 18000, list row 0) and changes a byte of three critters' records, so a map saved after
@@ -473,8 +481,9 @@ static std::string fileDifferences(int one, int two, bool maps)
 static std::string unknownDifferences(const std::vector<int> &written)
 {
     std::string listed;
-    std::vector<std::string> differences = saveDifferences(
-        readBytes(slotFolder(0) + "/SAVE.DAT"), readBytes(slotFolder(1) + "/SAVE.DAT"), written);
+    std::vector<std::string> differences =
+        saveDifferences(saveFileBytes(slotFolder(0) + "/SAVE.DAT"),
+            saveFileBytes(slotFolder(1) + "/SAVE.DAT"), written);
     for (const std::string &difference : differences) {
         size_t plus = difference.find('+');
         bool dudeOffset = plus != std::string::npos && difference[0] != 'h'
@@ -494,9 +503,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     gLog.clear();
-    if (lsgLoadGameInSlot(FUZZ_SNAPSHOT_SLOT) != 0) {
-        fail("the start-up save did not load");
-    }
     play(data, size);
 
     gLog.clear();
@@ -526,5 +532,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!listed.empty()) {
         fail("the maps saved after the second load differ at", listed);
     }
+    gLog.clear();
+    loadSnapshot();
     return 0;
 }

@@ -17,19 +17,31 @@ std::map<std::string, std::vector<unsigned char>> slotFiles(const std::string &f
 {
     std::map<std::string, std::vector<unsigned char>> files;
     std::filesystem::path root = folder;
+    std::string prefix = (root / "").string();
     for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::string name = std::filesystem::relative(entry.path(), root).string();
+        std::string name = entry.path().string().substr(prefix.size());
         bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
             && name != "AUTOMAP.SAV";
         if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            files[name] = std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
+            files[name] = saveFileBytes(entry.path().string());
         }
     }
     return files;
 }
 
 }  // namespace
+
+std::vector<unsigned char> saveFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? (std::streamoff)in.tellg() : 0;
+    std::vector<unsigned char> bytes(size > 0 ? (size_t)size : 0);
+    in.seekg(0);
+    if (!bytes.empty() && !in.read((char *)bytes.data(), (std::streamsize)bytes.size())) {
+        bytes.resize((size_t)in.gcount());
+    }
+    return bytes;
+}
 
 std::vector<int> saveHandlerSizes(const std::string &log, const char *verb)
 {

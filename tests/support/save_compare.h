@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// A file's bytes, read at once: the fuzz target compares slots at every input. Empty when
+// missing.
+std::vector<unsigned char> saveFileBytes(const std::string &path);
+
 // The record sizes from a save's or a load's log lines ("written" or "read"), in handler order.
 std::vector<int> saveHandlerSizes(const std::string &log, const char *verb);
 
