@@ -1,7 +1,8 @@
 // Input: the talk procedure of a script acting for a knife on the generated game's first map, as
-// a list of opcode calls, played in a running game that is then saved, loaded and saved again.
-// Every save must be written, every load must succeed, and the two saves' SAVE.DAT must agree but
-// for the known differences below; otherwise the target aborts with the step that failed.
+// a list of opcode calls, played in a running game that is then saved, loaded, saved, loaded and
+// saved again. Every save must be written and every load must succeed; the first two saves must
+// agree but for the known differences below and for their map copies, and the map copies of the
+// last two must agree; otherwise the target aborts with the step that failed.
 // Each call:  u16 selector (big-endian): the game or korva opcode 0x8000 | (selector & 0x3FF)
 //                 when one is registered there, else the selector-th registered one in table order
 //             u8  argument count: the declared one, one more (value % 6 == 4) or one fewer (5)
@@ -17,10 +18,7 @@
 // that call, whose argument count is always the declared one.
 // Up to FUZZ_MAX_CALLS calls; the program runs under a step cap, then the ticker steps the clock
 // as the running game does. Every input starts from the game saved once at start-up (slot 10).
-#include <filesystem>
-#include <fstream>
 #include <limits.h>
-#include <map>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -67,6 +65,10 @@ static constexpr int FUZZ_SNAPSHOT_SLOT = 9;
 static constexpr int FUZZ_SELF_TILE = 20304;
 static constexpr int FUZZ_NEW_TILE = 20306;
 static constexpr int FUZZ_KEPT_OBJECTS = 8;
+// A load draws the view three times: a quarter of the screen, round the player, the knife and
+// the new objects, keeps that cheap.
+static constexpr int FUZZ_VIEW_WIDTH = 320;
+static constexpr int FUZZ_VIEW_HEIGHT = 240;
 static constexpr size_t FUZZ_LOG_KEPT = 16384;  // the tail of the debug log shown at a failure
 static constexpr uint16_t OPCODE_GET_DUDE = 0x80BF;
 static constexpr uint16_t OPCODE_GET_SELF = 0x80BC;
@@ -81,9 +83,9 @@ static constexpr uint16_t FUZZ_OPCODE_PUSH_CRITTER = 0x82F8;
 static constexpr int DUDE_RECORD = 5;
 static constexpr int DUDE_OFFSETS_FIRST = 8;
 static constexpr int DUDE_OFFSETS_END = 24;
-// Opcodes that wait for the player's answer, which no one gives here: the ending's question and
-// a script's message window.
-static constexpr int OPCODES_ASKING[] = { 0x8148, 0x8224 };
+// Opcodes that wait for the player's answer, which no one gives here: a conversation's node
+// shown by its end or at once, the ending's question and a script's message window.
+static constexpr int OPCODES_ASKING[] = { 0x811D, 0x8120, 0x8148, 0x8224 };
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
 static const GameOpcode *gEntries[OPCODE_MAX_COUNT];  // table entries by slot
@@ -93,7 +95,7 @@ static void *gKept[FUZZ_KEPT_OBJECTS];  // objects opcodes returned, newest last
 static int gKeptCount;
 static std::string gLog;  // the debug log of the running input
 static int gScriptRow;    // the fuzzed program's row in the scripts list
-static std::vector<unsigned char> gView(640 * 480);
+static std::vector<unsigned char> gView(FUZZ_VIEW_WIDTH *FUZZ_VIEW_HEIGHT);
 
 static const int gPids[] = { CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, CONTENT_PID_AMMO,
     CONTENT_PID_ARMOR, CONTENT_PID_DRUG, CONTENT_PID_CHEST, CONTENT_PID_MONEY, CONTENT_PID_GUARD,
@@ -230,6 +232,16 @@ static void addScriptRow(const std::string &content)
     }
 }
 
+// Each input starts from the start-up save, loaded at the end of the one before: what an input
+// allocates is then freed within it, and libFuzzer, seeing as many frees as allocations, does not
+// run it again to look for leaks.
+static void loadSnapshot()
+{
+    if (lsgLoadGameInSlot(FUZZ_SNAPSHOT_SLOT) != 0) {
+        fail("the start-up save did not load");
+    }
+}
+
 static int save(int slot)
 {
     _slot_cursor = slot;
@@ -250,7 +262,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     _debug_register_func(captureDebug);
     std::string content = fuzzContentFolder();
     fuzzEnterScratchFolder();
-    if (content.empty() || contentWorldStart(content.c_str(), gView.data(), 640, 480) != 0
+    if (content.empty()
+        || contentWorldStart(content.c_str(), gView.data(), FUZZ_VIEW_WIDTH, FUZZ_VIEW_HEIGHT) != 0
         || preferencesInit() != 0
         || windowManagerInit(fuzzHeadlessVideoInit, directDrawFree, 0) != 0
         || interfaceInit() != 0) {
@@ -272,6 +285,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (save(FUZZ_SNAPSHOT_SLOT) != 0) {
         fail("the start-up save was refused");
     }
+    loadSnapshot();
     return 0;
 }
 
@@ -424,7 +438,11 @@ static void play(const uint8_t *data, size_t size)
     knife->sid = sid;
     gSteps = 0;
     gKeptCount = 0;
+    // Each object a call makes or moves would draw the view again: a repeated call would spend
+    // its time drawing. The view is drawn once after the script instead.
+    tileDisable();
     scriptExecProc(sid, SCRIPT_PROC_TALK);
+    tileEnable();
 
     // As the running game steps on after the script.
     for (int step = 0; step < FUZZ_TICKER_STEPS; step++) {
@@ -444,37 +462,28 @@ static std::string slotFolder(int slot)
     return path;
 }
 
-static std::vector<unsigned char> readBytes(const std::filesystem::path &path)
+// The files of the first slot that the second lacks, holds otherwise or adds, each with a
+// leading space. The first load adds to a map's scripts block a record for the player's id
+// (owner 18000, list row 0) and changes a byte of three critters' records, so a map saved after
+// it differs from the one before; the maps saved after one load and after a second agree byte
+// for byte.
+static std::string fileDifferences(int one, int two, bool maps)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), {});
-}
-
-// The slot's files but SAVE.DAT and the maps, by their path in the slot. Each load adds to a map's
-// scripts block a record for the player's id (owner 18000, list row 0) and changes a byte of
-// three critters' records, so a map saved after a load never equals the one before it: the maps
-// are only loaded, not compared.
-static std::map<std::string, std::vector<unsigned char>> slotFiles(int slot)
-{
-    std::map<std::string, std::vector<unsigned char>> files;
-    std::filesystem::path root = slotFolder(slot);
-    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
-        std::string name = std::filesystem::relative(entry.path(), root).string();
-        bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
-            && name != "AUTOMAP.SAV";
-        if (entry.is_regular_file() && name != "SAVE.DAT" && !map) {
-            files[name] = readBytes(entry.path());
-        }
+    std::string listed;
+    for (const std::string &difference :
+        slotFileDifferences(slotFolder(one), slotFolder(two), maps)) {
+        listed += " " + difference;
     }
-    return files;
+    return listed;
 }
 
-// The two saves' differences but the known ones, each with a leading space.
+// The first two saves' differences but the known ones, each with a leading space.
 static std::string unknownDifferences(const std::vector<int> &written)
 {
     std::string listed;
-    std::vector<std::string> differences = saveDifferences(
-        readBytes(slotFolder(0) + "/SAVE.DAT"), readBytes(slotFolder(1) + "/SAVE.DAT"), written);
+    std::vector<std::string> differences =
+        saveDifferences(saveFileBytes(slotFolder(0) + "/SAVE.DAT"),
+            saveFileBytes(slotFolder(1) + "/SAVE.DAT"), written);
     for (const std::string &difference : differences) {
         size_t plus = difference.find('+');
         bool dudeOffset = plus != std::string::npos && difference[0] != 'h'
@@ -485,27 +494,7 @@ static std::string unknownDifferences(const std::vector<int> &written)
             listed += " SAVE.DAT:" + difference;
         }
     }
-    std::map<std::string, std::vector<unsigned char>> first = slotFiles(0);
-    std::map<std::string, std::vector<unsigned char>> second = slotFiles(1);
-    for (const auto &[name, bytes] : first) {
-        auto other = second.find(name);
-        if (other == second.end()) {
-            listed += " " + name + ":missing";
-        } else if (other->second != bytes) {
-            size_t at = 0;
-            while (
-                at < bytes.size() && at < other->second.size() && bytes[at] == other->second[at]) {
-                at++;
-            }
-            listed += " " + name + ":from+" + std::to_string(at);
-        }
-    }
-    for (const auto &[name, bytes] : second) {
-        if (first.count(name) == 0) {
-            listed += " " + name + ":added";
-        }
-    }
-    return listed;
+    return listed + fileDifferences(0, 1, false);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -514,9 +503,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     gLog.clear();
-    if (lsgLoadGameInSlot(FUZZ_SNAPSHOT_SLOT) != 0) {
-        fail("the start-up save did not load");
-    }
     play(data, size);
 
     gLog.clear();
@@ -535,5 +521,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!listed.empty()) {
         fail("the save after the load differs at", listed);
     }
+    if (lsgLoadGameInSlot(1) != 0) {
+        fail("the save after the load did not load");
+    }
+    gLog.clear();
+    if (save(2) != 0) {
+        fail("the save after the second load was refused");
+    }
+    listed = fileDifferences(1, 2, true);
+    if (!listed.empty()) {
+        fail("the maps saved after the second load differ at", listed);
+    }
+    gLog.clear();
+    loadSnapshot();
     return 0;
 }

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unordered_map>
 #include <vector>
 
 #include "cache.h"
@@ -87,6 +88,9 @@ Cache gArtCache;
 static std::vector<int> gArtFailedFids;
 static unsigned int gArtFailedSearchPath;
 static bool gArtLoadFailed;  // set by the cache's procedures when the file let them down
+// Whether each image asked about has its file: every object record a load or save checks asks,
+// each a search of the disk. The game adds no image while it runs: forgotten with the failures.
+static std::unordered_map<int, bool> gArtFilesFound;
 
 static const char *const gArtBaseModelKeys[4] = {
     "MaleStartModel",
@@ -301,6 +305,7 @@ static int artCacheReadDataImpl(int fid, int *sizePtr, unsigned char *data);
 static void artForgetFailures()
 {
     gArtFailedFids.clear();
+    gArtFilesFound.clear();
     gArtFailedSearchPath = xbaseGeneration();
 }
 
@@ -591,12 +596,18 @@ int artCopyFileName(int objectType, int index, char *out)
 
 bool artExists(int fid)
 {
-    char *path = artBuildFilePath(fid);
-    if (path == nullptr) {
-        return false;
+    if (gArtFailedSearchPath != xbaseGeneration()) {
+        artForgetFailures();
     }
+    auto found = gArtFilesFound.find(fid);
+    if (found != gArtFilesFound.end()) {
+        return found->second;
+    }
+    char *path = artBuildFilePath(fid);
     int size;
-    return dbGetFileSize(path, &size) == 0;
+    bool exists = path != nullptr && dbGetFileSize(path, &size) == 0;
+    gArtFilesFound.emplace(fid, exists);
+    return exists;
 }
 
 bool _art_fid_valid(int fid)

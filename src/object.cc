@@ -644,6 +644,21 @@ void _obj_remove_all()
     _obj_last_is_empty = true;
 }
 
+// The first hex after tile, up to lastTile, whose list holds a node; lastTile when none does.
+static int objectNextOccupiedTile(int tile, int lastTile)
+{
+    int next = tile + 1;
+    while (next <= lastTile) {
+        uint64_t bits = gObjectTileOccupied[next / 64] >> (next % 64);
+        if (bits != 0) {
+            next += std::countr_zero(bits);
+            return next < lastTile ? next : lastTile;
+        }
+        next = (next / 64 + 1) * 64;
+    }
+    return lastTile;
+}
+
 // Walks on from node, hex after hex up to lastTile, to the next object the search accepts.
 static Object *objectFindFrom(ObjectListNode *node, int lastTile, bool oneElevation)
 {
@@ -665,7 +680,8 @@ static Object *objectFindFrom(ObjectListNode *node, int lastTile, bool oneElevat
         if (gObjectFindTile >= lastTile) {
             break;
         }
-        gObjectFindTile++;
+        // The empty hexes between are skipped: a walk costs the objects, not the map's size.
+        gObjectFindTile = objectNextOccupiedTile(gObjectFindTile, lastTile);
         node = gObjectListHeadByTile[gObjectFindTile];
     }
 
@@ -729,6 +745,23 @@ Object *objectFindById(int id)
         }
     }
     return nullptr;
+}
+
+bool objectIdInUse(int id)
+{
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
+            for (ObjectListNode *node = gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
+                 node != nullptr; node = node->next) {
+                Object *object = node->obj;
+                if (object != nullptr && object->id == id
+                    && !artIsObjectTypeHidden(fidGetType(object->fid))) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 Object *objectTypedFindById(int id, int type)

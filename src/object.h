@@ -214,6 +214,9 @@ Object *objectFindFirstAtLocation(int elevation, int tile);
 Object *objectFindNextAtLocation();
 Object *objectFindById(int id);
 Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
+// Whether objectFindById would find the id, leaving the shared search alone; walks only the hexes
+// that hold objects.
+bool objectIdInUse(int id);
 
 // True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
 // checked with it before use.

@@ -1076,7 +1076,7 @@ int scriptsNewObjectId()
 {
     do {
         _cur_id++;
-    } while (objectFindById(_cur_id) != nullptr);
+    } while (objectIdInUse(_cur_id));
 
     if (_cur_id >= OBJECT_ID_PLAYER_FIRST) {
         debugPrint("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");

@@ -205,6 +205,8 @@ TEST_F(ArtPathTest, BuildFidKeepsADirectionOnlyWhereItsFileExists)
         if (c.file != nullptr) {
             mDir.write(relative, "x");
         }
+        // Which files exist is remembered until a flush: the game adds none while it runs.
+        artCacheFlush();
         EXPECT_EQ(buildFid(1, 5, 20, 0, 3), c.expected);
         remove(mDir.file(relative).c_str());
     }
@@ -746,6 +748,44 @@ TEST_F(ArtCacheTest, HitsTouchNoFile)
     EXPECT_EQ(gProgressCalls, 0);
     EXPECT_EQ(artGetWidth(again, 1, 0), 3);
     artUnlock(handle);
+}
+
+TEST_F(ArtCacheTest, FilesFoundAreRememberedUntilAFlushOrANewSearchPath)
+{
+    struct Case {
+        const char *between;
+        std::function<void()> step;
+        bool forgets;
+    };
+
+    const Case cases[] = {
+        { "nothing", [] {}, false },
+        { "a load's reset", [] { artReset(); }, false },
+        { "a flush", [] { artCacheFlush(); }, true },
+        { "a new search path", [&] { ASSERT_TRUE(xbaseReopenAll(mDir.path().c_str())); }, true },
+        { "an exit and an init",
+            [] {
+                artExit();
+                ASSERT_EQ(artInit(), 0);
+            },
+            true },
+    };
+    ASSERT_EQ(artInit(), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.between);
+        // A file that appears, then one that goes.
+        for (bool appears : { true, false }) {
+            EXPECT_EQ(artExists(fid(0, 4, 0)), !appears);
+            if (appears) {
+                writeFrm("art/items/late.frm", mSmall);
+            } else {
+                remove(mDir.file("art/items/late.frm").c_str());
+            }
+            c.step();
+            EXPECT_EQ(artExists(fid(0, 4, 0)), c.forgets ? appears : !appears);
+            artCacheFlush();
+        }
+    }
 }
 
 TEST_F(ArtCacheTest, EvictionAndOversizedImages)

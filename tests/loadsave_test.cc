@@ -956,21 +956,29 @@ protected:
     }
 
     // Into combat through its own record: every critter of the level takes part, the player shown
-    // as the shell shows it.
-    void startCombat()
+    // as the shell shows it. Combat ids go by place in the hex lists, turned round so that the
+    // player has playerCid when one is given.
+    void startCombat(int playerCid = -1)
     {
         objectShow(gDude, nullptr);
         Object **critters = nullptr;
         int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
         ASSERT_GT(count, 1);
+        int shift = 0;
+        for (int index = 0; index < count && playerCid != -1; index++) {
+            if (critters[index] == gDude) {
+                shift = (playerCid - index + count) % count;
+            }
+        }
         std::vector<int> words = { 0x03, 0, 0, 0, count, 0, count, -1 };
         for (int index = 0; index < count; index++) {
+            int cid = (index + shift) % count;
             critters[index]->data.critter.whoHitMe = nullptr;
-            critters[index]->cid = index;
+            critters[index]->cid = cid;
             if (critters[index] == gDude) {
-                words[7] = index;
+                words[7] = cid;
             }
-            words.push_back(index);
+            words.push_back(cid);
         }
         for (int index = 0; index < count; index++) {
             words.insert(words.end(), { -1, -1, -1, 0 });
@@ -1182,6 +1190,15 @@ protected:
         });
         EXPECT_EQ(differences, std::vector<std::string> {});
 
+        // The first load changes what the maps' copies hold; the maps saved after one load and
+        // after a second agree byte for byte.
+        ASSERT_EQ(lsgLoadGameInSlot(1), 0);
+        _slot_cursor = 2;
+        _LSData[2] = _LSData[1];
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+        EXPECT_EQ(slotFileDifferences(slotFile(1, ""), slotFile(2, ""), true),
+            std::vector<std::string> {});
+
         if ((gCombatState & 0x01) != 0) {
             _combat_over_from_load();
         }
@@ -1217,6 +1234,19 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         const char *name;
         std::function<void()> play;
         std::function<void()> loaded = [] {};  // checks of the loaded game
+    };
+
+    auto critterOfCid = [](int cid) {
+        Object *found = nullptr;
+        Object **critters = nullptr;
+        int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
+        for (int index = 0; index < count; index++) {
+            if (critters[index]->cid == cid) {
+                found = critters[index];
+            }
+        }
+        objectListFree(critters);
+        return found;
     };
 
     // The events past the clock's range stay so through the load: none falls due at its last tick.
@@ -1263,28 +1293,16 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 EXPECT_FALSE(queueIsEmpty());
             } },
         { "mid-fight", [&] { startCombat(); } },
-        { "mid-fight, combat id 0 the player's attacker or the one he hit",
+        // The loaded player still knows the attacker of combat id 0.
+        { "mid-fight, combat id 0 the player's attacker",
             [&] {
-                startCombat();
-                Object *first = nullptr;
-                Object *other = nullptr;
-                Object **critters = nullptr;
-                int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
-                for (int index = 0; index < count; index++) {
-                    if (critters[index]->cid == 0) {
-                        first = critters[index];
-                    } else if (critters[index] != gDude) {
-                        other = critters[index];
-                    }
-                }
-                objectListFree(critters);
-                ASSERT_NE(first, nullptr);
-                ASSERT_NE(other, nullptr);
-                if (first != gDude) {
-                    gDude->data.critter.whoHitMe = first;
-                } else {
-                    other->data.critter.whoHitMe = gDude;
-                }
+                startCombat(1);
+                gDude->data.critter.whoHitMe = critterOfCid(0);
+                ASSERT_NE(gDude->data.critter.whoHitMe, nullptr);
+            },
+            [&] {
+                ASSERT_NE(gDude->data.critter.whoHitMe, nullptr);
+                EXPECT_EQ(gDude->data.critter.whoHitMe->cid, 0);
             } },
         { "after a script set art indexes without art on the player and a knife he carries",
             [&] {

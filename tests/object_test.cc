@@ -273,6 +273,29 @@ TEST_F(ObjectTest, FindByIdOverwritesTheSearch)
     EXPECT_EQ(objectFindNext(), nullptr);
 }
 
+// A new id skips those of the objects on the map, on any hex and elevation, and leaves a walk
+// over the objects where it was: a loop that makes objects sees every object.
+TEST_F(ObjectTest, NewIdsSkipThoseOnTheMapAndLeaveASearchAlone)
+{
+    Object *first = place(kItemPid, 10, 0);
+    Object *middle = place(kCritterPid, kMiddle, 1);
+    Object *last = place(kItemPid, HEX_GRID_SIZE - 1, 2);
+    int next = last->id + 1;
+    first->id = next;
+    middle->id = next + 1;
+    Object *made = nullptr;
+    ASSERT_EQ(objectCreateWithFidPid(&made, buildFid(OBJ_TYPE_ITEM, 1, 0, 0, 0), kItemPid), 0);
+    EXPECT_EQ(made->id, next + 2);
+
+    std::vector<Object *> seen;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        seen.push_back(object);
+        ASSERT_EQ(objectCreateWithFidPid(nullptr, buildFid(OBJ_TYPE_ITEM, 1, 0, 0, 0), -1), 0);
+    }
+    std::vector<Object *> expected = { first, middle, last };
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(ObjectTest, NewObjectsAreBareOffTheMap)
 {
     Object *object = nullptr;

@@ -1,5 +1,9 @@
 #include "save_compare.h"
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+
 #include "loadsave.h"
 
 namespace {
@@ -8,7 +12,36 @@ namespace {
 constexpr size_t kRealDateOffset = 91;
 constexpr size_t kRealDateEnd = 101;
 
+// The folder's map copies, or its other files but SAVE.DAT, by their path in it.
+std::map<std::string, std::vector<unsigned char>> slotFiles(const std::string &folder, bool maps)
+{
+    std::map<std::string, std::vector<unsigned char>> files;
+    std::filesystem::path root = folder;
+    std::string prefix = (root / "").string();
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name = entry.path().string().substr(prefix.size());
+        bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
+            && name != "AUTOMAP.SAV";
+        if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
+            files[name] = saveFileBytes(entry.path().string());
+        }
+    }
+    return files;
+}
+
 }  // namespace
+
+std::vector<unsigned char> saveFileBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? (std::streamoff)in.tellg() : 0;
+    std::vector<unsigned char> bytes(size > 0 ? (size_t)size : 0);
+    in.seekg(0);
+    if (!bytes.empty() && !in.read((char *)bytes.data(), (std::streamsize)bytes.size())) {
+        bytes.resize((size_t)in.gcount());
+    }
+    return bytes;
+}
 
 std::vector<int> saveHandlerSizes(const std::string &log, const char *verb)
 {
@@ -51,6 +84,33 @@ std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
     }
     if (record != one.size() || record != two.size()) {
         differences.push_back("length");
+    }
+    return differences;
+}
+
+std::vector<std::string> slotFileDifferences(
+    const std::string &one, const std::string &two, bool maps)
+{
+    std::vector<std::string> differences;
+    std::map<std::string, std::vector<unsigned char>> first = slotFiles(one, maps);
+    std::map<std::string, std::vector<unsigned char>> second = slotFiles(two, maps);
+    for (const auto &[name, bytes] : first) {
+        auto other = second.find(name);
+        if (other == second.end()) {
+            differences.push_back(name + ":missing");
+        } else if (other->second != bytes) {
+            size_t at = 0;
+            while (
+                at < bytes.size() && at < other->second.size() && bytes[at] == other->second[at]) {
+                at++;
+            }
+            differences.push_back(name + ":from+" + std::to_string(at));
+        }
+    }
+    for (const auto &[name, bytes] : second) {
+        if (first.count(name) == 0) {
+            differences.push_back(name + ":added");
+        }
     }
     return differences;
 }

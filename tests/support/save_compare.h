@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+// A file's bytes, read at once: the fuzz target compares slots at every input. Empty when
+// missing.
+std::vector<unsigned char> saveFileBytes(const std::string &path);
+
 // The record sizes from a save's or a load's log lines ("written" or "read"), in handler order.
 std::vector<int> saveHandlerSizes(const std::string &log, const char *verb);
 
@@ -12,3 +16,9 @@ std::vector<int> saveHandlerSizes(const std::string &log, const char *verb);
 // differ. Empty when they agree.
 std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
     const std::vector<unsigned char> &two, const std::vector<int> &sizes);
+
+// The files of two slot folders that differ, by their path in the slot: "NAME:missing" when the
+// second lacks it, "NAME:added" when only the second has it, "NAME:from+N" when they differ from
+// byte N on. maps: the map copies (every .SAV but AUTOMAP.SAV), else the other files but SAVE.DAT.
+std::vector<std::string> slotFileDifferences(
+    const std::string &one, const std::string &two, bool maps);
