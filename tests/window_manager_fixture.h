@@ -1,6 +1,7 @@
 #pragma once
 // A window manager on a small 8-bit screen without a display: the screen blits land in a test
 // picture that counts how often each pixel was written.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,19 +61,23 @@ inline void testScreenBlit(unsigned char *buffer, int pitch, int bufferHeight, i
 {
     (void)bufferHeight;
     gTestScreen.blits++;
+    if (width <= 0 || height <= 0) {
+        return;
+    }
+    // A blit outside the screen would be a fault of the caller. Row by row through pointers: the
+    // tests' code is unoptimised, and a pixel at a time this took most of a screen test's time.
+    if (destX < 0 || destY < 0 || destX + width > gTestScreen.width
+        || destY + height > gTestScreen.height) {
+        ADD_FAILURE() << "blit of " << width << "x" << height << " at " << destX << "," << destY;
+        return;
+    }
     for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            int sx = destX + x;
-            int sy = destY + y;
-            // A blit outside the screen would be a fault of the caller. Checked without an
-            // assertion a pixel, which would cost more than the blit.
-            if (sx < 0 || sy < 0 || sx >= gTestScreen.width || sy >= gTestScreen.height) {
-                ADD_FAILURE() << "blit at " << sx << "," << sy;
-                return;
-            }
-            size_t index = (size_t)sy * gTestScreen.width + sx;
-            gTestScreen.pixels[index] = buffer[(srcY + y) * pitch + srcX + x];
-            gTestScreen.writes[index]++;
+        size_t index = (size_t)(destY + y) * gTestScreen.width + destX;
+        memcpy(
+            gTestScreen.pixels.data() + index, buffer + (size_t)(srcY + y) * pitch + srcX, width);
+        int *writes = gTestScreen.writes.data() + index;
+        for (int *end = writes + width; writes != end; writes++) {
+            (*writes)++;
         }
     }
 }
