@@ -1090,6 +1090,24 @@ TEST_F(LoadGameWorldTest, LoadTakesEverythingFromTheSlotAsked)
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
+// The ids a loaded game hands out are the slot's own: the same however many objects the game
+// made before the load.
+TEST_F(LoadGameWorldTest, NewObjectIdsAfterALoadDoNotDependOnThePlayBeforeIt)
+{
+    playAndSave();
+    std::vector<int> rounds[2];
+    for (std::vector<int> &ids : rounds) {
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+        for (int count = 0; count < 3; count++) {
+            Object *knife = nullptr;
+            ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+            ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+            ids.push_back(knife->id);
+        }
+    }
+    EXPECT_EQ(rounds[1], rounds[0]);
+}
+
 // The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
 // and time, and the per-handler sizes of the save and the load logs agree.
 TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
