@@ -250,7 +250,8 @@ static void inventoryUpdateLight(Object *critter, Object *oldItem, Object *newIt
 
 int _invenWieldFunc(Object *critter, Object *item, int hand, bool animate)
 {
-    if (critter == nullptr || item == nullptr) {
+    // A critter or scenery in hand would carry the hand flags out into the map.
+    if (critter == nullptr || item == nullptr || pidGetType(item->pid) != PROTO_TYPE_ITEM) {
         return -1;
     }
     bool registered = false;

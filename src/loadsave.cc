@@ -1063,7 +1063,13 @@ int _SlotMap2Game(XFile *stream)
 int _EndLoad(XFile *)
 {
     wmMapMusicStart();
-    dudeSetName(_LSData[loadsaveHandlerSlot()].characterName);
+    SaveSlotHeader *header = &(_LSData[loadsaveHandlerSlot()]);
+    // The view may have been on another elevation than the player's, as a script's map start
+    // leaves it: the header holds the view's, and placing the player brought the view to his.
+    if (header->elevation >= 0 && header->elevation <= 2 && header->elevation != gElevation) {
+        mapSetElevation(header->elevation);
+    }
+    dudeSetName(header->characterName);
     interfaceRenderHitPoints(false);
     interfaceRenderArmorClass(false);
     interfaceUpdateItems(false, -1, -1);

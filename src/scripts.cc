@@ -127,7 +127,8 @@ static const char *const gScriptProcNames[SCRIPT_PROC_COUNT] = { "no_p_proc", "s
 
 bool gScriptsEnabled;
 static unsigned int gGameTime;  // ticks
-static int _cur_id = 4;         // the last object id given
+static constexpr int SCRIPTS_ID_START = 4;
+static int _cur_id = SCRIPTS_ID_START;  // the last object id given
 static ScriptList gScriptLists[SCRIPT_TYPE_COUNT];
 static ScriptsListEntry *gScriptsListEntries;
 static int gScriptsListEntriesLength;
@@ -2086,6 +2087,8 @@ int _scr_game_exit()
 int scriptsReset()
 {
     debugPrint("\nScripts: [Game Reset]");
+    // A new or loaded game hands out the ids it would in a fresh session.
+    _cur_id = SCRIPTS_ID_START;
     scriptsEndGame();
     scriptsClearDudeScript();
     scriptsClearPendingRequests();

@@ -4,17 +4,20 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string.h>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "combat.h"
 #include "combat_ai.h"
 #include "content_lint.h"
 #include "content_writer.h"
 #include "critter.h"
 #include "display_monitor.h"
+#include "game.h"
 #include "harness.h"
 #include "item.h"
 #include "object.h"
@@ -299,6 +302,38 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
                 }
                 EXPECT_NE(shown.find(line), std::string::npos) << line << " not in\n" << shown;
                 objectDestroy(shot, nullptr);
+            } },
+        { "a screenshot tells on the monitor whether it was taken",
+            [] {
+                displayMonitorReset();
+                unsigned char pixels[16] = {};
+                unsigned char palette[768] = {};
+                EXPECT_EQ(gameTakeScreenshot(4, 4, pixels, palette), 0);
+                EXPECT_EQ(gameTakeScreenshot(4, 4, nullptr, palette), -1);
+                // The monitor wraps a message over lines of its width.
+                std::string shown;
+                for (const auto &monitorLine : gDisplayMonitorLines) {
+                    shown += monitorLine[0] != '\0' ? std::string(monitorLine) + " " : "";
+                }
+                EXPECT_NE(shown.find("Screenshot taken. "), std::string::npos) << shown;
+                EXPECT_NE(shown.find("The screenshot could not be saved. "), std::string::npos)
+                    << shown;
+            } },
+        { "each effect an attack has on the player or another critter is named after the \"and\"",
+            [] {
+                Object *raider = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&raider, CONTENT_PID_RAIDER), 0);
+                for (Object *critter : { gDude, raider }) {
+                    for (int bit = 0; bit < 24; bit++) {
+                        if (bit == 8 || bit == 9) {
+                            continue;
+                        }
+                        char sentence[COMBAT_MESSAGE_SIZE] = "It";
+                        combatAddDamageFlagsDescription(sentence, 1 << bit, critter);
+                        EXPECT_GT(strlen(sentence), strlen("It and ")) << bit << ": " << sentence;
+                    }
+                }
+                objectDestroy(raider, nullptr);
             } },
         { "the story's fighters fight to their last hit point: one who ran at it could never be "
           "caught nor agree to end the fight",

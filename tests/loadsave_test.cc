@@ -1090,6 +1090,24 @@ TEST_F(LoadGameWorldTest, LoadTakesEverythingFromTheSlotAsked)
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
 }
 
+// The ids a loaded game hands out are the slot's own: the same however many objects the game
+// made before the load.
+TEST_F(LoadGameWorldTest, NewObjectIdsAfterALoadDoNotDependOnThePlayBeforeIt)
+{
+    playAndSave();
+    std::vector<int> rounds[2];
+    for (std::vector<int> &ids : rounds) {
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+        for (int count = 0; count < 3; count++) {
+            Object *knife = nullptr;
+            ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+            ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+            ids.push_back(knife->id);
+        }
+    }
+    EXPECT_EQ(rounds[1], rounds[0]);
+}
+
 // The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
 // and time, and the per-handler sizes of the save and the load logs agree.
 TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
@@ -1226,6 +1244,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     constexpr uint16_t kSetWorldMapPos = 0x8172;
     constexpr uint16_t kSetCarCurrentTown = 0x81B6;
     constexpr uint16_t kSetProtoData = 0x8205;
+    constexpr uint16_t kSetMapStart = 0x80A8;
     constexpr int kMapEntranceState = 104;
     constexpr int kItemTypeOffset = 32;
     constexpr int kArtOffset = 8;
@@ -1377,6 +1396,23 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                      object != nullptr; object = objectFindNextAtLocation()) {
                     EXPECT_NE(object->pid, CONTENT_PID_KNIFE);
                 }
+            } },
+        // The view is on the map's start, the player where he stood: the load shows the same.
+        { "after a script set the map's start on another elevation than the player's",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                runScript(knife, [&](IntAssembler &a) {
+                    a.op(kSetMapStart, { (kSavedTile + 2) % 200, (kSavedTile + 2) / 200, 1, 0 });
+                });
+                ASSERT_EQ(gElevation, 1);
+                ASSERT_EQ(gDude->elevation, 0);
+            },
+            [] {
+                EXPECT_EQ(gElevation, 1);
+                EXPECT_EQ(gDude->elevation, 0);
+                EXPECT_EQ(gCenterTile, kSavedTile + 2);
             } },
         { "a dead player",
             [] {

@@ -487,6 +487,26 @@ TEST_F(OpcodesWorldTest, InventorySlotsFollowThePlayersActiveHand)
     EXPECT_TRUE(capture.contains(" Not a critter!"));
 }
 
+// Only an item goes into a hand: another critter stays as it was on the map.
+TEST_F(OpcodesWorldTest, WieldingTakesOnlyAnItem)
+{
+    startArt({ 0 });
+    Object *critter = newCritter(20100);
+    Object *other = newCritter(20102);
+    Object *item = give(critter, mItemPid);
+    DebugCapture capture;
+    run(nullptr, [&](IntAssembler &a) {
+        pushObject(a, critter);
+        pushObject(a, other).op(0x80DA);
+        pushObject(a, critter);
+        pushObject(a, item).op(0x80DA);
+    });
+    EXPECT_TRUE(capture.contains(" inven_wield failed!  ERROR ERROR ERROR!")) << capture.text();
+    EXPECT_EQ(other->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND), 0u);
+    EXPECT_EQ(other->tile, 20102);
+    EXPECT_NE(item->flags & OBJECT_IN_RIGHT_HAND, 0u);
+}
+
 // -------------------------------------------------------------------------------------------
 // Critters and rolls.
 

@@ -1140,17 +1140,18 @@ void addTexts(ContentSet &content)
         messages({ { 1, "You gain %d %s." }, { 2, "You lose %d %s." },
             { 3, "Your withdrawal is over." }, { 10, "That had no effect." },
             { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
-    // 0 the quit question, 4 and 5 the quick load's and save's notes, 7 a screen refused in a
-    // fight (the wrist computer); 9 to 14: the main menu's button labels; 15 and 16 the
-    // selector's labels; 20 the menu's notice; 2000 a use that could not reach its target, 2001 a
-    // jammed lock; 5000 to 5002 what others do with their hands in a fight ("Raider reloads
-    // Pistol."); 8000 and 8001 a run refused for the load; 8500 an encounter spotted on the world
-    // map, which the box after it offers to enter.
+    // 0 the quit question, 3 and 8 a screenshot taken or not, 4 and 5 the quick load's and
+    // save's notes, 7 a screen refused in a fight (the wrist computer); 9 to 14: the main menu's
+    // button labels; 15 and 16 the selector's labels; 20 the menu's notice; 2000 a use that could
+    // not reach its target, 2001 a jammed lock; 5000 to 5002 what others do with their hands in a
+    // fight ("Raider reloads Pistol."); 8000 and 8001 a run refused for the load; 8500 an encounter
+    // spotted on the world map, which the box after it offers to enter.
     put(content, game + "misc.msg",
-        messages({ { 0, "Do you really want to quit?" }, { 4, "Quick load done." },
-            { 5, "Quick save done." }, { 7, "You cannot do that in combat." }, { 9, "INTRO" },
-            { 10, "NEW GAME" }, { 11, "LOAD GAME" }, { 12, "OPTIONS" }, { 13, "CREDITS" },
-            { 14, "EXIT" }, { 15, "Action Points" }, { 16, "Hit Points" },
+        messages({ { 0, "Do you really want to quit?" }, { 3, "Screenshot taken." },
+            { 4, "Quick load done." }, { 5, "Quick save done." },
+            { 7, "You cannot do that in combat." }, { 8, "The screenshot could not be saved." },
+            { 9, "INTRO" }, { 10, "NEW GAME" }, { 11, "LOAD GAME" }, { 12, "OPTIONS" },
+            { 13, "CREDITS" }, { 14, "EXIT" }, { 15, "Action Points" }, { 16, "Hit Points" },
             { 20, "A generated world for the engine" },
             { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
@@ -1202,10 +1203,23 @@ void addTexts(ContentSet &content)
                 { base + 28, "%s " + verb + " critically hit, unhurt" },
                 { base + 33, "%s critically missed and took 1 hit point" },
                 { base + 34, "%s critically missed and took %d hit points" } });
+        // What befell the subject, after "and": every result bit but hit (8) and critical (9).
         int effects = 200 + 100 * side;
         combat.insert(combat.end(),
             { { effects, "knocked out" }, { effects + 1, "knocked down" },
-                { effects + 2, "crippled" }, { effects + 7, side == 0 ? "died" : "dies" } });
+                { effects + 2, "crippled in the left leg" },
+                { effects + 3, "crippled in the right leg" },
+                { effects + 4, "crippled in the left arm" },
+                { effects + 5, "crippled in the right arm" }, { effects + 6, "blinded" },
+                { effects + 7, side == 0 ? "died" : "dies" }, { effects + 10, "set on fire" },
+                { effects + 11, "hit through the armour" }, { effects + 12, "the weapon blew up" },
+                { effects + 13, "the weapon broke" }, { effects + 14, "the weapon was dropped" },
+                { effects + 15, "the next turn was lost" },
+                { effects + 16, side == 0 ? "hit yourself" : "hit itself" },
+                { effects + 17, "the ammunition was lost" }, { effects + 18, "the shot was a dud" },
+                { effects + 19, side == 0 ? "hurt yourself" : "hurt itself" },
+                { effects + 20, "hit another target" }, { effects + 21, "a limb was crippled" },
+                { effects + 22, "caught in the blast" }, { effects + 23, "shaken" } });
     }
     put(content, game + "combat.msg", messages(combat));
     put(content, game + "combatai.msg",
