@@ -1,5 +1,5 @@
 #pragma once
-// An input read a byte or a big-endian word at a time; past its end it reads zeros.
+// An input read a byte, a big-endian half word or word at a time; past its end it reads zeros.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -16,6 +16,14 @@ struct ByteReader {
     uint8_t byte()
     {
         return at < size ? data[at++] : 0;
+    }
+
+    // The high byte first, in its own statement: the operands of a | are read in an order the
+    // compiler picks, and a seed must decode the same in every build.
+    uint16_t half()
+    {
+        uint16_t high = byte();
+        return (uint16_t)(high << 8 | byte());
     }
 
     uint32_t word()

@@ -436,7 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     IntAssembler a;
     a.entry();
     for (int call = 0; call < FUZZ_MAX_CALLS && !in.done(); call++) {
-        size_t pick = (size_t)(in.byte() << 8 | in.byte());
+        size_t pick = (size_t)in.half();
         const GameOpcode *entry = gCallable[pick % gCallable.size()];
         // One call in eight destroys something.
         if (pick % 8 == 0) {

@@ -393,16 +393,16 @@ static void assembleCall(IntAssembler &a, ByteReader &in, unsigned int selector,
 static void assemble(IntAssembler &a, ByteReader &in)
 {
     for (int call = 0; call < FUZZ_MAX_CALLS && !in.done(); call++) {
-        unsigned int selector = (unsigned int)(in.byte() << 8 | in.byte());
+        unsigned int selector = (unsigned int)in.half();
         if ((selector & FUZZ_REPEAT_MASK) != FUZZ_REPEAT_MASK) {
             assembleCall(a, in, selector, false);
             continue;
         }
-        int times = in.byte() << 8 | in.byte();
+        int times = in.half();
         a.push(times > 0 ? times : 1);
         IntAssembler::Label loop = a.here();
         IntAssembler::Label end = a.newLabel();
-        assembleCall(a, in, (unsigned int)(in.byte() << 8 | in.byte()), true);
+        assembleCall(a, in, (unsigned int)in.half(), true);
         a.push(1).op(OP_SUBTRACT).op(OP_DUP).jumpIfEmpty(end).jump(loop);
         a.bind(end).op(OP_POP);
     }
