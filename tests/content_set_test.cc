@@ -319,19 +319,33 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
                 EXPECT_NE(shown.find("The screenshot could not be saved. "), std::string::npos)
                     << shown;
             } },
-        { "each effect an attack has on the player or another critter is named after the \"and\"",
+        { "each effect an attack has on the player or another critter, man or woman, is named "
+          "after the \"and\", and the damage they took is told",
             [] {
                 Object *raider = nullptr;
                 ASSERT_EQ(objectCreateWithPid(&raider, CONTENT_PID_RAIDER), 0);
                 for (Object *critter : { gDude, raider }) {
-                    for (int bit = 0; bit < 24; bit++) {
-                        if (bit == 8 || bit == 9) {
-                            continue;
+                    int sex = critterGetBaseStat(critter, STAT_GENDER);
+                    for (int gender = 0; gender < 2; gender++) {
+                        ASSERT_EQ(critterSetBaseStat(critter, STAT_GENDER, gender), 0);
+                        for (int bit = 0; bit < 24; bit++) {
+                            if (bit == 8 || bit == 9) {
+                                continue;
+                            }
+                            char sentence[COMBAT_MESSAGE_SIZE] = "It";
+                            combatAddDamageFlagsDescription(sentence, 1 << bit, critter);
+                            EXPECT_GT(strlen(sentence), strlen("It and "))
+                                << gender << ", " << bit << ": " << sentence;
                         }
-                        char sentence[COMBAT_MESSAGE_SIZE] = "It";
-                        combatAddDamageFlagsDescription(sentence, 1 << bit, critter);
-                        EXPECT_GT(strlen(sentence), strlen("It and ")) << bit << ": " << sentence;
+                        for (int damage : { 0, 1, 5 }) {
+                            char sentence[COMBAT_MESSAGE_SIZE] = "";
+                            combatCopyDamageAmountDescription(sentence, critter, damage);
+                            EXPECT_NE(
+                                strstr(sentence, critter == gDude ? "You were" : "was"), nullptr)
+                                << gender << ", " << damage << ": " << sentence;
+                        }
                     }
+                    critterSetBaseStat(critter, STAT_GENDER, sex);
                 }
                 objectDestroy(raider, nullptr);
             } },

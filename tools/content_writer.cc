@@ -1163,13 +1163,13 @@ void addTexts(ContentSet &content)
             { 8001, "%s is carrying too much to run." },
             { 8500,
                 "You spot trouble ahead before it spots you. You gain %d experience points." } }));
-    // Combat texts: the player's from 500, others' from 600, damage effects from 200 and 300.
-    // The player's refused attacks say why (100 to 106).
+    // Combat texts: the player's from 500 (550 for a woman), others' from 600 (700), what befell
+    // them from 200 (250) and 300 (400). The player's refused attacks say why (100 to 107).
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
         { 101, "Out of ammo." }, { 102, "Target out of range." }, { 103, "Not everyone agrees." },
         { 104, "Your aim is blocked." }, { 105, "You cannot attack with both arms crippled." },
-        { 106, "You cannot use a two-handed weapon with a crippled arm." }, { 108, "and" },
-        { 506, "You" } };
+        { 106, "You cannot use a two-handed weapon with a crippled arm." },
+        { 107, "You are not strong enough to use this weapon well." }, { 108, "and" } };
     // The called-shot window's body parts, 1000 + 10 x the base model + the location: a
     // person's, then the rat's.
     const char *const parts[2][9] = { { "the head", "the left arm", "the right arm", "the torso",
@@ -1181,10 +1181,14 @@ void addTexts(ContentSet &content)
         combat.push_back({ 1000 + location, parts[0][location] });
         combat.push_back({ 1000 + 10 * CONTENT_ART_RAT + location, parts[1][location] });
     }
-    const char *verbs[2] = { "were", "was" };
-    for (int side = 0; side < 2; side++) {
-        int base = 500 + 100 * side;
-        std::string verb = verbs[side];
+    // The texts do not change with the subject's sex, only their numbers do.
+    for (int subject = 0; subject < 4; subject++) {
+        bool player = subject < 2;
+        int base = (player ? 500 : 600) + (subject % 2) * (player ? 50 : 100);
+        std::string verb = player ? "were" : "was";
+        if (player) {
+            combat.push_back({ base + 6, "You" });
+        }
         combat.insert(combat.end(),
             { { base + 8, "%s " + verb + " hit instead" },
                 { base + 9, "%s " + verb + " hit instead of %s" },
@@ -1204,20 +1208,20 @@ void addTexts(ContentSet &content)
                 { base + 33, "%s critically missed and took 1 hit point" },
                 { base + 34, "%s critically missed and took %d hit points" } });
         // What befell the subject, after "and": every result bit but hit (8) and critical (9).
-        int effects = 200 + 100 * side;
+        int effects = (player ? 200 : 300) + (subject % 2) * (player ? 50 : 100);
         combat.insert(combat.end(),
             { { effects, "knocked out" }, { effects + 1, "knocked down" },
                 { effects + 2, "crippled in the left leg" },
                 { effects + 3, "crippled in the right leg" },
                 { effects + 4, "crippled in the left arm" },
                 { effects + 5, "crippled in the right arm" }, { effects + 6, "blinded" },
-                { effects + 7, side == 0 ? "died" : "dies" }, { effects + 10, "set on fire" },
+                { effects + 7, player ? "died" : "dies" }, { effects + 10, "set on fire" },
                 { effects + 11, "hit through the armour" }, { effects + 12, "the weapon blew up" },
                 { effects + 13, "the weapon broke" }, { effects + 14, "the weapon was dropped" },
                 { effects + 15, "the next turn was lost" },
-                { effects + 16, side == 0 ? "hit yourself" : "hit itself" },
+                { effects + 16, player ? "hit yourself" : "hit itself" },
                 { effects + 17, "the ammunition was lost" }, { effects + 18, "the shot was a dud" },
-                { effects + 19, side == 0 ? "hurt yourself" : "hurt itself" },
+                { effects + 19, player ? "hurt yourself" : "hurt itself" },
                 { effects + 20, "hit another target" }, { effects + 21, "a limb was crippled" },
                 { effects + 22, "caught in the blast" }, { effects + 23, "shaken" } });
     }
