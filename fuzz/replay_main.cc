@@ -1,45 +1,78 @@
-// Feeds every file of the folders (or files) named on the command line to the fuzz target once.
+// Feeds every file of the folders (or files) named on the command line to the fuzz target named
+// first, once each:
+//   fuzz_replay TARGET FOLDER_OR_FILE...
 #include <filesystem>
 #include <fstream>
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
-// Defined by the targets with a start-up of their own; run once before the first input, as
+// Every target's libFuzzer entry points, renamed per target by the build. The start-up is
+// defined by the targets with one of their own; it runs once before the first input, as
 // libFuzzer does.
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int *argc, char ***argv);
+#define FUZZ_TARGET(name)                                                                          \
+    extern "C" int name##_fuzzTestOneInput(const uint8_t *data, size_t size);                      \
+    extern "C" __attribute__((weak)) int name##_fuzzInitialize(int *argc, char ***argv);
+#include "replay_targets.inc"
+#undef FUZZ_TARGET
 
-static int replayFile(const std::filesystem::path &path)
+struct FuzzTarget {
+    const char *name;
+    int (*testOneInput)(const uint8_t *data, size_t size);
+    int (*initialize)(int *argc, char ***argv);
+};
+
+static const FuzzTarget kFuzzTargets[] = {
+#define FUZZ_TARGET(name) { #name, name##_fuzzTestOneInput, name##_fuzzInitialize },
+#include "replay_targets.inc"
+#undef FUZZ_TARGET
+};
+
+static int replayFile(const FuzzTarget &target, const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    target.testOneInput(bytes.data(), bytes.size());
     return 1;
 }
 
 int main(int argc, char **argv)
 {
+    const FuzzTarget *target = nullptr;
+    for (const FuzzTarget &candidate : kFuzzTargets) {
+        if (argc > 1 && strcmp(argv[1], candidate.name) == 0) {
+            target = &candidate;
+        }
+    }
+    if (target == nullptr) {
+        fprintf(
+            stderr, "usage: %s TARGET FOLDER_OR_FILE..., with one of these targets:\n", argv[0]);
+        for (const FuzzTarget &candidate : kFuzzTargets) {
+            fprintf(stderr, "  %s\n", candidate.name);
+        }
+        return 2;
+    }
     // Before the start-up, which may change the working folder.
     std::vector<std::filesystem::path> paths;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 2; i < argc; i++) {
         if (argv[i][0] != '-') {
             paths.push_back(std::filesystem::absolute(argv[i]));
         }
     }
-    if (LLVMFuzzerInitialize != nullptr) {
-        LLVMFuzzerInitialize(&argc, &argv);
+    if (target->initialize != nullptr) {
+        target->initialize(&argc, &argv);
     }
     int count = 0;
     for (const std::filesystem::path &path : paths) {
         if (std::filesystem::is_directory(path)) {
             for (const auto &entry : std::filesystem::directory_iterator(path)) {
                 if (entry.is_regular_file()) {
-                    count += replayFile(entry.path());
+                    count += replayFile(*target, entry.path());
                 }
             }
         } else {
-            count += replayFile(path);
+            count += replayFile(*target, path);
         }
     }
     printf("replayed %d inputs\n", count);
