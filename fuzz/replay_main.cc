@@ -1,5 +1,5 @@
-// Feeds every file of the folders (or files) named on the command line to the fuzz target named
-// first, once each:
+// Feeds the fuzz target named first the empty input, as libFuzzer does, then every file of the
+// folders (or files) named on the command line, once each:
 //   fuzz_replay TARGET FOLDER_OR_FILE...
 #include <filesystem>
 #include <fstream>
@@ -29,12 +29,23 @@ static const FuzzTarget kFuzzTargets[] = {
 #undef FUZZ_TARGET
 };
 
+// As libFuzzer passes it: never a null pointer, even for an empty input.
+static void replayBytes(const FuzzTarget &target, const std::vector<uint8_t> &bytes)
+{
+    static const uint8_t kNothing = 0;
+    target.testOneInput(bytes.empty() ? &kNothing : bytes.data(), bytes.size());
+}
+
 static int replayFile(const FuzzTarget &target, const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        fprintf(stderr, "cannot read %s\n", path.c_str());
+        return -1;
+    }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    target.testOneInput(bytes.data(), bytes.size());
-    return 1;
+    replayBytes(target, bytes);
+    return 0;
 }
 
 int main(int argc, char **argv)
@@ -63,18 +74,28 @@ int main(int argc, char **argv)
     if (target->initialize != nullptr) {
         target->initialize(&argc, &argv);
     }
+    // libFuzzer tries the empty input before any other.
+    replayBytes(*target, {});
     int count = 0;
+    int unread = 0;
+    auto replay = [&](const std::filesystem::path &path) {
+        if (replayFile(*target, path) == 0) {
+            count++;
+        } else {
+            unread++;
+        }
+    };
     for (const std::filesystem::path &path : paths) {
         if (std::filesystem::is_directory(path)) {
             for (const auto &entry : std::filesystem::directory_iterator(path)) {
                 if (entry.is_regular_file()) {
-                    count += replayFile(*target, entry.path());
+                    replay(entry.path());
                 }
             }
         } else {
-            count += replayFile(*target, path);
+            replay(path);
         }
     }
     printf("replayed %d inputs\n", count);
-    return count > 0 ? 0 : 1;
+    return count > 0 && unread == 0 ? 0 : 1;
 }
