@@ -139,6 +139,9 @@ int fileCopyCompressed(const char *existingFilePath, const char *newFilePath)
             break;
         }
     }
+    if (ferror(in)) {
+        rc = -1;
+    }
 
     fclose(in);
     if (gzclose(out) != Z_OK) {
