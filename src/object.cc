@@ -97,6 +97,9 @@ unsigned char *_energyBlendTable;
 unsigned char *_redBlendTable;
 ObjectListNode *gObjectListHeadByTile[HEX_GRID_SIZE];
 uint64_t gObjectTileOccupied[HEX_GRID_SIZE / 64];
+// The last node of each hex's list. The lists stay in order, so a node that sorts after the last
+// goes to the end at once: thousands of objects on one hex made every insert walk them all.
+static ObjectListNode *gObjectListTailByTile[HEX_GRID_SIZE];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
@@ -246,7 +249,15 @@ static void objectUpdateTileOccupied(int tile)
     }
 }
 
+static bool objectSortsAfter(const Object *other, const Object *object)
+{
+    return other->elevation > object->elevation
+        || (other->elevation == object->elevation && (object->flags & OBJECT_FLAT) != 0
+            && (other->flags & OBJECT_FLAT) == 0);
+}
+
 // Hex lists: by elevation, flat before upright within one, insertion order within each group.
+// Whatever changes an object's elevation or flatness on a hex takes it out and inserts it again.
 static void _obj_insert(ObjectListNode *node)
 {
     Object *object = node->obj;
@@ -256,20 +267,19 @@ static void _obj_insert(ObjectListNode *node)
         return;
     }
 
-    bool flat = (object->flags & OBJECT_FLAT) != 0;
+    ObjectListNode *tail = gObjectListTailByTile[object->tile];
     ObjectListNode **link = &gObjectListHeadByTile[object->tile];
-    while (*link != nullptr) {
-        Object *other = (*link)->obj;
-        if (other->elevation > object->elevation) {
-            break;
-        }
-        if (other->elevation == object->elevation && flat && (other->flags & OBJECT_FLAT) == 0) {
-            break;
-        }
+    if (tail != nullptr && !objectSortsAfter(tail->obj, object)) {
+        link = &(tail->next);
+    }
+    while (*link != nullptr && !objectSortsAfter((*link)->obj, object)) {
         link = &((*link)->next);
     }
     node->next = *link;
     *link = node;
+    if (node->next == nullptr) {
+        gObjectListTailByTile[object->tile] = node;
+    }
     objectUpdateTileOccupied(object->tile);
 }
 
@@ -296,6 +306,10 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
 {
     if (previous == node) {
         return;
+    }
+    int tile = node->obj->tile;
+    if (tile != -1 && node->next == nullptr) {
+        gObjectListTailByTile[tile] = previous;
     }
     if (previous != nullptr) {
         previous->next = node->next;
@@ -605,10 +619,12 @@ void _obj_remove_all()
 
     for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
         ObjectListNode **link = &gObjectListHeadByTile[tile];
+        gObjectListTailByTile[tile] = nullptr;
         while (*link != nullptr) {
             ObjectListNode *node = *link;
             Object *object = node->obj;
             if (object == nullptr || (object->flags & OBJECT_KEPT_ON_MAP_CHANGE) != 0) {
+                gObjectListTailByTile[tile] = node;
                 link = &(node->next);
                 continue;
             }
@@ -2088,6 +2104,7 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
     gObjectsUpdateAreaHexSize = gObjectsUpdateAreaHexWidth * gObjectsUpdateAreaHexHeight;
     _obj_clear_seen();
     memset(gObjectListHeadByTile, 0, sizeof(gObjectListHeadByTile));
+    memset(gObjectListTailByTile, 0, sizeof(gObjectListTailByTile));
     memset(gObjectTileOccupied, 0, sizeof(gObjectTileOccupied));
 
     if (objectsBuildUpdateAreaTables() == -1) {
