@@ -249,6 +249,8 @@ static void objectUpdateTileOccupied(int tile)
     }
 }
 
+static int objectNextOccupiedTile(int tile, int lastTile);
+
 static bool objectSortsAfter(const Object *other, const Object *object)
 {
     return other->elevation > object->elevation
@@ -617,7 +619,10 @@ void _obj_remove_all()
     _scr_remove_all();
     gObjectsFreeingAll = true;
 
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+    // The empty hexes are skipped: a map change costs the objects, not the map's size.
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile = tile < HEX_GRID_SIZE - 1
+             ? objectNextOccupiedTile(tile, HEX_GRID_SIZE - 1)
+             : HEX_GRID_SIZE) {
         ObjectListNode **link = &gObjectListHeadByTile[tile];
         gObjectListTailByTile[tile] = nullptr;
         while (*link != nullptr) {
