@@ -1866,15 +1866,19 @@ int _obj_process_seen()
         }
     }
 
+    // Only the hexes that are both marked and occupied: every load processes the marks.
     int elevation = gDude != nullptr ? gDude->elevation : -1;
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        if ((_obj_seen_check[tile >> 3] & (1 << (tile & 7))) == 0) {
-            continue;
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        uint64_t marked = 0;
+        for (int byte = 0; byte < 8; byte++) {
+            marked |= (uint64_t)_obj_seen_check[word * 8 + byte] << (8 * byte);
         }
-        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
-             node = node->next) {
-            if (node->obj->elevation == elevation) {
-                node->obj->flags |= OBJECT_SEEN;
+        for (uint64_t bits = gObjectTileOccupied[word] & marked; bits != 0; bits &= bits - 1) {
+            for (ObjectListNode *node = gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
+                 node != nullptr; node = node->next) {
+                if (node->obj->elevation == elevation) {
+                    node->obj->flags |= OBJECT_SEEN;
+                }
             }
         }
     }
