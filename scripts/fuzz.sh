@@ -60,16 +60,22 @@ fuzz_one() {
     local options=(-timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$runs/artifacts/")
     local stats
     if [ -n "${one_process[$target]:-}" ]; then
-        local end=$(($(date +%s) + seconds)) left executions=0 part
+        local end=$(($(date +%s) + seconds)) left executions=0 part artifacts
         : >"$log"
         while left=$((end - $(date +%s))) && [ "$left" -gt 0 ]; do
             part=0
+            artifacts=$(ls "$runs/artifacts" | wc -l)
             "$build/fuzz/${target}_fuzz" "${options[@]}" -max_total_time="$left" \
                 -print_final_stats=1 "$runs/corpus" "$seeds/$target" >"$log.part" 2>&1 || part=$?
             cat "$log.part" >>"$log"
             executions=$((executions + $(sed -n 's/^stat::number_of_executed_units: *//p' \
                 "$log.part" | tail -n 1 | grep . || echo 0)))
             [ "$part" -ne 0 ] && status=$part
+            # A start that fails, or a seed that fails again with the input kept already, would
+            # fail the same way at every start until the time is up.
+            if [ "$part" -ne 0 ] && [ "$(ls "$runs/artifacts" | wc -l)" -eq "$artifacts" ]; then
+                break
+            fi
         done
         rm -f "$log.part"
         stats="#$executions in ${seconds}s $(grep -E '^#[0-9]+' "$log" | tail -n 1 \
