@@ -22,6 +22,7 @@
 #include "tile.h"
 
 static constexpr int BENCH_OBJECT_COUNT = 5000;
+static constexpr int BENCH_ONE_HEX = 20100;
 
 static void benchWrite(const std::string &path, const std::vector<unsigned char> &bytes)
 {
@@ -52,7 +53,8 @@ public:
         std::filesystem::remove_all(mFolder, error);
     }
 
-    MapBenchWorld()
+    // oneHex: every object on one hex and elevation, as a script that makes thousands leaves them.
+    explicit MapBenchWorld(bool oneHex = false)
     {
         if (getcwd(mSavedFolder, sizeof(mSavedFolder)) == nullptr) {
             abort();
@@ -117,8 +119,8 @@ public:
         for (int index = 0; index < BENCH_OBJECT_COUNT; index++) {
             ObjectRecordFixture object;
             object.id = index + 1;
-            object.tile = (index * 7) % HEX_GRID_SIZE;
-            object.elevation = index % 3;
+            object.tile = oneHex ? BENCH_ONE_HEX : (index * 7) % HEX_GRID_SIZE;
+            object.elevation = oneHex ? 0 : index % 3;
             object.rotation = index % 6;
             if (index % 2 == 0) {
                 object.pid = 0x0000001;
@@ -167,9 +169,9 @@ static int benchLoad(const MapBenchWorld &world)
     return rc;
 }
 
-static void BM_MapLoad(benchmark::State &state)
+static void benchMapLoads(benchmark::State &state, bool oneHex)
 {
-    MapBenchWorld world;
+    MapBenchWorld world(oneHex);
     for (auto _ : state) {
         if (benchLoad(world) != 0) {
             state.SkipWithError("the map did not load");
@@ -183,7 +185,19 @@ static void BM_MapLoad(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * world.fileWords * 4);
 }
 
+static void BM_MapLoad(benchmark::State &state)
+{
+    benchMapLoads(state, false);
+}
+
 BENCHMARK(BM_MapLoad)->Unit(benchmark::kMillisecond);
+
+static void BM_MapLoadOneHex(benchmark::State &state)
+{
+    benchMapLoads(state, true);
+}
+
+BENCHMARK(BM_MapLoadOneHex)->Unit(benchmark::kMillisecond);
 
 // The baseline: every word of the same file read through the file API.
 static void BM_MapLoadBaselineReadWords(benchmark::State &state)

@@ -27,6 +27,10 @@ seeds=$(realpath fuzz/corpus)
 jobs=${ASHVALE_FUZZ_JOBS:-3}
 # Seconds per input of the targets that play and save a whole game at every input.
 declare -A input_timeouts=([play_save]=60 [save_handlers]=30)
+# Targets whose start-up costs many inputs: libFuzzer's fork jobs, the first ones a second long,
+# would spend their time starting. These run in one process instead, started again after a crash
+# until the time is up.
+declare -A one_process=([play_save]=1)
 if [ $# -gt 0 ]; then
     targets=("$@")
 else
@@ -50,17 +54,41 @@ fuzz_one() {
     local log="$runs/last.log"
     local before
     before=$(ls "$runs/artifacts")
-    # The first folder takes the new inputs; the seeds are only read. -fork=1 runs the inputs in
-    # a child that a crash ends, while the parent keeps the input and goes on until the time is up.
+    # The first folder takes the new inputs; the seeds are only read.
     local status=0
     local timeout=${input_timeouts[$target]:-${ASHVALE_FUZZ_TIMEOUT:-10}}
-    "$build/fuzz/${target}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-        -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
-        -artifact_prefix="$runs/artifacts/" "$runs/corpus" "$seeds/$target" \
-        >"$log" 2>&1 || status=$?
+    local options=(-timeout="$timeout" -rss_limit_mb=2048 -artifact_prefix="$runs/artifacts/")
     local stats
-    stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 | grep -oE '^#[0-9]+|cov: [0-9]+|corp: [0-9]+' \
-        | tr '\n' ' ' || true)
+    if [ -n "${one_process[$target]:-}" ]; then
+        local end=$(($(date +%s) + seconds)) left executions=0 part artifacts
+        : >"$log"
+        while left=$((end - $(date +%s))) && [ "$left" -gt 0 ]; do
+            part=0
+            artifacts=$(ls "$runs/artifacts" | wc -l)
+            "$build/fuzz/${target}_fuzz" "${options[@]}" -max_total_time="$left" \
+                -print_final_stats=1 "$runs/corpus" "$seeds/$target" >"$log.part" 2>&1 || part=$?
+            cat "$log.part" >>"$log"
+            executions=$((executions + $(sed -n 's/^stat::number_of_executed_units: *//p' \
+                "$log.part" | tail -n 1 | grep . || echo 0)))
+            [ "$part" -ne 0 ] && status=$part
+            # A start that fails, or a seed that fails again with the input kept already, would
+            # fail the same way at every start until the time is up.
+            if [ "$part" -ne 0 ] && [ "$(ls "$runs/artifacts" | wc -l)" -eq "$artifacts" ]; then
+                break
+            fi
+        done
+        rm -f "$log.part"
+        stats="#$executions in ${seconds}s $(grep -E '^#[0-9]+' "$log" | tail -n 1 \
+            | grep -oE 'cov: [0-9]+|corp: [0-9]+' | tr '\n' ' ' || true)"
+    else
+        # -fork=1 runs the inputs in a child that a crash ends, while the parent keeps the input
+        # and goes on until the time is up.
+        "$build/fuzz/${target}_fuzz" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+            -max_total_time="$seconds" "${options[@]}" "$runs/corpus" "$seeds/$target" \
+            >"$log" 2>&1 || status=$?
+        stats=$(grep -E '^#[0-9]+' "$log" | tail -n 1 \
+            | grep -oE '^#[0-9]+|cov: [0-9]+|corp: [0-9]+' | tr '\n' ' ' || true)
+    fi
     comm -13 <(echo "$before") <(ls "$runs/artifacts") | sed "s|^|$runs/artifacts/|" \
         >"$runs/found"
     {

@@ -506,6 +506,32 @@ static int automapRewrite(XFile *database, AutomapHeader *header, int map, int e
     return 0;
 }
 
+// The last level's data compressed and what that gave: every save of a map compresses its level
+// again, mostly to the same bytes.
+static std::vector<unsigned char> gAutomapLastRaw;
+static std::vector<unsigned char> gAutomapLastCompressed;
+
+// The compressed size, or -1 when the data did not shrink.
+static int automapCompress(const unsigned char *raw, unsigned char *compressed)
+{
+    if (gAutomapLastRaw.size() == AUTOMAP_DATA_SIZE
+        && memcmp(gAutomapLastRaw.data(), raw, AUTOMAP_DATA_SIZE) == 0) {
+        memcpy(compressed, gAutomapLastCompressed.data(), gAutomapLastCompressed.size());
+        return (int)gAutomapLastCompressed.size();
+    }
+    gAutomapLastRaw.clear();
+    int size = graphCompress(raw, compressed, AUTOMAP_DATA_SIZE);
+    if (size > 0) {
+        try {
+            gAutomapLastCompressed.assign(compressed, compressed + size);
+            gAutomapLastRaw.assign(raw, raw + AUTOMAP_DATA_SIZE);
+        } catch (const std::bad_alloc &) {
+            gAutomapLastRaw.clear();
+        }
+    }
+    return size;
+}
+
 int automapSaveCurrent()
 {
     int map = mapGetCurrentMap();
@@ -552,7 +578,7 @@ int automapSaveCurrent()
     automapBuildData(raw.data(), elevation);
 
     const unsigned char *data = compressed.data();
-    int size = graphCompress(raw.data(), compressed.data(), AUTOMAP_DATA_SIZE);
+    int size = automapCompress(raw.data(), compressed.data());
     unsigned char isCompressed = 1;
     if (size == -1) {
         data = raw.data();

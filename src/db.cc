@@ -326,14 +326,12 @@ int fileWriteInt16(XFile *stream, short value)
     return fileWriteUInt16(stream, (unsigned short)value);
 }
 
+// The four bytes in one write: a map's records are thousands of these.
 int fileWriteUInt32(XFile *stream, unsigned int value)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        if (fileWriteByte(stream, (unsigned char)(value >> shift)) == -1) {
-            return -1;
-        }
-    }
-    return 0;
+    const unsigned char bytes[4] = { (unsigned char)(value >> 24), (unsigned char)(value >> 16),
+        (unsigned char)(value >> 8), (unsigned char)value };
+    return xfileWrite(bytes, 1, sizeof(bytes), stream) == sizeof(bytes) ? 0 : -1;
 }
 
 int fileWriteInt32(XFile *stream, int value)

@@ -7,6 +7,9 @@
 #include "compat.h"
 
 static constexpr size_t FILE_COPY_BLOCK_SIZE = 0xFFFF;
+// Below zlib's input buffer (8 KB): a block goes through it as its bytes one by one did, so the
+// compressed file comes out the same.
+static constexpr size_t FILE_COPY_GZIP_BLOCK_SIZE = 4096;
 
 static FileSyncProc *gFileSyncProc;  // null: fsync
 
@@ -86,9 +89,10 @@ int fileCopyDecompressed(const char *existingFilePath, const char *newFilePath)
     }
 
     int rc = 0;
-    int ch;
-    while ((ch = gzgetc(in)) != -1) {
-        if (fputc(ch, out) == EOF) {
+    unsigned char buffer[FILE_COPY_GZIP_BLOCK_SIZE];
+    int got;
+    while ((got = gzread(in, buffer, sizeof(buffer))) > 0) {
+        if (fwrite(buffer, 1, (size_t)got, out) != (size_t)got) {
             rc = -1;
             break;
         }
@@ -127,12 +131,16 @@ int fileCopyCompressed(const char *existingFilePath, const char *newFilePath)
     }
 
     int rc = 0;
-    int ch;
-    while ((ch = fgetc(in)) != EOF) {
-        if (gzputc(out, ch) == -1) {
+    unsigned char buffer[FILE_COPY_GZIP_BLOCK_SIZE];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), in)) > 0) {
+        if (gzwrite(out, buffer, (unsigned)got) != (int)got) {
             rc = -1;
             break;
         }
+    }
+    if (ferror(in)) {
+        rc = -1;
     }
 
     fclose(in);

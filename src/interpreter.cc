@@ -939,7 +939,11 @@ Program *programCreateByPath(const char *path)
         programFatalError("%s", err);
         return nullptr;
     }
+    return programCreateFromStream(path, stream);
+}
 
+Program *programCreateFromStream(const char *path, XFile *stream)
+{
     long size = fileGetSize(stream);
     if (size <= 0 || size > INT_MAX) {
         fileClose(stream);

@@ -11,6 +11,7 @@ struct Program;
 struct ProgramListNode;
 struct ProgramStringIndex;
 struct ProgramTranslation;
+struct XFile;
 
 // Value tags; a literal instruction uses its value's tag as its opcode.
 enum : uint16_t {
@@ -198,6 +199,8 @@ bool interpreterFileNameAllowed(const char *opcodeName, const char *fileName);
 
 // Loader. A malformed image is logged and refused (null).
 Program *programCreateByPath(const char *path);
+// The program read from an open stream, which it closes; path names it.
+Program *programCreateFromStream(const char *path, XFile *stream);
 Program *programCreateFromMemory(const char *name, const unsigned char *image, int size);
 int programFindProcedure(Program *program, const char *name);  // case-blind; -1 when none
 // Detaches the program (list, links, references) and frees it; a program whose slice runs, at any

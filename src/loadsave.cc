@@ -1195,6 +1195,7 @@ static int loadsaveCheckSlot(int slot, XFile *stream, std::vector<std::string> &
 
 static int loadsaveLoadFailed(bool reset)
 {
+    tileHoldRefresh(false);
     loadsaveDropStaging();
     if (_flptr != nullptr) {
         fileClose(_flptr);
@@ -1274,7 +1275,12 @@ int lsgLoadGameInSlot(int slot)
         gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     }
 
+    // The last record draws the view; the map's and the player's records would each draw it.
+    tileHoldRefresh(true);
     for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        if (index == LSG_HANDLER_COUNT - 1) {
+            tileHoldRefresh(false);
+        }
         long before = fileTell(_flptr);
         int rc = _master_load_list[index](_flptr);
         long read = fileTell(_flptr) - before;

@@ -118,7 +118,10 @@ static int mainBlackWindowCreate()
 
 static void mainShowPlayer()
 {
-    gDude->flags &= ~OBJECT_FLAT;
+    // Through its hex's list, which keeps the upright after the flat.
+    if ((gDude->flags & OBJECT_FLAT) != 0 && _obj_toggle_flat(gDude, nullptr) == -1) {
+        gDude->flags &= ~OBJECT_FLAT;
+    }
     objectShow(gDude, nullptr);
 }
 

@@ -97,6 +97,9 @@ unsigned char *_energyBlendTable;
 unsigned char *_redBlendTable;
 ObjectListNode *gObjectListHeadByTile[HEX_GRID_SIZE];
 uint64_t gObjectTileOccupied[HEX_GRID_SIZE / 64];
+// The last node of each hex's list. The lists stay in order, so a node that sorts after the last
+// goes to the end at once: thousands of objects on one hex made every insert walk them all.
+static ObjectListNode *gObjectListTailByTile[HEX_GRID_SIZE];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
@@ -246,7 +249,17 @@ static void objectUpdateTileOccupied(int tile)
     }
 }
 
+static int objectNextOccupiedTile(int tile, int lastTile);
+
+static bool objectSortsAfter(const Object *other, const Object *object)
+{
+    return other->elevation > object->elevation
+        || (other->elevation == object->elevation && (object->flags & OBJECT_FLAT) != 0
+            && (other->flags & OBJECT_FLAT) == 0);
+}
+
 // Hex lists: by elevation, flat before upright within one, insertion order within each group.
+// Whatever changes an object's elevation or flatness on a hex takes it out and inserts it again.
 static void _obj_insert(ObjectListNode *node)
 {
     Object *object = node->obj;
@@ -256,20 +269,19 @@ static void _obj_insert(ObjectListNode *node)
         return;
     }
 
-    bool flat = (object->flags & OBJECT_FLAT) != 0;
+    ObjectListNode *tail = gObjectListTailByTile[object->tile];
     ObjectListNode **link = &gObjectListHeadByTile[object->tile];
-    while (*link != nullptr) {
-        Object *other = (*link)->obj;
-        if (other->elevation > object->elevation) {
-            break;
-        }
-        if (other->elevation == object->elevation && flat && (other->flags & OBJECT_FLAT) == 0) {
-            break;
-        }
+    if (tail != nullptr && !objectSortsAfter(tail->obj, object)) {
+        link = &(tail->next);
+    }
+    while (*link != nullptr && !objectSortsAfter((*link)->obj, object)) {
         link = &((*link)->next);
     }
     node->next = *link;
     *link = node;
+    if (node->next == nullptr) {
+        gObjectListTailByTile[object->tile] = node;
+    }
     objectUpdateTileOccupied(object->tile);
 }
 
@@ -296,6 +308,10 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
 {
     if (previous == node) {
         return;
+    }
+    int tile = node->obj->tile;
+    if (tile != -1 && node->next == nullptr) {
+        gObjectListTailByTile[tile] = previous;
     }
     if (previous != nullptr) {
         previous->next = node->next;
@@ -603,12 +619,17 @@ void _obj_remove_all()
     _scr_remove_all();
     gObjectsFreeingAll = true;
 
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+    // The empty hexes are skipped: a map change costs the objects, not the map's size.
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile = tile < HEX_GRID_SIZE - 1
+             ? objectNextOccupiedTile(tile, HEX_GRID_SIZE - 1)
+             : HEX_GRID_SIZE) {
         ObjectListNode **link = &gObjectListHeadByTile[tile];
+        gObjectListTailByTile[tile] = nullptr;
         while (*link != nullptr) {
             ObjectListNode *node = *link;
             Object *object = node->obj;
             if (object == nullptr || (object->flags & OBJECT_KEPT_ON_MAP_CHANGE) != 0) {
+                gObjectListTailByTile[tile] = node;
                 link = &(node->next);
                 continue;
             }
@@ -1845,15 +1866,19 @@ int _obj_process_seen()
         }
     }
 
+    // Only the hexes that are both marked and occupied: every load processes the marks.
     int elevation = gDude != nullptr ? gDude->elevation : -1;
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        if ((_obj_seen_check[tile >> 3] & (1 << (tile & 7))) == 0) {
-            continue;
+    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+        uint64_t marked = 0;
+        for (int byte = 0; byte < 8; byte++) {
+            marked |= (uint64_t)_obj_seen_check[word * 8 + byte] << (8 * byte);
         }
-        for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
-             node = node->next) {
-            if (node->obj->elevation == elevation) {
-                node->obj->flags |= OBJECT_SEEN;
+        for (uint64_t bits = gObjectTileOccupied[word] & marked; bits != 0; bits &= bits - 1) {
+            for (ObjectListNode *node = gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
+                 node != nullptr; node = node->next) {
+                if (node->obj->elevation == elevation) {
+                    node->obj->flags |= OBJECT_SEEN;
+                }
             }
         }
     }
@@ -2088,6 +2113,7 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
     gObjectsUpdateAreaHexSize = gObjectsUpdateAreaHexWidth * gObjectsUpdateAreaHexHeight;
     _obj_clear_seen();
     memset(gObjectListHeadByTile, 0, sizeof(gObjectListHeadByTile));
+    memset(gObjectListTailByTile, 0, sizeof(gObjectListTailByTile));
     memset(gObjectTileOccupied, 0, sizeof(gObjectTileOccupied));
 
     if (objectsBuildUpdateAreaTables() == -1) {

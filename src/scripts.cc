@@ -1239,12 +1239,12 @@ Program *scriptsCreateProgramByName(const char *name)
 
     // The loader raises a fatal script error for a missing file, which would end whatever
     // program runs now: a missing script is only logged.
-    int size;
-    if (dbGetFileSize(path, &size) == -1) {
+    XFile *stream = fileOpen(path, "rb");
+    if (stream == nullptr) {
         debugPrint("Couldn't open %s for read\n", path);
         return nullptr;
     }
-    return programCreateByPath(path);
+    return programCreateFromStream(path, stream);
 }
 
 // Loads the record's program; false (logged) when it does not load.

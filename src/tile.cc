@@ -169,6 +169,7 @@ static Rect gTileWindowRect;
 static TileWindowRefreshProc *gTileWindowRefreshProc;
 static TileRefreshElevationProc *gTileWindowRefreshElevationProc;
 static bool gTileEnabled = true;
+static bool gTileRefreshHeld;  // a load's records: the last one draws
 // One floor's light, kept as the intensity table's level (intensity >> 9) of each pixel.
 static unsigned char _intensity_map[INTENSITY_MAP_WIDTH * INTENSITY_MAP_HEIGHT];
 static unsigned char _tile_grid[HEX_CELL_WIDTH * HEX_CELL_HEIGHT];
@@ -379,6 +380,7 @@ static void tileInitDrawing(TileData **squares, unsigned char *buffer, int width
     gTileWindowRefreshElevationProc =
         settings.system.executable == "mapper" ? tileRefreshMapper : tileRefreshGame;
     gTileEnabled = true;
+    gTileRefreshHeld = false;
     gTileGridIsVisible = false;
     tileBuildGridImages();
     litImageCacheReset();
@@ -807,6 +809,11 @@ void tileDisable()
     gTileEnabled = false;
 }
 
+void tileHoldRefresh(bool held)
+{
+    gTileRefreshHeld = held;
+}
+
 bool tileRoofIsVisible()
 {
     return true;
@@ -814,14 +821,15 @@ bool tileRoofIsVisible()
 
 void tileWindowRefreshRect(Rect *rect, int elevation)
 {
-    if (gTileEnabled && elevation == gElevation && gTileWindowRefreshElevationProc != nullptr) {
+    if (gTileEnabled && !gTileRefreshHeld && elevation == gElevation
+        && gTileWindowRefreshElevationProc != nullptr) {
         gTileWindowRefreshElevationProc(rect, elevation);
     }
 }
 
 void tileWindowRefresh()
 {
-    if (gTileEnabled && gTileWindowRefreshElevationProc != nullptr) {
+    if (gTileEnabled && !gTileRefreshHeld && gTileWindowRefreshElevationProc != nullptr) {
         gTileWindowRefreshElevationProc(&gTileWindowRect, gElevation);
     }
 }

@@ -95,6 +95,8 @@ extern bool gTileGridIsVisible;  // nothing sets it: the level editor's hex grid
 void _tile_reset_();
 void tileEnable();
 void tileDisable();
+// While held, the view is not drawn; tileEnable and tileDisable leave the hold as it is.
+void tileHoldRefresh(bool held);
 bool tileRoofIsVisible();  // always true
 // Redraws rect when drawing is enabled and elevation is the one shown.
 void tileWindowRefreshRect(Rect *rect, int elevation);

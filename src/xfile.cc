@@ -230,7 +230,7 @@ XFile *xfileOpen(const char *path, const char *mode)
     if (stream == nullptr) {
         return nullptr;
     }
-    stream->gzSize = -1;
+    stream->size = -1;
 
     char fullPath[COMPAT_MAX_PATH];
     fullPath[0] = '\0';
@@ -292,6 +292,7 @@ XFile *xfileOpen(const char *path, const char *mode)
     rewind(file);
     stream->kind = XFILE_TYPE_FILE;
     stream->file = file;
+    stream->readOnly = mode[0] == 'r' && strchr(mode, '+') == nullptr;
     return stream;
 }
 
@@ -500,8 +501,8 @@ int xfileEof(XFile *stream)
 // so the uncompressed bytes are counted once and the position put back.
 static long xfileCountGzipSize(XFile *stream)
 {
-    if (stream->gzSize >= 0) {
-        return stream->gzSize;
+    if (stream->size >= 0) {
+        return stream->size;
     }
 
     z_off_t position = gztell(stream->gzfile);
@@ -527,7 +528,7 @@ static long xfileCountGzipSize(XFile *stream)
     if (!complete) {
         return -1;
     }
-    stream->gzSize = size;
+    stream->size = size;
     return size;
 }
 
@@ -539,7 +540,15 @@ long xfileGetSize(XFile *stream)
         case XFILE_TYPE_GZFILE:
             return xfileCountGzipSize(stream);
         default:
-            return getFileSize(stream->file);
+            // Finding the size seeks, which throws away what the stream had read ahead.
+            if (stream->size < 0) {
+                long size = getFileSize(stream->file);
+                if (!stream->readOnly) {
+                    return size;
+                }
+                stream->size = size;
+            }
+            return stream->size;
     }
 }
 

@@ -25,7 +25,10 @@ struct XFile {
         gzFile gzfile;
     };
 
-    long gzSize;  // gzip only: uncompressed size once counted, else -1
+    // gzip, and plain files opened only for reading: the (uncompressed) size once counted, else
+    // -1. An object's load asks for it at every record.
+    long size;
+    bool readOnly;
 };
 
 // One node of the search path.

@@ -216,6 +216,43 @@ TEST_F(AutomapTest, ReStoringShiftsOnlyLaterEntries)
     EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(30, 30)), 0);
 }
 
+// A level stored again, or another one holding the same, is what compressing its data gives.
+TEST_F(AutomapTest, EveryStoredLevelIsItsDataCompressed)
+{
+    auto expectStored = [&](int map, int elevation) {
+        SCOPED_TRACE(std::to_string(map) + "/" + std::to_string(elevation));
+        ASSERT_EQ(automapLoadEntry(map, elevation), 0);
+        std::vector<unsigned char> data(gAutomapEntry.data, gAutomapEntry.data + AUTOMAP_DATA_SIZE);
+        std::vector<unsigned char> compressed(AUTOMAP_DATA_SIZE);
+        int size = graphCompress(data.data(), compressed.data(), AUTOMAP_DATA_SIZE);
+        ASSERT_GT(size, 0);
+        compressed.resize((size_t)size);
+        std::vector<unsigned char> bytes = database();
+        int offset = be32(bytes, offsetField(map, elevation));
+        ASSERT_EQ(be32(bytes, offset), size);
+        EXPECT_EQ(bytes[offset + 4], 1);
+        EXPECT_EQ(std::vector<unsigned char>(
+                      bytes.begin() + offset + 5, bytes.begin() + offset + 5 + size),
+            compressed);
+    };
+
+    seenWall(tileAt(20, 20));
+    ASSERT_EQ(storeAt(5, 0), 1);
+    ASSERT_EQ(storeAt(6, 0), 1);
+    expectStored(5, 0);
+    expectStored(6, 0);
+    seenScenery(tileAt(21, 21));
+    ASSERT_EQ(storeAt(5, 0), 1);
+    expectStored(5, 0);
+    EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(21, 21)), 2);
+    ASSERT_EQ(storeAt(6, 1), 1);
+    ASSERT_EQ(storeAt(6, 0), 1);
+    expectStored(6, 0);
+    EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(21, 21)), 2);
+    expectStored(6, 1);
+    EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(20, 20)), 0);
+}
+
 TEST_F(AutomapTest, LevelsWithoutAutomapAreNeitherStoredNorRead)
 {
     seenWall(tileAt(20, 20));

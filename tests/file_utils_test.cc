@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "temp_dir.h"
 
@@ -47,6 +48,32 @@ TEST_F(FileUtilsTest, CompressedCopyIsRealGzip)
     EXPECT_EQ(readFileBytes(unpacked), original);
 }
 
+// Slot copies go through zlib a block at a time: the file must be the one that handing zlib each
+// byte alone gives, whatever the size against the block.
+TEST_F(FileUtilsTest, CompressedCopyIsTheByteAtATimeFile)
+{
+    const std::vector<unsigned char> all = sampleBytes();
+    for (size_t size : { 0, 1, 4095, 4096, 4097, 8191, 8192, 8193, 20000, 200000 }) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> original(all.begin(), all.begin() + (long)size);
+        std::string source = mDir.write("plain.dat", original);
+        std::string reference = mDir.file("reference.gz");
+        gzFile out = gzopen(reference.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        for (unsigned char byte : original) {
+            ASSERT_NE(gzputc(out, byte), -1);
+        }
+        ASSERT_EQ(gzclose(out), Z_OK);
+
+        std::string packed = mDir.file("packed.gz");
+        ASSERT_EQ(fileCopyCompressed(source.c_str(), packed.c_str()), 0);
+        EXPECT_EQ(readFileBytes(packed), readFileBytes(reference));
+        std::string unpacked = mDir.file("unpacked.dat");
+        ASSERT_EQ(fileCopyDecompressed(packed.c_str(), unpacked.c_str()), 0);
+        EXPECT_EQ(readFileBytes(unpacked), original);
+    }
+}
+
 TEST_F(FileUtilsTest, DecompressesWhatGzipMade)
 {
     std::vector<unsigned char> original = sampleBytes();
@@ -76,6 +103,11 @@ TEST_F(FileUtilsTest, FailuresAreReported)
     mDir.write("big.dat", sampleBytes());
     ASSERT_EQ(runInFolder(mDir.path(), "gzip -c big.dat | head -c 5000 > cut.gz"), 0);
     EXPECT_EQ(fileCopyDecompressed(mDir.file("cut.gz").c_str(), out.c_str()), -1);
+
+    // A source that opens but cannot be read is no empty file.
+    mDir.write("folder/a.dat", "abc");
+    EXPECT_EQ(fileCopyCompressed(mDir.file("folder").c_str(), out.c_str()), -1);
+    EXPECT_EQ(fileCopyDecompressed(mDir.file("folder").c_str(), out.c_str()), -1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <map>
 #include <math.h>
 #include <optional>
+#include <set>
 #include <signal.h>
 #include <string.h>
 #include <string>
@@ -853,6 +854,13 @@ protected:
     // The game to save: the clock moved on from the start, both maps visited, the player back
     // on the first at a known hex, a global changed, an event queued, the first map's automap
     // stored.
+    // The colours of the view's top rows, which only the map's drawing fills: one when nothing
+    // drew over what the test filled it with.
+    size_t mapColours() const
+    {
+        return std::set<unsigned char>(mView.begin(), mView.begin() + 640 * 100).size();
+    }
+
     void playAndSave(int slot = 0)
     {
         gameTimeSetTime(gameTimeGetTime() + 3 * 36000 + 1234);
@@ -1896,6 +1904,12 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
         EXPECT_EQ(gMapHeader.name[0], '\0');
         EXPECT_EQ(gameGetGlobalVar(kGlobal), 0);
         EXPECT_TRUE(queueIsEmpty());
+        if (index == 0) {
+            // The load held the view's drawing for its records: a map loaded now draws it.
+            std::fill(mView.begin(), mView.end(), 0xAB);
+            ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+            EXPECT_GT(mapColours(), 1u);
+        }
     }
 
     // The extension's file, sound when checked, cut while the records are read: the load fails
@@ -1921,8 +1935,14 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
 
     memcpy(_master_load_list, mLoadList, sizeof(mLoadList));
     mDir.write(std::filesystem::relative(gKorvaPath, mDir.path()).string(), korva);
+    std::fill(mView.begin(), mView.end(), 0xAB);
     EXPECT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+    // Drawn once, at the end, the view shows the loaded game.
+    const std::vector<unsigned char> shown = mView;
+    EXPECT_GT(mapColours(), 1u);
+    tileWindowRefresh();
+    EXPECT_EQ(mView, shown);
 }
 
 // A disk or a folder that refuses the load's working files refuses the load before the game is

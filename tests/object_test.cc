@@ -229,6 +229,44 @@ TEST_F(ObjectTest, HexListKeepsElevationThenFlatOrder)
     EXPECT_EQ(objectFindFirstAtLocation(2, kMiddle), nullptr);
 }
 
+// The hex's last object leaving by each way there is; what joins after goes where the order says.
+TEST_F(ObjectTest, HexListOrderHoldsWhenItsLastObjectLeaves)
+{
+    auto onMiddle = [] {
+        std::vector<Object *> found = findAll();
+        std::erase_if(found, [](Object *object) { return object->tile != kMiddle; });
+        return found;
+    };
+
+    Object *upright = place(kMiscPid, kMiddle, 0);
+    Object *last = place(kMiscPid, kMiddle, 0);
+    ASSERT_EQ(objectDestroy(last, nullptr), 0);
+    Object *flat = place(kMiscPid, kMiddle, 0, OBJECT_FLAT);
+    EXPECT_EQ(onMiddle(), (std::vector<Object *> { flat, upright }));
+
+    ASSERT_EQ(objectSetLocation(upright, kMiddle + 1, 0, nullptr), 0);
+    Object *higher = place(kMiscPid, kMiddle, 1);
+    Object *secondFlat = place(kMiscPid, kMiddle, 0, OBJECT_FLAT);
+    EXPECT_EQ(onMiddle(), (std::vector<Object *> { flat, secondFlat, higher }));
+
+    ASSERT_EQ(objectSetLocation(higher, kMiddle, 0, nullptr), 0);
+    ASSERT_EQ(_obj_toggle_flat(higher, nullptr), 0);
+    Object *newUpright = place(kMiscPid, kMiddle, 0);
+    EXPECT_EQ(onMiddle(), (std::vector<Object *> { flat, secondFlat, higher, newUpright }));
+
+    // A map change keeps only what goes with the player.
+    secondFlat->flags |= OBJECT_KEPT_ON_MAP_CHANGE;
+    _obj_remove_all();
+    EXPECT_EQ(onMiddle(), (std::vector<Object *> { secondFlat }));
+    Object *afterChange = place(kMiscPid, kMiddle, 0);
+    Object *flatAfterChange = place(kMiscPid, kMiddle, 0, OBJECT_FLAT);
+    EXPECT_EQ(onMiddle(), (std::vector<Object *> { secondFlat, flatAfterChange, afterChange }));
+    secondFlat->flags &= ~OBJECT_KEPT_ON_MAP_CHANGE;
+    Object *whereUprightWas = place(kMiscPid, kMiddle + 1, 0);
+    EXPECT_EQ(findAll(),
+        (std::vector<Object *> { secondFlat, flatAfterChange, afterChange, whereUprightWas }));
+}
+
 TEST_F(ObjectTest, SearchesSeeOnlyObjectsOnTheMap)
 {
     Object *first = place(kItemPid, 10, 0);

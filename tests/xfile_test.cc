@@ -169,6 +169,38 @@ TEST_F(XFileTest, GzipFileReadsDecompressed)
     EXPECT_EQ(xfileClose(stream), 0);
 }
 
+// A file opened only for reading keeps its size; one that is written reports what it holds now.
+TEST_F(XFileTest, SizeFollowsWritesButNotReads)
+{
+    mDir.write("data/sized.txt", "0123456789");
+    ASSERT_TRUE(xbaseOpen("data"));
+
+    XFile *reading = xfileOpen("sized.txt", "rb");
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(xfileReadChar(reading), '0');
+    EXPECT_EQ(xfileGetSize(reading), 10);
+    EXPECT_EQ(xfileReadChar(reading), '1');
+    EXPECT_EQ(xfileGetSize(reading), 10);
+    xfileClose(reading);
+
+    struct Case {
+        const char *mode;
+        long before;
+    };
+
+    for (const Case &c : { Case { "r+b", 10 }, Case { "ab", 10 }, Case { "wb", 0 } }) {
+        SCOPED_TRACE(c.mode);
+        mDir.write("data/sized.txt", "0123456789");
+        XFile *stream = xfileOpen("sized.txt", c.mode);
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(xfileGetSize(stream), c.before);
+        ASSERT_EQ(xfileSeek(stream, 0, SEEK_END), 0);
+        EXPECT_EQ(xfileWrite("abcd", 1, 4, stream), 4u);
+        EXPECT_EQ(xfileGetSize(stream), c.before + 4);
+        xfileClose(stream);
+    }
+}
+
 TEST_F(XFileTest, AddingTwiceMovesToFront)
 {
     ASSERT_TRUE(datWrite(mDir.file("critter.dat"), { { "a.txt", textBytes("a"), false } }));
