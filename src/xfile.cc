@@ -541,12 +541,11 @@ long xfileGetSize(XFile *stream)
             return xfileCountGzipSize(stream);
         default:
             // Finding the size seeks, which throws away what the stream had read ahead.
+            if (!stream->readOnly) {
+                return getFileSize(stream->file);
+            }
             if (stream->size < 0) {
-                long size = getFileSize(stream->file);
-                if (!stream->readOnly) {
-                    return size;
-                }
-                stream->size = size;
+                stream->size = getFileSize(stream->file);
             }
             return stream->size;
     }
