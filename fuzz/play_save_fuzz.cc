@@ -12,7 +12,8 @@
 //                    the content, < 0xE0 the next byte as a signed byte, else a u32 (big-endian)
 //                 o: u8 mode % 8: 0 null, 1 and 2 the player, 3 the knife (self), 4 a new object
 //                    of the next byte's prototype, 5 the next byte's object kept (every object an
-//                    opcode returned), 6 the newest kept, 7 the first critter of the map
+//                    opcode returned), 6 the newest kept, 7 the first critter of the map, and
+//                    then the same one while it lives on the map
 //                 f, s: u8 index into the tables below
 // A selector of 0xFC00 or more repeats the call after it: u16 times (big-endian, 0 is once), then
 // that call, whose argument count is always the declared one.
@@ -50,6 +51,7 @@
 #include "object.h"
 #include "preferences.h"
 #include "proto.h"
+#include "random.h"
 #include "save_compare.h"
 #include "scripts.h"
 #include "tile.h"
@@ -58,7 +60,9 @@
 #include "worldmap.h"
 
 static constexpr int FUZZ_MAX_CALLS = 32;
-static constexpr int FUZZ_STEP_CAP = 70000;  // game opcodes; a repeated call may take 65535
+// Game opcodes. A repeated call stops there: a count that a sum of calls overflows is reached as
+// well by a few calls of a large integer, and inputs that run to the cap set the pace of the run.
+static constexpr int FUZZ_STEP_CAP = 16384;
 static constexpr unsigned int FUZZ_REPEAT_MASK = 0xFC00;
 static constexpr int FUZZ_TICKER_STEPS = 4;
 static constexpr int FUZZ_SNAPSHOT_SLOT = 9;
@@ -93,6 +97,8 @@ static std::vector<const GameOpcode *> gCallable;     // registered entries, in 
 static int gSteps;
 static void *gKept[FUZZ_KEPT_OBJECTS];  // objects opcodes returned, newest last
 static int gKeptCount;
+static Object *gCritter;  // the critter of the map pushed last
+static unsigned int gCritterSerial;
 static std::string gLog;  // the debug log of the running input
 static int gScriptRow;    // the fuzzed program's row in the scripts list
 static std::vector<unsigned char> gView(FUZZ_VIEW_WIDTH *FUZZ_VIEW_HEIGHT);
@@ -167,16 +173,21 @@ static void fuzzPushKept(Program *program)
     programStackPushPointer(program, object);
 }
 
+// A repeated call would walk the map at every turn: the critter found is kept while it lives
+// on the map.
 static void fuzzPushCritter(Program *program)
 {
-    Object *found = nullptr;
-    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-        if (object != gDude && pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
-            found = object;
-            break;
+    if (!objectIsLiveWithSerial(gCritter, gCritterSerial) || gCritter->tile == -1) {
+        gCritter = nullptr;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+                gCritter = object;
+                gCritterSerial = objectGetSerial(object);
+                break;
+            }
         }
     }
-    programStackPushPointer(program, found);
+    programStackPushPointer(program, gCritter);
 }
 
 // The date and time of saving: fixed, so that both saves of an input agree there.
@@ -438,6 +449,10 @@ static void play(const uint8_t *data, size_t size)
     knife->sid = sid;
     gSteps = 0;
     gKeptCount = 0;
+    gCritter = nullptr;
+    // The saves do not carry the generator: seeded by the clock at start-up and drawn by every
+    // input before, it would make an input's failure depend on the run that found it.
+    randomSeedPrerandom(1);
     // Each object a call makes or moves would draw the view again: a repeated call would spend
     // its time drawing. The view is drawn once after the script instead.
     tileDisable();

@@ -3292,6 +3292,27 @@ static int decodeWindow(Program *program, unsigned int offset, DecodedInstructio
     return count;
 }
 
+// The window at offset, keeping what a window decoded before it already holds from there on: a
+// run's windows overlap but for the op between them.
+static int slideWindow(
+    Program *program, unsigned int offset, DecodedInstruction *decoded, int count)
+{
+    int kept = 0;
+    while (kept < count && decoded[kept].offset != offset) {
+        kept++;
+    }
+    if (kept == count) {
+        return decodeWindow(program, offset, decoded);
+    }
+    count -= kept;
+    std::copy(decoded + kept, decoded + kept + count, decoded);
+    while (count < TRANSLATE_WINDOW
+        && decodeInstruction(program, decoded[count - 1].next, &decoded[count])) {
+        count++;
+    }
+    return count;
+}
+
 // The back edge of a while loop at offset ([pop,] push top, jump) and the loop's test at top, a
 // comparison and a while: the test goes into op, which goes on at the body or leaves at the exit.
 // A back edge that pops goes with a test that pushes the exit address; one that does not, with a
@@ -3404,9 +3425,10 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
     std::vector<TranslatedOp> singles;
     uint32_t first = (uint32_t)ops.size();
     unsigned int at = offset;
+    DecodedInstruction decoded[TRANSLATE_WINDOW];
+    int count = 0;
     for (int run = 0; run < TRANSLATE_RUN; run++) {
-        DecodedInstruction decoded[TRANSLATE_WINDOW];
-        int count = decodeWindow(program, at, decoded);
+        count = slideWindow(program, at, decoded, count);
 
         TranslatedOp single {};
         const DecodedInstruction &head = decoded[0];

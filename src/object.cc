@@ -2535,15 +2535,16 @@ static void objectFreeLoaded(Object *object)
     objectFreeRecord(object);
 }
 
-// Room for the entries: the file's capacity is memory slack, so no more than the length rounded
-// up to the growth step is taken for it.
+int objectInventoryCapacityKept(const Inventory *inventory)
+{
+    int64_t stepped = ((int64_t)inventory->length + INVENTORY_CAPACITY_STEP - 1)
+        / INVENTORY_CAPACITY_STEP * INVENTORY_CAPACITY_STEP;
+    return (int)std::min((int64_t)inventory->capacity, stepped);
+}
+
 static int objectAllocateInventory(Inventory *inventory)
 {
-    int stepped = (inventory->length + INVENTORY_CAPACITY_STEP - 1) / INVENTORY_CAPACITY_STEP
-        * INVENTORY_CAPACITY_STEP;
-    if (inventory->capacity > stepped) {
-        inventory->capacity = stepped;
-    }
+    inventory->capacity = objectInventoryCapacityKept(inventory);
     inventory->items =
         (InventoryEntry *)internal_malloc(sizeof(InventoryEntry) * inventory->capacity);
     return inventory->items != nullptr ? 0 : -1;

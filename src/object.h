@@ -347,6 +347,9 @@ int objectWrite(Object *object, XFile *stream);  // 0, or -1 on a write error
 int objectCheckRecord(const Object *object);
 // Whether an object may carry fid: what objectCheckRecord asks of its art.
 bool objectFidHasArt(int fid);
+// The inventory capacity a record holds: the slack beyond the length rounded up to the growth
+// step is memory only, which the load does not take, so the save does not write it either.
+int objectInventoryCapacityKept(const Inventory *inventory);
 // One record without its contents: 0; -1 on a read error or a refused record, its inventory
 // then empty; -2 when objectCheckRecord finds its art missing, its contents still to be read.
 int objectRead(Object *object, XFile *stream);

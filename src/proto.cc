@@ -1180,7 +1180,8 @@ int objectDataRead(Object *obj, XFile *stream)
 int objectDataWrite(Object *obj, XFile *stream)
 {
     Inventory *inventory = &(obj->data.inventory);
-    if (protoWriteWords(stream, { inventory->length, inventory->capacity, 0 }) == -1) {
+    if (protoWriteWords(stream, { inventory->length, objectInventoryCapacityKept(inventory), 0 })
+        == -1) {
         return -1;
     }
 

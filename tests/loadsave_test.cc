@@ -1377,6 +1377,26 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 ASSERT_EQ(critterGetItem2(gDude), nullptr);
                 ASSERT_NE(gDude->fid & 0xF000, 0);
             } },
+        // His inventory's memory keeps room for eleven entries (chests never stack); the load
+        // gives it room for what it holds.
+        { "a player who carried eleven chests and gave them away",
+            [] {
+                int before = gDude->data.inventory.length;
+                std::vector<Object *> chests;
+                for (int index = 0; index < 11; index++) {
+                    Object *chest = nullptr;
+                    ASSERT_EQ(objectCreateWithPid(&chest, CONTENT_PID_CHEST), 0);
+                    ASSERT_EQ(_obj_disconnect(chest, nullptr), 0);
+                    ASSERT_EQ(itemAdd(gDude, chest, 1), 0);
+                    chests.push_back(chest);
+                }
+                ASSERT_GE(gDude->data.inventory.capacity, 20);
+                for (Object *chest : chests) {
+                    ASSERT_EQ(itemRemove(gDude, chest, 1), 0);
+                    objectDestroy(chest, nullptr);
+                }
+                ASSERT_EQ(gDude->data.inventory.length, before);
+            } },
         { "after a script tried to change the pistol's item type and art, with one carried",
             [&] {
                 Object *knife = nullptr;
