@@ -3,6 +3,7 @@
 //   bool 4 bytes (written 0 or 1, read true when non-zero); fixed strings n bytes, no terminator.
 #include "db.h"
 
+#include <algorithm>
 #include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -459,24 +460,38 @@ int fileWriteUInt16List(XFile *stream, const unsigned short *arr, int count)
     return 0;
 }
 
-int fileWriteInt32List(XFile *stream, const int *arr, int count)
+// Big-endian in blocks: one write per block rather than per number.
+static int fileWriteU32List(XFile *stream, const void *arr, int count)
 {
-    for (int index = 0; index < count; index++) {
-        if (fileWriteInt32(stream, arr[index]) == -1) {
+    constexpr int BLOCK = 256;
+    unsigned char bytes[BLOCK * 4];
+    const unsigned char *from = (const unsigned char *)arr;
+    for (int done = 0; done < count;) {
+        int block = std::min(BLOCK, count - done);
+        for (int index = 0; index < block; index++) {
+            uint32_t value;
+            memcpy(&value, from + (size_t)(done + index) * 4, 4);
+            bytes[index * 4] = (unsigned char)(value >> 24);
+            bytes[index * 4 + 1] = (unsigned char)(value >> 16);
+            bytes[index * 4 + 2] = (unsigned char)(value >> 8);
+            bytes[index * 4 + 3] = (unsigned char)value;
+        }
+        if (xfileWrite(bytes, 1, (size_t)block * 4, stream) != (size_t)block * 4) {
             return -1;
         }
+        done += block;
     }
     return 0;
 }
 
+int fileWriteInt32List(XFile *stream, const int *arr, int count)
+{
+    return fileWriteU32List(stream, arr, count);
+}
+
 int fileWriteUInt32List(XFile *stream, const unsigned int *arr, int count)
 {
-    for (int index = 0; index < count; index++) {
-        if (fileWriteUInt32(stream, arr[index]) == -1) {
-            return -1;
-        }
-    }
-    return 0;
+    return fileWriteU32List(stream, arr, count);
 }
 
 int _db_fwriteLongCount(XFile *stream, const int *arr, int count)

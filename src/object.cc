@@ -2768,22 +2768,25 @@ int objectSaveAll(XFile *stream)
         }
 
         int count = 0;
-        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-            for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
-                 node = node->next) {
-                Object *object = node->obj;
-                if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
-                    continue;
+        for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
+            for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
+                for (ObjectListNode *node =
+                         gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
+                     node != nullptr; node = node->next) {
+                    Object *object = node->obj;
+                    if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
+                        continue;
+                    }
+                    int rc = objectCheckRecord(object);
+                    if (objectMapDrops(rc, 0)) {
+                        objectLogLeftOut(object);
+                        continue;
+                    }
+                    if (rc != 0 || objectSaveChecked(stream, object, 0) == -1) {
+                        return -1;
+                    }
+                    count++;
                 }
-                int rc = objectCheckRecord(object);
-                if (objectMapDrops(rc, 0)) {
-                    objectLogLeftOut(object);
-                    continue;
-                }
-                if (rc != 0 || objectSaveChecked(stream, object, 0) == -1) {
-                    return -1;
-                }
-                count++;
             }
         }
 

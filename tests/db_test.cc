@@ -179,6 +179,22 @@ TEST_F(DbTest, EveryWriterAndReaderIsBigEndian)
             unsigned int v[2] = {};
             return fileReadUInt32List(f, v, 2) == 0 && memcmp(v, uints, 8) == 0 ? 0 : -1;
         });
+    // Longer than a block of the writer: the numbers stay in order across its seams.
+    std::vector<int> many(700);
+    std::vector<unsigned char> manyBytes;
+    for (int index = 0; index < (int)many.size(); index++) {
+        many[index] = index * 0x01010101 - 350;
+        for (int shift : { 24, 16, 8, 0 }) {
+            manyBytes.push_back((unsigned char)((unsigned int)many[index] >> shift));
+        }
+    }
+    roundTrip(
+        "int32 list of 700", [&](XFile *f) { return fileWriteInt32List(f, many.data(), 700); },
+        manyBytes,
+        [&](XFile *f) {
+            std::vector<int> v(700);
+            return fileReadInt32List(f, v.data(), 700) == 0 && v == many ? 0 : -1;
+        });
     roundTrip(
         "empty lists", [&](XFile *f) { return fileWriteInt32List(f, ints, 0); }, {},
         [&](XFile *f) {
