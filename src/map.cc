@@ -1132,7 +1132,7 @@ static const char *mapStartMapScript()
     script->fixedParam = (gMapHeader.flags & MAP_SAVED) == 0 ? 1 : 0;
     script->flags |= SCRIPT_FLAG_NOT_SAVED;
     script->index = gMapHeader.scriptIndex - 1;
-    object->id = MAP_SCRIPT_OBJECT_ID;
+    objectSetId(object, MAP_SCRIPT_OBJECT_ID);
     script->ownerId = object->id;
     script->self = object;
 

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -101,6 +102,8 @@ uint64_t gObjectTileOccupied[HEX_GRID_SIZE / 64];
 // goes to the end at once: thousands of objects on one hex made every insert walk them all.
 static ObjectListNode *gObjectListTailByTile[HEX_GRID_SIZE];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
+// The nodes in the hex lists by indexedId: a new id is checked without walking every object.
+static std::unordered_multimap<int, ObjectListNode *> gObjectHexNodesById;
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
 static int gObjectFindElevation;
@@ -249,6 +252,23 @@ static void objectUpdateTileOccupied(int tile)
     }
 }
 
+static void objectIndexNode(ObjectListNode *node)
+{
+    node->indexedId = node->obj->id;
+    gObjectHexNodesById.emplace(node->indexedId, node);
+}
+
+static void objectUnindexNode(ObjectListNode *node)
+{
+    auto [entry, end] = gObjectHexNodesById.equal_range(node->indexedId);
+    for (; entry != end; ++entry) {
+        if (entry->second == node) {
+            gObjectHexNodesById.erase(entry);
+            return;
+        }
+    }
+}
+
 static int objectNextOccupiedTile(int tile, int lastTile);
 
 static bool objectSortsAfter(const Object *other, const Object *object)
@@ -283,6 +303,7 @@ static void _obj_insert(ObjectListNode *node)
         gObjectListTailByTile[object->tile] = node;
     }
     objectUpdateTileOccupied(object->tile);
+    objectIndexNode(node);
 }
 
 // The node of an object in the list its tile names, and the node before it (null at the head).
@@ -310,8 +331,11 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
         return;
     }
     int tile = node->obj->tile;
-    if (tile != -1 && node->next == nullptr) {
-        gObjectListTailByTile[tile] = previous;
+    if (tile != -1) {
+        objectUnindexNode(node);
+        if (node->next == nullptr) {
+            gObjectListTailByTile[tile] = previous;
+        }
     }
     if (previous != nullptr) {
         previous->next = node->next;
@@ -377,7 +401,7 @@ int objectCreateWithFidPid(Object **objectPtr, int fid, int pid)
         *objectPtr = object;
     }
     object->pid = pid;
-    object->id = scriptsNewObjectId();
+    objectSetId(object, scriptsNewObjectId());
 
     if (pid == -1 || pidGetType(pid) == PROTO_TYPE_TILE) {
         object->data.inventory.length = 0;
@@ -455,7 +479,7 @@ int _obj_copy(Object **objectPtr, Object *source)
     }
     _obj_insert(node);
 
-    object->id = scriptsNewObjectId();
+    objectSetId(object, scriptsNewObjectId());
     if (object->sid != -1) {
         object->sid = -1;
         _obj_new_sid(object, &(object->sid));
@@ -636,6 +660,7 @@ void _obj_remove_all()
 
             objectReleaseContents(object);
             *link = node->next;
+            objectUnindexNode(node);
             objectFreeRecord(object);
             objectFreeNode(node);
         }
@@ -770,19 +795,30 @@ Object *objectFindById(int id)
 
 bool objectIdInUse(int id)
 {
-    for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
-        for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
-            for (ObjectListNode *node = gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
-                 node != nullptr; node = node->next) {
-                Object *object = node->obj;
-                if (object != nullptr && object->id == id
-                    && !artIsObjectTypeHidden(fidGetType(object->fid))) {
-                    return true;
-                }
-            }
+    auto [entry, end] = gObjectHexNodesById.equal_range(id);
+    for (; entry != end; ++entry) {
+        if (!artIsObjectTypeHidden(fidGetType(entry->second->obj->fid))) {
+            return true;
         }
     }
     return false;
+}
+
+void objectSetId(Object *object, int id)
+{
+    if (object->tile != -1) {
+        auto [entry, end] = gObjectHexNodesById.equal_range(object->id);
+        for (; entry != end; ++entry) {
+            ObjectListNode *node = entry->second;
+            if (node->obj == object) {
+                gObjectHexNodesById.erase(entry);
+                object->id = id;
+                objectIndexNode(node);
+                return;
+            }
+        }
+    }
+    object->id = id;
 }
 
 Object *objectTypedFindById(int id, int type)
@@ -2115,6 +2151,7 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
     memset(gObjectListHeadByTile, 0, sizeof(gObjectListHeadByTile));
     memset(gObjectListTailByTile, 0, sizeof(gObjectListTailByTile));
     memset(gObjectTileOccupied, 0, sizeof(gObjectTileOccupied));
+    gObjectHexNodesById.clear();
 
     if (objectsBuildUpdateAreaTables() == -1) {
         goto fail;
@@ -2978,6 +3015,7 @@ int _obj_load_dude(XFile *stream)
     // Whatever the file says, the player survives map changes: the store never frees it.
     gDude->flags |= OBJECT_NOT_SAVED | OBJECT_KEPT_ON_MAP_CHANGE;
     scriptsClearDudeScript();
+    // The copy's id is undone: the player stays under the id its node is indexed by.
     gDude->id = savedId;
     // A dead player's script went with the death.
     if (!critterIsDead(gDude)) {

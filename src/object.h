@@ -153,6 +153,7 @@ struct Object {
 struct ObjectListNode {
     Object *obj;
     ObjectListNode *next;
+    int indexedId;  // on a hex: the id the node is indexed under, so it leaves that entry exactly
 };
 
 extern Object *gDude;  // the player, made by objectsInit
@@ -214,9 +215,11 @@ Object *objectFindFirstAtLocation(int elevation, int tile);
 Object *objectFindNextAtLocation();
 Object *objectFindById(int id);
 Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
-// Whether objectFindById would find the id, leaving the shared search alone; walks only the hexes
-// that hold objects.
+// Whether objectFindById would find the id, leaving the shared search alone; looks only at the
+// objects on hexes with that id.
 bool objectIdInUse(int id);
+// Every id change goes through here: the objects on hexes are indexed by id.
+void objectSetId(Object *object, int id);
 
 // True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
 // checked with it before use.

@@ -300,7 +300,7 @@ int partyMemberAdd(Object *object)
     entry.object = object;
     gPartyMembers.push_back(entry);
 
-    object->id = PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid);
+    objectSetId(object, PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
     object->flags |= PARTY_MEMBER_OBJECT_FLAGS;
     Script *script;
     if (object->sid != -1 && scriptGetScript(object->sid, &script) != -1) {
@@ -545,7 +545,7 @@ static void partyMemberItemSave(Object *item)
 {
     if (item->sid != -1) {
         if (item->id < PARTY_ITEM_ID_BASE) {
-            item->id = partyFreshItemId();
+            objectSetId(item, partyFreshItemId());
             Script *script;
             if (scriptGetScript(item->sid, &script) != -1) {
                 script->ownerId = item->id;

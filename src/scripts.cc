@@ -888,7 +888,7 @@ Object *scriptGetSelf(Program *program)
     objectHide(marker, nullptr);
     _obj_toggle_flat(marker, nullptr);
     marker->sid = script->sid;
-    marker->id = scriptsNewObjectId();
+    objectSetId(marker, scriptsNewObjectId());
     script->ownerId = marker->id;
     script->self = marker;
 

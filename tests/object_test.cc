@@ -1,13 +1,18 @@
 #include "object.h"
 
+#include <functional>
 #include <map>
+#include <set>
+#include <stdio.h>
 #include <string.h>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "art.h"
 #include "color.h"
+#include "db.h"
 #include "item.h"
 #include "map.h"
 #include "proto.h"
@@ -319,8 +324,8 @@ TEST_F(ObjectTest, NewIdsSkipThoseOnTheMapAndLeaveASearchAlone)
     Object *middle = place(kCritterPid, kMiddle, 1);
     Object *last = place(kItemPid, HEX_GRID_SIZE - 1, 2);
     int next = last->id + 1;
-    first->id = next;
-    middle->id = next + 1;
+    objectSetId(first, next);
+    objectSetId(middle, next + 1);
     Object *made = nullptr;
     ASSERT_EQ(objectCreateWithFidPid(&made, buildFid(OBJ_TYPE_ITEM, 1, 0, 0, 0), kItemPid), 0);
     EXPECT_EQ(made->id, next + 2);
@@ -332,6 +337,136 @@ TEST_F(ObjectTest, NewIdsSkipThoseOnTheMapAndLeaveASearchAlone)
     }
     std::vector<Object *> expected = { first, middle, last };
     EXPECT_EQ(seen, expected);
+}
+
+// The ids in use by a walk over every hex, as objectIdInUse answered before it had an index.
+std::set<int> idsOnHexesByWalk()
+{
+    std::set<int> ids;
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+        for (ObjectListNode *node = objectGetTileList(tile); node != nullptr; node = node->next) {
+            if (!artIsObjectTypeHidden((node->obj->fid & 0xF000000) >> 24)) {
+                ids.insert(node->obj->id);
+            }
+        }
+    }
+    return ids;
+}
+
+// Every way an object joins, leaves or changes on the hexes, each followed by a check of every
+// id met so far (those gone included) against a walk.
+TEST_F(ObjectTest, IdsInUseMatchAWalkAfterEveryChange)
+{
+    std::set<int> met;
+    Object *a = nullptr;
+    Object *b = nullptr;
+    Object *c = nullptr;
+    Object *held = nullptr;
+    Object *copy = nullptr;
+    std::string path = testing::TempDir() + "/ids_in_use.obj";
+    auto create = [&](int tile, int elevation) {
+        Object *object = nullptr;
+        EXPECT_EQ(objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_MISC, 1, 0, 0, 0), -1), 0);
+        EXPECT_EQ(objectSetLocation(object, tile, elevation, nullptr), 0);
+        return object;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> steps = {
+        { "create",
+            [&] {
+                a = create(kMiddle, 0);
+                b = create(kMiddle, 1);
+                c = create(HEX_GRID_SIZE - 1, 2);
+                EXPECT_EQ(objectSetLocation(gDude, 10, 0, nullptr), 0);
+            } },
+        { "move between hexes and elevations",
+            [&] {
+                EXPECT_EQ(objectSetLocation(a, kMiddle + 1, 2, nullptr), 0);
+                EXPECT_EQ(_obj_move(b, 10, 20, 0, nullptr), 0);
+                EXPECT_EQ(_obj_toggle_flat(c, nullptr), 0);
+                EXPECT_EQ(_obj_offset(c, 3, 4, nullptr), 0);
+            } },
+        { "pick up",
+            [&] {
+                held = create(kMiddle + 2, 0);
+                EXPECT_EQ(_obj_disconnect(held, nullptr), 0);
+                EXPECT_EQ(itemAdd(gDude, held, 1), 0);
+            } },
+        { "drop",
+            [&] {
+                EXPECT_EQ(itemRemove(gDude, held, 1), 0);
+                EXPECT_EQ(_obj_connect(held, kMiddle + 3, 1, nullptr), 0);
+            } },
+        { "copy on the hex of its source", [&] { EXPECT_EQ(_obj_copy(&copy, a), 0); } },
+        { "id set on a hex, then one shared by two",
+            [&] {
+                met.insert(a->id);
+                objectSetId(a, 777777);
+                objectSetId(c, 777777);
+            } },
+        { "id set off the map",
+            [&] {
+                EXPECT_EQ(_obj_disconnect(c, nullptr), 0);
+                objectSetId(c, 888888);
+                EXPECT_EQ(_obj_connect(c, kMiddle - 1, 0, nullptr), 0);
+            } },
+        { "destroy", [&] { EXPECT_EQ(objectDestroy(a, nullptr), 0); } },
+        { "save, remove all, load",
+            [&] {
+                XFile *stream = fileOpen(path.c_str(), "wb");
+                ASSERT_NE(stream, nullptr);
+                EXPECT_EQ(objectSaveAll(stream), 0);
+                fileClose(stream);
+                _obj_remove_all();
+                EXPECT_EQ(idsOnHexesByWalk(), std::set<int>({ gDude->id, gEgg->id }));
+                stream = fileOpen(path.c_str(), "rb");
+                ASSERT_NE(stream, nullptr);
+                EXPECT_EQ(objectLoadAll(stream), 0);
+                fileClose(stream);
+            } },
+        { "new ids after the load",
+            [&] {
+                for (int index = 0; index < 5; index++) {
+                    create(kMiddle + 10 + index, 1);
+                }
+            } },
+        { "remove all", [&] { _obj_remove_all(); } },
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        step();
+        std::set<int> inUse = idsOnHexesByWalk();
+        met.insert(inUse.begin(), inUse.end());
+        for (int id : met) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(objectIdInUse(id), inUse.count(id) != 0);
+        }
+    }
+    remove(path.c_str());
+}
+
+// Objects made and placed one after another, among objects whose ids were set ahead of the
+// counter: each gets an id no other object on the map has.
+TEST_F(ObjectTest, ManyNewObjectsGetIdsNoOtherObjectOnTheMapHas)
+{
+    int next = scriptsNewObjectId();
+    Object *ahead = place(kItemPid, kMiddle, 0);
+    objectSetId(ahead, next + 50);
+    objectSetId(place(kItemPid, kMiddle, 1), next + 51);
+    for (int index = 0; index < 300; index++) {
+        Object *object = nullptr;
+        ASSERT_EQ(objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_MISC, 1, 0, 0, 0), -1), 0);
+        ASSERT_EQ(objectSetLocation(object, (index * 131) % HEX_GRID_SIZE, index % 3, nullptr), 0);
+    }
+    std::set<int> ids;
+    size_t count = 0;
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+        for (ObjectListNode *node = objectGetTileList(tile); node != nullptr; node = node->next) {
+            ids.insert(node->obj->id);
+            count++;
+        }
+    }
+    EXPECT_EQ(count, 302u);
+    EXPECT_EQ(ids.size(), count);
 }
 
 TEST_F(ObjectTest, NewObjectsAreBareOffTheMap)

@@ -534,8 +534,8 @@ TEST_F(ScriptsTest, NewObjectIdsSkipIdsOnTheMap)
     Object *first = place(20100, 0);
     Object *second = place(20300, 1);
     int id = scriptsNewObjectId();
-    first->id = id + 1;
-    second->id = id + 2;
+    objectSetId(first, id + 1);
+    objectSetId(second, id + 2);
     EXPECT_EQ(scriptsNewObjectId(), id + 3);
     EXPECT_EQ(scriptsNewObjectId(), id + 4);
 }
