@@ -220,6 +220,29 @@ static void BM_InterpreterExecuteProcedureBaselineSlice(benchmark::State &state)
 
 BENCHMARK(BM_InterpreterExecuteProcedureBaselineSlice);
 
+// A map's script as each load meets it again: created from the same image, its start procedure
+// run once, freed. The code is straight-line, a few KB of sums stored into a global.
+static void BM_InterpreterProgramCreatedAgain(benchmark::State &state)
+{
+    benchRegister();
+    IntAssembler a;
+    a.entry().op(OP_SET_GLOBAL).push(0);
+    for (int index = 0; index < (int)state.range(0); index++) {
+        a.push(index).push(0).op(OP_FETCH_GLOBAL).op(OP_ADD).push(0).op(OP_STORE_GLOBAL);
+    }
+    a.op(OP_EXIT);
+    std::vector<unsigned char> image = a.build();
+    for (auto _ : state) {
+        Program *program = programCreateFromMemory("again.int", image.data(), (int)image.size());
+        _interpret(program, -1);
+        benchmark::DoNotOptimize(program->stack.count);
+        programFree(program);
+    }
+    state.SetBytesProcessed(state.iterations() * (int64_t)image.size());
+}
+
+BENCHMARK(BM_InterpreterProgramCreatedAgain)->Arg(200);
+
 static constexpr int SCHEDULED_PROCEDURES = 4;
 
 // Programs that loop, each with timed procedures that are not yet due and one idle entry.

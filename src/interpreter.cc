@@ -147,7 +147,9 @@ void ProgramBlockFree::operator()(void *block) const
 }
 
 static void programRelease(Program *program);
+static void programTranslationKeep(Program *program);
 static void programTranslationFree(Program *program);
+static void keptTranslationsClear();
 static void programTranslationTouch(Program *program, unsigned int offset, unsigned int size);
 static void programTranslationProcedureWrite(
     Program *program, ProcedureField field, uint32_t before, uint32_t after);
@@ -1052,6 +1054,7 @@ void programFree(Program *program)
 
 static void programRelease(Program *program)
 {
+    programTranslationKeep(program);
     programTranslationFree(program);
     programStringHeapFree(program);
     programMemoryFree(program->data);
@@ -1147,6 +1150,7 @@ void _interpretOutputFunc(InterpretOutputFunc *func)
 
 void _interpretClose()
 {
+    keptTranslationsClear();
     externalVariablesClear();
     intLibExit();
 }
@@ -2400,6 +2404,7 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
     gInterpreterOpcodeHandlers[index] = handler;
     interpreterUpdateFastCase(index, handler);
     gInterpreterHandlerEpoch++;
+    keptTranslationsClear();  // none would match again
 }
 
 OpcodeHandler *interpreterGetOpcodeHandler(int opcode)
@@ -2892,6 +2897,9 @@ struct ProgramTranslation {
     uint64_t epoch;
     unsigned int low;  // the bytes the ops were read from
     unsigned int high;
+    // The ranges decoded into ops within them, which the procedure table between the head and the
+    // rest of the code is usually not.
+    std::vector<std::pair<unsigned int, unsigned int>> read;
     // Changes whenever a procedure's body or the flags that keep a call from entering it do; a
     // call op that read them under the same value (in its low) need not read them again.
     uint32_t calls;
@@ -2954,6 +2962,188 @@ static void programTranslationProcedureWrite(
     }
 }
 
+static void translationRead(ProgramTranslation *translation, unsigned int from, unsigned int to)
+{
+    translation->low = std::min(translation->low, from);
+    translation->high = std::max(translation->high, to);
+    std::vector<std::pair<unsigned int, unsigned int>> &read = translation->read;
+    if (!read.empty() && read.back().second == from) {
+        read.back().second = to;
+    } else {
+        read.emplace_back(from, to);
+    }
+}
+
+// A load frees every program and creates them again from the same files, whose start procedures
+// then run once: a freed program's translation is kept by its name for the next program of that
+// name whose code bytes are the same.
+struct KeptTranslation {
+    std::string name;
+    std::vector<std::pair<unsigned int, unsigned int>> read;  // the translation's, in order
+    std::vector<unsigned char> code;                          // their bytes, one after another
+    std::vector<std::pair<uint32_t, uint32_t>> offsets;       // the index's entries: offset, op
+    std::vector<TranslatedOp> ops;
+    uint64_t epoch;
+    int dataSize;
+    unsigned int low;
+    unsigned int high;
+    uint32_t calls;
+};
+
+// Bounds against a huge or hostile set of scripts; the oldest go first.
+static constexpr size_t MAX_KEPT_TRANSLATIONS = 256;
+static constexpr size_t MAX_KEPT_TRANSLATION_BYTES = 16u << 20;
+
+static std::vector<KeptTranslation> gKeptTranslations;  // oldest first
+static size_t gKeptTranslationBytes = 0;  // of the entries, up to MAX_KEPT_TRANSLATION_BYTES
+
+static size_t keptTranslationBytes(const KeptTranslation &kept)
+{
+    return sizeof(kept) + kept.name.size() + kept.code.size()
+        + kept.read.size() * sizeof(kept.read[0]) + kept.offsets.size() * sizeof(kept.offsets[0])
+        + kept.ops.size() * sizeof(TranslatedOp);
+}
+
+static void keptTranslationsErase(size_t at)
+{
+    gKeptTranslationBytes -= keptTranslationBytes(gKeptTranslations[at]);
+    gKeptTranslations.erase(gKeptTranslations.begin() + (ptrdiff_t)at);
+}
+
+static void keptTranslationsClear()
+{
+    gKeptTranslations.clear();
+    gKeptTranslations.shrink_to_fit();
+    gKeptTranslationBytes = 0;
+}
+
+static KeptTranslation *keptTranslationNamed(const char *name, size_t *at)
+{
+    for (size_t index = 0; index < gKeptTranslations.size(); index++) {
+        if (gKeptTranslations[index].name == name) {
+            *at = index;
+            return &gKeptTranslations[index];
+        }
+    }
+    return nullptr;
+}
+
+// Takes the translation of a program about to be freed.
+static void programTranslationKeep(Program *program)
+{
+    ProgramTranslation *translation = program->translation;
+    if (translation == nullptr || translation->epoch != gInterpreterHandlerEpoch
+        || translation->low >= translation->high || program->name == nullptr) {
+        return;
+    }
+    size_t at;
+    if (keptTranslationNamed(program->name, &at) != nullptr) {
+        keptTranslationsErase(at);
+    }
+
+    KeptTranslation kept;
+    kept.name = program->name;
+    kept.read = std::move(translation->read);
+    std::sort(kept.read.begin(), kept.read.end());
+    size_t merged = 0;
+    for (const std::pair<unsigned int, unsigned int> &range : kept.read) {
+        if (merged > 0 && range.first <= kept.read[merged - 1].second) {
+            kept.read[merged - 1].second = std::max(kept.read[merged - 1].second, range.second);
+        } else {
+            kept.read[merged++] = range;
+        }
+    }
+    kept.read.resize(merged);
+    for (const std::pair<unsigned int, unsigned int> &range : kept.read) {
+        kept.code.insert(
+            kept.code.end(), program->data + range.first, program->data + range.second);
+    }
+    for (unsigned int offset = translation->low; offset < translation->high; offset++) {
+        if (translation->index[offset] != 0) {
+            kept.offsets.emplace_back(offset, translation->index[offset]);
+        }
+    }
+    kept.ops = std::move(translation->ops);
+    kept.epoch = translation->epoch;
+    kept.dataSize = program->dataSize;
+    kept.low = translation->low;
+    kept.high = translation->high;
+    kept.calls = translation->calls;
+    size_t bytes = keptTranslationBytes(kept);
+    if (bytes > MAX_KEPT_TRANSLATION_BYTES / 4) {
+        return;
+    }
+    while (!gKeptTranslations.empty()
+        && (gKeptTranslations.size() >= MAX_KEPT_TRANSLATIONS
+            || gKeptTranslationBytes + bytes > MAX_KEPT_TRANSLATION_BYTES)) {
+        keptTranslationsErase(0);
+    }
+    gKeptTranslations.push_back(std::move(kept));
+    gKeptTranslationBytes += bytes;
+}
+
+// A calls value after the kept one that no op holds in its low, so that every call op reads the
+// procedure table again: the new program's may differ from the one the links were made under.
+static uint32_t keptTranslationFreshCalls(const KeptTranslation &kept)
+{
+    // Of the next ops.size() + 2 values one is neither held nor 0.
+    uint32_t start = kept.calls + 1;
+    std::vector<bool> held(kept.ops.size() + 2, false);
+    for (const TranslatedOp &op : kept.ops) {
+        uint32_t distance = (uint32_t)op.low - start;
+        if (distance < held.size()) {
+            held[distance] = true;
+        }
+    }
+    for (size_t distance = 0;; distance++) {
+        uint32_t calls = start + (uint32_t)distance;
+        if (!held[distance] && calls != 0) {
+            return calls;
+        }
+    }
+}
+
+// A copy of the kept translation of a program of this name, when it was read from the same bytes
+// under the same handlers.
+static ProgramTranslation *programTranslationReuse(Program *program)
+{
+    size_t at;
+    const KeptTranslation *kept =
+        program->name != nullptr ? keptTranslationNamed(program->name, &at) : nullptr;
+    if (kept == nullptr || kept->epoch != gInterpreterHandlerEpoch
+        || kept->dataSize != program->dataSize) {
+        return nullptr;
+    }
+    const unsigned char *code = kept->code.data();
+    for (const std::pair<unsigned int, unsigned int> &range : kept->read) {
+        if (memcmp(program->data + range.first, code, range.second - range.first) != 0) {
+            return nullptr;
+        }
+        code += range.second - range.first;
+    }
+    uint32_t *index = (uint32_t *)calloc((size_t)program->dataSize, sizeof(uint32_t));
+    if (index == nullptr) {
+        return nullptr;
+    }
+    for (const std::pair<uint32_t, uint32_t> &entry : kept->offsets) {
+        index[entry.first] = entry.second;
+    }
+    ProgramTranslation *translation = new ProgramTranslation();
+    translation->index = index;
+    translation->ops = kept->ops;
+    translation->epoch = kept->epoch;
+    translation->low = kept->low;
+    translation->high = kept->high;
+    translation->read = kept->read;
+    translation->calls = keptTranslationFreshCalls(*kept);
+    return translation;
+}
+
+int programTranslatedOps(Program *program)
+{
+    return program->translation != nullptr ? (int)program->translation->ops.size() - 1 : 0;
+}
+
 static ProgramTranslation *programTranslationFor(Program *program)
 {
     ProgramTranslation *translation = program->translation;
@@ -2962,6 +3152,11 @@ static ProgramTranslation *programTranslationFor(Program *program)
     }
     programTranslationFree(program);
 
+    translation = programTranslationReuse(program);
+    if (translation != nullptr) {
+        program->translation = translation;
+        return translation;
+    }
     translation = new ProgramTranslation();
     // Pages of the index that no step reaches are never touched.
     translation->index = (uint32_t *)calloc((size_t)program->dataSize, sizeof(uint32_t));
@@ -3350,8 +3545,8 @@ static int matchLoop(
     op->lastOpcode = decoded[parts - 1].opcode;
     op->next = decoded[parts - 1].next;
     // Its bytes lie in two places; writing over either must drop it.
-    translation->low = std::min(translation->low, top);
-    translation->high = std::max(translation->high, std::max(edge[pops + 1].next, op->next));
+    translationRead(translation, offset, edge[pops + 1].next);
+    translationRead(translation, top, op->next);
     return pops + 2 + parts;
 }
 
@@ -3469,8 +3664,8 @@ static uint32_t translateAt(Program *program, ProgramTranslation *translation, u
             ops.push_back(single);
         }
         translation->index[at] = index;
-        translation->low = std::min(translation->low, at);
-        translation->high = std::max(translation->high, ops.back().next);
+        // A loop read the rest of its bytes itself.
+        translationRead(translation, at, parts > 1 ? decoded[parts - 1].next : head.next);
 
         // The next op is laid right after this one only when the run goes on to translate it.
         unsigned int next = ops.back().next;

@@ -234,6 +234,8 @@ void _interpret(Program *program, int count);
 // For tests: run every step through the plain decoder and the handlers, the reference that the
 // translated code must match.
 void interpreterSetReferenceDispatch(bool reference);
+// For tests and benchmarks: the ops its translated code holds so far, 0 before its first step.
+int programTranslatedOps(Program *program);
 // Abandons the running slice (the program ends with an error); returns only with none running.
 void programFatalError(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int _interpretOutput(const char *format, ...) __attribute__((format(printf, 1, 2)));

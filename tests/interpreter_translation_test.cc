@@ -156,10 +156,14 @@ protected:
     }
 
     // The state after each slice of seeded random length, run by one of the two dispatches. Seed 0
-    // gives long slices, where every group fits, or with toEnd slices that run to a stop.
-    static std::vector<std::string> runSlices(
-        const std::vector<unsigned char> &image, bool reference, uint32_t seed, bool toEnd = false)
+    // gives long slices, where every group fits, or with toEnd slices that run to a stop. The
+    // translation starts afresh unless the last run's is kept for it.
+    static std::vector<std::string> runSlices(const std::vector<unsigned char> &image,
+        bool reference, uint32_t seed, bool toEnd = false, bool keep = false)
     {
+        if (!keep) {
+            interpreterRegisterOpcode(OP_TEST_MARK, opTestMark);
+        }
         interpreterSetReferenceDispatch(reference);
         gOutput.clear();
         gClock = 0;
@@ -191,9 +195,16 @@ protected:
     static void expectSameRuns(
         const std::vector<unsigned char> &image, const std::string &name, bool toEnd = false)
     {
-        for (uint32_t seed = 0; seed <= 3; seed++) {
-            std::vector<std::string> reference = runSlices(image, true, seed, toEnd);
-            std::vector<std::string> translated = runSlices(image, false, seed, toEnd);
+        // Seed 1 again at the end, on the translation that the run before left.
+        std::vector<std::string> seedOne;
+        for (uint32_t run = 0; run <= 4; run++) {
+            uint32_t seed = run == 4 ? 1 : run;
+            std::vector<std::string> reference =
+                run == 4 ? seedOne : runSlices(image, true, seed, toEnd);
+            if (run == 1) {
+                seedOne = reference;
+            }
+            std::vector<std::string> translated = runSlices(image, false, seed, toEnd, run == 4);
             ASSERT_EQ(reference.size(), translated.size()) << name << " seed " << seed;
             for (size_t slice = 0; slice < reference.size(); slice++) {
                 ASSERT_EQ(reference[slice], translated[slice])
@@ -1671,6 +1682,145 @@ TEST_F(InterpreterTranslationTest, RewrittenProcedureTableCodeIsTranslatedAgain)
     _interpret(program, 2);
     EXPECT_EQ(gMarks, 1);
     programFree(program);
+}
+
+// A program freed and created again from the same file takes over the translation the first one
+// made: only when its code bytes are the same and no handler was registered in between, and with
+// calls that read its own procedure table again, whatever the first program had made of its own.
+TEST_F(InterpreterTranslationTest, AProgramCreatedAgainReusesItsTranslationOnlyWhenItStillHolds)
+{
+    // A call whose value is stored, another with a loop, a mark each turn.
+    auto image = [](int argument) {
+        IntAssembler a;
+        a.entry().op(OP_SET_GLOBAL).push(0);
+        IntAssembler::Label top = a.here();
+        callWith(a, "p", 1, [&] { a.push(argument); });
+        a.push(0).op(OP_STORE_GLOBAL);
+        a.call("r").op(OP_TEST_MARK).jump(top);
+        a.beginProcedure("p", 0, 1);
+        fetchLocal(a, 0);
+        a.returnValue();
+        a.beginProcedure("q", 0, 1);
+        fetchLocal(a, 0);
+        a.push(2).op(OP_MULTIPLY).returnValue();
+        a.beginProcedure("r").push(0);
+        whileLoop(
+            a,
+            [&] {
+                fetchLocal(a, 0);
+                a.push(3).op(OP_LESS);
+            },
+            [&] { stepLocal(a, 0, 1); });
+        a.op(OP_TEST_MARK).endProcedure();
+        return a.build();
+    };
+
+    enum Change {
+        NONE,
+        FIRST_TABLE,
+        SECOND_TABLE,
+        SECOND_BYTES,
+        HANDLER
+    };
+
+    struct Case {
+        const char *name;
+        Change change;
+        bool reused;
+    };
+
+    const Case cases[] = {
+        { "same code", NONE, true },
+        { "p's body changed in the first program", FIRST_TABLE, true },
+        { "p's body changed in the second one before it runs", SECOND_TABLE, true },
+        { "other code bytes", SECOND_BYTES, false },
+        { "a handler registered between", HANDLER, false },
+    };
+    auto pointPAtQ = [](Program *program) {
+        int p = programFindProcedure(program, "p");
+        int q = programFindProcedure(program, "q");
+        uint32_t body = programProcedureGetField(program, q, PROCEDURE_FIELD_BODY);
+        programProcedureSetField(program, p, PROCEDURE_FIELD_BODY, body);
+    };
+    // The second program's states, and whether it started with the first one's translation.
+    auto run = [&](const Case &test, bool reference, bool *reused) {
+        interpreterSetReferenceDispatch(reference);
+        interpreterRegisterOpcode(OP_TEST_MARK, opTestMark);  // nothing kept from before
+        std::vector<unsigned char> first = image(5);
+        Program *program = programCreateFromMemory("again.int", first.data(), (int)first.size());
+        for (int slice = 0; slice < 40; slice++) {
+            if (slice == 20 && test.change == FIRST_TABLE) {
+                pointPAtQ(program);
+            }
+            _interpret(program, slice % 37 + 1);
+        }
+        int ops = programTranslatedOps(program);
+        programFree(program);
+        if (test.change == HANDLER) {
+            interpreterRegisterOpcode(OP_TEST_MARK, opTestMark);
+        }
+
+        std::vector<unsigned char> second = image(test.change == SECOND_BYTES ? 6 : 5);
+        program = programCreateFromMemory("again.int", second.data(), (int)second.size());
+        if (test.change == SECOND_TABLE) {
+            pointPAtQ(program);
+        }
+        gMarks = 0;
+        std::vector<std::string> states;
+        for (int slice = 0; slice < 60; slice++) {
+            _interpret(program, slice % 37 + 1);
+            if (slice == 0) {
+                // A fresh translation has one run by now; the kept one had many.
+                *reused = ops > 0 && programTranslatedOps(program) >= ops;
+            }
+            states.push_back(describe(program) + " marks=" + std::to_string(gMarks));
+        }
+        programFree(program);
+        interpreterSetReferenceDispatch(false);
+        return states;
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        bool reused = false;
+        std::vector<std::string> reference = run(test, true, &reused);
+        std::vector<std::string> translated = run(test, false, &reused);
+        EXPECT_EQ(reused, test.reused);
+        // The first state apart, then the next case.
+        for (size_t slice = 0; slice < reference.size(); slice++) {
+            if (reference[slice] != translated[slice]) {
+                ADD_FAILURE() << "slice " << slice << "\n"
+                              << reference[slice] << "\n"
+                              << translated[slice];
+                break;
+            }
+        }
+    }
+}
+
+// However many programs a load frees, only the latest ones keep their translations.
+TEST_F(InterpreterTranslationTest, TranslationsAreKeptForTheLatestFreedProgramsOnly)
+{
+    IntAssembler a;
+    a.entry();
+    a.call("p").op(OP_EXIT);
+    a.beginProcedure("p").op(OP_TEST_MARK).endProcedure();
+    std::vector<unsigned char> image = a.build();
+    // The ops after the first step, and after the whole run (the head's and p's by then).
+    auto run = [&](const std::string &name, int *all) {
+        Program *program = programCreateFromMemory(name.c_str(), image.data(), (int)image.size());
+        _interpret(program, 1);
+        int first = programTranslatedOps(program);
+        _interpret(program, -1);
+        *all = programTranslatedOps(program);
+        programFree(program);
+        return first;
+    };
+    int all = 0;
+    for (int index = 0; index < 2000; index++) {
+        run("s" + std::to_string(index) + ".int", &all);
+    }
+    EXPECT_LT(run("s0.int", &all), all);
+    EXPECT_EQ(run("s1999.int", &all), all);
 }
 
 }  // namespace
