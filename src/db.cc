@@ -327,12 +327,12 @@ int fileWriteInt16(XFile *stream, short value)
     return fileWriteUInt16(stream, (unsigned short)value);
 }
 
+static int fileWriteU32List(XFile *stream, const void *arr, int count);
+
 // The four bytes in one write: a map's records are thousands of these.
 int fileWriteUInt32(XFile *stream, unsigned int value)
 {
-    const unsigned char bytes[4] = { (unsigned char)(value >> 24), (unsigned char)(value >> 16),
-        (unsigned char)(value >> 8), (unsigned char)value };
-    return xfileWrite(bytes, 1, sizeof(bytes), stream) == sizeof(bytes) ? 0 : -1;
+    return fileWriteU32List(stream, &value, 1);
 }
 
 int fileWriteInt32(XFile *stream, int value)

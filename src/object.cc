@@ -271,6 +271,14 @@ static void objectUnindexNode(ObjectListNode *node)
 
 static int objectNextOccupiedTile(int tile, int lastTile);
 
+// The next hex that holds an object, HEX_GRID_SIZE past the last: a walk over every hex skips
+// the empty ones.
+static int objectOccupiedTileAfter(int tile)
+{
+    return tile < HEX_GRID_SIZE - 1 ? objectNextOccupiedTile(tile, HEX_GRID_SIZE - 1)
+                                    : HEX_GRID_SIZE;
+}
+
 static bool objectSortsAfter(const Object *other, const Object *object)
 {
     return other->elevation > object->elevation
@@ -644,9 +652,7 @@ void _obj_remove_all()
     gObjectsFreeingAll = true;
 
     // The empty hexes are skipped: a map change costs the objects, not the map's size.
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile = tile < HEX_GRID_SIZE - 1
-             ? objectNextOccupiedTile(tile, HEX_GRID_SIZE - 1)
-             : HEX_GRID_SIZE) {
+    for (int tile = 0; tile < HEX_GRID_SIZE; tile = objectOccupiedTileAfter(tile)) {
         ObjectListNode **link = &gObjectListHeadByTile[tile];
         gObjectListTailByTile[tile] = nullptr;
         while (*link != nullptr) {
@@ -2805,25 +2811,22 @@ int objectSaveAll(XFile *stream)
         }
 
         int count = 0;
-        for (int word = 0; word < HEX_GRID_SIZE / 64; word++) {
-            for (uint64_t bits = gObjectTileOccupied[word]; bits != 0; bits &= bits - 1) {
-                for (ObjectListNode *node =
-                         gObjectListHeadByTile[word * 64 + std::countr_zero(bits)];
-                     node != nullptr; node = node->next) {
-                    Object *object = node->obj;
-                    if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
-                        continue;
-                    }
-                    int rc = objectCheckRecord(object);
-                    if (objectMapDrops(rc, 0)) {
-                        objectLogLeftOut(object);
-                        continue;
-                    }
-                    if (rc != 0 || objectSaveChecked(stream, object, 0) == -1) {
-                        return -1;
-                    }
-                    count++;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile = objectOccupiedTileAfter(tile)) {
+            for (ObjectListNode *node = gObjectListHeadByTile[tile]; node != nullptr;
+                 node = node->next) {
+                Object *object = node->obj;
+                if (object->elevation != elevation || (object->flags & OBJECT_NOT_SAVED) != 0) {
+                    continue;
                 }
+                int rc = objectCheckRecord(object);
+                if (objectMapDrops(rc, 0)) {
+                    objectLogLeftOut(object);
+                    continue;
+                }
+                if (rc != 0 || objectSaveChecked(stream, object, 0) == -1) {
+                    return -1;
+                }
+                count++;
             }
         }
 
