@@ -304,13 +304,33 @@ void compat_resolve_path(char *path)
         return;
     }
 
+    // The longest folder part that exists as spelled: every component in it does too, so the
+    // scan starts after it. A missing file usually misses only its last component.
     size_t start = *path == '/' ? 1 : 0;
+    bool knownMissing = false;  // the component at start, as spelled
+    for (size_t at = strlen(path); at-- > start;) {
+        if (path[at] != '/') {
+            continue;
+        }
+        path[at] = '\0';
+        bool exists = lstat(path, &st) == 0;
+        path[at] = '/';
+        if (exists) {
+            start = at + 1;
+            break;
+        }
+        knownMissing = true;
+    }
+    knownMissing = knownMissing || strchr(path + start, '/') == nullptr;
+
     for (;;) {
         char *end = strchr(path + start, '/');
         size_t length = end != nullptr ? (size_t)(end - (path + start)) : strlen(path + start);
         if (length != 0) {
-            bool exists;
-            if (end != nullptr) {
+            bool exists = false;
+            if (knownMissing) {
+                knownMissing = false;
+            } else if (end != nullptr) {
                 *end = '\0';
                 exists = lstat(path, &st) == 0;
                 *end = '/';

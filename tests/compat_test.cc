@@ -73,7 +73,18 @@ TEST_F(CompatPathTest, LowerCaseBackslashPathOpensMixedCaseFile)
     ASSERT_NE(stream, nullptr);
     fclose(stream);
 
+    // Only the last component, or one in the middle, spelled otherwise.
+    for (const char *path :
+        { "Data/Art/IntrFace/hr_mainmenu.frm", "Data/art/IntrFace/HR_MainMenu.FRM" }) {
+        stream = compat_fopen(path, "rb");
+        EXPECT_NE(stream, nullptr) << path;
+        if (stream != nullptr) {
+            fclose(stream);
+        }
+    }
+
     EXPECT_EQ(compat_fopen("data\\missing\\hr_mainmenu.frm", "rb"), nullptr);
+    EXPECT_EQ(compat_fopen("Data/Art/IntrFace/missing.frm", "rb"), nullptr);
     EXPECT_EQ(compat_access("DATA\\ART", F_OK), 0);
 }
 
