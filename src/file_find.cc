@@ -5,17 +5,13 @@
 
 #include "wildcard.h"
 
-// Advances to the next entry whose joined path matches the pattern.
+// Advances to the next entry whose name matches the pattern's file name part. Only names are
+// matched: a folder whose name reads as a pattern ("Games [1]") lists as any other, and a long
+// folder part costs nothing per entry.
 static bool fileFindAdvance(DirectoryFileFindData *findData)
 {
-    char drive[COMPAT_MAX_DRIVE];
-    char dir[COMPAT_MAX_DIR];
-    compat_splitpath(findData->path, drive, dir, nullptr, nullptr);
-
     while ((findData->entry = readdir(findData->dir)) != nullptr) {
-        char entryPath[COMPAT_MAX_PATH];
-        compat_makepath(entryPath, drive, dir, findData->entry->d_name, nullptr);
-        if (fpattern_match(findData->path, entryPath)) {
+        if (fpattern_match(findData->path + findData->nameAt, findData->entry->d_name)) {
             return true;
         }
     }
@@ -44,6 +40,7 @@ bool fileFindFirst(const char *pattern, DirectoryFileFindData *findData)
         return false;
     }
 
+    findData->nameAt = (size_t)(strrchr(pattern, '/') + 1 - pattern);
     findData->dir = opendir(basePath);
     if (findData->dir == nullptr) {
         return false;

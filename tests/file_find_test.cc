@@ -35,6 +35,21 @@ TEST(FileFindTest, ListsMatchingEntriesOfOneFolder)
     EXPECT_TRUE(findFindClose(&findData));
 }
 
+// A player's install folder may hold the characters of a pattern.
+TEST(FileFindTest, FolderNamesAreNotPatterns)
+{
+    TempDir dir;
+    for (const char *folder : { "Games [1]", "a*b", "!x", "q?" }) {
+        dir.write(std::string(folder) + "/save.dat", "1");
+        dir.write(std::string(folder) + "/notes.txt", "2");
+        std::string pattern = dir.path() + "/" + folder + "/*.dat";
+        DirectoryFileFindData findData;
+        ASSERT_TRUE(fileFindFirst(pattern.c_str(), &findData)) << folder;
+        EXPECT_STREQ(fileFindGetName(&findData), "save.dat");
+        EXPECT_FALSE(fileFindNext(&findData));
+    }
+}
+
 TEST(FileFindTest, NothingFoundWithoutAFolderOrForAMissingOne)
 {
     DirectoryFileFindData findData;
