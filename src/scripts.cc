@@ -137,6 +137,8 @@ static ScriptListExtent *gScriptsEnumerationScriptListExtent;  // null: the walk
 static int gScriptsEnumerationScriptIndex;
 static bool _scr_SpatialsEnabled = true;
 static MessageList _script_dialog_msgs[SCRIPT_DIALOG_MESSAGE_LIST_COUNT];  // empty: not loaded
+// The lists from this index on are empty: a map's scripts use a few, and each reset freed all.
+static int gScriptDialogMessageListsEnd;
 static int gScriptsRemovedSid;  // whose timer events the queue test picks out
 // Bumped by every change that moves a record or frees an extent: a record found before stays
 // where it was while the count is the same (adding only appends).
@@ -1548,6 +1550,7 @@ static MessageList *scriptsDialogMessageList(int list)
     }
     char path[COMPAT_MAX_PATH];
     snprintf(path, sizeof(path), "dialog\\%s.msg", name);
+    gScriptDialogMessageListsEnd = std::max(gScriptDialogMessageListsEnd, list);
 
     if (!messageListLoad(messageList, path)) {
         debugPrint("\nError loading script dialog message file!");
@@ -1609,13 +1612,14 @@ char *_scr_get_msg_str_speech(int list, int num, int speech)
 
 int _scr_message_free()
 {
-    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+    for (int index = 0; index < gScriptDialogMessageListsEnd; index++) {
         MessageList *messageList = &(_script_dialog_msgs[index]);
         if (messageList->count != 0 && !messageListFree(messageList)) {
             debugPrint("\nERROR in scr_message_free!");
             return -1;
         }
     }
+    gScriptDialogMessageListsEnd = 0;
     return 0;
 }
 
@@ -1983,7 +1987,7 @@ static bool scriptsInitMessageLists()
     if (!messageListInit(&gScriptsMessageList)) {
         return false;
     }
-    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+    for (int index = 0; index < gScriptDialogMessageListsEnd; index++) {
         if (!messageListInit(&(_script_dialog_msgs[index]))) {
             return false;
         }
@@ -2022,7 +2026,7 @@ int _scr_game_init()
         debugPrint("\nError initing script message file!");
         return -1;
     }
-    for (int index = 0; index < SCRIPT_DIALOG_MESSAGE_LIST_COUNT; index++) {
+    for (int index = 0; index < gScriptDialogMessageListsEnd; index++) {
         if (!messageListInit(&(_script_dialog_msgs[index]))) {
             debugPrint("\nERROR IN SCRIPT_DIALOG_MSGS!");
             return -1;
