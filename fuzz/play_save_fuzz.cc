@@ -458,9 +458,11 @@ static void play(const uint8_t *data, size_t size)
     tileDisable();
     scriptExecProc(sid, SCRIPT_PROC_TALK);
     tileEnable();
-    // Haven's script tells a load from an arrival by its own mark that the player is here; cleared
-    // by the fuzzed script, the load's map-enter procedure would count a visit the save lacks.
+    // Haven's map-enter procedure runs at a load too, and acts on the script's own marks: with
+    // the mark that the player is here cleared by the fuzzed script, it would count a visit the
+    // save lacks, and with the start kit's mark cleared, give the kit again.
     mapSetGlobalVar(CONTENT_MVAR_PLAYER_HERE, ProgramValue(1));
+    gameSetGlobalVar(CONTENT_GVAR_KIT_GIVEN, 1);
 
     // As the running game steps on after the script.
     for (int step = 0; step < FUZZ_TICKER_STEPS; step++) {
