@@ -1205,6 +1205,8 @@ int _scr_remove_all_force()
     scriptsRemoveTimersAndTexts();
     scriptsFreeAllExtents();
     scriptsForgetPrograms();
+    // A new or loaded game runs its critters in the order it would in a fresh session.
+    _count_ = 0;
     return 0;
 }
 

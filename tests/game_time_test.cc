@@ -297,6 +297,17 @@ TEST_F(GameTimeTest, TheTickerRunsOneCritterScriptARunInListOrder)
     }
     EXPECT_EQ(ran, (std::vector<int> { 1, 2, 0, 1, 2, 0, 1 }));
 
+    // Removing every script, as a new or loaded game does, starts the rotation over.
+    EXPECT_EQ(_scr_remove_all_force(), 0);
+    sids.clear();
+    for (int index = 0; index < 3; index++) {
+        sids.push_back(addScript(SCRIPT_TYPE_CRITTER, nullptr));
+    }
+    scripting_fixture::gMarks.clear();
+    tickAt(1);
+    ASSERT_EQ(scripting_fixture::gMarks.size(), 1u);
+    EXPECT_EQ(scripting_fixture::gMarks[0].sid, sids[1]);
+
     // Nothing runs while the ticker may not run critters.
     scripting_fixture::gMarks.clear();
     _scr_disable_critters();
