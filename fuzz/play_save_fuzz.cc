@@ -63,6 +63,10 @@ static constexpr int FUZZ_MAX_CALLS = 32;
 // Game opcodes. A repeated call stops there: a count that a sum of calls overflows is reached as
 // well by a few calls of a large integer, and inputs that run to the cap set the pace of the run.
 static constexpr int FUZZ_STEP_CAP = 16384;
+// Opcodes that run an animation at once count as this many: a walk to a hex no path reaches
+// searches the whole of the pathfinder's room, and a repeated one ran for 40 seconds.
+static constexpr int FUZZ_ANIMATION_STEPS = 256;
+static constexpr int OPCODES_ANIMATING[] = { 0x80CE, 0x810C, 0x810E };
 static constexpr unsigned int FUZZ_REPEAT_MASK = 0xFC00;
 static constexpr int FUZZ_TICKER_STEPS = 4;
 static constexpr int FUZZ_SNAPSHOT_SLOT = 9;
@@ -92,6 +96,7 @@ static constexpr int DUDE_OFFSETS_END = 24;
 static constexpr int OPCODES_ASKING[] = { 0x811D, 0x8120, 0x8148, 0x8224 };
 
 static OpcodeHandler *gOriginalHandlers[OPCODE_MAX_COUNT];
+static int gStepCosts[OPCODE_MAX_COUNT];              // by slot
 static const GameOpcode *gEntries[OPCODE_MAX_COUNT];  // table entries by slot
 static std::vector<const GameOpcode *> gCallable;     // registered entries, in table order
 static int gSteps;
@@ -145,7 +150,8 @@ static int captureDebug(char *text)
 static void fuzzTrampoline(Program *program)
 {
     unsigned int slot = ((unsigned int)program->flags >> 16) & 0x3FF;
-    if (++gSteps > FUZZ_STEP_CAP) {
+    gSteps += gStepCosts[slot];
+    if (gSteps > FUZZ_STEP_CAP) {
         program->flags |= PROGRAM_FLAG_EXITED;
         return;
     }
@@ -211,6 +217,12 @@ static void registerTrampolines()
         gEntries[opcode & 0x3FF] = nullptr;
         std::erase_if(
             gCallable, [opcode](const GameOpcode *entry) { return entry->opcode == opcode; });
+    }
+    for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
+        gStepCosts[slot] = 1;
+    }
+    for (int opcode : OPCODES_ANIMATING) {
+        gStepCosts[opcode & 0x3FF] = FUZZ_ANIMATION_STEPS;
     }
     for (int slot = 0; slot < OPCODE_MAX_COUNT; slot++) {
         gOriginalHandlers[slot] = interpreterGetOpcodeHandler(0x8000 + slot);
@@ -450,9 +462,11 @@ static void play(const uint8_t *data, size_t size)
     gSteps = 0;
     gKeptCount = 0;
     gCritter = nullptr;
-    // The saves do not carry the generator: seeded by the clock at start-up and drawn by every
-    // input before, it would make an input's failure depend on the run that found it.
+    // The saves do not carry the generator nor the clock: seeded by the clock at start-up and
+    // drawn by every input before, or read by every input before, either would make an input's
+    // failure depend on the run that found it.
     randomSeedPrerandom(1);
+    compatUseTestClock(0);
     // Each object a call makes or moves would draw the view again: a repeated call would spend
     // its time drawing. The view is drawn once after the script instead.
     tileDisable();
