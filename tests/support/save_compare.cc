@@ -4,9 +4,32 @@
 #include <fstream>
 #include <map>
 
+#include <zlib.h>
+
 #include "loadsave.h"
 
 namespace {
+
+// A gzip file's bytes as they were before compression, so that a difference's offset points
+// into the file the engine wrote; other files as they are.
+std::vector<unsigned char> slotFileBytes(const std::string &path)
+{
+    std::vector<unsigned char> bytes = saveFileBytes(path);
+    if (bytes.size() < 2 || bytes[0] != 0x1F || bytes[1] != 0x8B) {
+        return bytes;
+    }
+    std::vector<unsigned char> plain;
+    gzFile in = gzopen(path.c_str(), "rb");
+    unsigned char buffer[16384];
+    int got;
+    while (in != nullptr && (got = gzread(in, buffer, sizeof(buffer))) > 0) {
+        plain.insert(plain.end(), buffer, buffer + got);
+    }
+    if (in != nullptr) {
+        gzclose(in);
+    }
+    return plain;
+}
 
 // The header's real date and time of saving: day, month, year, hour and minute.
 constexpr size_t kRealDateOffset = 91;
@@ -23,7 +46,7 @@ std::map<std::string, std::vector<unsigned char>> slotFiles(const std::string &f
         bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
             && name != "AUTOMAP.SAV";
         if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
-            files[name] = saveFileBytes(entry.path().string());
+            files[name] = slotFileBytes(entry.path().string());
         }
     }
     return files;

@@ -19,6 +19,7 @@ std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
 
 // The files of two slot folders that differ, by their path in the slot: "NAME:missing" when the
 // second lacks it, "NAME:added" when only the second has it, "NAME:from+N" when they differ from
-// byte N on. maps: the map copies (every .SAV but AUTOMAP.SAV), else the other files but SAVE.DAT.
+// byte N on, counted in the file before compression for a gzip file. maps: the map copies (every
+// .SAV but AUTOMAP.SAV), else the other files but SAVE.DAT.
 std::vector<std::string> slotFileDifferences(
     const std::string &one, const std::string &two, bool maps);
