@@ -65,7 +65,9 @@ fuzz_one() {
         while left=$((end - $(date +%s))) && [ "$left" -gt 0 ]; do
             part=0
             artifacts=$(ls "$runs/artifacts" | wc -l)
-            "$build/fuzz/${target}_fuzz" "${options[@]}" -max_total_time="$left" \
+            # No other process adds to the corpus: reading it again every second would cost
+            # more as it grows.
+            "$build/fuzz/${target}_fuzz" "${options[@]}" -max_total_time="$left" -reload=0 \
                 -print_final_stats=1 "$runs/corpus" "$seeds/$target" >"$log.part" 2>&1 || part=$?
             cat "$log.part" >>"$log"
             executions=$((executions + $(sed -n 's/^stat::number_of_executed_units: *//p' \
