@@ -377,7 +377,11 @@ static int scriptsPlayTimedMovie(int movie, int window)
     if (window != -1) {
         windowHide(window);
     }
-    gameMoviePlay(movie, TIMED_MOVIE_FLAGS);
+    if (gameMoviePlay(movie, TIMED_MOVIE_FLAGS) == -1) {
+        // The event happens once, played or not: a movie the game's files lack came back at
+        // every midnight, lowering the variable again each time.
+        gGameMoviesSeen[movie] = 1;
+    }
     if (window != -1) {
         windowShow(window);
     }

@@ -265,6 +265,12 @@ TEST_F(GameTimeTest, TimedMoviesFollowTheDayLimits)
         EXPECT_EQ(movie, c.movie);
         EXPECT_EQ(mGlobals[47], c.movie != -1 ? 85 : 100);
         EXPECT_EQ(_game_user_wants_to_quit, 0);
+
+        // The tests have no movie files: one that cannot play still counts as seen, so the
+        // next midnight neither plays it nor lowers the variable again.
+        _scriptsCheckGameEvents(&movie, -1);
+        EXPECT_EQ(movie, -1);
+        EXPECT_EQ(mGlobals[47], c.movie != -1 ? 85 : 100);
     }
 
     // The ending comes first and quits, whether its movie was seen or not.
