@@ -67,6 +67,11 @@ static constexpr int FUZZ_STEP_CAP = 16384;
 // searches the whole of the pathfinder's room, and a repeated one ran for 40 seconds.
 static constexpr int FUZZ_ANIMATION_STEPS = 256;
 static constexpr int OPCODES_ANIMATING[] = { 0x80CE, 0x810C, 0x810E };
+// A step of the game time runs the midnight events of every day it passes, and INT_MAX ticks
+// pass 2,485 days: each counts as this many steps.
+static constexpr uint16_t OPCODE_GAME_TIME_ADVANCE = 0x80FC;
+static constexpr int FUZZ_TICKS_PER_DAY = 864000;
+static constexpr int FUZZ_DAY_STEPS = 4;
 static constexpr unsigned int FUZZ_REPEAT_MASK = 0xFC00;
 static constexpr int FUZZ_TICKER_STEPS = 4;
 static constexpr int FUZZ_SNAPSHOT_SLOT = 9;
@@ -151,6 +156,12 @@ static void fuzzTrampoline(Program *program)
 {
     unsigned int slot = ((unsigned int)program->flags >> 16) & 0x3FF;
     gSteps += gStepCosts[slot];
+    if (slot == (OPCODE_GAME_TIME_ADVANCE & 0x3FF) && program->stack.count > 0) {
+        const ProgramValue &ticks = program->stack.values[program->stack.count - 1];
+        if (ticks.isInt() && ticks.integerValue > 0) {
+            gSteps += ticks.integerValue / FUZZ_TICKS_PER_DAY * FUZZ_DAY_STEPS;
+        }
+    }
     if (gSteps > FUZZ_STEP_CAP) {
         program->flags |= PROGRAM_FLAG_EXITED;
         return;
