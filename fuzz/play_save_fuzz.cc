@@ -507,6 +507,29 @@ static std::string slotFolder(int slot)
     return path;
 }
 
+// For a difference "NAME:from+N", the bytes of both files from a little before N, which show
+// the field that differs: " [first | second]".
+static std::string bytesAround(int one, int two, const std::string &difference)
+{
+    size_t from = difference.find(":from+");
+    if (from == std::string::npos) {
+        return "";
+    }
+    std::string name = difference.substr(0, from);
+    size_t at = std::stoul(difference.substr(from + 6));
+    std::string shown = " [";
+    for (int slot : { one, two }) {
+        std::vector<unsigned char> bytes = slotFileBytes(slotFolder(slot) + "/" + name);
+        for (size_t index = at > 8 ? at - 8 : 0; index < at + 24 && index < bytes.size(); index++) {
+            char hex[4];
+            snprintf(hex, sizeof(hex), "%02x", bytes[index]);
+            shown += hex;
+        }
+        shown += slot == one ? " | " : "]";
+    }
+    return shown;
+}
+
 // The files of the first slot that the second lacks, holds otherwise or adds, each with a
 // leading space. The first load adds to a map's scripts block a record for the player's id
 // (owner 18000, list row 0) and changes a byte of three critters' records, so a map saved after
@@ -517,7 +540,7 @@ static std::string fileDifferences(int one, int two, bool maps)
     std::string listed;
     for (const std::string &difference :
         slotFileDifferences(slotFolder(one), slotFolder(two), maps)) {
-        listed += " " + difference;
+        listed += " " + difference + bytesAround(one, two, difference);
     }
     return listed;
 }

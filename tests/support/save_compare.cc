@@ -8,10 +8,6 @@
 
 #include "loadsave.h"
 
-namespace {
-
-// A gzip file's bytes as they were before compression, so that a difference's offset points
-// into the file the engine wrote; other files as they are.
 std::vector<unsigned char> slotFileBytes(const std::string &path)
 {
     std::vector<unsigned char> bytes = saveFileBytes(path);
@@ -30,6 +26,8 @@ std::vector<unsigned char> slotFileBytes(const std::string &path)
     }
     return plain;
 }
+
+namespace {
 
 // The header's real date and time of saving: day, month, year, hour and minute.
 constexpr size_t kRealDateOffset = 91;

@@ -6,6 +6,9 @@
 // A file's bytes, read at once: the fuzz target compares slots at every input. Empty when
 // missing.
 std::vector<unsigned char> saveFileBytes(const std::string &path);
+// A gzip file's bytes as they were before compression, so that a difference's offset points
+// into the file the engine wrote; other files as they are.
+std::vector<unsigned char> slotFileBytes(const std::string &path);
 
 // The record sizes from a save's or a load's log lines ("written" or "read"), in handler order.
 std::vector<int> saveHandlerSizes(const std::string &log, const char *verb);
