@@ -109,7 +109,7 @@ struct ScriptList {
     ScriptListExtent *head;
     ScriptListExtent *tail;
     int length;        // extents
-    int nextScriptId;  // only grows
+    int nextScriptId;  // only grows within a game
 };
 
 struct ScriptsListEntry {
@@ -702,6 +702,23 @@ int scriptAdd(int *sidPtr, int type)
         index++;
     }
     if (index >= SCRIPT_INDEX_MAX) {
+        // None is free from the next index up: after that many scripts in one game, a long one
+        // would add no more, nor load a save. The first index below that no record uses.
+        std::vector<bool> used(SCRIPT_INDEX_MAX);
+        for (ScriptListExtent *extent = list->head; extent != nullptr; extent = extent->next) {
+            for (int at = 0; at < extent->length; at++) {
+                int sid = extent->scripts[at].sid;
+                if ((sid >> 24) == type && (sid & 0xFFFFFF) < SCRIPT_INDEX_MAX) {
+                    used[sid & 0xFFFFFF] = true;
+                }
+            }
+        }
+        index = 0;
+        while (index < SCRIPT_INDEX_MAX && used[index]) {
+            index++;
+        }
+    }
+    if (index >= SCRIPT_INDEX_MAX) {
         debugPrint("\nError: scr_new: no free script index of type %d!", type);
         return -1;
     }
@@ -1209,8 +1226,12 @@ int _scr_remove_all_force()
     scriptsRemoveTimersAndTexts();
     scriptsFreeAllExtents();
     scriptsForgetPrograms();
-    // A new or loaded game runs its critters in the order it would in a fresh session.
+    // A new or loaded game runs its critters in the order, and hands out the script ids, it
+    // would in a fresh session.
     _count_ = 0;
+    for (ScriptList &list : gScriptLists) {
+        list.nextScriptId = 0;
+    }
     return 0;
 }
 

@@ -316,34 +316,34 @@ TEST_F(ScriptsTest, IdsOutsideTheListsAreRefused)
     EXPECT_TRUE(log.contains("scr_ptr called with UN-SET id"));
 }
 
-// The next index only grows: once it reaches 32000, or every index from it up is taken, the
-// list is full.
-TEST_F(ScriptsTest, AddFailsWithoutAFreeIndexBelow32000)
+// The next index only grows within a game: once none is free from it up to 32000, the first
+// free one below it is taken, and a game reset starts the indexes over.
+TEST_F(ScriptsTest, AddTakesAFreeIndexBelowTheNextOneWhenNoneIsLeftAbove)
 {
     int sid;
     for (int index = 0; index < SCRIPT_INDEX_MAX - 2; index++) {
         ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
         ASSERT_EQ(scriptRemove(sid), 0);
     }
+    int kept[3];
+    for (int &keep : kept) {
+        ASSERT_EQ(scriptAdd(&keep, SCRIPT_TYPE_TIMED), 0);
+    }
+    EXPECT_EQ(kept[0], 0x2000000 | (SCRIPT_INDEX_MAX - 2));
+    EXPECT_EQ(kept[1], 0x2000000 | (SCRIPT_INDEX_MAX - 1));
+    EXPECT_EQ(kept[2], 0x2000000);
+    // An id read from a map takes its index too.
+    find(kept[2])->sid = 0x2000001;
     ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
-    EXPECT_EQ(sid, 0x2000000 | (SCRIPT_INDEX_MAX - 2));
-    find(sid)->sid = 0x2000000 | (SCRIPT_INDEX_MAX - 1);
-
-    int blocks = gMemoryBlocksCurrentCount;
-    int refused = 77;
-    EXPECT_EQ(scriptAdd(&refused, SCRIPT_TYPE_TIMED), -1);
-    EXPECT_EQ(refused, 77);
-    EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
-
-    // The index the moved id left is still below the next one: used, and then none is left.
-    ASSERT_EQ(scriptRemove(0x2000000 | (SCRIPT_INDEX_MAX - 1)), 0);
-    ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
-    EXPECT_EQ(sid, 0x2000000 | (SCRIPT_INDEX_MAX - 1));
-    EXPECT_EQ(scriptAdd(&refused, SCRIPT_TYPE_TIMED), -1);
+    EXPECT_EQ(sid, 0x2000000);
 
     // Other types keep their own indexes.
     ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_SYSTEM), 0);
     EXPECT_EQ(sid, 0);
+
+    EXPECT_EQ(_scr_remove_all_force(), 0);
+    ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
+    EXPECT_EQ(sid, 0x2000000);
 }
 
 TEST_F(ScriptsTest, RemovingMovesTheTailsLastRecordIntoTheSlot)
