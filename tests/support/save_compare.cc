@@ -44,7 +44,7 @@ std::map<std::string, std::vector<unsigned char>> slotFiles(const std::string &f
         bool map = name.size() > 4 && name.compare(name.size() - 4, 4, ".SAV") == 0
             && name != "AUTOMAP.SAV";
         if (entry.is_regular_file() && name != "SAVE.DAT" && map == maps) {
-            files[name] = slotFileBytes(entry.path().string());
+            files[name] = saveFileBytes(entry.path().string());
         }
     }
     return files;
@@ -120,9 +120,11 @@ std::vector<std::string> slotFileDifferences(
         if (other == second.end()) {
             differences.push_back(name + ":missing");
         } else if (other->second != bytes) {
+            // The same bytes compress the same: only files that differ are read uncompressed.
+            std::vector<unsigned char> plain = slotFileBytes(one + "/" + name);
+            std::vector<unsigned char> otherPlain = slotFileBytes(two + "/" + name);
             size_t at = 0;
-            while (
-                at < bytes.size() && at < other->second.size() && bytes[at] == other->second[at]) {
+            while (at < plain.size() && at < otherPlain.size() && plain[at] == otherPlain[at]) {
                 at++;
             }
             differences.push_back(name + ":from+" + std::to_string(at));
