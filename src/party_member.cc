@@ -275,6 +275,12 @@ int partyMemberAdd(Object *object)
     if (object == nullptr) {
         return -1;
     }
+    // A member is saved with the party, not where it lies: one held in an inventory would be
+    // marked not saved there, and every save would refuse that inventory.
+    if (object->owner != nullptr) {
+        debugPrint("\npartyMemberAdd DENIED: pid %d is held in an inventory\n", object->pid);
+        return -1;
+    }
     // The player heads every list: a new player starts a new one.
     partyForgetStaleList();
     if (gPartyMembers.empty() && object != gDude && gDude != nullptr) {

@@ -199,6 +199,16 @@ TEST_F(PartyMemberTest, AddingAndRemovingKeepOneEntryPerPid)
     EXPECT_EQ(third->flags & 0x404, 0x404u);
     EXPECT_EQ(partyMemberRemove(third), 0);
     EXPECT_EQ(get_all_party_members_objects(true), (std::vector<Object *> { gDude, second }));
+
+    // A carried object stays saved with its holder's inventory.
+    Object *carried = give(gDude, addItemProto(ITEM_TYPE_MISC, 1));
+    {
+        DebugCapture capture;
+        EXPECT_EQ(partyMemberAdd(carried), -1);
+        EXPECT_TRUE(capture.contains("held in an inventory"));
+    }
+    EXPECT_EQ(carried->flags & 0x404, 0u);
+    EXPECT_EQ(get_all_party_members_objects(true), (std::vector<Object *> { gDude, second }));
 }
 
 TEST_F(PartyMemberTest, QueriesLookAtLivingVisibleCritters)
