@@ -1479,8 +1479,12 @@ int objectUnjamLock(Object *object)
 
 int objectUnjamAll()
 {
+    // Runs every midnight over the whole map: the prototype is looked up only for a jammed one.
     for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-        objectSetJam(object, false);
+        int *word = lockWord(object);
+        if (word != nullptr && (*word & OBJECT_JAMMED) != 0) {
+            objectSetJam(object, false);
+        }
     }
     return 0;
 }
