@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <mutex>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 #include <SDL.h>
 
@@ -263,36 +268,112 @@ void compat_windows_path_to_native(char *path)
     }
 }
 
+// Folder listings for case-blind lookups, reused while the folder's modification time stays.
+// A listing is kept only when taken well after that time: a change within the same tick of the
+// file system's clock could leave the time as it was. That tick is the kernel's (a few
+// milliseconds) where times carry nanoseconds, up to two seconds where they hold whole seconds.
+struct CompatFolderListing {
+    dev_t device;
+    ino_t inode;
+    struct timespec modified;
+    std::vector<std::string> names;  // in the folder's order: the first match wins, as on disk
+};
+
+static constexpr int64_t COMPAT_LISTING_SETTLE_NS = 100000000;
+static constexpr int64_t COMPAT_LISTING_SETTLE_WHOLE_SECONDS_NS = 3000000000;
+static constexpr size_t COMPAT_LISTINGS_MAX = 256;
+static std::mutex gCompatListingsLock;  // the audio thread opens files too
+
+// Looks folders up by a part of a path without making a string of it.
+struct CompatListingKeyHash {
+    using is_transparent = void;
+
+    size_t operator()(std::string_view key) const
+    {
+        return std::hash<std::string_view> {}(key);
+    }
+};
+
+static std::unordered_map<std::string, CompatFolderListing, CompatListingKeyHash, std::equal_to<>>
+    gCompatListings;
+
+static bool compatListingIsCurrent(const CompatFolderListing &listing, const struct stat &folder)
+{
+    return listing.device == folder.st_dev && listing.inode == folder.st_ino
+        && listing.modified.tv_sec == folder.st_mtim.tv_sec
+        && listing.modified.tv_nsec == folder.st_mtim.tv_nsec;
+}
+
+static bool compatFindName(
+    const std::vector<std::string> &names, const char *name, size_t length, char *match)
+{
+    for (const std::string &entry : names) {
+        if (entry.size() == length && compat_strnicmp(entry.c_str(), name, length) == 0) {
+            memcpy(match, entry.c_str(), length);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Writes over match the folder's first entry named name[0, length) case-blind; false when none
+// is, or the folder cannot be read.
+static bool compatFindInFolder(const char *folder, const char *name, size_t length, char *match)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat info;
+    if (stat(folder, &info) != 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(gCompatListingsLock);
+    auto it = gCompatListings.find(std::string_view(folder));
+    if (it != gCompatListings.end() && compatListingIsCurrent(it->second, info)) {
+        return compatFindName(it->second.names, name, length, match);
+    }
+
+    DIR *dir = opendir(folder);
+    if (dir == nullptr) {
+        return false;
+    }
+    std::vector<std::string> names;
+    struct dirent *entry;
+    while ((entry = readdir(dir)) != nullptr) {
+        names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    bool found = compatFindName(names, name, length, match);
+
+    int64_t age = (int64_t)(now.tv_sec - info.st_mtim.tv_sec) * 1000000000
+        + (now.tv_nsec - info.st_mtim.tv_nsec);
+    int64_t settle = info.st_mtim.tv_nsec != 0 ? COMPAT_LISTING_SETTLE_NS
+                                               : COMPAT_LISTING_SETTLE_WHOLE_SECONDS_NS;
+    if (age >= settle) {
+        if (it == gCompatListings.end() && gCompatListings.size() >= COMPAT_LISTINGS_MAX) {
+            gCompatListings.clear();
+        }
+        gCompatListings.insert_or_assign(std::string(folder),
+            CompatFolderListing { info.st_dev, info.st_ino, info.st_mtim, std::move(names) });
+    } else if (it != gCompatListings.end()) {
+        gCompatListings.erase(it);
+    }
+    return found;
+}
+
 // Overwrites the component at path[start, start + length) with the first entry of its folder
 // (the path before start) that matches it case-blind; false when none does.
 static bool compatMatchComponent(char *path, size_t start, size_t length)
 {
-    DIR *dir;
     if (start == 0) {
-        dir = opendir(".");
-    } else if (start == 1 && path[0] == '/') {
-        dir = opendir("/");
-    } else {
-        char saved = path[start - 1];
-        path[start - 1] = '\0';
-        dir = opendir(path);
-        path[start - 1] = saved;
+        return compatFindInFolder(".", path, length, path);
     }
-    if (dir == nullptr) {
-        return false;
+    if (start == 1 && path[0] == '/') {
+        return compatFindInFolder("/", path + 1, length, path + 1);
     }
-
-    bool found = false;
-    struct dirent *entry;
-    while ((entry = readdir(dir)) != nullptr) {
-        if (strlen(entry->d_name) == length
-            && compat_strnicmp(entry->d_name, path + start, length) == 0) {
-            memcpy(path + start, entry->d_name, length);
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
+    char saved = path[start - 1];
+    path[start - 1] = '\0';
+    bool found = compatFindInFolder(path, path + start, length, path + start);
+    path[start - 1] = saved;
     return found;
 }
 

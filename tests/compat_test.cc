@@ -1,9 +1,11 @@
 #include "compat.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,52 @@ TEST_F(CompatPathTest, LowerCaseBackslashPathOpensMixedCaseFile)
     EXPECT_EQ(compat_fopen("data\\missing\\hr_mainmenu.frm", "rb"), nullptr);
     EXPECT_EQ(compat_fopen("Data/Art/IntrFace/missing.frm", "rb"), nullptr);
     EXPECT_EQ(compat_access("DATA\\ART", F_OK), 0);
+}
+
+// Gives a folder a modification time long past, as a folder untouched for a while has.
+static void ageFolder(const std::string &path, time_t seconds)
+{
+    struct timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+static bool opens(const char *path)
+{
+    FILE *stream = compat_fopen(path, "rb");
+    if (stream != nullptr) {
+        fclose(stream);
+    }
+    return stream != nullptr;
+}
+
+// Lookups reuse a folder's listing while it is unchanged: every change must still be seen.
+TEST_F(CompatPathTest, ALookupSeesEveryChangeToAFolderListedBefore)
+{
+    mDir.write("a/Data/First.TXT", "1");
+    mDir.write("b/Data/Second.TXT", "2");
+    ageFolder(mDir.file("a/Data"), 1700000000);
+    {
+        ScopedChdir cwd(mDir.file("a"));
+        EXPECT_TRUE(opens("data/first.txt"));
+        EXPECT_FALSE(opens("data/second.txt"));
+
+        mDir.write("a/Data/Added.TXT", "3");
+        EXPECT_TRUE(opens("data/added.txt"));
+        ageFolder(mDir.file("a/Data"), 1700000100);
+        EXPECT_TRUE(opens("data/added.txt"));
+        ASSERT_EQ(rename("Data/Added.TXT", "Data/Renamed.TXT"), 0);
+        EXPECT_FALSE(opens("data/added.txt"));
+        EXPECT_TRUE(opens("data/renamed.txt"));
+        ASSERT_EQ(unlink("Data/First.TXT"), 0);
+        EXPECT_FALSE(opens("data/first.txt"));
+        ageFolder(mDir.file("a/Data"), 1700000000);
+        EXPECT_TRUE(opens("data/renamed.txt"));
+    }
+    // The same relative folder, with the same time, in another working folder.
+    ageFolder(mDir.file("b/Data"), 1700000000);
+    ScopedChdir cwd(mDir.file("b"));
+    EXPECT_TRUE(opens("data/second.txt"));
+    EXPECT_FALSE(opens("data/renamed.txt"));
 }
 
 TEST_F(CompatPathTest, CreatesInsideExistingFolderOfAnySpelling)
