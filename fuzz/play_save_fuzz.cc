@@ -19,6 +19,7 @@
 // that call, whose argument count is always the declared one.
 // Up to FUZZ_MAX_CALLS calls; the program runs under a step cap, then the ticker steps the clock
 // as the running game does. Every input starts from the game saved once at start-up (slot 10).
+#include <algorithm>
 #include <limits.h>
 #include <math.h>
 #include <stdint.h>
@@ -112,6 +113,7 @@ static unsigned int gCritterSerial;
 static std::string gLog;  // the debug log of the running input
 static int gScriptRow;    // the fuzzed program's row in the scripts list
 static std::vector<unsigned char> gView(FUZZ_VIEW_WIDTH *FUZZ_VIEW_HEIGHT);
+static bool gTrace;  // ASHVALE_FUZZ_TRACE set: each call goes to stderr, to read a find
 
 static const int gPids[] = { CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, CONTENT_PID_AMMO,
     CONTENT_PID_ARMOR, CONTENT_PID_DRUG, CONTENT_PID_CHEST, CONTENT_PID_MONEY, CONTENT_PID_GUARD,
@@ -152,6 +154,27 @@ static int captureDebug(char *text)
     abort();
 }
 
+static void traceCall(Program *program, const GameOpcode *entry)
+{
+    int count = entry != nullptr ? (int)strlen(entry->arguments) : 0;
+    fprintf(stderr, "%s(", entry != nullptr ? entry->name : "?");
+    for (int index = std::max(0, program->stack.count - count); index < program->stack.count;
+         index++) {
+        const ProgramValue &value = program->stack.values[index];
+        const char *separator = index + 1 < program->stack.count ? ", " : "";
+        if (value.isInt()) {
+            fprintf(stderr, "%d%s", value.integerValue, separator);
+        } else if (value.isPointer() && value.pointerValue != nullptr) {
+            const Object *object = (const Object *)value.pointerValue;
+            fprintf(stderr, "%s{pid %d}%s", object == gDude ? "player" : "object", object->pid,
+                separator);
+        } else {
+            fprintf(stderr, "%s%s", value.isPointer() ? "null" : "value", separator);
+        }
+    }
+    fprintf(stderr, ")\n");
+}
+
 static void fuzzTrampoline(Program *program)
 {
     unsigned int slot = ((unsigned int)program->flags >> 16) & 0x3FF;
@@ -167,8 +190,11 @@ static void fuzzTrampoline(Program *program)
         return;
     }
     int before = program->stack.count;
-    gOriginalHandlers[slot](program);
     const GameOpcode *entry = gEntries[slot];
+    if (gTrace) {
+        traceCall(program, entry);
+    }
+    gOriginalHandlers[slot](program);
     if (entry == nullptr || entry->result == 0 || (program->flags & PROGRAM_FLAG_ERROR) != 0
         || program->stack.count != before - (int)strlen(entry->arguments) + 1) {
         return;
@@ -287,6 +313,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    gTrace = getenv("ASHVALE_FUZZ_TRACE") != nullptr;
     // Saves sync their files: a folder in memory keeps that cheap.
     if (getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0) {
         setenv("TMPDIR", "/dev/shm", 1);
