@@ -304,21 +304,20 @@ static bool compatListingIsCurrent(const CompatFolderListing &listing, const str
         && listing.modified.tv_nsec == folder.st_mtim.tv_nsec;
 }
 
-static bool compatFindName(
-    const std::vector<std::string> &names, const char *name, size_t length, char *match)
+static bool compatFindName(const std::vector<std::string> &names, char *name, size_t length)
 {
     for (const std::string &entry : names) {
         if (entry.size() == length && compat_strnicmp(entry.c_str(), name, length) == 0) {
-            memcpy(match, entry.c_str(), length);
+            memcpy(name, entry.c_str(), length);
             return true;
         }
     }
     return false;
 }
 
-// Writes over match the folder's first entry named name[0, length) case-blind; false when none
-// is, or the folder cannot be read.
-static bool compatFindInFolder(const char *folder, const char *name, size_t length, char *match)
+// Overwrites name[0, length) with the folder's first entry of that name, case-blind; false when
+// none has it, or the folder cannot be read.
+static bool compatFindInFolder(const char *folder, char *name, size_t length)
 {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -329,7 +328,7 @@ static bool compatFindInFolder(const char *folder, const char *name, size_t leng
     std::lock_guard<std::mutex> lock(gCompatListingsLock);
     auto it = gCompatListings.find(std::string_view(folder));
     if (it != gCompatListings.end() && compatListingIsCurrent(it->second, info)) {
-        return compatFindName(it->second.names, name, length, match);
+        return compatFindName(it->second.names, name, length);
     }
 
     DIR *dir = opendir(folder);
@@ -342,7 +341,7 @@ static bool compatFindInFolder(const char *folder, const char *name, size_t leng
         names.push_back(entry->d_name);
     }
     closedir(dir);
-    bool found = compatFindName(names, name, length, match);
+    bool found = compatFindName(names, name, length);
 
     int64_t age = (int64_t)(now.tv_sec - info.st_mtim.tv_sec) * 1000000000
         + (now.tv_nsec - info.st_mtim.tv_nsec);
@@ -365,14 +364,14 @@ static bool compatFindInFolder(const char *folder, const char *name, size_t leng
 static bool compatMatchComponent(char *path, size_t start, size_t length)
 {
     if (start == 0) {
-        return compatFindInFolder(".", path, length, path);
+        return compatFindInFolder(".", path, length);
     }
     if (start == 1 && path[0] == '/') {
-        return compatFindInFolder("/", path + 1, length, path + 1);
+        return compatFindInFolder("/", path + 1, length);
     }
     char saved = path[start - 1];
     path[start - 1] = '\0';
-    bool found = compatFindInFolder(path, path + start, length, path + start);
+    bool found = compatFindInFolder(path, path + start, length);
     path[start - 1] = saved;
     return found;
 }
