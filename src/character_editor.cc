@@ -840,9 +840,9 @@ static void characterEditorClose(int result)
     if (result == 1) {
         characterEditorRestorePlayer();
     }
-    // A perk still owed keeps the level box: the level-up is not over, and a game saved before
-    // this visit shows the box when loaded.
-    if (dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE) && !gCharacterEditorHasFreePerk) {
+    // The box only calls the player to the editor, whatever way it was left: a perk still owed
+    // is offered again at the next opening, and Done, Cancel and an empty perk list agree.
+    if (dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE)) {
         dudeDisableState(DUDE_STATE_LEVEL_UP_AVAILABLE);
     }
     interfaceRenderHitPoints(false);

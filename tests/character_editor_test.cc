@@ -426,22 +426,18 @@ TEST_F(CharacterEditorScreenTest, PerkDialogAnswers)
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
     perksReset();
 
-    // None taken (0): it stays owed and the dialog comes back with no level gained; the bar's
-    // level box stays until the perk is taken.
+    // None taken (0): it stays owed and the dialog comes back with no level gained.
     characterEditorInit();
     pcSetStat(PC_STAT_UNSPENT_SKILL_POINTS, 0);
-    dudeEnableState(DUDE_STATE_LEVEL_UP_AVAILABLE);
     gPerkDialog = [] { return KEY_ESCAPE; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_TRUE(gCharacterEditorHasFreePerk);
-    EXPECT_TRUE(dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE));
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
     gPerkDialogOpenings = 0;
     gPerkDialog = [] { return KEY_RETURN; };
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_EQ(gPerkDialogOpenings, 1);
     EXPECT_FALSE(gCharacterEditorHasFreePerk);
-    EXPECT_FALSE(dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE));
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
     perksReset();
 
@@ -458,6 +454,69 @@ TEST_F(CharacterEditorScreenTest, PerkDialogAnswers)
     EXPECT_EQ(gCharacterEditorLastLevel, 3);
     EXPECT_EQ(run(false, {}, 'd'), 0);
     EXPECT_EQ(pcGetStat(PC_STAT_UNSPENT_SKILL_POINTS), 30);
+}
+
+// However the editor is left, the bar's level box goes; a perk still owed comes back as one
+// perk dialog at the next opening, also when there is no perk to pick.
+TEST_F(CharacterEditorScreenTest, LevelBoxGoesAtEveryClosing)
+{
+    struct Case {
+        const char *name;
+        bool nothingToPick;  // owed from a saved game, every perk out of reach
+        int dialogKey;       // Return takes the first perk on offer
+        int editorKey;       // 'd' Done, Escape cancels
+        bool owed;
+        int lastLevel;
+        bool offeredAgain;  // the perk dialog at the next opening
+    };
+
+    const Case cases[] = {
+        { "done", false, KEY_RETURN, 'd', false, 3, false },
+        { "cancel", false, KEY_RETURN, KEY_ESCAPE, false, 1, true },
+        { "escape then done", false, KEY_ESCAPE, 'd', true, 3, true },
+        { "escape then cancel", false, KEY_ESCAPE, KEY_ESCAPE, false, 1, true },
+        { "nothing to pick, done", true, KEY_RETURN, 'd', true, 3, true },
+        { "nothing to pick, cancel", true, KEY_RETURN, KEY_ESCAPE, true, 3, true },
+    };
+    dudeData().baseStats[STAT_INTELLIGENCE] = 5;
+    traitsSetSelected(-1, -1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        characterEditorInit();
+        perksReset();
+        ASSERT_EQ(pcSetStat(PC_STAT_LEVEL, 3), 0);
+        if (c.nothingToPick) {
+            // Ranks raise skills, which may open further perks.
+            for (int round = 0; round < 10; round++) {
+                int perks[PERK_COUNT];
+                int count = perkGetAvailablePerks(gDude, perks);
+                for (int index = 0; index < count; index++) {
+                    perkSetSeamRank(perks[index], 99);
+                }
+            }
+            int perks[PERK_COUNT];
+            ASSERT_EQ(perkGetAvailablePerks(gDude, perks), 0);
+            gCharacterEditorLastLevel = 3;
+            gCharacterEditorHasFreePerk = true;
+        }
+        dudeEnableState(DUDE_STATE_LEVEL_UP_AVAILABLE);
+
+        gPerkDialogOpenings = 0;
+        gPerkDialog = [&c] { return c.dialogKey; };
+        EXPECT_EQ(run(false, {}, c.editorKey), c.editorKey == 'd' ? 0 : 1);
+        EXPECT_EQ(gPerkDialogOpenings, 1);
+        EXPECT_FALSE(dudeHasState(DUDE_STATE_LEVEL_UP_AVAILABLE));
+        EXPECT_EQ(gCharacterEditorHasFreePerk, c.owed);
+        EXPECT_EQ(gCharacterEditorLastLevel, c.lastLevel);
+
+        // The next opening asks once more, or not at all, and then the editor takes its keys.
+        gPerkDialogOpenings = 0;
+        gPerkDialog = [] { return KEY_ESCAPE; };
+        EXPECT_EQ(run(false, {}, 'd'), 0);
+        EXPECT_EQ(gPerkDialogOpenings, c.offeredAgain ? 1 : 0);
+    }
+    gPerkDialog = nullptr;
+    perksReset();
 }
 
 TEST_F(CharacterEditorScreenTest, PerkDialogPlatesTakeClicksOnTheirWords)
