@@ -417,14 +417,17 @@ int itemAdd(Object *owner, Object *item, int quantity)
     }
 
     if (itemGetType(item) == ITEM_TYPE_AMMO) {
-        int total = entry->item->data.item.ammoQuantity + item->data.item.ammoQuantity;
+        // Scripts set any box size and a saved box may hold more than its size: two boxes'
+        // rounds may pass INT_MAX, what either box keeps may not.
+        long long total =
+            (long long)entry->item->data.item.ammoQuantity + item->data.item.ammoQuantity;
         int capacity = ammoGetBoxSize(item);
         if (total > capacity) {
-            int rest = total - capacity;
-            item->data.item.ammoQuantity = rest < capacity ? rest : capacity;
+            long long rest = total - capacity;
+            item->data.item.ammoQuantity = rest < capacity ? (int)rest : capacity;
             entry->quantity++;
         } else {
-            item->data.item.ammoQuantity = total;
+            item->data.item.ammoQuantity = (int)total;
         }
         entry->quantity += quantity - 1;
     } else {

@@ -251,6 +251,11 @@ TEST_F(AutomapTest, EveryStoredLevelIsItsDataCompressed)
     EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(21, 21)), 2);
     expectStored(6, 1);
     EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(20, 20)), 0);
+    // The level's last value alone changes.
+    seenWall(tileAt(199, 1));
+    ASSERT_EQ(storeAt(5, 0), 1);
+    expectStored(5, 0);
+    EXPECT_EQ(automapEntryValue(gAutomapEntry.data, tileAt(199, 1)), 1);
 }
 
 TEST_F(AutomapTest, LevelsWithoutAutomapAreNeitherStoredNorRead)

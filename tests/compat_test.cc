@@ -128,12 +128,52 @@ TEST_F(CompatPathTest, ALookupSeesEveryChangeToAFolderListedBefore)
         EXPECT_FALSE(opens("data/first.txt"));
         ageFolder(mDir.file("a/Data"), 1700000000);
         EXPECT_TRUE(opens("data/renamed.txt"));
+        // A name that only begins an entry's is not that entry: a new file keeps its spelling.
+        FILE *stream = compat_fopen("data/renamed", "wb");
+        ASSERT_NE(stream, nullptr);
+        fclose(stream);
+        EXPECT_TRUE(fileExists("Data/renamed"));
     }
     // The same relative folder, with the same time, in another working folder.
-    ageFolder(mDir.file("b/Data"), 1700000000);
-    ScopedChdir cwd(mDir.file("b"));
-    EXPECT_TRUE(opens("data/second.txt"));
-    EXPECT_FALSE(opens("data/renamed.txt"));
+    {
+        ageFolder(mDir.file("b/Data"), 1700000000);
+        ScopedChdir cwd(mDir.file("b"));
+        EXPECT_TRUE(opens("data/second.txt"));
+        EXPECT_FALSE(opens("data/renamed.txt"));
+    }
+
+    // A change within the file system's clock tick leaves the folder's time as it was: setting
+    // the time back after the change plays that. A listing taken before such a change must not be
+    // kept; one kept must give way to a change of the nanoseconds alone.
+    struct timespec now;
+    ASSERT_EQ(clock_gettime(CLOCK_REALTIME, &now), 0);
+
+    const struct {
+        const char *name;
+        struct timespec listed;
+        struct timespec changed;
+    } cases[] = {
+        // Ahead of the clock, so that no pause of a loaded machine can make it settled.
+        { "a nanosecond time not yet past", { now.tv_sec + 1, 500000000 },
+            { now.tv_sec + 1, 500000000 } },
+        // Settled for a time with nanoseconds, not for one in whole seconds.
+        { "a whole second just past", { now.tv_sec - 1, 0 }, { now.tv_sec - 1, 0 } },
+        { "only the nanoseconds changed", { 1700000000, 123456789 }, { 1700000000, 987654321 } },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = mDir.file(std::string("c/") + c.name);
+        mDir.write(std::string("c/") + c.name + "/Data/First.TXT", "1");
+        struct timespec listed[2] = { c.listed, c.listed };
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/Data").c_str(), listed, 0), 0);
+        ScopedChdir cwd(folder);
+        EXPECT_TRUE(opens("data/first.txt"));
+        mDir.write(std::string("c/") + c.name + "/Data/Late.TXT", "2");
+        struct timespec changed[2] = { c.changed, c.changed };
+        ASSERT_EQ(utimensat(AT_FDCWD, "Data", changed, 0), 0);
+        EXPECT_TRUE(opens("data/late.txt"));
+    }
 }
 
 TEST_F(CompatPathTest, CreatesInsideExistingFolderOfAnySpelling)

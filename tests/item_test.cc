@@ -87,10 +87,14 @@ protected:
     Object *mCritter = nullptr;
 };
 
+// A script may set any box size, and a saved box may hold more than its size: the rounds of two
+// boxes are summed past INT_MAX.
 TEST_F(ItemTest, AmmoMergesIntoTheTopBox)
 {
     struct Case {
         const char *name;
+        int boxSize;
+        int heldRounds;  // in the top box of 2
         int addedRounds;
         int addedQuantity;
         int boxes;
@@ -98,14 +102,18 @@ TEST_F(ItemTest, AmmoMergesIntoTheTopBox)
     };
 
     const Case cases[] = {
-        { "15 rounds onto 10", 15, 1, 3, 5 },
-        { "5 rounds onto 10", 5, 1, 2, 15 },
-        { "three full boxes", 20, 3, 5, 10 },
+        { "15 rounds onto 10", 20, 10, 15, 1, 3, 5 },
+        { "5 rounds onto 10", 20, 10, 5, 1, 2, 15 },
+        { "three full boxes", 20, 10, 20, 3, 5, 10 },
+        { "a box of INT_MAX onto 24", INT_MAX, 24, INT_MAX, 1, 3, 24 },
+        { "two boxes of INT_MAX", INT_MAX, INT_MAX, INT_MAX, 1, 3, INT_MAX },
+        { "onto a box over its size", 20, INT_MAX, 10, 1, 3, 20 },
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.name);
+        itemData(kPidAmmo).ammo.quantity = test.boxSize;
         Object *bag = make(kPidBag);
-        ASSERT_EQ(itemAdd(bag, make(kPidAmmo, 10), 2), 0);
+        ASSERT_EQ(itemAdd(bag, make(kPidAmmo, test.heldRounds), 2), 0);
         Object *added = make(kPidAmmo, test.addedRounds);
         ASSERT_EQ(itemAdd(bag, added, test.addedQuantity), 0);
         expectOneStack(bag, test.boxes, test.top);

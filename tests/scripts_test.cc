@@ -23,6 +23,7 @@
 #include "proto.h"
 #include "proto_instance.h"
 #include "queue.h"
+#include "scripts_block_writer.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "tile.h"
@@ -344,6 +345,51 @@ TEST_F(ScriptsTest, AddTakesAFreeIndexBelowTheNextOneWhenNoneIsLeftAbove)
     EXPECT_EQ(_scr_remove_all_force(), 0);
     ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
     EXPECT_EQ(sid, 0x2000000);
+}
+
+// A list with every index in use, as a long game's save may hold it, refuses an add and keeps
+// nothing of it.
+TEST_F(ScriptsTest, AddIsRefusedWhenEveryIndexIsInUse)
+{
+    std::vector<ScriptsBlockRecord> lists[5];
+    for (int index = 0; index < SCRIPT_INDEX_MAX; index++) {
+        lists[SCRIPT_TYPE_TIMED].push_back({ .sid = (SCRIPT_TYPE_TIMED << 24) | index });
+    }
+    const std::vector<unsigned char> full = scriptsBlockBytes(lists);
+    auto block = [&](const char *name, bool save) {
+        XFile *stream = fileOpen(mDir.file(name).c_str(), save ? "wb" : "rb");
+        EXPECT_NE(stream, nullptr);
+        int rc = save ? scriptSaveAll(stream) : scriptLoadAll(stream);
+        fileClose(stream);
+        return rc;
+    };
+    mDir.write("full.sav", full);
+    // The next index is moved past the last first: from 0, each add would probe every index of
+    // the full list, for seconds.
+    int sid;
+    for (int index = 0; index < SCRIPT_INDEX_MAX; index++) {
+        ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
+        ASSERT_EQ(scriptRemove(sid), 0);
+    }
+    ASSERT_EQ(block("full.sav", false), 0);
+
+    // The last block is full: a refused add must not start another.
+    int blocks = gMemoryBlocksCurrentCount;
+    sid = 77;
+    {
+        DebugCapture log;
+        EXPECT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), -1);
+        EXPECT_TRUE(log.contains("no free script index of type 2")) << log.text();
+    }
+    EXPECT_EQ(sid, 77);
+    EXPECT_EQ(gMemoryBlocksCurrentCount, blocks);
+    ASSERT_EQ(block("again.sav", true), 0);
+    EXPECT_TRUE(readFileBytes(mDir.file("again.sav")) == full);
+
+    ASSERT_EQ(scriptRemove((SCRIPT_TYPE_TIMED << 24) | 500), 0);
+    ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), 0);
+    EXPECT_EQ(sid, (SCRIPT_TYPE_TIMED << 24) | 500);
+    EXPECT_EQ(scriptAdd(&sid, SCRIPT_TYPE_TIMED), -1);
 }
 
 TEST_F(ScriptsTest, RemovingMovesTheTailsLastRecordIntoTheSlot)

@@ -179,6 +179,8 @@ TEST_F(XFileTest, SizeFollowsWritesButNotReads)
     ASSERT_NE(reading, nullptr);
     EXPECT_EQ(xfileReadChar(reading), '0');
     EXPECT_EQ(xfileGetSize(reading), 10);
+    // Grown behind the reader: a size measured again would say 14.
+    mDir.write("data/sized.txt", "0123456789abcd");
     EXPECT_EQ(xfileReadChar(reading), '1');
     EXPECT_EQ(xfileGetSize(reading), 10);
     xfileClose(reading);
