@@ -28,6 +28,7 @@
 #include "interpreter.h"
 #include "inventory.h"
 #include "item.h"
+#include "keyboard.h"
 #include "korva_config.h"
 #include "lip_sync.h"
 #include "managed_window.h"
@@ -51,9 +52,7 @@
 #include "window_manager.h"
 
 static constexpr int DIALOG_FONT = 101;
-static constexpr int PAGE_AUTO_MS = 9999;  // a page stays this long before the next one shows
-static constexpr int KEY_PAGE_UP = 328;
-static constexpr int KEY_PAGE_DOWN = 336;
+static constexpr int PAGE_AUTO_MS = 9999;      // a page stays this long before the next one shows
 static constexpr int KEY_OPTION_ENTER = 1200;  // + option index: the mouse entered it
 static constexpr int KEY_OPTION_EXIT = 1300;
 static constexpr int REACTION_GOOD = 49;
@@ -668,12 +667,12 @@ static void gameDialogPagingHandle(int key)
         gGameDialogPageShownAt = now;
     }
 
-    if (key == KEY_PAGE_UP) {
+    if (key == KEY_ARROW_UP) {
         gGameDialogAutoPaging = false;
         if (gGameDialogPageOnView > 0) {
             gameDialogPageShow(gGameDialogPageOnView - 1);
         }
-    } else if (key == KEY_PAGE_DOWN) {
+    } else if (key == KEY_ARROW_DOWN) {
         gGameDialogAutoPaging = false;
         if (gGameDialogPageOnView < gGameDialogPagesLength - 1) {
             gameDialogPageShow(gGameDialogPageOnView + 1);
@@ -743,8 +742,8 @@ static int gameDialogLoopWindowsCreate()
     if (gGameDialogReplyWindow == -1) {
         return -1;
     }
-    gGameDialogReplyUpButton = gameDialogReplyButtonCreate(1, KEY_PAGE_UP);
-    gGameDialogReplyDownButton = gameDialogReplyButtonCreate(29, KEY_PAGE_DOWN);
+    gGameDialogReplyUpButton = gameDialogReplyButtonCreate(1, KEY_ARROW_UP);
+    gGameDialogReplyDownButton = gameDialogReplyButtonCreate(29, KEY_ARROW_DOWN);
     if (gGameDialogReplyUpButton == -1 || gGameDialogReplyDownButton == -1) {
         gameDialogLoopWindowsDestroy();
         return -1;
@@ -813,7 +812,13 @@ static int _gdProcess()
         }
 
         if (choice != -2) {
-            if (_gdProcessChoice(choice) == -1) {
+            int rc = _gdProcessChoice(choice);
+            // The answer takes its key along: held through a slow answer it would repeat, and
+            // it or keys typed with it would reach the next node or, after the last, the game's
+            // keys ('1' is Sneak there).
+            keyboardReset();
+            inputEventQueueReset();
+            if (rc == -1) {
                 break;
             }
             gameDialogPagingRestart();
@@ -1911,8 +1916,8 @@ void gameDialogReviewButtonOnMouseUp()
             int art;
             int code;
             int sounds;
-        } buttons[3] = { { 475, 152, 35, 35, 1, KEY_PAGE_UP, SCREEN_KIT_SOUNDS_MEDIUM },
-            { 475, 191, 35, 37, 3, KEY_PAGE_DOWN, SCREEN_KIT_SOUNDS_MEDIUM },
+        } buttons[3] = { { 475, 152, 35, 35, 1, KEY_ARROW_UP, SCREEN_KIT_SOUNDS_MEDIUM },
+            { 475, 191, 35, 37, 3, KEY_ARROW_DOWN, SCREEN_KIT_SOUNDS_MEDIUM },
             { 499, 398, 82, 46, 5, 27, SCREEN_KIT_SOUNDS_RED } };
 
         for (const auto &each : buttons) {
@@ -1937,10 +1942,10 @@ void gameDialogReviewButtonOnMouseUp()
     windowRefresh(kit.window);
     int key;
     while (!gameDialogWindowInput(&key)) {
-        if (key == KEY_PAGE_UP && first > 0) {
+        if (key == KEY_ARROW_UP && first > 0) {
             first--;
             gameDialogReviewWindowUpdate(kit.window, kit.art[0], first);
-        } else if (key == KEY_PAGE_DOWN && first < gGameDialogReviewEntriesLength - 1) {
+        } else if (key == KEY_ARROW_DOWN && first < gGameDialogReviewEntriesLength - 1) {
             first++;
             gameDialogReviewWindowUpdate(kit.window, kit.art[0], first);
         }

@@ -302,7 +302,8 @@ int gameMoviePlay(int movie, int flags)
     _movieRun(window, path);
 
     gameMovieRunInputLoop();
-    // Keys typed with the one that ended the movie go with it, not to what follows.
+    // Keys typed with the one that ended the movie go with it, not to what follows; a key held
+    // past the end does not repeat into it either.
     keyboardReset();
     inputEventQueueReset();
 

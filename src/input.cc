@@ -28,6 +28,7 @@ static constexpr unsigned int IDLE_SLEEP_MS = 125;
 static constexpr unsigned int TICKS_FAR_AWAY = 2147483647u;
 static constexpr int TICKER_REMOVED = 0x1;
 static constexpr int SCREENSHOT_MAX_FILES = 100000;
+static constexpr int INPUT_EVENT_PASSES = 4;    // a steady stream of motion must not hold the poll
 static constexpr int BMP_PIXELS_OFFSET = 1078;  // both headers and 256 colours
 static constexpr int BMP_INFO_HEADER_SIZE = 40;
 
@@ -632,10 +633,13 @@ static void inputHandleWindowEvent(const SDL_WindowEvent *event)
     }
 }
 
-void _VEK95_process_message()
+// One pass over the events SDL has gathered; false when there were none.
+static bool inputHandlePendingEvents()
 {
     SDL_Event event;
+    bool any = false;
     while (SDL_PollEvent(&event)) {
+        any = true;
         switch (event.type) {
             case SDL_QUIT:
                 // At once, without the game's shutdown; the exit handlers still run.
@@ -665,6 +669,18 @@ void _VEK95_process_message()
             default:
                 break;
         }
+    }
+    return any;
+}
+
+void _VEK95_process_message()
+{
+    // SDL reads the platform once per pass: a release that came while a pass ran (an
+    // exposure's repaint can be slow) must be handled before the repeat reads the clock, or a
+    // key let go before the delay repeats.
+    int passes = 1;
+    while (inputHandlePendingEvents() && passes < INPUT_EVENT_PASSES) {
+        passes++;
     }
 
     touch_process_gesture();

@@ -453,6 +453,52 @@ TEST_F(GameDialogTest, DigitKeysChooseTheFirstNineOptions)
     }
 }
 
+// '1' answers the last reply and is held through a slow answer, '2' typed with it: neither
+// reaches the game's keys afterwards, where '1' switches Sneak on.
+TEST_F(GameDialogTest, KeyThatEndsTheConversationGoesNoFurther)
+{
+    Object *speaker = speakerNearPlayer();
+    talkingScript(speaker, [](IntAssembler &a) {
+        a.op(OP_GSAY_REPLY, { 0, "Ready?" });
+        option(a, "Yes.", "yes");
+    });
+    auto pushKey = [](SDL_Scancode scancode, bool pressed) {
+        SDL_Event event;
+        memset(&event, 0, sizeof(event));
+        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.scancode = scancode;
+        SDL_PushEvent(&event);
+    };
+    gOnFrame = [&](int frame) {
+        if (frame == 2) {
+            pushKey(SDL_SCANCODE_1, true);
+            pushKey(SDL_SCANCODE_2, true);
+            pushKey(SDL_SCANCODE_2, false);
+        }
+    };
+    gOnScreenCall = [](const char *call, int) {
+        if (strcmp(call, "gameDialogOptionOnMouseEnter") == 0) {
+            gNow += 600;  // the answer is slow
+        }
+    };
+    gameDialogEnter(speaker, 0);
+    gOnScreenCall = nullptr;
+    gOnFrame = nullptr;
+    EXPECT_FALSE(gTimedOut);
+    EXPECT_EQ(gameGetGlobalVar(1), 7);
+
+    std::vector<int> codes;
+    for (int poll = 0; poll < 10; poll++) {
+        int code = inputGetInput();
+        if (code != -1) {
+            codes.push_back(code);
+        }
+        gNow += 100;
+    }
+    EXPECT_EQ(codes, std::vector<int> {});
+}
+
 TEST_F(GameDialogTest, NestedNodeRunsNoProcedures)
 {
     Object *speaker = speakerNearPlayer();

@@ -286,8 +286,10 @@ TEST_F(GameMovieTest, AClickHeldThroughTheMovieEndsItOnRelease)
     EXPECT_TRUE(gameMovieIsSeen(16));
 }
 
-// Keys typed together while the movie plays, once, as the frame of that step shows.
+// Keys typed together while the movie plays, once, as the frame of that step shows; or their
+// codes already in the input queue (a button's, or keys a waiting loop moved there).
 int gTypeAtStep = -1;
+bool gTypeIntoTheQueue;
 
 void typeKeysTogether()
 {
@@ -295,6 +297,12 @@ void typeKeysTogether()
         return;
     }
     gTypeAtStep = -1;
+    if (gTypeIntoTheQueue) {
+        for (int code : { ' ', 'o', 'e' }) {
+            enqueueInputEvent(code);
+        }
+        return;
+    }
     for (SDL_Scancode scancode : { SDL_SCANCODE_SPACE, SDL_SCANCODE_O, SDL_SCANCODE_E }) {
         for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP }) {
             SDL_Event event;
@@ -313,23 +321,28 @@ TEST_F(GameMovieTest, KeysTypedDuringTheMovieEndItAndGoNoFurther)
 {
     writeMovie("art/cuts/intro.mve");
     writeMovie("art/cuts/credits.mve");
-    gTypeAtStep = 3;
-    tickersAdd(typeKeysTogether);
-    ASSERT_EQ(gameMoviePlay(1, 0), 0);
-    tickersRemove(typeKeysTogether);
-    EXPECT_LT(gSteps, kFrames);
-    std::vector<int> codes;
-    for (int poll = 0; poll < 5; poll++) {
-        int code = inputGetInput();
-        if (code != -1) {
-            codes.push_back(code);
+    for (bool intoTheQueue : { false, true }) {
+        SCOPED_TRACE(intoTheQueue ? "codes in the input queue" : "keys typed");
+        gTypeIntoTheQueue = intoTheQueue;
+        gSteps = 0;
+        gTypeAtStep = 3;
+        tickersAdd(typeKeysTogether);
+        ASSERT_EQ(gameMoviePlay(1, 0), 0);
+        tickersRemove(typeKeysTogether);
+        EXPECT_LT(gSteps, kFrames);
+        std::vector<int> codes;
+        for (int poll = 0; poll < 5; poll++) {
+            int code = inputGetInput();
+            if (code != -1) {
+                codes.push_back(code);
+            }
         }
-    }
-    EXPECT_EQ(codes, std::vector<int> {});
+        EXPECT_EQ(codes, std::vector<int> {});
 
-    gSteps = 0;
-    ASSERT_EQ(gameMoviePlay(16, 0), 0);
-    EXPECT_GE(gSteps, kFrames) << "the next movie plays to its end";
+        gSteps = 0;
+        ASSERT_EQ(gameMoviePlay(16, 0), 0);
+        EXPECT_GE(gSteps, kFrames) << "the next movie plays to its end";
+    }
 }
 
 // A world that runs no scripts has no ticker to step the movie, and a held run loop steps none:

@@ -86,6 +86,85 @@ TEST_F(InputTest, KeysComeOutOfThePollOneAtATime)
     keyboardEnable();
 }
 
+unsigned int gKeyNow;
+
+unsigned int keyClock()
+{
+    return gKeyNow;
+}
+
+// The screen's blit while an exposure's repaint runs: it takes 100 ms, and when asked the key
+// is let go as it starts.
+ScreenBlitFunc *gRealBlit;
+bool gReleaseInRepaint;
+bool gRepaintDone;
+
+void slowRepaintBlit(unsigned char *buffer, int pitch, int bufferHeight, int srcX, int srcY,
+    int width, int height, int destX, int destY)
+{
+    if (!gRepaintDone) {
+        gRepaintDone = true;
+        if (gReleaseInRepaint) {
+            SDL_Event event;
+            memset(&event, 0, sizeof(event));
+            event.type = SDL_KEYUP;
+            event.key.state = SDL_RELEASED;
+            event.key.keysym.scancode = SDL_SCANCODE_DOWN;
+            SDL_PushEvent(&event);
+        }
+        gKeyNow += 100;
+    }
+    gRealBlit(buffer, pitch, bufferHeight, srcX, srcY, width, height, destX, destY);
+}
+
+// A key let go before the repeat delay gives one code, however late the next poll comes and
+// whether that poll finds the release waiting or learns of it while it handles other events.
+TEST_F(InputTest, AKeyLetGoBeforeTheRepeatDelayNeverRepeats)
+{
+    keyboardSetTimeProc(keyClock);
+    gRealBlit = _scr_blit;
+    _scr_blit = slowRepaintBlit;
+    windowCreate(10, 10, 20, 20, 5, 0);
+
+    const struct {
+        const char *name;
+        unsigned int nextPoll;  // ms after the press was read
+        bool releaseInRepaint;
+    } rows[] = {
+        { "held 80 ms, the next poll 600 ms late", 600, false },
+        { "let go at 450 ms as the late poll's repaint begins", 450, true },
+    };
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        gKeyNow = 1000;
+        gReleaseInRepaint = row.releaseInRepaint;
+        gRepaintDone = false;
+        pushKey(SDL_SCANCODE_DOWN, true);
+        EXPECT_EQ(inputGetInput(), KEY_ARROW_DOWN);
+
+        if (!row.releaseInRepaint) {
+            pushKey(SDL_SCANCODE_DOWN, false);
+        }
+        gKeyNow += row.nextPoll;
+        pushWindowEvent(SDL_WINDOWEVENT_EXPOSED);
+        std::vector<int> codes;
+        for (int poll = 0; poll < 10; poll++) {
+            int code = inputGetInput();
+            if (code != -1) {
+                codes.push_back(code);
+            }
+            gKeyNow += 100;
+        }
+        EXPECT_TRUE(gRepaintDone);
+        EXPECT_EQ(codes, std::vector<int> {});
+        EXPECT_EQ(gPressedPhysicalKeys[SDL_SCANCODE_DOWN], 0);
+    }
+
+    _scr_blit = gRealBlit;
+    keyboardSetTimeProc(nullptr);
+}
+
 TEST_F(InputTest, MouseButtonsGiveMinusTwoWithTheCursorPosition)
 {
     mouseShowCursor();
