@@ -211,6 +211,20 @@ static void gameMouseSetSurfaceHotSpot(GameMouseSurface *surface, int hotX, int 
     surface->frame->y = (short)(surface->height - 1 - hotY);
 }
 
+// The pixel of an art's first frame that its offsets put at the mouse, as the hex cursor
+// places it.
+static void gameMouseArtHotSpot(Art *art, int *hotX, int *hotY)
+{
+    int rotationX = 0;
+    int rotationY = 0;
+    int frameX = 0;
+    int frameY = 0;
+    artGetRotationOffsets(art, 0, &rotationX, &rotationY);
+    artGetFrameOffsets(art, 0, 0, &frameX, &frameY);
+    *hotX = artGetWidth(art, 0, 0) / 2 - rotationX - frameX;
+    *hotY = artGetHeight(art, 0, 0) - 1 - rotationY - frameY;
+}
+
 // The hit frame stands where the attack cursor would, so that the cursor copied at its left
 // does not jump when the frame takes its place.
 static void gameMouseAlignHitFrame()
@@ -222,18 +236,10 @@ static void gameMouseAlignHitFrame()
         gameMouseSetSurfaceHotSpot(hit, 0, 0);
         return;
     }
-    int rotationX = 0;
-    int rotationY = 0;
-    int frameX = 0;
-    int frameY = 0;
-    artGetRotationOffsets(attack, 0, &rotationX, &rotationY);
-    artGetFrameOffsets(attack, 0, 0, &frameX, &frameY);
-    int width = artGetWidth(attack, 0, 0);
-    int height = artGetHeight(attack, 0, 0);
+    int hotX;
+    int hotY;
+    gameMouseArtHotSpot(attack, &hotX, &hotY);
     artUnlock(handle);
-    // Top-left of the attack cursor relative to the mouse, as the hot spot.
-    int hotX = width / 2 - rotationX - frameX;
-    int hotY = height - 1 - rotationY - frameY;
     gameMouseSetSurfaceHotSpot(hit, hotX, hotY);
 }
 
@@ -1188,22 +1194,28 @@ static int gameMouseComposeFrame(GameMouseSurface *surface, int x, int y, const 
         picturesHeight += heights[index];
     }
 
-    arrow = artLockFrameDataReturningSize(interfaceFid(gGameMouseModeFrmIds[GAME_MOUSE_MODE_ARROW]),
-        &arrowHandle, &arrowWidth, &arrowHeight);
-    if (arrow == nullptr || arrowWidth <= 0) {
+    // The arrow's tip is its art's hot spot, which the frame takes as its own.
+    int arrowHotX = 0;
+    int arrowHotY = 0;
+    auto lockArrow = [&](int art) {
+        if (arrowHandle != nullptr) {
+            artUnlock(arrowHandle);
+        }
+        Art *image = artLock(interfaceFid(art), &arrowHandle);
+        arrow = artGetFrameData(image, 0, 0);
+        arrowWidth = artGetWidth(image, 0, 0);
+        arrowHeight = artGetHeight(image, 0, 0);
+        gameMouseArtHotSpot(image, &arrowHotX, &arrowHotY);
+        return arrow != nullptr && arrowWidth > 0;
+    };
+    if (!lockArrow(gGameMouseModeFrmIds[GAME_MOUSE_MODE_ARROW])) {
         release();
         return -1;
     }
     bool flip = x + arrowWidth + picturesWidth > right;
-    if (flip) {
-        artUnlock(arrowHandle);
-        arrowHandle = nullptr;
-        arrow = artLockFrameDataReturningSize(
-            interfaceFid(ART_MIRRORED_ARROW), &arrowHandle, &arrowWidth, &arrowHeight);
-        if (arrow == nullptr || arrowWidth <= 0) {
-            release();
-            return -1;
-        }
+    if (flip && !lockArrow(ART_MIRRORED_ARROW)) {
+        release();
+        return -1;
     }
 
     memset(surface->pixels, 0, (size_t)surface->width * surface->height);
@@ -1217,8 +1229,8 @@ static int gameMouseComposeFrame(GameMouseSurface *surface, int x, int y, const 
         pictureY += heights[index];
     }
 
-    *hotX = flip ? arrowWidth + picturesWidth : 0;
-    *hotY = 0;
+    *hotX = arrowX + arrowHotX;
+    *hotY = arrowHotY;
     if (y + picturesHeight - 1 >= bottom) {
         *hotY += y + picturesHeight - bottom + 1;
     }

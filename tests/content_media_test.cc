@@ -2,9 +2,11 @@
 // files, the names the engine builds for the set's buttons, doors, weapons and critters are
 // there, the real program finds and plays the music and the effects (from a folder and from a
 // packed archive); the road out of town has its marker, every map its name, and the party
-// panels and barter their replies.
+// panels and barter their replies; the ending's slides, the cellar's music and its entrance on
+// the town map.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -32,6 +34,8 @@
 #include "window_manager.h"
 #include "window_manager_fixture.h"
 #include "worldmap.h"
+#include "worldmap_data.h"
+#include "worldmap_internal.h"
 
 namespace {
 
@@ -391,6 +395,92 @@ TEST_F(ContentMediaTest, EveryPlaceIsNamedOnce)
     windowManagerExit();
     gTestScreenWidth = screenWidth;
     gTestScreenHeight = screenHeight;
+    wmWorldMap_exit();
+    contentWorldStop();
+}
+
+// The ending's slides as the road out picks them: by the guard's fate alone, a pair for each,
+// four pictures of their own.
+TEST_F(ContentMediaTest, TheEndingSlidesFollowTheGuardsFate)
+{
+    std::istringstream table(text(gContent->at("data/endgame.txt")));
+    std::string list = text(gContent->at("art/intrface/intrface.lst"));
+    std::vector<std::string> names;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        names.push_back(line.substr(0, line.find_first_of(" ,;\r")));
+    }
+    std::map<int, int> slidesByFate;
+    std::set<std::string> pictures;
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        SCOPED_TRACE(line);
+        int variable = -1;
+        int value = -1;
+        int art = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "%d, %d, %d", &variable, &value, &art), 3);
+        EXPECT_EQ(variable, CONTENT_GVAR_GUARD_DEAD);
+        slidesByFate[value]++;
+        ASSERT_GE(art, 0);
+        ASSERT_LT(art, (int)names.size());
+        auto picture = gContent->files.find("art/intrface/" + names[(size_t)art]);
+        ASSERT_NE(picture, gContent->files.end());
+        EXPECT_TRUE(pictures.insert(text(picture->second)).second) << "the same picture twice";
+    }
+    EXPECT_EQ(slidesByFate, (std::map<int, int> { { 0, 2 }, { 1, 2 } }));
+}
+
+// What the story program hears and opens under Haven: every map's music is in the set and plays
+// (the cellar's too), and Haven's town map offers the cellar as a labelled entrance.
+TEST_F(ContentMediaTest, TheCellarHasItsMusicAndItsEntranceOnTheTownMap)
+{
+    TempDir dir;
+    std::string root = dir.file("set");
+    ASSERT_TRUE(contentWriteFolder(*gContent, root));
+    std::vector<unsigned char> view(640 * 380);
+    ASSERT_EQ(contentWorldStart(root.c_str(), view.data(), 640, 380), 0);
+    wmSetSeamMaps(nullptr, 0);
+    ASSERT_EQ(wmWorldMap_init(), 0);
+
+    ASSERT_GT(wmMaxMapNum, CONTENT_MAP_CELLAR);
+    EXPECT_STRNE(wmMapInfoList[CONTENT_MAP_CELLAR].music, "");
+    for (int map = CONTENT_MAP_HAVEN; map < wmMaxMapNum; map++) {
+        const char *music = wmMapInfoList[map].music;
+        if (music[0] == '\0') {
+            continue;
+        }
+        SCOPED_TRACE(std::string(wmMapInfoList[map].lookupName) + ": " + music);
+        auto file = gContent->files.find("sound/music/" + lower(music) + ".acm");
+        ASSERT_NE(file, gContent->files.end());
+        Reader reader = { &file->second };
+        int channels = 0;
+        int rate = 0;
+        int samples = 0;
+        SoundDecoder *decoder = soundDecoderInit(readBytes, &reader, &channels, &rate, &samples);
+        EXPECT_GT(samples, rate) << "not a second long";
+        soundDecoderFree(decoder);
+    }
+
+    const AreaInfo &haven = wmAreaInfoList[CONTENT_AREA_HAVEN];
+    EXPECT_NE(haven.mapFid, -1) << "no town map";
+    int cellar = -1;
+    for (int entrance = 0; entrance < haven.entrancesLength; entrance++) {
+        if (haven.entrances[entrance].map == CONTENT_MAP_CELLAR) {
+            cellar = entrance;
+        }
+    }
+    ASSERT_NE(cellar, -1);
+    const EntranceInfo &entrance = haven.entrances[cellar];
+    EXPECT_EQ(entrance.state, 1);
+    EXPECT_GE(entrance.x, 0);
+    EXPECT_GE(entrance.y, 0);
+    MessageListItem label;
+    label.number = 200 + 10 * CONTENT_AREA_HAVEN + cellar;
+    ASSERT_TRUE(messageListGetItem(&gWmMessageList, &label));
+    EXPECT_STREQ(label.text, "Cellar");
     wmWorldMap_exit();
     contentWorldStop();
 }

@@ -1,9 +1,12 @@
 // The generated content set as the game shell reads it: the lint over the set (and over damaged
 // copies, which it must refuse by name), the same bytes on every build, the interface art the
-// shell copies at its sizes, and the program's folder layout, plain and packed.
+// shell copies at its sizes, texts that are words and not file names and numbers, and the
+// program's folder layout, plain and packed.
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <regex>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -227,7 +230,7 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
         { "an arrow cursor clicks at its tip: the top left of its picture (the action menu's "
           "mirrored arrow: the top right)",
             [] {
-                for (int index : { 250, 266, 267, 278, 285, 295 }) {
+                for (int index : { 250, 266, 267, 285 }) {
                     SCOPED_TRACE(index);
                     Picture arrow = interfacePicture(index);
                     ASSERT_GT(arrow.width, 0);
@@ -250,8 +253,8 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
                     EXPECT_LE(std::abs(arrow.hotX - tipX), 1) << tipX;
                     EXPECT_LE(std::abs(arrow.hotY - tipY), 1) << tipY;
                 }
-                // The scroll arrows and the hex outlines: the middle.
-                for (int index : { 251, 268, 269, 270, 274, 293, 328, 335 }) {
+                // The scroll arrows, the hex outlines and the wait cursors: the middle.
+                for (int index : { 249, 251, 268, 269, 270, 274, 278, 293, 295, 328, 335 }) {
                     SCOPED_TRACE(index);
                     Picture arrow = interfacePicture(index);
                     EXPECT_LE(std::abs(arrow.hotX - arrow.width / 2), 1);
@@ -370,6 +373,60 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
         row.check();
     }
     contentWorldStop();
+}
+
+// The texts of a message file of the set by number, as written.
+std::map<int, std::string> messagesOf(const std::vector<unsigned char> &bytes)
+{
+    static const std::regex record(R"(\{([-+]?[0-9]+)\}\{[^}]*\}\s*\{([^}]*)\})");
+    std::string text(bytes.begin(), bytes.end());
+    std::map<int, std::string> messages;
+    for (std::sregex_iterator at(text.begin(), text.end(), record), end; at != end; ++at) {
+        messages[std::stoi((*at)[1].str())] = (*at)[2].str();
+    }
+    return messages;
+}
+
+// The generator once filled the numbers a screen might ask for with "<file> <number>", and the
+// date line showed "editor 506": no message of the set only names its file and a number.
+TEST_F(ContentSetTest, NoMessageOnlyNamesItsFile)
+{
+    int files = 0;
+    for (const auto &[path, bytes] : mContent.files) {
+        std::string name = path;
+        std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+        if (std::filesystem::path(name).extension() != ".msg") {
+            continue;
+        }
+        files++;
+        const std::regex own(
+            std::filesystem::path(name).stem().string() + " [0-9]+", std::regex::icase);
+        for (const auto &[number, text] : messagesOf(bytes)) {
+            EXPECT_FALSE(std::regex_match(text, own)) << path << " " << number << ": " << text;
+        }
+    }
+    EXPECT_GT(files, 20);
+}
+
+// One full stop at the end of a monitor line: the combat line ends its sentences itself (107
+// among them), the texts shown as they are carry their own.
+TEST_F(ContentSetTest, MonitorLinesEndInOneFullStop)
+{
+    struct Line {
+        const char *file;
+        int number;
+        bool ownStop;
+    };
+
+    const Line lines[] = { { "combat.msg", 107, false }, { "combat.msg", 105, true },
+        { "combat.msg", 106, true }, { "stat.msg", 600, true } };
+    for (const Line &line : lines) {
+        std::string text = messagesOf(
+            mContent.files.at(std::string("text/english/game/") + line.file))[line.number];
+        ASSERT_FALSE(text.empty()) << line.file << " " << line.number;
+        EXPECT_EQ(text.back() == '.', line.ownStop)
+            << line.file << " " << line.number << ": " << text;
+    }
 }
 
 TEST_F(ContentSetTest, TheProgramFolderHoldsTheConfigurationBesideTheData)

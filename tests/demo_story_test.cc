@@ -131,7 +131,8 @@ struct StoryOrder {
     bool saveAndLoad;                // a quick save and load between each pair of pieces
     std::vector<const char *> seen;  // in the trace, in this order
     std::vector<const char *> neverSeen;
-    bool paid;  // the guard's pay came
+    bool paid;              // the guard's pay came
+    bool cameBack = false;  // back at Haven from the world map: the second visit's quest done
 };
 
 void PrintTo(const StoryOrder &order, std::ostream *out)
@@ -164,6 +165,9 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
                                                                             << trace;
     }
     EXPECT_NE(trace.find("exit 0"), std::string::npos) << trace;
+    // Climbing out of the cellar is no visit.
+    std::string end = trace.substr(std::min(trace.rfind("game loop ends"), trace.size()));
+    EXPECT_EQ(countOf(end, "quest 102 shown done"), order.cameBack ? 1 : 0) << end;
     size_t at = 0;
     for (const char *line : order.seen) {
         at = trace.find(line, at);
@@ -223,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
                     + storyToGreywellSteps() + storyQuitSteps() },
             false,
             { "endgamePlaySlideshow", "map GREYWELL.MAP", "map HAVEN.MAP", "map GREYWELL.MAP" },
-            { "of the map left behind dropped" }, true }),
+            { "of the map left behind dropped" }, true, true }),
     [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
 
 std::string keyStep(int scancode)
@@ -269,6 +273,17 @@ TEST(DemoStoryTest, HavensTownMapOpensOnTheFirstTripOutWithTheCellar)
         at = trace.find(line, at);
         ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
     }
+}
+
+// An unhurt player who asks the doctor to patch him up is sent away with his coins.
+TEST(DemoStoryTest, TheDoctorTakesNoMoneyFromAnUnhurtPlayer)
+{
+    std::string steps = storyNewGameSteps() + kOnHaven + storyDoctorSteps()
+        + storyTraderGoodsSteps() + storyQuitSteps();
+    std::string trace = runStory(steps, true).trace;
+    EXPECT_NE(trace.find("leave barter"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("money " + std::to_string(CONTENT_START_MONEY) + "\n"), std::string::npos)
+        << trace;
 }
 
 // An ambush the party cannot see coming, met on the walk to Greywell; the road left again at

@@ -4,6 +4,8 @@
 #include "game_mouse.h"
 
 #include <algorithm>
+#include <functional>
+#include <stdlib.h>
 #include <string.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include "combat.h"
 #include "config.h"
 #include "critter.h"
+#include "draw_kit.h"
 #include "font_manager.h"
 #include "game.h"
 #include "interface.h"
@@ -101,6 +104,24 @@ struct Surface {
         return (int)std::count(pixels, pixels + (size_t)width * height, (unsigned char)color);
     }
 };
+
+struct ViewPixel {
+    int x;
+    int y;
+    int color;
+};
+
+Rect boundsOf(const std::vector<ViewPixel> &pixels)
+{
+    Rect rect = { pixels[0].x, pixels[0].y, pixels[0].x, pixels[0].y };
+    for (const ViewPixel &pixel : pixels) {
+        rect.left = std::min(rect.left, pixel.x);
+        rect.top = std::min(rect.top, pixel.y);
+        rect.right = std::max(rect.right, pixel.x);
+        rect.bottom = std::max(rect.bottom, pixel.y);
+    }
+    return rect;
+}
 
 }  // namespace
 
@@ -242,6 +263,26 @@ protected:
         return item;
     }
 
+    // The pixels of the map view that change when hide runs: what a player sees of what it
+    // hides, in the colours shown.
+    std::vector<ViewPixel> drawnPixels(const std::function<void()> &hide)
+    {
+        tileWindowRefresh();
+        std::vector<unsigned char> before = mView;
+        hide();
+        tileWindowRefresh();
+        std::vector<ViewPixel> pixels;
+        for (int y = 0; y < kViewHeight; y++) {
+            for (int x = 0; x < kViewWidth; x++) {
+                size_t at = (size_t)y * kViewWidth + x;
+                if (before[at] != mView[at]) {
+                    pixels.push_back({ x, y, before[at] });
+                }
+            }
+        }
+        return pixels;
+    }
+
     std::vector<unsigned char> mColors;
     int mCombatState = 0;
     int mFreeMove = 0;
@@ -353,10 +394,17 @@ TEST_F(GameMouseTest, AttackModeShowsTheChanceByTeamAndAttackability)
         { "a door, not", door, -1, -1, false, 0x7DEF },
     };
 
-    // Distinct indices for the six colours, so that the drawn one names its row.
+    // Distinct indices for the six colours, none of the attack cursor's that the frame shows
+    // beside the text, so that the drawn one names its row.
     const int colors[] = { 0x7EEF, 0x46F1, 0x7FFF, 0x7C00, 0x4631, 0x7DEF };
-    for (size_t index = 0; index < 6; index++) {
-        _colorTable[colors[index]] = (unsigned char)(150 + index);
+    Surface attack(251);
+    ASSERT_NE(attack.pixels, nullptr);
+    int index = 150;
+    for (int color : colors) {
+        while (attack.count(index) > 0) {
+            index++;
+        }
+        _colorTable[color] = (unsigned char)index++;
     }
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -555,14 +603,13 @@ TEST_F(GameMouseTest, PickAndMenuFramesStayOnTheScreen)
             ASSERT_EQ(gameMouseRenderActionMenuItems(c.x, c.y, items, c.count, 640, 380), 0);
             _gmouse_3d_menu_frame_hot(&hotX, &hotY);
         }
-        EXPECT_EQ(hotX, c.flipped ? arrow + picture : 0);
+        EXPECT_EQ(hotX > picture, c.flipped) << "the arrow's tip right of the pictures";
         int left = c.x - hotX;
         int lastRow = c.y - hotY + c.count * picture - 1;
         EXPECT_LT(lastRow, 380);
         EXPECT_LE(left + arrow + picture, 640 + 1);
-        if (c.y + c.count * picture - 1 < 380) {
-            EXPECT_EQ(hotY, 0) << "left where it is when it fits";
-        }
+        bool fits = c.y + c.count * picture - 1 < 380;
+        EXPECT_EQ(hotY < arrow, fits) << "the tip's row, raised only when it does not fit";
     }
 
     // The menu frame: the first item highlighted, then the one asked for.
@@ -676,6 +723,197 @@ TEST_F(GameMouseTest, RestPicturesInTheMapView)
 
     expectPaletteGolden("mouse/rest_pictures", picture.data(), kCell * 3, kCell, kCell * 3);
     interfaceFontsExit();
+}
+
+// Each mode's cursor, in the game's own art, points where a click acts: the arrow's tip (mirrored
+// at the screen's right edge) at the mouse, the attack and use hexes round it, and in move mode
+// the outline on the hex that a click walks to.
+TEST_F(GameMouseTest, EachModesCursorPointsWhereAClickActs)
+{
+    enum Aim {
+        AIM_HEX,
+        AIM_TIP_UP_LEFT,
+        AIM_TIP_UP_RIGHT,
+        AIM_MIDDLE,
+    };
+
+    Object *door = findById(CONTENT_ID_DOOR);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_NE(door, nullptr);
+    ASSERT_NE(raider, nullptr);
+    Object *edge = itemAt(CONTENT_PID_AMMO, tileFromScreenXY(kViewWidth - 30, 40, 0));
+    // Open ground, off the middle of its hex.
+    int hexX;
+    int hexY;
+    ASSERT_EQ(tileToScreenXY(CONTENT_START_TILE - 2, &hexX, &hexY, 0), 0);
+
+    const struct {
+        const char *name;
+        int mode;
+        bool combat;
+        Object *target;  // the mouse on its middle, else on the open ground
+        int shown;       // the hex cursor's art
+        int cursor;      // the art whose colours the drawn cursor has
+        Aim aim;
+    } cases[] = {
+        { "move", GAME_MOUSE_MODE_MOVE, false, nullptr, 249, 249, AIM_HEX },
+        { "command over nothing", GAME_MOUSE_MODE_ARROW, false, nullptr, 250, 250,
+            AIM_TIP_UP_LEFT },
+        { "command over the door", GAME_MOUSE_MODE_ARROW, false, door, 282, 250, AIM_TIP_UP_LEFT },
+        { "command at the right edge", GAME_MOUSE_MODE_ARROW, false, edge, 282, 285,
+            AIM_TIP_UP_RIGHT },
+        { "attack over nothing", GAME_MOUSE_MODE_CROSSHAIR, true, nullptr, 251, 251, AIM_MIDDLE },
+        { "attack over the raider", GAME_MOUSE_MODE_CROSSHAIR, true, raider, 284, 251, AIM_MIDDLE },
+        { "use an item", GAME_MOUSE_MODE_USE_CROSSHAIR, false, nullptr, 293, 293, AIM_MIDDLE },
+        { "use a skill", GAME_MOUSE_MODE_USE_LOCKPICK, false, nullptr, 293, 293, AIM_MIDDLE },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        gCombatState = c.combat ? 0x01 : 0;
+        gameMouseSetMode(c.mode);
+        ASSERT_EQ(gameMouseGetMode(), c.mode);
+        gameMouseObjectsShow();
+        _mouse_set_position(0, 0);
+        advance(20);
+        if (c.target != nullptr) {
+            pointAtObject(c.target);
+        } else {
+            _mouse_set_position(hexX + 5, hexY + 6);
+        }
+        advance(300);
+        ASSERT_EQ(gGameMouseHexCursor->fid, interfaceFid(c.shown));
+        int x;
+        int y;
+        mouseGetPosition(&x, &y);
+
+        // What the cursor objects add to the view in the cursor's colours, the black edge left out.
+        Surface art(c.cursor);
+        ASSERT_NE(art.pixels, nullptr);
+        std::vector<ViewPixel> cursor;
+        for (const ViewPixel &pixel : drawnPixels([] { gameMouseObjectsHide(); })) {
+            if (pixel.color != kitBlack() && art.count(pixel.color) > 0) {
+                cursor.push_back(pixel);
+            }
+        }
+        ASSERT_FALSE(cursor.empty());
+        Rect drawn = boundsOf(cursor);
+        switch (c.aim) {
+            case AIM_HEX: {
+                // The hex a click there walks to, as the pixels that lead to it.
+                int tile = tileFromScreenXY(x, y, 0);
+                std::vector<ViewPixel> hex;
+                for (int row = y - 32; row <= y + 32; row++) {
+                    for (int column = x - 48; column <= x + 48; column++) {
+                        if (tileFromScreenXY(column, row, 0) == tile) {
+                            hex.push_back({ column, row, 0 });
+                        }
+                    }
+                }
+                Rect cell = boundsOf(hex);
+                EXPECT_EQ(drawn.left + drawn.right, cell.left + cell.right);
+                EXPECT_EQ(drawn.top + drawn.bottom, cell.top + cell.bottom);
+                int outside = 0;
+                for (const ViewPixel &pixel : cursor) {
+                    outside += tileFromScreenXY(pixel.x, pixel.y, 0) != tile ? 1 : 0;
+                }
+                EXPECT_EQ(outside, 0) << "pixels of the outline on other hexes";
+                break;
+            }
+            case AIM_TIP_UP_LEFT:
+            case AIM_TIP_UP_RIGHT: {
+                int side = c.aim == AIM_TIP_UP_LEFT ? -1 : 1;
+                const ViewPixel *tip = &cursor[0];
+                for (const ViewPixel &pixel : cursor) {
+                    if (side * pixel.x - pixel.y > side * tip->x - tip->y) {
+                        tip = &pixel;
+                    }
+                }
+                EXPECT_EQ(tip->x, x);
+                EXPECT_EQ(tip->y, y);
+                break;
+            }
+            case AIM_MIDDLE:
+                // An even size has no middle pixel: half a pixel either way.
+                EXPECT_LE(std::abs(drawn.left + drawn.right - 2 * x), 1);
+                EXPECT_LE(std::abs(drawn.top + drawn.bottom - 2 * y), 1);
+                break;
+        }
+    }
+    gameMouseSetMode(GAME_MOUSE_MODE_MOVE);
+}
+
+// A click on a pixel picks the object drawn there and nothing where it is not drawn.
+TEST_F(GameMouseTest, AClickPicksTheObjectDrawnUnderIt)
+{
+    gameMouseObjectsHide();
+    Object *door = findById(CONTENT_ID_DOOR);
+    ASSERT_NE(door, nullptr);
+    Object *wall = nullptr;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        if (object->pid == CONTENT_PID_WALL
+            && (wall == nullptr
+                || tileDistanceBetween(object->tile, door->tile)
+                    < tileDistanceBetween(wall->tile, door->tile))) {
+            wall = object;
+        }
+    }
+
+    const struct {
+        const char *name;
+        Object *object;
+    } cases[] = {
+        { "a critter", findById(CONTENT_ID_GUARD) },
+        { "scenery", door },
+        { "a wall", wall },
+        { "an item", itemAt(CONTENT_PID_AMMO, CONTENT_START_TILE - 3) },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.object, nullptr);
+        // Its frame in a colour of the cycling range, which no art of the view uses, so that
+        // none of its pixels can pass for what lies behind it.
+        CacheEntry *handle;
+        Art *art = artLock(c.object->fid, &handle);
+        ASSERT_NE(art, nullptr);
+        unsigned char *frame = artGetFrameData(art, c.object->frame, c.object->rotation);
+        ASSERT_NE(frame, nullptr);
+        std::vector<unsigned char> original(frame,
+            frame
+                + (size_t)artGetWidth(art, c.object->frame, c.object->rotation)
+                    * artGetHeight(art, c.object->frame, c.object->rotation));
+        for (size_t index = 0; index < original.size(); index++) {
+            frame[index] = original[index] != 0 ? 255 : 0;
+        }
+        std::vector<ViewPixel> drawn = drawnPixels([&] { objectHide(c.object, nullptr); });
+        objectShow(c.object, nullptr);
+        std::copy(original.begin(), original.end(), frame);
+        artUnlock(handle);
+        ASSERT_FALSE(drawn.empty());
+
+        std::vector<bool> shown((size_t)kViewWidth * kViewHeight, false);
+        for (const ViewPixel &pixel : drawn) {
+            shown[(size_t)pixel.y * kViewWidth + pixel.x] = true;
+        }
+        Rect rect;
+        objectGetRect(c.object, &rect);
+        int missed = 0;  // drawn, but a click there picks something else
+        int stray = 0;   // picked where it is not drawn
+        for (int y = std::max(rect.top - 2, 0); y <= std::min(rect.bottom + 2, kViewHeight - 1);
+             y++) {
+            for (int x = std::max(rect.left - 2, 0); x <= std::min(rect.right + 2, kViewWidth - 1);
+                 x++) {
+                _mouse_set_position(x, y);
+                bool picked = gameMouseGetObjectUnderCursor(-1, true, 0) == c.object;
+                bool seen = shown[(size_t)y * kViewWidth + x];
+                missed += seen && !picked ? 1 : 0;
+                stray += picked && !seen ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(missed, 0);
+        EXPECT_EQ(stray, 0);
+    }
 }
 
 // The bouncing cursor follows the mouse only in move mode: in the other modes it stays where

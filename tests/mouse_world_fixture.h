@@ -1,6 +1,6 @@
 #pragma once
-// The generated content set with the mouse and skill-picker art laid over it, the world
-// started on a clock the test steps, and HAVEN.MAP loaded.
+// The generated content set with the mouse and skill-picker test art laid over it (the cursors
+// in it are the game's own), the world started on a clock the test steps, and HAVEN.MAP loaded.
 #include <memory>
 #include <string.h>
 #include <string>

@@ -1,8 +1,8 @@
 // The barter panel of the generated game: the wooden counter that slides in under the talking
 // head, with the two body views at its ends, the player's and the merchant's goods on the
 // shelves beside them, the two offer trays in the middle with their price plates, the arrows
-// of each, and the OFFER and TALK buttons; a party member's variant reads TRADE; the list
-// arrows; and the barter lines of "inventry.msg".
+// of each, and the OFFER and TALK buttons; a party member's variant reads TRADE; and the list
+// arrows. Its lines are in the inventory's message file (content_inventory.cc).
 #include <string>
 #include <vector>
 
@@ -94,22 +94,9 @@ KitImage barterPanel(bool partyMember)
     return image;
 }
 
-// The barter lines of the inventory's message file, in place of its numbered placeholders.
-void replaceMessage(std::vector<unsigned char> &file, int number, const std::string &text)
-{
-    std::string all(file.begin(), file.end());
-    std::string placeholder = "{inventry " + std::to_string(number) + "}";
-    size_t at = all.find(placeholder);
-    if (at == std::string::npos) {
-        return;
-    }
-    all.replace(at, placeholder.size(), "{" + text + "}");
-    file.assign(all.begin(), all.end());
-}
-
 }  // namespace
 
-void contentAddBarter(ContentSet &content, ContentInterfaceArtMap &interfaceArt)
+void contentAddBarter(ContentSet &, ContentInterfaceArtMap &interfaceArt)
 {
     interfaceArt[111] = art("barter.frm", barterPanel(false));
     interfaceArt[420] = art("barterp.frm", barterPanel(true));
@@ -117,12 +104,4 @@ void contentAddBarter(ContentSet &content, ContentInterfaceArtMap &interfaceArt)
     interfaceArt[101] = art("btrupin.frm", kitButton(23, 24, KIT_BUTTON_DOWN, "UP", KIT_METAL));
     interfaceArt[93] = art("btrdnout.frm", kitButton(24, 25, KIT_BUTTON_UP, "DN", KIT_METAL));
     interfaceArt[94] = art("btrdnin.frm", kitButton(24, 25, KIT_BUTTON_DOWN, "DN", KIT_METAL));
-
-    auto found = content.files.find("text/english/game/inventry.msg");
-    if (found != content.files.end()) {
-        replaceMessage(found->second, 27, "It's a deal.");
-        replaceMessage(found->second, 28, "No, that is not a fair trade.");
-        replaceMessage(found->second, 30, "Wt:");
-        replaceMessage(found->second, 32, "They cannot carry that much.");
-    }
 }

@@ -342,12 +342,23 @@ std::string editorMessages()
         { 404, "A crippled left arm cannot hold a weapon well." },
         { 405, "A crippled right leg slows every step." },
         { 406, "A crippled left leg slows every step." },
+        // The months, read by the date line ("/") and the printout as well.
+        { 500, "January" },
+        { 501, "February" },
+        { 502, "March" },
+        { 503, "April" },
+        { 504, "May" },
+        { 505, "June" },
+        { 506, "July" },
+        { 507, "August" },
+        { 508, "September" },
+        { 509, "October" },
+        { 510, "November" },
+        { 511, "December" },
     };
     std::vector<MessageFixtureRecord> records;
-    for (int number = 100; number <= 699; number++) {
-        auto found = texts.find(number);
-        records.push_back({ std::to_string(number), "",
-            found != texts.end() ? found->second : "editor " + std::to_string(number) });
+    for (const auto &[number, text] : texts) {
+        records.push_back({ std::to_string(number), "", text });
     }
     return messageFixtureText(records);
 }

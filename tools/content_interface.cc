@@ -238,16 +238,8 @@ void contentAddInterface(ContentSet &content, ContentInterfaceArtMap &art)
     add(110, "endred.frm", single(panelLights(KIT_RED)));
     add(126, "indbox.frm", single(indicatorBox()));
 
-    // The bar's texts: the indicator boxes' conditions, over the file's numbered placeholders.
-    std::vector<MessageFixtureRecord> records;
-    const std::pair<int, const char *> texts[] = { { 100, "SNEAK" }, { 101, "LEVEL" },
-        { 102, "ADDICT" }, { 103, "POISONED" }, { 104, "RADIATED" } };
-    for (int number = 100; number <= 399; number++) {
-        records.push_back({ std::to_string(number), "", "intrface " + std::to_string(number) });
-    }
-    for (const auto &[number, text] : texts) {
-        records[(size_t)(number - 100)].text = text;
-    }
-    std::string file = messageFixtureText(records);
+    // The bar's texts: the indicator boxes' conditions.
+    std::string file = messageFixtureText({ { "100", "", "SNEAK" }, { "101", "", "LEVEL" },
+        { "102", "", "ADDICT" }, { "103", "", "POISONED" }, { "104", "", "RADIATED" } });
     content.files["text/english/game/intrface.msg"] = Bytes(file.begin(), file.end());
 }

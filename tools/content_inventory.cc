@@ -283,13 +283,14 @@ std::string inventoryMessages()
         { 19, "You don't have enough action points to use the inventory." }, { 20, "Total Wt:" },
         { 21, "MOVE ITEMS" }, { 22, "ALL" }, { 23, "SET TIMER" }, { 24, "Unarmed Dmg:" },
         { 25, "You cannot carry any more." }, { 26, "That will not fit there." },
-        { 29, "You gain %d experience for the theft." }, { 31, "You cannot carry that much." },
+        // 27, 28, 30 and 32 are the barter screen's.
+        { 27, "It's a deal." }, { 28, "No, that is not a fair trade." },
+        { 29, "You gain %d experience for the theft." }, { 30, "Wt:" },
+        { 31, "You cannot carry that much." }, { 32, "They cannot carry that much." },
         { 50, "You find nothing you can take." } };
     std::vector<MessageFixtureRecord> records;
-    for (int number = 0; number < 200; number++) {
-        auto known = texts.find(number);
-        records.push_back({ std::to_string(number), "",
-            known != texts.end() ? known->second : "inventry " + std::to_string(number) });
+    for (const auto &[number, text] : texts) {
+        records.push_back({ std::to_string(number), "", text });
     }
     return messageFixtureText(records);
 }

@@ -11,6 +11,7 @@
 #include "frm_writer.h"
 #include "gcd_writer.h"
 #include "message_writer.h"
+#include "mouse_art_writer.h"
 #include "rix_writer.h"
 #include "worldmap_art.h"
 
@@ -117,109 +118,6 @@ KitImage digits(int width, int height, int cellWidth, bool twoColours)
             kitTextCentred(image, half * width / halves + cell * cellWidth + cellWidth / 2,
                 (height - kitTextHeight(scale)) / 2, text, color, scale);
         }
-    }
-    return image;
-}
-
-// An arrow pointing along (dx, dy): the game's mouse cursors.
-KitImage arrow(int dx, int dy, KitRamp ramp)
-{
-    KitImage image = kitImage(16, 16);
-    if (dx == 0 && dy == 0) {
-        // The plain pointer: a triangle from the top left.
-        for (int y = 0; y < 14; y++) {
-            kitFill(image, 1, 1 + y, y * 2 / 3 + 1, 1, kitColor(ramp, 5 - y / 4));
-        }
-        kitFill(image, 5, 10, 3, 5, kitColor(ramp, 2));
-    } else {
-        for (int step = 0; step < 7; step++) {
-            int cx = 8 + dx * step;
-            int cy = 8 + dy * step;
-            kitFill(image, cx - (6 - step) / 2, cy - (6 - step) / 2, 7 - step, 7 - step,
-                kitColor(ramp, 2 + step / 2));
-        }
-        kitFill(image, 8 - 1 - dx * 5, 8 - 1 - dy * 5, 3, 3, kitColor(ramp, 3));
-    }
-    kitOutline(image);
-    return image;
-}
-
-KitImage mirrored(const KitImage &image)
-{
-    KitImage flipped = kitImage(image.width, image.height);
-    for (int y = 0; y < image.height; y++) {
-        for (int x = 0; x < image.width; x++) {
-            flipped.at(image.width - 1 - x, y) = image.pixels[(size_t)y * image.width + x];
-        }
-    }
-    return flipped;
-}
-
-// A cursor's art: its offsets put the hot spot (hotX, hotY) of the picture at the mouse, as the
-// cursor's image and the hex cursor both read them.
-Bytes cursor(const KitImage &image, int hotX, int hotY)
-{
-    FrmSpec spec = frmSingleDirection({ kitFrame(image) });
-    spec.xShifts[0] = image.width / 2 - hotX;
-    spec.yShifts[0] = image.height - 1 - hotY;
-    return frmBuild(spec).bytes;
-}
-
-// The tip of the plain pointer, and the middle of the scroll arrows and the hex outlines.
-constexpr int kArrowTip = 1;
-
-// A cross of four ticks round an open middle: aiming, and the skill cursor's plus and the
-// destroy cross.
-KitImage crosshair(KitRamp ramp)
-{
-    KitImage image = kitImage(21, 21);
-    for (int arm = 0; arm < 7; arm++) {
-        for (int side : { arm, 20 - arm }) {
-            kitFill(image, 10, side, 1, 1, kitColor(ramp, 4));
-            kitFill(image, side, 10, 1, 1, kitColor(ramp, 4));
-        }
-    }
-    kitPut(image, 10, 10, kitColor(ramp, 5));
-    kitOutline(image);
-    return image;
-}
-
-KitImage plus(KitRamp ramp, bool diagonal)
-{
-    KitImage image = kitImage(13, 13);
-    for (int step = 1; step < 12; step++) {
-        if (diagonal) {
-            kitFill(image, step, step, 2, 1, kitColor(ramp, 4));
-            kitFill(image, 11 - step, step, 2, 1, kitColor(ramp, 4));
-        } else {
-            kitFill(image, 5, step, 3, 1, kitColor(ramp, 4));
-            kitFill(image, step, 5, 1, 3, kitColor(ramp, 4));
-        }
-    }
-    kitOutline(image);
-    return image;
-}
-
-// A pocket watch: the wait cursor outside the animated ones.
-KitImage watch()
-{
-    KitImage image = kitImage(16, 16);
-    disc(image, 8, 8.5, 7, kitColor(KIT_GOLD, 3));
-    disc(image, 8, 8.5, 5.5, kitColor(KIT_SAND, 5));
-    kitFill(image, 8, 4, 1, 5, kitBlack());
-    kitFill(image, 8, 8, 3, 1, kitBlack());
-    kitFill(image, 7, 0, 3, 2, kitColor(KIT_GOLD, 4));
-    kitOutline(image);
-    return image;
-}
-
-KitImage hexOutline(KitRamp ramp)
-{
-    KitImage image = kitImage(32, 16);
-    for (int y = 0; y < 16; y++) {
-        int half = y < 8 ? 2 * y + 2 : 2 * (15 - y) + 2;
-        kitPut(image, 16 - half, y, kitColor(ramp, 4));
-        kitPut(image, 15 + half, y, kitColor(ramp, 4));
     }
     return image;
 }
@@ -747,33 +645,8 @@ ContentInterfaceArtMap interfaceArt()
     add(147, "elvpwood.frm", elevatorPanel(134, KIT_WOOD));
     add(150, "elvpmetl.frm", elevatorPanel(134, KIT_METAL));
     add(151, "elvpwd3.frm", elevatorPanel(74, KIT_WOOD));
-    add(249, "hexmove.frm", hexOutline(KIT_GOLD));
-    auto addCursor = [&](int index, const std::string &name, const KitImage &image, int hotX,
-                         int hotY) {
-        art[index] = { name, cursor(image, hotX, hotY) };
-    };
-    addCursor(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
-    addCursor(251, "attack.frm", hexOutline(KIT_RED), 16, 8);
-    addCursor(266, "mapcurs.frm", arrow(0, 0, KIT_METAL), kArrowTip, kArrowTip);
-    addCursor(267, "arrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
-    addCursor(268, "scrollup.frm", arrow(0, -1, KIT_GOLD), 8, 8);
-    addCursor(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD), 8, 8);
-    static const int kDirections[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
-        { 0, 1 }, { -1, 1 }, { -1, 0 } };
-    static const int kBlocked[8] = { 330, 331, 329, 328, 332, 334, 333, 335 };
-    for (int direction = 0; direction < 8; direction++) {
-        addCursor(270 + direction, format("scroll%d.frm", direction),
-            arrow(kDirections[direction][0], kDirections[direction][1], KIT_GOLD), 8, 8);
-        addCursor(kBlocked[direction], format("noscrl%d.frm", direction),
-            arrow(kDirections[direction][0], kDirections[direction][1], KIT_RED), 8, 8);
-    }
-    addCursor(278, "wait.frm", arrow(0, 0, KIT_SCREEN_GREEN), kArrowTip, kArrowTip);
-    addCursor(279, "crossaim.frm", crosshair(KIT_GOLD), 10, 10);
-    addCursor(280, "plus.frm", plus(KIT_SCREEN_GREEN, false), 6, 6);
-    addCursor(281, "destroy.frm", plus(KIT_RED, true), 6, 6);
-    addCursor(293, "crossh.frm", hexOutline(KIT_SCREEN_GREEN), 16, 8);
-    addCursor(295, "waitcmbt.frm", arrow(0, 0, KIT_RED), kArrowTip, kArrowTip);
-    addCursor(310, "watch.frm", watch(), 8, 8);
+    // The cursors and the hex cursor's art, as the mouse tests see them too.
+    mouseArtAddCursors(art);
     // Action-menu items in the menu's order: each picture's highlighted one is the number
     // before it.
     const int actions[] = { 253, 255, 257, 259, 261, 263, 265, 302, 304, 435 };
@@ -786,7 +659,6 @@ ContentInterfaceArtMap interfaceArt()
     add(282, "pick.frm", kitImage(120, 40));
     add(283, "actmenu.frm", kitImage(56, 400));
     add(284, "hit.frm", kitImage(120, 20));
-    addCursor(285, "cmdarrwl.frm", mirrored(arrow(0, 0, KIT_GOLD)), 15 - kArrowTip, kArrowTip);
     add(299, "menuup.frm", kitButton(26, 26, KIT_BUTTON_UP, "", KIT_RED, true));
     add(300, "menudown.frm", kitButton(26, 26, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(305, "counter.frm", window(259, 162, "", KIT_WOOD));
@@ -815,49 +687,31 @@ std::string messages(const std::map<int, std::string> &entries)
     return messageFixtureText(records);
 }
 
-// A message file whose every text names the file and its number ("DBOX 101"), for the numbers
-// a screen may ask for, with the texts a person reads put over them.
-std::string namedMessages(
-    const std::string &name, int first, int last, const std::map<int, std::string> &texts)
-{
-    std::map<int, std::string> entries;
-    for (int number = first; number <= last; number++) {
-        entries[number] = name + " " + std::to_string(number);
-    }
-    for (const auto &[number, text] : texts) {
-        entries[number] = text;
-    }
-    return messages(entries);
-}
-
 void addTexts(ContentSet &content)
 {
     const std::string game = "text/english/game/";
     put(content, game + "DBOX.MSG",
-        namedMessages("DBOX", 100, 199,
-            { { 100, "DONE" }, { 101, "YES" }, { 102, "NO" }, { 103, "CANCEL" } }));
+        messages({ { 100, "DONE" }, { 101, "YES" }, { 102, "NO" }, { 103, "CANCEL" } }));
     put(content, game + "mervane.msg",
         messages({ { 100, "SKILLS" }, { 101, "CANCEL" }, { 102, "SNEAK" }, { 103, "LOCKPICK" },
             { 104, "STEAL" }, { 105, "TRAPS" }, { 106, "FIRST AID" }, { 107, "DOCTOR" },
             { 108, "SCIENCE" }, { 109, "REPAIR" } }));
     put(content, game + "options.msg",
-        namedMessages("options", 0, 399,
-            { { 0, "SAVE GAME" }, { 1, "LOAD GAME" }, { 2, "PREFERENCES" }, { 3, "EXIT" },
-                { 4, "DONE" }, { 300, "DONE" }, { 301, "PAUSED" }, { 100, "PREFERENCES" },
-                { 101, "GAME DIFFICULTY" }, { 102, "COMBAT DIFFICULTY" }, { 103, "VIOLENCE LEVEL" },
-                { 104, "TARGET HIGHLIGHT" }, { 105, "COMBAT LOOKS" }, { 106, "COMBAT MESSAGES" },
-                { 107, "COMBAT TAUNTS" }, { 108, "LANGUAGE FILTER" }, { 109, "RUNNING" },
-                { 110, "SUBTITLES" }, { 111, "ITEM HIGHLIGHT" }, { 112, "COMBAT SPEED" },
-                { 113, "TEXT DELAY" }, { 114, "MASTER VOLUME" }, { 115, "MUSIC VOLUME" },
-                { 116, "EFFECTS VOLUME" }, { 117, "SPEECH VOLUME" }, { 118, "BRIGHTNESS" },
-                { 119, "MOUSE SPEED" }, { 120, "DEFAULT" }, { 121, "CANCEL" },
-                { 122, "Player speed-up" }, { 201, "On" }, { 202, "Off" }, { 203, "Easy" },
-                { 204, "Normal" }, { 205, "Hard" }, { 206, "Gentle" }, { 207, "Normal" },
-                { 208, "Rough" }, { 209, "Normal" }, { 210, "Fastest" }, { 211, "Verbose" },
-                { 212, "Brief" }, { 213, "Targets" }, { 214, "None" }, { 215, "Minimal" },
-                { 216, "Maximum Gore" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
-                { 221, "Quiet" }, { 222, "Loud" }, { 223, "Bright" } }));
-    put(content, game + "endgame.msg", namedMessages("endgame", 100, 199, {}));
+        messages({ { 0, "SAVE GAME" }, { 1, "LOAD GAME" }, { 2, "PREFERENCES" }, { 3, "EXIT" },
+            { 4, "DONE" }, { 300, "DONE" }, { 301, "PAUSED" }, { 100, "PREFERENCES" },
+            { 101, "GAME DIFFICULTY" }, { 102, "COMBAT DIFFICULTY" }, { 103, "VIOLENCE LEVEL" },
+            { 104, "TARGET HIGHLIGHT" }, { 105, "COMBAT LOOKS" }, { 106, "COMBAT MESSAGES" },
+            { 107, "COMBAT TAUNTS" }, { 108, "LANGUAGE FILTER" }, { 109, "RUNNING" },
+            { 110, "SUBTITLES" }, { 111, "ITEM HIGHLIGHT" }, { 112, "COMBAT SPEED" },
+            { 113, "TEXT DELAY" }, { 114, "MASTER VOLUME" }, { 115, "MUSIC VOLUME" },
+            { 116, "EFFECTS VOLUME" }, { 117, "SPEECH VOLUME" }, { 118, "BRIGHTNESS" },
+            { 119, "MOUSE SPEED" }, { 120, "DEFAULT" }, { 121, "CANCEL" },
+            { 122, "Player speed-up" }, { 201, "On" }, { 202, "Off" }, { 203, "Easy" },
+            { 204, "Normal" }, { 205, "Hard" }, { 206, "Gentle" }, { 207, "Normal" },
+            { 208, "Rough" }, { 209, "Normal" }, { 210, "Fastest" }, { 211, "Verbose" },
+            { 212, "Brief" }, { 213, "Targets" }, { 214, "None" }, { 215, "Minimal" },
+            { 216, "Maximum Gore" }, { 217, "Slow" }, { 218, "Fast" }, { 219, "Always" },
+            { 221, "Quiet" }, { 222, "Loud" }, { 223, "Bright" } }));
 }
 
 // ---- Tables ----

@@ -277,7 +277,7 @@ std::string tabrixTexts()
         { 1002, "at dusk. The guard held the door." },
         { 1003, "**END-PAR**" },
         { 1004, "Day 2. We hid the ammunition in the chest" },
-        { 1005, "behind the door. The cellar stays locked." },
+        { 1005, "behind the door. Rats have the cellar now." },
         { 1006, "**END-PAR**" },
         { 1007, "Whoever reads this: trust the guard." },
         { 1008, "**END-DISK**" },

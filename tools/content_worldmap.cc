@@ -404,14 +404,9 @@ Bytes walkMask(int tile)
     return worldmapFixtureWalkMask(blocked);
 }
 
-// The numbers the world map may ask for carry their file and number ("worldmap 101"), with the
-// texts a person reads put over them.
 std::string worldmapMessages()
 {
     std::map<int, std::string> texts;
-    for (int number = 100; number <= 1099; number++) {
-        texts[number] = "worldmap " + std::to_string(number);
-    }
     // The town map's entrance names: 200 + 10 * area + entrance.
     texts[200] = "Haven";
     texts[201] = "Cellar";

@@ -91,6 +91,7 @@ enum : uint16_t {
     OP_DEBUG_MSG = 0x8154,
     OP_ADD_TIMER_EVENT = 0x80F0,
     OP_FLOAT_MSG = 0x810A,
+    OP_GET_MESSAGE_STRING = 0x8105,
     OP_START_GDIALOG = 0x80DE,
     OP_END_DIALOGUE = 0x80DF,
     OP_GSAY_START = 0x811C,
@@ -1054,7 +1055,7 @@ void addTexts(ContentSet &content)
             // The same words as the character editor's (editor.msg 200 to 209).
             { 301, "Awful" }, { 302, "V.Bad" }, { 303, "Bad" }, { 304, "Poor" }, { 305, "Fair" },
             { 306, "Avrg" }, { 307, "Good" }, { 308, "V.Good" }, { 309, "Great" }, { 310, "Super" },
-            { 600, "You gained a level" } }));
+            { 600, "You gained a level." } }));
     put(content, game + "skill.msg",
         messages({ { 100, "Firearms" }, { 101, "Heavy Arms" }, { 102, "Beam Arms" },
             { 103, "Unarmed" }, { 104, "Melee" }, { 105, "Throwing" }, { 106, "First Aid" },
@@ -1164,12 +1165,13 @@ void addTexts(ContentSet &content)
             { 8500,
                 "You spot trouble ahead before it spots you. You gain %d experience points." } }));
     // Combat texts: the player's from 500 (550 for a woman), others' from 600 (700), what befell
-    // them from 200 (250) and 300 (400). The player's refused attacks say why (100 to 107).
+    // them from 200 (250) and 300 (400). The player's refused attacks say why (100 to 106). The
+    // combat line ends its sentences itself, 107 among them: those texts have no full stop.
     std::vector<std::pair<int, std::string>> combat = { { 100, "You need %d action points." },
         { 101, "Out of ammo." }, { 102, "Target out of range." }, { 103, "Not everyone agrees." },
         { 104, "Your aim is blocked." }, { 105, "You cannot attack with both arms crippled." },
         { 106, "You cannot use a two-handed weapon with a crippled arm." },
-        { 107, "You are not strong enough to use this weapon well." }, { 108, "and" } };
+        { 107, "You are not strong enough to use this weapon well" }, { 108, "and" } };
     // The called-shot window's body parts, 1000 + 10 x the base model + the location: a
     // person's, then the rat's.
     const char *const parts[2][9] = { { "the head", "the left arm", "the right arm", "the torso",
@@ -1276,7 +1278,8 @@ void addTexts(ContentSet &content)
             { 102, "The guard says I cleared the cellar." }, { 103, "Goodbye." },
             { 104, "There. Try not to bleed on my floor." },
             { 105, "No money, no stitches. Come back when you can pay." },
-            { 106, "For the one who cleared the rats, it is free. Hold still." } }));
+            { 106, "For the one who cleared the rats, it is free. Hold still." },
+            { 107, "You are not hurt. Keep your coins and come back when you are." } }));
 
     put(content, "data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
@@ -1463,6 +1466,14 @@ void traderAnswers(IntAssembler &a)
     option(a, kTraderMessages, 103, nullptr);
 }
 
+// Pushes whether the player has all his hit points.
+void pushUnhurt(IntAssembler &a)
+{
+    a.op(OP_DUDE_OBJ).push(kStatCurrentHitPoints).op(OP_GET_CRITTER_STAT);
+    a.op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
+    a.op(OP_GREATER_EQUAL);
+}
+
 void doctorHeal(IntAssembler &a)
 {
     a.op(OP_DUDE_OBJ).op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
@@ -1585,14 +1596,18 @@ void pointToGreywell(IntAssembler &a)
 }
 
 // The map-enter procedure also runs when a game saved in Haven is loaded: the map variable, saved
-// with the map and cleared only by leaving, tells that from an arrival. Only arrivals count as
-// visits, so a load never comes back to Haven for the player.
+// with the map and cleared only by leaving, tells that from an arrival. A visit is an arrival from
+// the world map: neither a load nor the climb up from the cellar comes back to Haven for the
+// player, though the raid the door woke meets him either way.
 void havenArrive(IntAssembler &a)
 {
     IntAssembler::Label done = a.newLabel();
+    IntAssembler::Label notVisit = a.newLabel();
     a.op(OP_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE }).op(OP_NOT);
     a.jumpIfEmpty(done);
     a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 1 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_FROM_CELLAR }).op(OP_NOT);
+    a.jumpIfEmpty(notVisit);
     a.push(CONTENT_GVAR_VISITS).op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS });
     a.op(OP_ADD, { 1 }).op(OP_SET_GLOBAL_VAR);
     // The korva globals (named by 8 characters) keep their own count.
@@ -1600,6 +1615,8 @@ void havenArrive(IntAssembler &a)
     a.op(OP_KORVA_SET_GLOBAL);
     a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
     pointToGreywell(a);
+    a.bind(notVisit);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_FROM_CELLAR, 0 });
     IntAssembler::Label calm = a.newLabel();
     a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED });
     a.jumpIfEmpty(calm);
@@ -1697,9 +1714,13 @@ void addScripts(ContentSet &content)
 
     put(content, "scripts/roadout.int", program({ { "spatial_p_proc", roadOut } }));
 
+    // The cellar's one way out leads up into Haven.
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
-            [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "The cellar is cold." }); } } }));
+                      [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "The cellar is cold." }); } },
+            { "map_exit_p_proc", [](IntAssembler &a) {
+                 a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_FROM_CELLAR, 1 });
+             } } }));
 
     put(content, "scripts/door.int",
         program({ { "use_p_proc",
@@ -1714,8 +1735,9 @@ void addScripts(ContentSet &content)
             { "timed_event_p_proc", raidComes } }));
 
     // The guard talks: a reply and four answers. Asking after trouble marks the warning and
-    // ends the talk; asking who he is gets a second node; asking for work gives the rat quest;
-    // the farewell ends it. Once the quest is given his first words follow it.
+    // ends the talk, his answer said over his head; asking who he is gets a second node; asking for
+    // work gives the rat quest; the farewell ends it. Once the quest is given his first words
+    // follow it.
     put(content, "scripts/guard.int",
         program({ { "talk_p_proc", guardTalk }, { "guard_work", guardWork },
             { "guard_accept", guardAccept }, { "guard_haggle", guardHaggle },
@@ -1728,6 +1750,8 @@ void addScripts(ContentSet &content)
                     a.jumpIfEmpty(done);
                     a.op(OP_DISPLAY_MSG, { "The guard warns you: the raiders come at night." });
                     a.bind(done);
+                    a.op(OP_SELF_OBJ).push(kGuardMessages).push(101);
+                    a.op(OP_GET_MESSAGE_STRING).push(0).op(OP_FLOAT_MSG);
                 } },
             { "guard_who",
                 [](IntAssembler &a) {
@@ -1759,7 +1783,8 @@ void addScripts(ContentSet &content)
                  traderAnswers(a);
              } } }));
 
-    // The doctor heals for money, or for nothing once the cellar is clear.
+    // The doctor heals for money, or for nothing once the cellar is clear; an unhurt player is
+    // sent away with his coins.
     put(content, "scripts/doctor.int",
         program({ { "talk_p_proc",
                       [](IntAssembler &a) {
@@ -1777,8 +1802,14 @@ void addScripts(ContentSet &content)
                       } },
             { "doctor_paid",
                 [](IntAssembler &a) {
+                    IntAssembler::Label hurt = a.newLabel();
                     IntAssembler::Label poor = a.newLabel();
                     IntAssembler::Label done = a.newLabel();
+                    pushUnhurt(a);
+                    a.jumpIfEmpty(hurt);
+                    a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
+                    a.jump(done);
+                    a.bind(hurt);
                     a.op(OP_DUDE_OBJ).op(OP_ITEM_CAPS_TOTAL);
                     a.op(OP_GREATER_EQUAL, { CONTENT_HEAL_PRICE });
                     a.jumpIfEmpty(poor);
@@ -1792,8 +1823,16 @@ void addScripts(ContentSet &content)
                     option(a, kDoctorMessages, 103, nullptr);
                 } },
             { "doctor_free", [](IntAssembler &a) {
+                 IntAssembler::Label hurt = a.newLabel();
+                 IntAssembler::Label done = a.newLabel();
+                 pushUnhurt(a);
+                 a.jumpIfEmpty(hurt);
+                 a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
+                 a.jump(done);
+                 a.bind(hurt);
                  doctorHeal(a);
                  a.op(OP_GSAY_REPLY, { kDoctorMessages, 106 });
+                 a.bind(done);
                  option(a, kDoctorMessages, 103, nullptr);
              } } }));
 

@@ -99,7 +99,7 @@ static constexpr int CONTENT_TEAM_PLAYER = 0;
 static constexpr int CONTENT_TEAM_MARKET = 1;
 static constexpr int CONTENT_TEAM_RAIDERS = 5;
 static constexpr int CONTENT_TEAM_RATS = 6;
-static constexpr int CONTENT_GVAR_VISITS = 1;        // map enters of the first map
+static constexpr int CONTENT_GVAR_VISITS = 1;        // arrivals at the first map, not from below
 static constexpr int CONTENT_GVAR_DOOR_USED = 2;     // the door script's mark
 static constexpr int CONTENT_GVAR_GUARD_WARNED = 3;  // the guard told of the raiders
 static constexpr int CONTENT_GVAR_KIT_GIVEN = 100;   // a new game's player got the start kit
@@ -117,6 +117,7 @@ static constexpr int CONTENT_HEAL_PRICE = 30;
 // The guard lies dead: no one pays for the cellar. The road out has told the story's end.
 static constexpr int CONTENT_GVAR_GUARD_DEAD = 105;
 static constexpr int CONTENT_GVAR_ENDING_PLAYED = 106;
+static constexpr int CONTENT_GVAR_FROM_CELLAR = 107;  // the player climbs up into Haven
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_MVAR_PLAYER_HERE = 2;  // Haven's: set on arrival, cleared on leaving

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
+#include "draw_kit.h"
 #include "font_writer.h"
 #include "frm_writer.h"
 #include "message_writer.h"
@@ -41,7 +43,6 @@ unsigned char kYellow;
 unsigned char kAmber;
 unsigned char kRed;
 unsigned char kDarkRed;
-unsigned char kGreen;
 unsigned char kWhite;
 unsigned char kSteel;
 unsigned char kSteelLight;
@@ -57,7 +58,6 @@ void pickColors()
     kAmber = cube(5, 3, 0);
     kRed = cube(5, 0, 0);
     kDarkRed = cube(3, 0, 0);
-    kGreen = cube(1, 5, 1);
     kWhite = cube(5, 5, 5);
     kSteel = cube(2, 2, 2);
     kSteelLight = cube(3, 3, 3);
@@ -152,17 +152,6 @@ struct Canvas {
                 }
             }
         }
-    }
-
-    Canvas mirrored() const
-    {
-        Canvas out(width, height);
-        for (int y = 0; y < height; y++) {
-            for (int x = 0; x < width; x++) {
-                out.pixels[(size_t)y * width + x] = pixels[(size_t)y * width + width - 1 - x];
-            }
-        }
-        return out;
     }
 
     FrmFrame frame() const
@@ -270,68 +259,6 @@ void sevenSegments(Canvas &canvas, int left, int digit, unsigned char on, unsign
     segment(6, 3, 11, 8, 2);
 }
 
-// An arrow whose tip is the top-left pixel: a straight left edge, a slanted right one and a
-// short tail, outlined in black.
-Canvas arrowCursor(int width, int height, unsigned char fill)
-{
-    Canvas canvas(width, height);
-    canvas.line(width / 4, height * 3 / 5, width / 2, height - 2, kBlack, 4);
-    canvas.triangle(0, 0, 0, height * 0.8, width * 0.8, height * 0.62, kBlack);
-    canvas.triangle(
-        1.3, 2.5, 1.3, height * 0.8 - 2.5, width * 0.8 - 3.2, height * 0.62 - 1.2, fill);
-    canvas.line(width / 4 + 1, height * 3 / 5, width / 2, height - 3, fill, 2);
-    return canvas;
-}
-
-// A scroll arrow pointing in one of eight directions (0 up-left, clockwise).
-Canvas scrollCursor(int direction, unsigned char fill)
-{
-    static const int kDx[8] = { -1, 0, 1, 1, 1, 0, -1, -1 };
-    static const int kDy[8] = { -1, -1, -1, 0, 1, 1, 1, 0 };
-    Canvas canvas(16, 16);
-    double dx = kDx[direction];
-    double dy = kDy[direction];
-    double length = std::hypot(dx, dy);
-    dx /= length;
-    dy /= length;
-    double tipX = 8 + dx * 7;
-    double tipY = 8 + dy * 7;
-    double baseX = 8 - dx * 2;
-    double baseY = 8 - dy * 2;
-    canvas.triangle(
-        tipX, tipY, baseX - dy * 6, baseY + dx * 6, baseX + dy * 6, baseY - dx * 6, kBlack);
-    canvas.triangle(tipX - dx * 1.5, tipY - dy * 1.5, baseX - dy * 4.5 + dx, baseY + dx * 4.5 + dy,
-        baseX + dy * 4.5 + dx, baseY - dx * 4.5 + dy, fill);
-    canvas.line(
-        (int)(8 - dx * 2), (int)(8 - dy * 2), (int)(8 - dx * 7), (int)(8 - dy * 7), fill, 2);
-    return canvas;
-}
-
-Canvas crosshair(int size, unsigned char color)
-{
-    Canvas canvas(size, size);
-    double centre = size / 2.0;
-    canvas.ring(centre, centre, size / 2.0 - 1, size / 2.0 - 3, color);
-    canvas.rect(size / 2 - 1, 0, 2, size / 2 - 2, color);
-    canvas.rect(size / 2 - 1, size / 2 + 2, 2, size / 2 - 2, color);
-    canvas.rect(0, size / 2 - 1, size / 2 - 2, 2, color);
-    canvas.rect(size / 2 + 2, size / 2 - 1, size / 2 - 2, 2, color);
-    return canvas;
-}
-
-// The outline of a hex, as the hex cursor shows it on the floor.
-Canvas hexOutline(unsigned char color)
-{
-    Canvas canvas(32, 16);
-    canvas.line(0, 8, 8, 0, color);
-    canvas.line(8, 0, 23, 0, color);
-    canvas.line(23, 0, 31, 8, color);
-    canvas.line(31, 8, 23, 15, color);
-    canvas.line(23, 15, 8, 15, color);
-    canvas.line(8, 15, 0, 8, color);
-    return canvas;
-}
-
 // A round bronze button with a symbol; highlighted buttons have a bright rim.
 Canvas actionPicture(int item, bool highlighted)
 {
@@ -402,45 +329,222 @@ Canvas actionPicture(int item, bool highlighted)
     return canvas;
 }
 
-// A wait cursor's frames: the planet turns its band, the watch its hand.
-std::vector<FrmFrame> waitFrames(bool watch)
+// ---- The cursors, drawn with the content's kit ----
+
+// An arrow pointing along (dx, dy); the plain pointer (0, 0) has its tip at kArrowTip.
+KitImage arrow(int dx, int dy, KitRamp ramp)
 {
-    std::vector<FrmFrame> frames;
-    for (int step = 0; step < MOUSE_ART_WAIT_FRAMES; step++) {
-        Canvas canvas(16, 16);
-        if (watch) {
-            canvas.disc(8, 8, 7.5, kBlack);
-            canvas.disc(8, 8, 6, kWhite);
-            static const int kHandX[4] = { 8, 13, 8, 3 };
-            static const int kHandY[4] = { 3, 8, 13, 8 };
-            canvas.line(8, 8, kHandX[step], kHandY[step], kBlack, 2);
-        } else {
-            canvas.disc(8, 8, 7.5, kBlue);
-            canvas.rect(0, 6 + step, 16, 2, kGreen);
-            canvas.ring(8, 8, 8, 7, kBlack);
-            for (int y = 0; y < 16; y++) {
-                for (int x = 0; x < 16; x++) {
-                    if (std::hypot(x + 0.5 - 8, y + 0.5 - 8) > 8) {
-                        canvas.set(x, y, 0);
-                    }
-                }
-            }
+    KitImage image = kitImage(16, 16);
+    if (dx == 0 && dy == 0) {
+        for (int y = 0; y < 14; y++) {
+            kitFill(image, 1, 1 + y, y * 2 / 3 + 1, 1, kitColor(ramp, 5 - y / 4));
         }
-        frames.push_back(canvas.frame());
+        kitFill(image, 5, 10, 3, 5, kitColor(ramp, 2));
+    } else {
+        for (int step = 0; step < 7; step++) {
+            int cx = 8 + dx * step;
+            int cy = 8 + dy * step;
+            kitFill(image, cx - (6 - step) / 2, cy - (6 - step) / 2, 7 - step, 7 - step,
+                kitColor(ramp, 2 + step / 2));
+        }
+        kitFill(image, 8 - 1 - dx * 5, 8 - 1 - dy * 5, 3, 3, kitColor(ramp, 3));
     }
-    return frames;
+    kitOutline(image);
+    return image;
 }
 
-// Shifts so that hot spot (hotX, hotY) of the image is the point that art offsets name.
-FrmSpec withHotSpot(const Canvas &canvas, int hotX, int hotY)
+// The outline leaves a pixel round the tip.
+constexpr int kArrowTip = 1;
+
+KitImage mirrored(const KitImage &image)
 {
-    FrmSpec spec = frmSingleDirection({ canvas.frame() });
-    spec.xShifts[0] = canvas.width / 2 - hotX;
-    spec.yShifts[0] = canvas.height - 1 - hotY;
-    return spec;
+    KitImage flipped = kitImage(image.width, image.height);
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            flipped.at(image.width - 1 - x, y) = image.pixels[(size_t)y * image.width + x];
+        }
+    }
+    return flipped;
+}
+
+// A cross of four ticks round an open middle.
+KitImage crosshair(KitRamp ramp)
+{
+    KitImage image = kitImage(21, 21);
+    for (int arm = 0; arm < 7; arm++) {
+        for (int side : { arm, 20 - arm }) {
+            kitPut(image, 10, side, kitColor(ramp, 4));
+            kitPut(image, side, 10, kitColor(ramp, 4));
+        }
+    }
+    kitPut(image, 10, 10, kitColor(ramp, 5));
+    kitOutline(image);
+    return image;
+}
+
+KitImage plus(KitRamp ramp, bool diagonal)
+{
+    KitImage image = kitImage(13, 13);
+    for (int step = 1; step < 12; step++) {
+        if (diagonal) {
+            kitFill(image, step, step, 2, 1, kitColor(ramp, 4));
+            kitFill(image, 11 - step, step, 2, 1, kitColor(ramp, 4));
+        } else {
+            kitFill(image, 5, step, 3, 1, kitColor(ramp, 4));
+            kitFill(image, step, 5, 1, 3, kitColor(ramp, 4));
+        }
+    }
+    kitOutline(image);
+    return image;
+}
+
+void disc(KitImage &image, double centreX, double centreY, double radius, int color)
+{
+    for (int y = 0; y < image.height; y++) {
+        for (int x = 0; x < image.width; x++) {
+            double dx = x + 0.5 - centreX;
+            double dy = y + 0.5 - centreY;
+            if (dx * dx + dy * dy <= radius * radius) {
+                kitPut(image, x, y, color);
+            }
+        }
+    }
+}
+
+// A pocket watch whose long hand points up, right, down or left as the step goes.
+KitImage watch(int step)
+{
+    KitImage image = kitImage(16, 16);
+    disc(image, 8, 8.5, 7, kitColor(KIT_GOLD, 3));
+    disc(image, 8, 8.5, 5.5, kitColor(KIT_SAND, 5));
+    static const int kHand[4][4] = { { 8, 4, 1, 5 }, { 8, 8, 5, 1 }, { 8, 8, 1, 5 },
+        { 4, 8, 5, 1 } };
+    const int *hand = kHand[step % 4];
+    kitFill(image, hand[0], hand[1], hand[2], hand[3], kitBlack());
+    kitFill(image, 8, 8, 3, 1, kitBlack());
+    kitFill(image, 7, 0, 3, 2, kitColor(KIT_GOLD, 4));
+    kitOutline(image);
+    return image;
+}
+
+// An hourglass whose sand runs from the upper bulb into the lower one as the step goes.
+KitImage hourglass(int step)
+{
+    KitImage image = kitImage(16, 16);
+    int glass = kitColor(KIT_STONE, 5);
+    int sand = kitColor(KIT_SAND, 3);
+    for (int row = 0; row < 5; row++) {
+        int half = 5 - row;
+        bool upperSand = row >= 1 + step;
+        bool lowerSand = row <= step;
+        kitFill(image, 8 - half, 3 + row, 2 * half, 1, upperSand ? sand : glass);
+        kitFill(image, 8 - half, 12 - row, 2 * half, 1, lowerSand ? sand : glass);
+    }
+    kitFill(image, 8, 8, 1, 4 - step, sand);
+    kitFill(image, 2, 1, 12, 2, kitColor(KIT_WOOD, 3));
+    kitFill(image, 2, 13, 12, 2, kitColor(KIT_WOOD, 3));
+    kitOutline(image);
+    return image;
+}
+
+// Whether a pixel of the 32 x 16 cell at a hex's screen position belongs to that hex, as the map
+// finds the hex under the mouse: a point at the top, straight sides from row 4 to row 11, and the
+// two hexes of the next row taking the bottom corners.
+bool inHex(int x, int y)
+{
+    if (x < 0 || x > 31 || y < 0 || y > 15) {
+        return false;
+    }
+    if (y < 4) {
+        return x >= 16 - 4 * y && x <= 16 + 4 * y;
+    }
+    return y < 12 || (x > 4 * (y - 12) && x < 32 - 4 * (y - 12));
+}
+
+// The rim of the pixels a click on that hex reaches.
+KitImage hexOutline(KitRamp ramp)
+{
+    KitImage image = kitImage(32, 16);
+    for (int y = 0; y < 16; y++) {
+        for (int x = 0; x < 32; x++) {
+            if (inHex(x, y)
+                && !(inHex(x - 1, y) && inHex(x + 1, y) && inHex(x, y - 1) && inHex(x, y + 1))) {
+                kitPut(image, x, y, kitColor(ramp, 4));
+            }
+        }
+    }
+    return image;
+}
+
+// The offsets put the hot spot (hotX, hotY) of the frames at the mouse, as both the cursor's
+// image and the hex cursor read them; on a hex the hex cursor's frame stands on the hex's cell.
+std::vector<unsigned char> cursorBytes(
+    const std::vector<KitImage> &frames, int hotX, int hotY, int framesPerSecond = 10)
+{
+    std::vector<FrmFrame> heads;
+    for (const KitImage &image : frames) {
+        heads.push_back(kitFrame(image));
+    }
+    FrmSpec spec = frmSingleDirection(heads);
+    spec.framesPerSecond = framesPerSecond;
+    spec.xShifts[0] = frames[0].width / 2 - hotX;
+    spec.yShifts[0] = frames[0].height - 1 - hotY;
+    return frmBuild(spec).bytes;
+}
+
+std::string indexed(const char *prefix, int number)
+{
+    return prefix + std::to_string(number) + ".frm";
 }
 
 }  // namespace
+
+void mouseArtAddCursors(ContentInterfaceArtMap &art)
+{
+    auto add = [&](int index, const std::string &name, const KitImage &image, int hotX, int hotY) {
+        art[index] = { name, cursorBytes({ image }, hotX, hotY) };
+    };
+    // The hex's cell is 32 x 16 and its middle (16, 8): on a hex, that puts the outline on the
+    // cell; off the grid, round the mouse.
+    add(249, "hexmove.frm", hexOutline(KIT_GOLD), 16, 8);
+    // Off the grid nothing outlines them: they take the kit's black edge, to read on any ground.
+    for (auto [index, name, ramp] : { std::tuple(251, "attack.frm", KIT_RED),
+             std::tuple(293, "crossh.frm", KIT_SCREEN_GREEN) }) {
+        KitImage hex = hexOutline(ramp);
+        kitOutline(hex);
+        add(index, name, hex, 16, 8);
+    }
+    add(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
+    add(285, "cmdarrwl.frm", mirrored(arrow(0, 0, KIT_GOLD)), MOUSE_ART_ARROW_SIZE - 1 - kArrowTip,
+        kArrowTip);
+
+    add(266, "mapcurs.frm", arrow(0, 0, KIT_METAL), kArrowTip, kArrowTip);
+    add(267, "arrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
+    add(268, "scrollup.frm", arrow(0, -1, KIT_GOLD), 8, 8);
+    add(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD), 8, 8);
+    static const int kDirections[8][2] = { { -1, -1 }, { 0, -1 }, { 1, -1 }, { 1, 0 }, { 1, 1 },
+        { 0, 1 }, { -1, 1 }, { -1, 0 } };
+    static const int kBlocked[8] = { 330, 331, 329, 328, 332, 334, 333, 335 };
+    for (int direction = 0; direction < 8; direction++) {
+        add(270 + direction, indexed("scroll", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_GOLD), 8, 8);
+        add(kBlocked[direction], indexed("noscrl", direction),
+            arrow(kDirections[direction][0], kDirections[direction][1], KIT_RED), 8, 8);
+    }
+    add(279, "crossaim.frm", crosshair(KIT_GOLD), 10, 10);
+    add(280, "plus.frm", plus(KIT_SCREEN_GREEN, false), 6, 6);
+    add(281, "destroy.frm", plus(KIT_RED, true), 6, 6);
+    add(310, "watch.frm", watch(0), 8, 8);
+
+    std::vector<KitImage> sand;
+    std::vector<KitImage> hands;
+    for (int step = 0; step < MOUSE_ART_WAIT_FRAMES; step++) {
+        sand.push_back(hourglass(step));
+        hands.push_back(watch(step));
+    }
+    art[278] = { "wait.frm", cursorBytes(sand, 8, 8, MOUSE_ART_WAIT_FPS) };
+    art[295] = { "waitcmbt.frm", cursorBytes(hands, 8, 8, 10) };
+}
 
 std::map<std::string, std::vector<unsigned char>> mouseArtFiles(
     const std::vector<unsigned char> &palette)
@@ -502,13 +606,7 @@ std::map<std::string, std::vector<unsigned char>> mouseArtFiles(
     }
     image(170, "bignum.frm", digits);
 
-    // The hex cursor's art by mode, the command arrow's mirror and the pictures' frames.
-    add(249, "hexmove.frm", withHotSpot(hexOutline(kYellow), 16, 8));
-    Canvas arrow = arrowCursor(MOUSE_ART_ARROW_SIZE, MOUSE_ART_ARROW_SIZE, kYellow);
-    add(250, "actarrow.frm", withHotSpot(arrow, 0, 0));
-    add(285, "actarrom.frm", withHotSpot(arrow.mirrored(), MOUSE_ART_ARROW_SIZE - 1, 0));
-    add(251, "crossred.frm", withHotSpot(crosshair(20, kRed), 10, 10));
-    add(293, "crossuse.frm", withHotSpot(crosshair(20, kGreen), 10, 10));
+    // The pictures and the frames they are drawn into.
     image(282, "actpick.frm", Canvas(60, 44));
     image(283, "actmenu.frm", Canvas(60, MOUSE_ART_ACTION_SIZE * 9 + 2));
     image(284, "acttohit.frm", Canvas(72, 24));
@@ -519,45 +617,13 @@ std::map<std::string, std::vector<unsigned char>> mouseArtFiles(
         image(kActionArt[item] - 1, name + "hi.frm", actionPicture(item, true));
     }
 
-    // The cursors.
-    add(266, "stdarrow.frm", withHotSpot(Canvas(1, 1), 0, 0));
-    add(267, "arrow.frm", withHotSpot(arrowCursor(16, 24, kYellow), 0, 0));
-    Canvas up(12, 12);
-    up.triangle(6, 0, 12, 11, 0, 11, kGreen);
-    add(268, "arrowup.frm", withHotSpot(up, 6, 0));
-    Canvas down(12, 12);
-    down.triangle(0, 0, 12, 0, 6, 11, kGreen);
-    add(269, "arrowdn.frm", withHotSpot(down, 6, 11));
-    static const int kBlockedArt[8] = { 330, 331, 329, 328, 332, 334, 333, 335 };
-    for (int direction = 0; direction < 8; direction++) {
-        std::string name = std::to_string(direction);
-        add(270 + direction, "scroll" + name + ".frm",
-            withHotSpot(scrollCursor(direction, kGreen), 8, 8));
-        add(kBlockedArt[direction], "scrlx" + name + ".frm",
-            withHotSpot(scrollCursor(direction, kRed), 8, 8));
+    // The game's own cursors.
+    ContentInterfaceArtMap cursors;
+    mouseArtAddCursors(cursors);
+    for (const auto &[index, piece] : cursors) {
+        list[index] = piece.name;
+        files["art/intrface/" + piece.name] = piece.bytes;
     }
-    add(279, "crossaim.frm", withHotSpot(crosshair(20, kYellow), 10, 10));
-    Canvas plus(12, 12);
-    plus.rect(5, 0, 2, 12, kGreen);
-    plus.rect(0, 5, 12, 2, kGreen);
-    add(280, "plus.frm", withHotSpot(plus, 6, 6));
-    Canvas destroy(12, 12);
-    destroy.line(0, 0, 11, 11, kRed, 2);
-    destroy.line(11, 0, 0, 11, kRed, 2);
-    add(281, "destroy.frm", withHotSpot(destroy, 6, 6));
-    FrmSpec watch = frmSingleDirection(waitFrames(true));
-    watch.framesPerSecond = 10;
-    watch.xShifts[0] = 0;
-    watch.yShifts[0] = 7;
-    FrmSpec still = watch;
-    still.directions[0].resize(1);
-    add(310, "watch.frm", still);
-    add(295, "wait2.frm", watch);
-    FrmSpec planet = frmSingleDirection(waitFrames(false));
-    planet.framesPerSecond = MOUSE_ART_WAIT_FPS;
-    planet.xShifts[0] = 0;
-    planet.yShifts[0] = 7;
-    add(278, "wait.frm", planet);
 
     files["art/intrface/intrface.lst"] = artListBuild(list);
     files["font1.aaf"] = capitalsFont(9);

@@ -212,6 +212,21 @@ std::string storyBetweenSteps(bool saveAndLoad)
         + key(SDL_SCANCODE_F7) + "wait polls 20\nwait map " + CONTENT_HAVEN_FILE + "\n" + steps;
 }
 
+std::string storyDoctorSteps()
+{
+    return hex(CONTENT_DOCTOR_TILE - 4) + "wait still\n" + kCentre + "pointer command\n"
+        + object(CONTENT_ID_DOCTOR) + "wait mode dialog\n" + answer(1) + answer(1)
+        + "wait nomode dialog\nwait still\n";
+}
+
+std::string storyTraderGoodsSteps()
+{
+    return hex(CONTENT_TRADER_TILE - 6) + "wait still\n" + kCentre + "pointer command\n"
+        + object(CONTENT_ID_TRADER) + "wait mode dialog\n" + answer(1)
+        + "wait mode barter\nwait polls 40\n" + kTalkButton + "wait nomode barter\n" + answer(3)
+        + "wait nomode dialog\nwait still\n";
+}
+
 std::string storySteps()
 {
     std::string steps =

@@ -41,6 +41,11 @@ std::string storyBackToHavenSteps();
 std::string storyPaySteps();
 std::string storyEndingSteps(bool keepPlaying);
 
+// On Haven's map: "Patch me up" to the doctor and "Goodbye"; the trader's goods opened and
+// closed again, which shows the player's money in the trace.
+std::string storyDoctorSteps();
+std::string storyTraderGoodsSteps();
+
 // The view back on the player and the command pointer; first a quick save (F6, after its slot
 // has been chosen) and a quick load of it (F7) when saveAndLoad is set.
 std::string storyBetweenSteps(bool saveAndLoad);
