@@ -211,9 +211,8 @@ static void gameMouseSetSurfaceHotSpot(GameMouseSurface *surface, int hotX, int 
     surface->frame->y = (short)(surface->height - 1 - hotY);
 }
 
-// The pixel of an art's first frame that its offsets put at the mouse, as the hex cursor
-// places it.
-static void gameMouseArtHotSpot(Art *art, int *hotX, int *hotY)
+// The shift of an art's first frame: its direction's offsets and the frame's own.
+static void gameMouseArtOffsets(Art *art, int *offsetX, int *offsetY)
 {
     int rotationX = 0;
     int rotationY = 0;
@@ -221,8 +220,19 @@ static void gameMouseArtHotSpot(Art *art, int *hotX, int *hotY)
     int frameY = 0;
     artGetRotationOffsets(art, 0, &rotationX, &rotationY);
     artGetFrameOffsets(art, 0, 0, &frameX, &frameY);
-    *hotX = artGetWidth(art, 0, 0) / 2 - rotationX - frameX;
-    *hotY = artGetHeight(art, 0, 0) - 1 - rotationY - frameY;
+    *offsetX = rotationX + frameX;
+    *offsetY = rotationY + frameY;
+}
+
+// The pixel of an art's first frame that its offsets put at the mouse, as the hex cursor
+// places it.
+static void gameMouseArtHotSpot(Art *art, int *hotX, int *hotY)
+{
+    int offsetX;
+    int offsetY;
+    gameMouseArtOffsets(art, &offsetX, &offsetY);
+    *hotX = artGetWidth(art, 0, 0) / 2 - offsetX;
+    *hotY = artGetHeight(art, 0, 0) - 1 - offsetY;
 }
 
 // The hit frame stands where the attack cursor would, so that the cursor copied at its left
@@ -686,14 +696,7 @@ int _gmouse_3d_move_to(int x, int y, int elevation, Rect *rect)
         CacheEntry *handle;
         Art *art = artLock(gGameMouseHexCursor->fid, &handle);
         if (art != nullptr) {
-            int rotationX = 0;
-            int rotationY = 0;
-            int frameX = 0;
-            int frameY = 0;
-            artGetRotationOffsets(art, 0, &rotationX, &rotationY);
-            artGetFrameOffsets(art, 0, 0, &frameX, &frameY);
-            offsetX = rotationX + frameX;
-            offsetY = rotationY + frameY;
+            gameMouseArtOffsets(art, &offsetX, &offsetY);
             artUnlock(handle);
         }
         if (_obj_move(gGameMouseHexCursor, x + offsetX, y + offsetY, elevation, &changed) == 0) {

@@ -1466,12 +1466,17 @@ void traderAnswers(IntAssembler &a)
     option(a, kTraderMessages, 103, nullptr);
 }
 
-// Pushes whether the player has all his hit points.
-void pushUnhurt(IntAssembler &a)
+// A player with all his hit points is told so and keeps his coins: the reply, then on to done.
+void doctorSendAwayUnhurt(IntAssembler &a, IntAssembler::Label done)
 {
+    IntAssembler::Label hurt = a.newLabel();
     a.op(OP_DUDE_OBJ).push(kStatCurrentHitPoints).op(OP_GET_CRITTER_STAT);
     a.op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
     a.op(OP_GREATER_EQUAL);
+    a.jumpIfEmpty(hurt);
+    a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
+    a.jump(done);
+    a.bind(hurt);
 }
 
 void doctorHeal(IntAssembler &a)
@@ -1802,14 +1807,9 @@ void addScripts(ContentSet &content)
                       } },
             { "doctor_paid",
                 [](IntAssembler &a) {
-                    IntAssembler::Label hurt = a.newLabel();
                     IntAssembler::Label poor = a.newLabel();
                     IntAssembler::Label done = a.newLabel();
-                    pushUnhurt(a);
-                    a.jumpIfEmpty(hurt);
-                    a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
-                    a.jump(done);
-                    a.bind(hurt);
+                    doctorSendAwayUnhurt(a, done);
                     a.op(OP_DUDE_OBJ).op(OP_ITEM_CAPS_TOTAL);
                     a.op(OP_GREATER_EQUAL, { CONTENT_HEAL_PRICE });
                     a.jumpIfEmpty(poor);
@@ -1823,13 +1823,8 @@ void addScripts(ContentSet &content)
                     option(a, kDoctorMessages, 103, nullptr);
                 } },
             { "doctor_free", [](IntAssembler &a) {
-                 IntAssembler::Label hurt = a.newLabel();
                  IntAssembler::Label done = a.newLabel();
-                 pushUnhurt(a);
-                 a.jumpIfEmpty(hurt);
-                 a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
-                 a.jump(done);
-                 a.bind(hurt);
+                 doctorSendAwayUnhurt(a, done);
                  doctorHeal(a);
                  a.op(OP_GSAY_REPLY, { kDoctorMessages, 106 });
                  a.bind(done);
