@@ -1,6 +1,7 @@
 // Input: the talk procedure of a script acting for a knife on the generated game's first map, as
 // a list of opcode calls, played in a running game that is then saved, loaded, saved, loaded and
-// saved again. Every save must be written and every load must succeed; the first two saves must
+// saved again. Every save must be written and every load must succeed; after each load no two
+// objects on the map, or held by them at any depth, may share an id; the first two saves must
 // agree but for the known differences below and for their map copies, and the map copies of the
 // last two must agree; otherwise the target aborts with the step that failed.
 // Each call:  u16 selector (big-endian): the game or korva opcode 0x8000 | (selector & 0x3FF)
@@ -21,6 +22,7 @@
 // as the running game does. Every input starts from the game saved once at start-up (slot 10).
 #include <algorithm>
 #include <limits.h>
+#include <map>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -289,6 +291,46 @@ static void addScriptRow(const std::string &content)
     fuzzWriteFile(fuzzScratchFolder() + "/patches/scripts/scripts.lst", list);
     if (scriptsLoadScriptsList() != 0) {
         fail("the scripts list with the fuzzed row did not load");
+    }
+}
+
+static void collectIds(Object *object, std::map<int, std::vector<Object *>> &holders)
+{
+    holders[object->id].push_back(object);
+    Inventory *inventory = &(object->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        collectIds(inventory->items[index].item, holders);
+    }
+}
+
+// A timer, a party slot or a script's owner names its object by id: a load gives it to whichever
+// object with that id it finds first.
+static void checkIdsAreOwn(const char *when)
+{
+    std::map<int, std::vector<Object *>> holders;
+    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+        collectIds(object, holders);
+    }
+    std::string listed;
+    for (const auto &[id, objects] : holders) {
+        if (objects.size() < 2) {
+            continue;
+        }
+        listed += " id " + std::to_string(id) + ":";
+        for (const Object *object : objects) {
+            char text[64];
+            if (object->owner != nullptr) {
+                snprintf(text, sizeof(text), " pid 0x%X held by pid 0x%X",
+                    (unsigned int)object->pid, (unsigned int)object->owner->pid);
+            } else {
+                snprintf(text, sizeof(text), " pid 0x%X on hex %d", (unsigned int)object->pid,
+                    object->tile);
+            }
+            listed += text;
+        }
+    }
+    if (!listed.empty()) {
+        fail(when, listed);
     }
 }
 
@@ -608,6 +650,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (lsgLoadGameInSlot(0) != 0) {
         fail("the engine's own save did not load");
     }
+    checkIdsAreOwn("two objects share an id after the load");
     gLog.clear();
     if (save(1) != 0) {
         fail("the save after the load was refused");
@@ -619,6 +662,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (lsgLoadGameInSlot(1) != 0) {
         fail("the save after the load did not load");
     }
+    checkIdsAreOwn("two objects share an id after the second load");
     gLog.clear();
     if (save(2) != 0) {
         fail("the save after the second load was refused");

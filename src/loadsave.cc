@@ -4,9 +4,9 @@
 //   29    32  player's name (no NUL at 32 characters)      61  30  description, byte 29 NUL
 //   91    2x3 real day, month, year                        97  4   real hour + minute (0..82)
 //   101   2x3 game month, day, year                        107 4   game ticks
-//   111   2   elevation                                    113 2   map index
+//   111   2   elevation                                    113 2   map index, -1 between maps
 //   115   16  map file name as NAME.SAV                    131 29792 thumbnail 224 x 133
-//   29923 128 reserved zeros
+//   29923 4   the last object id given (0 in older saves)  29927 124 reserved zeros
 //   30051     the records of the 27 save handlers, back to back
 #include "loadsave.h"
 
@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation.h"
 #include "art.h"
 #include "automap.h"
 #include "button.h"
@@ -110,6 +111,7 @@ static LoadSaveStaging gLoadSaveStaging;
 static constexpr char LSG_SIGNATURE[] = "ASHVALE SAVE FILE";
 static constexpr int LSG_SIGNATURE_SIZE = 24;
 static constexpr int LSG_SIGNATURE_COMPARED = 18;  // the text and its NUL
+// The object id counter's 4 bytes, then zeros.
 static constexpr int LSG_RESERVED_SIZE = 128;
 static constexpr int LSG_MAP_NAME_MAX = 15;  // fits a map header's 16-byte name
 static constexpr const char *LSG_FOLDER_SUFFIXES[] = { "", ".NEW", ".OLD" };
@@ -479,11 +481,12 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
     header->gameYear = (short)year;
     header->gameTime = gameTimeGetTime();
     header->elevation = (short)gElevation;
-    header->map = (short)mapGetCurrentMap();
 
-    // A game between maps saves no map name, and loads with no map.
+    // A game between maps, which still holds the index of the map it left, saves no map name and
+    // the index -1, and loads with no map.
     char mapName[MAP_NAME_SIZE + 1] = { 0 };
     memcpy(mapName, gMapHeader.name, MAP_NAME_SIZE);
+    header->map = (short)(mapName[0] != '\0' ? mapGetCurrentMap() : -1);
     char fileName[LSG_MAP_FILE_NAME_SIZE + 1] = { 0 };
     if (mapName[0] != '\0') {
         char savedName[COMPAT_MAX_PATH];
@@ -492,7 +495,13 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
     }
     memcpy(header->fileName, fileName, sizeof(fileName));
 
-    static const unsigned char reserved[LSG_RESERVED_SIZE] = { 0 };
+    header->lastObjectId = scriptsGetLastObjectId();
+    if (!scriptsLastObjectIdFits(header->lastObjectId)) {
+        debugPrint("\nLOADSAVE: ** Object id counter %d out of range! **\n", header->lastObjectId);
+        return -1;
+    }
+
+    static const unsigned char reserved[LSG_RESERVED_SIZE - 4] = { 0 };
     XFile *stream = _flptr;
     bool ok = loadsaveWrite(stream, header->signature, LSG_SIGNATURE_SIZE)
         && loadsaveWriteInt16(stream, header->versionMajor)
@@ -511,7 +520,8 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
         && loadsaveWriteInt16(stream, header->elevation) && loadsaveWriteInt16(stream, header->map)
         && loadsaveWrite(stream, header->fileName, LSG_MAP_FILE_NAME_SIZE)
         && loadsaveWrite(stream, gLoadSaveThumbnail, LSG_THUMBNAIL_SIZE)
-        && loadsaveWrite(stream, reserved, LSG_RESERVED_SIZE);
+        && loadsaveWriteInt32(stream, header->lastObjectId)
+        && loadsaveWrite(stream, reserved, sizeof(reserved));
     if (!ok) {
         debugPrint("\nLOADSAVE: ** Error writing save game header! **\n");
         debugPrint("LOADSAVE: Save file header size written: %d bytes.\n", (int)fileTell(stream));
@@ -581,10 +591,18 @@ int lsgLoadHeaderInSlot(int slot)
 
     // A seek goes past the end without complaint: a file cut in the thumbnail is not whole.
     long end = fileTell(stream) + LSG_THUMBNAIL_SIZE + LSG_RESERVED_SIZE;
+    int lastObjectId = 0;
     if (end != LSG_HEADER_SIZE || fileGetSize(stream) < end
-        || fileSeek(stream, LSG_THUMBNAIL_SIZE + LSG_RESERVED_SIZE, SEEK_CUR) != 0) {
+        || fileSeek(stream, LSG_THUMBNAIL_SIZE, SEEK_CUR) != 0
+        || fileReadInt32(stream, &lastObjectId) == -1
+        || fileSeek(stream, LSG_RESERVED_SIZE - 4, SEEK_CUR) != 0) {
         return -1;
     }
+    if (lastObjectId != 0 && !scriptsLastObjectIdFits(lastObjectId)) {
+        debugPrint("\nLOADSAVE: ** Object id counter %d out of range! **\n", lastObjectId);
+        return -1;
+    }
+    header->lastObjectId = lastObjectId;
 
     _ls_error_code = 0;
     return 0;
@@ -817,6 +835,9 @@ int _PrepLoad(XFile *)
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     gMapHeader.name[0] = '\0';
     gameTimeSetTime(_LSData[loadsaveHandlerSlot()].gameTime);
+    // Before any object is read or made: the ids of the maps' saved copies and of what the player
+    // carries are all at or below it. An older save's objects raise the counter as they are read.
+    scriptsRestoreLastObjectId(_LSData[loadsaveHandlerSlot()].lastObjectId);
     return 0;
 }
 
@@ -896,14 +917,28 @@ static void loadsaveDropStaging()
     gLoadSaveStaging = LoadSaveStaging();
 }
 
-// Noted before it is written, so that a file cut short goes with the rest.
+// Noted before it is written, so that a file cut short goes with the rest. A folder under the
+// staged or the working name is none of the game's making: it stays, and refuses the loads that
+// need the name.
 static bool loadsaveNoteStaged(const std::string &relative, char *path, size_t size)
 {
+    char working[COMPAT_MAX_PATH];
+    if (!loadsaveStagedPath(path, size, relative)
+        || !loadsavePatchesPath(working, sizeof(working), relative.c_str())) {
+        return false;
+    }
+    const char *const names[] = { path, working };
+    for (const char *taken : names) {
+        if (loadsaveIsFolder(taken)) {
+            debugPrint("\nLOADSAVE: ** The folder %s is in the way of the load! **\n", taken);
+            return false;
+        }
+    }
     std::vector<std::string> &files = gLoadSaveStaging.files;
     if (std::find(files.begin(), files.end(), relative) == files.end()) {
         files.push_back(relative);
     }
-    return loadsaveStagedPath(path, size, relative);
+    return true;
 }
 
 static bool loadsaveStageCopy(const char *from, const std::string &relative)
@@ -1064,6 +1099,7 @@ int _EndLoad(XFile *)
 {
     wmMapMusicStart();
     SaveSlotHeader *header = &(_LSData[loadsaveHandlerSlot()]);
+    scriptsSettleLastObjectId(header->lastObjectId);
     // The view may have been on another elevation than the player's, as a script's map start
     // leaves it: the header holds the view's, and placing the player brought the view to his.
     if (header->elevation >= 0 && header->elevation <= 2 && header->elevation != gElevation) {
@@ -1174,11 +1210,32 @@ static bool loadsaveCheckMapList(int slot, XFile *stream, std::vector<std::strin
     });
 }
 
-// What can be known of the slot before the running game is given up: the records up to the
-// second copy of the globals, whose sizes do not hang on what they hold, the slot's copies and
-// the extension's file, and the map list. The file is left at the first record. 0, or -1 (logged).
+// A map's name, or what a game saved between maps writes: a name of zeros and no map index. A
+// name cleared in a save made on a map would load into a game with no map and no way on.
+static bool loadsaveHeaderPlaceIsSound(const SaveSlotHeader &header)
+{
+    if (header.fileName[0] != '\0') {
+        return true;
+    }
+    for (int index = 0; index < LSG_MAP_FILE_NAME_SIZE; index++) {
+        if (header.fileName[index] != '\0') {
+            return false;
+        }
+    }
+    return header.map == -1;
+}
+
+// What can be known of the slot before the running game is given up: the header's place, the
+// records up to the second copy of the globals, whose sizes do not hang on what they hold, the
+// slot's copies and the extension's file, and the map list. The file is left at the first record.
+// 0, or -1 (logged).
 static int loadsaveCheckSlot(int slot, XFile *stream, std::vector<std::string> &maps)
 {
+    if (!loadsaveHeaderPlaceIsSound(_LSData[slot])) {
+        debugPrint("\nLOADSAVE: ** The save names no map but was not made between maps! **\n");
+        return -1;
+    }
+
     long start = fileTell(stream);
     int cid;
     bool ok = fileReadInt32(stream, &cid) == 0 && scriptsSkipGameGlobalVars(stream) == 0
@@ -1481,6 +1538,10 @@ int lsgPerformSaveGame()
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     backgroundSoundPause();
 
+    // An animation's end may run a script (a death, a door's use) that changes what the records
+    // hold: every end runs before the first of them, so that the save holds one state.
+    animationStop();
+
     int rc = -1;
     if (_slot_cursor >= 0 && _slot_cursor < LSG_SLOT_COUNT) {
         gLoadSaveSlot = _slot_cursor;
@@ -1542,8 +1603,15 @@ void _InitLoadSave()
     _quick_done = false;
     _slot_cursor = 0;
     loadsaveEraseWorkingFiles(true);
-    // A load stopped between its staging and its use.
+    // Left by a load stopped between its staging and its use, and by a save stopped while it
+    // wrote a map, a party prototype or the automap database: files under the game's own names.
     _MapDirErase("MAPS\\", "LOAD");
+    _MapDirErase("MAPS\\", "SAV.tmp");
+    _MapDirEraseFile_("MAPS\\", "AUTOMAP.TMP");
+    for (const char *folder : { "proto\\critters\\", "proto\\items\\" }) {
+        _MapDirErase(folder, "pro.LOAD");
+        _MapDirErase(folder, "pro.tmp");
+    }
 
     quickSaveSlots = 0;
     autoQuickSaveSlots = false;

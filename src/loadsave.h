@@ -80,6 +80,7 @@ struct SaveSlotHeader {
     short elevation;
     short map;
     char fileName[LSG_MAP_FILE_NAME_SIZE + 1];
+    int lastObjectId;  // the object id counter; 0 in a save older than the field
 };
 
 typedef int(SaveLoadHandler)(XFile *stream);  // 0, or -1 to stop the save or load

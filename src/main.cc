@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -399,6 +400,10 @@ static void mainShutdown()
 
 int ashvaleMain(int argc, char **argv)
 {
+    // A write past the file-size limit fails as on a full disk, and the save or load that made
+    // it is refused; by default the signal would end the running game.
+    signal(SIGXFSZ, SIG_IGN);
+
     if (!autorunMutexCreate()) {
         return 1;
     }

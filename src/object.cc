@@ -524,12 +524,12 @@ static void objectRunDestroyScript(Object *object)
     }
 }
 
-// Visits every critter in the hex lists and the off-map list, leaving the shared search alone.
-template <typename Visit> static void objectForEachCritter(Visit visit)
+// Visits every object in the hex lists and the off-map list, leaving the shared search alone.
+template <typename Visit> static void objectForEachListed(Visit visit)
 {
     auto walk = [&](ObjectListNode *node) {
         for (; node != nullptr; node = node->next) {
-            if (node->obj != nullptr && pidGetType(node->obj->pid) == PROTO_TYPE_CRITTER) {
+            if (node->obj != nullptr) {
                 visit(node->obj);
             }
         }
@@ -540,6 +540,15 @@ template <typename Visit> static void objectForEachCritter(Visit visit)
         }
     }
     walk(gObjectListHead);
+}
+
+template <typename Visit> static void objectForEachCritter(Visit visit)
+{
+    objectForEachListed([&](Object *object) {
+        if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
+            visit(object);
+        }
+    });
 }
 
 // A critter's attacker is kept past the fight (explosions, scripted damage set it too).
@@ -825,6 +834,26 @@ void objectSetId(Object *object, int id)
         }
     }
     object->id = id;
+}
+
+static int objectHighestIdHeld(const Object *object, int limit, int highest)
+{
+    if (object->id < limit && (object->flags & OBJECT_NOT_SAVED) == 0) {
+        highest = std::max(highest, object->id);
+    }
+    const Inventory &inventory = object->data.inventory;
+    for (int index = 0; index < inventory.length; index++) {
+        highest = objectHighestIdHeld(inventory.items[index].item, limit, highest);
+    }
+    return highest;
+}
+
+int objectGetHighestId(int limit)
+{
+    int highest = -1;
+    objectForEachListed(
+        [&](Object *object) { highest = objectHighestIdHeld(object, limit, highest); });
+    return highest;
 }
 
 Object *objectTypedFindById(int id, int type)
@@ -2502,6 +2531,10 @@ int objectRead(Object *object, XFile *stream)
 
     if (rc == 0 && freshItem) {
         objectFixFreshItem(object);
+    }
+    // A map's own ids, and a save's from before it carried the counter, are new to the counter.
+    if (rc == 0) {
+        scriptsPassObjectId(object->id);
     }
     return rc;
 }

@@ -220,6 +220,10 @@ Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
 bool objectIdInUse(int id);
 // Every id change goes through here: the objects on hexes are indexed by id.
 void objectSetId(Object *object, int id);
+// The highest id below limit among the objects on hexes and off the map and all they hold at any
+// depth, but of those flagged not saved (the egg, the player), whose contents still count; -1 when
+// none has one.
+int objectGetHighestId(int limit);
 
 // True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
 // checked with it before use.

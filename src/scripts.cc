@@ -128,7 +128,12 @@ static const char *const gScriptProcNames[SCRIPT_PROC_COUNT] = { "no_p_proc", "s
 bool gScriptsEnabled;
 static unsigned int gGameTime;  // ticks
 static constexpr int SCRIPTS_ID_START = 4;
-static int _cur_id = SCRIPTS_ID_START;  // the last object id given
+// Far past what a game hands out, far from the int's end: the counter's steps never overflow.
+static constexpr int SCRIPTS_ID_MAX = 0xFFFFFF;
+// The last object id given: at or above every id below the player's that the game holds, on the
+// map, carried, or in another map's saved copy. A game reset starts it over; a load's end sets
+// it to the slot's.
+static int _cur_id = SCRIPTS_ID_START;
 static ScriptList gScriptLists[SCRIPT_TYPE_COUNT];
 static ScriptsListEntry *gScriptsListEntries;
 static int gScriptsListEntriesLength;
@@ -1106,6 +1111,36 @@ int scriptsNewObjectId()
         debugPrint("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
     }
     return _cur_id;
+}
+
+int scriptsGetLastObjectId()
+{
+    return _cur_id;
+}
+
+bool scriptsLastObjectIdFits(int id)
+{
+    return id >= SCRIPTS_ID_START && id <= SCRIPTS_ID_MAX;
+}
+
+void scriptsRestoreLastObjectId(int id)
+{
+    if (scriptsLastObjectIdFits(id)) {
+        _cur_id = std::max(_cur_id, id);
+    }
+}
+
+void scriptsSettleLastObjectId(int saved)
+{
+    _cur_id = std::max(scriptsLastObjectIdFits(saved) ? saved : SCRIPTS_ID_START,
+        objectGetHighestId(OBJECT_ID_PLAYER_FIRST));
+}
+
+void scriptsPassObjectId(int id)
+{
+    if (id < OBJECT_ID_PLAYER_FIRST) {
+        _cur_id = std::max(_cur_id, id);
+    }
 }
 
 int scriptsClearDudeScript()
@@ -2118,7 +2153,7 @@ int _scr_game_exit()
 int scriptsReset()
 {
     debugPrint("\nScripts: [Game Reset]");
-    // A new or loaded game hands out the ids it would in a fresh session.
+    // A new game hands out the ids a fresh session would; a load then restores the save's.
     _cur_id = SCRIPTS_ID_START;
     scriptsEndGame();
     scriptsClearDudeScript();

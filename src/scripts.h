@@ -187,7 +187,20 @@ int scriptSetLocalVar(int sid, int n, ProgramValue &value);
 // The spatial scripts of one elevation, one cursor for the whole program; null at the end.
 Script *scriptGetFirstSpatialScript(int elevation);
 Script *scriptGetNextSpatialScript();
-int scriptsNewObjectId();  // an id no object on the map has
+// An id above every one below the player's (18000) that the game holds, and that no object on
+// the map has.
+int scriptsNewObjectId();
+// The last id given, which a save carries (0 there: a save older than the field).
+int scriptsGetLastObjectId();
+bool scriptsLastObjectIdFits(int id);  // what a save may carry
+// After a game reset, before a load reads any object: the save's counter (0 leaves it).
+void scriptsRestoreLastObjectId(int id);
+// At a load's end: the save's counter, or the highest id below the player's that the game holds
+// when that is higher. Ids given and dropped during the load do not count: the counter is the
+// slot's.
+void scriptsSettleLastObjectId(int saved);
+// An id an object brought from a file (a map's own, an older save's): new ids pass it.
+void scriptsPassObjectId(int id);
 int scriptsSetDudeScript();
 int scriptsClearDudeScript();
 

@@ -4,6 +4,8 @@
 // agree record by record.
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <signal.h>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "int_assembler.h"
 #include "loadsave.h"
 #include "save_compare.h"
+#include "story_steps.h"
 #include "temp_dir.h"
 
 namespace {
@@ -96,8 +99,10 @@ struct TracedRun {
     std::string trace;
 };
 
-TracedRun runProgram(
-    const std::string &content, const std::vector<HarnessInput> &input, const std::string &scratch)
+// With steps, the probe takes them (tests/support/story_steps.h) instead of the timed input;
+// with a file-size limit (bytes, a multiple of 512), a shell sets it for the program alone.
+TracedRun runProgram(const std::string &content, const std::vector<HarnessInput> &input,
+    const std::string &scratch, const std::string &steps = "", long fileSizeLimit = 0)
 {
     HarnessRun run;
     run.program = ASHVALE_E2E_PROBE_PATH;
@@ -106,6 +111,14 @@ TracedRun runProgram(
     run.window = true;
     std::string tracePath = scratch + "/trace.txt";
     run.environment = { { "ASHVALE_E2E_TRACE", tracePath }, { "ASHVALE_E2E_WORKING_FILES", "1" } };
+    if (!steps.empty()) {
+        run.environment.push_back({ "ASHVALE_E2E_STEPS", storyWriteSteps(scratch, steps) });
+    }
+    if (fileSizeLimit > 0) {
+        run.arguments = { "-c",
+            "ulimit -f " + std::to_string(fileSizeLimit / 512) + " && exec \"$0\"", run.program };
+        run.program = "/bin/sh";
+    }
     TracedRun traced;
     traced.result = harnessRun(run, scratch);
     EXPECT_TRUE(traced.result.started);
@@ -261,6 +274,57 @@ TEST(LoadSaveProgramTest, SavedGameLoadsInANewProcess)
     std::vector<std::string> differences = saveDifferences(one, two, written);
     std::string entries = std::to_string(4 * kGuardEntries + 3);
     EXPECT_EQ(differences, (std::vector<std::string> { "2+" + entries, "4+" + entries }));
+}
+
+// A write past the file-size limit, with the signal it raises at its default as a player's shell
+// leaves it: the program's own start-up makes the write fail as on a full disk. The quick load
+// of the first process's save and a quick save into the next slot are refused, the game runs on
+// to an orderly exit, and the slot keeps its save whole.
+TEST(LoadSaveProgramTest, WritesPastTheFileSizeLimitRefuseTheLoadAndTheSave)
+{
+    auto key = [](int scancode) { return "key " + std::to_string(scancode) + "\n"; };
+    TempDir content;
+    const std::string set = storyContentSet(content.path(), false);
+    TempDir firstDir;
+    TracedRun saved = runProgram(
+        set, {}, firstDir.path(), storyNewGameSteps() + storyQuickSaveSteps() + storyQuitSteps());
+    ASSERT_EQ(traced(saved.trace, "loadsave Total save data written").size(), 2u) << saved.trace;
+    // Every file of the saves, by its path.
+    auto saves = [](const std::string &folder) {
+        std::map<std::string, std::vector<unsigned char>> files;
+        for (const auto &entry : fs::recursive_directory_iterator(folder + "/data/SAVEGAME")) {
+            files[fs::relative(entry.path(), folder).string()] = entry.is_regular_file()
+                ? readFileBytes(entry.path().string())
+                : std::vector<unsigned char>();
+        }
+        return files;
+    };
+    const auto before = saves(saved.result.folder);
+
+    // Below SAVE.DAT's header and a map's working copy; above the trace and the settings.
+    constexpr long kLimit = 16 * 1024;
+    const std::string back =
+        "wait polls 20\n" + key(SDL_SCANCODE_RETURN) + "wait polls 10\n" + key(SDL_SCANCODE_ESCAPE);
+    std::string steps = storyNewGameSteps() + "wait map " + CONTENT_HAVEN_FILE + "\n"
+        + key(SDL_SCANCODE_F7) + "wait mode load game\nwait polls 10\n" + key(SDL_SCANCODE_RETURN)
+        + back + "wait nomode load game\nwait polls 10\n" + key(SDL_SCANCODE_F6)
+        + "wait mode save game\nwait polls 10\n" + key(SDL_SCANCODE_DOWN) + "wait polls 5\n"
+        + key(SDL_SCANCODE_RETURN) + "wait polls 10\n" + key(SDL_SCANCODE_X)
+        + key(SDL_SCANCODE_RETURN) + back + "wait nomode save game\n" + storyQuitSteps();
+    // The child starts as from a player's shell; only its own start-up may change the signal.
+    void (*disposition)(int) = signal(SIGXFSZ, SIG_DFL);
+    TempDir secondDir;
+    TracedRun limited = runProgram(saved.result.folder, {}, secondDir.path(), steps, kLimit);
+    signal(SIGXFSZ, disposition);
+
+    EXPECT_EQ(traced(limited.trace, "exit "), std::vector<std::string> { "0" }) << limited.trace;
+    const std::string refused = "loadsave ** Can't write the slot's maps into the working folder!";
+    EXPECT_EQ(traced(limited.trace, refused).size(), 1u) << limited.trace;
+    EXPECT_TRUE(traced(limited.trace, "loadsave Total load data read").empty()) << limited.trace;
+    EXPECT_EQ(traced(limited.trace, "loadsave Save name: "), std::vector<std::string> { "x" })
+        << limited.trace;
+    EXPECT_TRUE(traced(limited.trace, "loadsave Total save data written").empty()) << limited.trace;
+    EXPECT_TRUE(saves(limited.result.folder) == before) << "the first slot as it was, no other";
 }
 
 }  // namespace

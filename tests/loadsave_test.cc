@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "actions.h"
 #include "animation.h"
 #include "art.h"
 #include "automap.h"
@@ -433,8 +434,9 @@ TEST_F(SaveGameTest, HeaderHoldsTheStateAndTheClock)
     EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + LSG_THUMBNAIL_OFFSET,
                   bytes.begin() + LSG_THUMBNAIL_OFFSET + LSG_THUMBNAIL_SIZE),
         std::vector<unsigned char>(gLoadSaveThumbnail, gLoadSaveThumbnail + LSG_THUMBNAIL_SIZE));
-    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 29923, bytes.end()),
-        std::vector<unsigned char>(128, 0));
+    EXPECT_EQ(be32(bytes, 29923), scriptsGetLastObjectId());
+    EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + 29927, bytes.end()),
+        std::vector<unsigned char>(124, 0));
 
     // Read back as the screens read it.
     memset(&_LSData[0], 0x7F, sizeof(_LSData[0]));
@@ -472,6 +474,13 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
         }
         return bytes;
     };
+    auto withIdCounter = [&](int id) {
+        std::vector<unsigned char> bytes = valid;
+        for (int index = 0; index < 4; index++) {
+            bytes[29923 + index] = (unsigned char)((unsigned)id >> (24 - 8 * index));
+        }
+        return bytes;
+    };
 
     struct Case {
         const char *what;
@@ -497,6 +506,13 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
         { "game time at the end", atGameTime(GAME_TIME_END), true, LSG_SLOT_VALID },
         { "game time past the end", atGameTime(GAME_TIME_END + 1), true, LSG_SLOT_VALID },
         { "game time at the clock's last tick", atGameTime(UINT_MAX), true, LSG_SLOT_VALID },
+        // The object id counter: none in older saves, else what a save may write.
+        { "no id counter", withIdCounter(0), true, LSG_SLOT_VALID },
+        { "id counter at its start", withIdCounter(4), true, LSG_SLOT_VALID },
+        { "id counter at its end", withIdCounter(0xFFFFFF), true, LSG_SLOT_VALID },
+        { "id counter below its start", withIdCounter(3), true, LSG_SLOT_CORRUPT },
+        { "id counter past its end", withIdCounter(0x1000000), true, LSG_SLOT_CORRUPT },
+        { "negative id counter", withIdCounter(-1), true, LSG_SLOT_CORRUPT },
     };
     for (int slot = 0; slot < (int)(sizeof(cases) / sizeof(cases[0])); slot++) {
         const Case &c = cases[slot];
@@ -1031,6 +1047,20 @@ protected:
         ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
     }
 
+    // The guard in the party table after the player: the game writes his prototype into every
+    // save and a load puts it back.
+    void listGuardAsPartyMember()
+    {
+        mDir.write("patches/data/party.txt",
+            "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
+                + "\n[Party Member 1]\nparty_member_pid=" + std::to_string(CONTENT_PID_GUARD)
+                + "\n");
+        perksExit();
+        ASSERT_EQ(partyMembersInit(), 0);
+        ASSERT_EQ(perksInit(), 0);
+        ASSERT_EQ(gPartyMemberDescriptionsLength, 2);
+    }
+
     static constexpr int kSavedTile = 20302;
     static constexpr int kGlobal = 3;
 
@@ -1116,6 +1146,72 @@ TEST_F(LoadGameWorldTest, NewObjectIdsAfterALoadDoNotDependOnThePlayBeforeIt)
     EXPECT_EQ(rounds[1], rounds[0]);
 }
 
+// A save from before the header carried the id counter loads, and the objects made after it take
+// no id that it holds, a carried one included.
+TEST_F(LoadGameWorldTest, SaveWithoutTheIdCounterLoadsWithIdsOfItsOwn)
+{
+    playAndSave();
+    // Carried on this map only: the party's scripted items get ids of their own at a map change.
+    Object *carried = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&carried, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(carried, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, carried, 1), 0);
+    const int carriedId = carried->id;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    std::vector<unsigned char> bytes = readFileBytes(slotFile(0, "SAVE.DAT"));
+    std::fill(bytes.begin() + 29923, bytes.begin() + 29927, 0);
+    mDir.write(std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), bytes);
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    ASSERT_NE(_inven_find_id(gDude, carriedId), nullptr);
+
+    std::function<int(Object *, int)> holders = [&](Object *object, int id) {
+        int count = object->id == id ? 1 : 0;
+        for (int index = 0; index < object->data.inventory.length; index++) {
+            count += holders(object->data.inventory.items[index].item, id);
+        }
+        return count;
+    };
+    for (int made = 0; made < 1000; made++) {
+        Object *knife = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+        ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+        int count = 0;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            count += holders(object, knife->id);
+        }
+        ASSERT_EQ(count, 1) << "id " << knife->id;
+        if (knife->id >= carriedId) {
+            break;
+        }
+    }
+}
+
+// A map's objects may carry ids the counter never gave: its own file's, or those of a save from
+// before the header carried the counter. New ids pass them, held at any depth.
+TEST_F(LoadGameWorldTest, NewIdsPassTheIdsALoadedMapHolds)
+{
+    constexpr int kHeldId = 9000;
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *chest = nullptr;
+    Object *inner = nullptr;
+    Object *knife = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&chest, CONTENT_PID_CHEST), 0);
+    ASSERT_EQ(objectSetLocation(chest, kSavedTile + 2, 0, nullptr), 0);
+    ASSERT_EQ(objectCreateWithPid(&inner, CONTENT_PID_CHEST), 0);
+    ASSERT_EQ(_obj_disconnect(inner, nullptr), 0);
+    ASSERT_EQ(itemAdd(chest, inner, 1), 0);
+    ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+    ASSERT_EQ(itemAdd(inner, knife, 1), 0);
+    objectSetId(knife, kHeldId);
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+
+    Object *made = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&made, CONTENT_PID_KNIFE), 0);
+    EXPECT_GT(made->id, kHeldId);
+}
+
 // The record layout: saved, loaded and saved again gives the same SAVE.DAT but for the real date
 // and time, and the per-handler sizes of the save and the load logs agree.
 TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
@@ -1163,6 +1259,41 @@ TEST_F(LoadGameWorldTest, SaveLoadSaveGivesTheSameFile)
             << "byte " << at << " of record #" << owner << " at " << at - start;
     }
     EXPECT_FALSE(differing.empty());
+}
+
+// A death still to be played when the save starts: its script (the story's mark) runs before the
+// first record, so both records of the globals hold the mark and the load keeps it.
+TEST_F(LoadGameWorldTest, PendingDeathRunsBeforeTheSave)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *raider = objectFindById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    actionDamage(raider->tile, raider->elevation, 99999, 99999, 0, true, false);
+    ASSERT_EQ(animationIsBusy(raider), -1) << "the death waits for the ticker";
+    ASSERT_EQ(gameGetGlobalVar(CONTENT_GVAR_RAIDER_DEAD), 0);
+
+    DebugCapture log;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
+    EXPECT_EQ(gameGetGlobalVar(CONTENT_GVAR_RAIDER_DEAD), 1);
+    std::vector<std::string> sizes = handlerSizes(log.text(), "written");
+    ASSERT_EQ(sizes.size(), (size_t)LSG_HANDLER_COUNT);
+    std::vector<unsigned char> bytes = readFileBytes(slotFile(0, "SAVE.DAT"));
+    size_t record = LSG_HEADER_SIZE;
+    size_t records[LSG_HANDLER_COUNT];
+    for (int index = 0; index < LSG_HANDLER_COUNT; index++) {
+        records[index] = record;
+        record += std::stoul(sizes[index]);
+    }
+    const size_t mark = 4 * (size_t)CONTENT_GVAR_RAIDER_DEAD;
+    EXPECT_EQ(be32(bytes, records[2] + mark), 1);
+    EXPECT_EQ(be32(bytes, records[4] + mark), 1);
+
+    ASSERT_EQ(gameSetGlobalVar(CONTENT_GVAR_RAIDER_DEAD, 0), 0);
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    EXPECT_EQ(gameGetGlobalVar(CONTENT_GVAR_RAIDER_DEAD), 1);
+    raider = objectFindById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    EXPECT_TRUE(critterIsDead(raider));
 }
 
 // The same world with the set's own world map in place of the start's stand-in for it.
@@ -1256,6 +1387,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     constexpr int kMapEntranceState = 104;
     constexpr int kItemTypeOffset = 32;
     constexpr int kArtOffset = 8;
+    constexpr int kMadeTile = 100;  // before the player's hex in hex order
 
     struct Row {
         const char *name;
@@ -1396,6 +1528,41 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                     objectDestroy(chest, nullptr);
                 }
                 ASSERT_EQ(gDude->data.inventory.length, before);
+            } },
+        // An object made after a load must not take the id of one the player carries: the next
+        // load gives a timer to the first object in hex order with its owner's id.
+        { "a carried item owning a timer, and objects made after a load past its id",
+            [&] {
+                Object *flare = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&flare, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(_obj_disconnect(flare, nullptr), 0);
+                ASSERT_EQ(itemAdd(gDude, flare, 1), 0);
+                ASSERT_EQ(queueAddEvent(600, flare, nullptr, EVENT_TYPE_FLARE), 0);
+                int carriedId = flare->id;
+                _slot_cursor = 3;
+                ASSERT_EQ(lsgPerformSaveGame(), 0);
+                ASSERT_EQ(lsgLoadGameInSlot(3), 0);
+                for (int made = 0; made < 1000; made++) {
+                    Object *knife = nullptr;
+                    ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                    ASSERT_EQ(objectSetLocation(knife, kMadeTile, 0, nullptr), 0);
+                    if (knife->id >= carriedId) {
+                        break;
+                    }
+                }
+            },
+            [] {
+                Object *carried = nullptr;
+                Inventory *inventory = &(gDude->data.inventory);
+                for (int index = 0; index < inventory->length; index++) {
+                    Object *item = inventory->items[index].item;
+                    carried = queueHasEvent(item, EVENT_TYPE_FLARE) ? item : carried;
+                }
+                ASSERT_NE(carried, nullptr) << "the timer left the carried item";
+                for (Object *object = objectFindFirstAtLocation(0, kMadeTile); object != nullptr;
+                     object = objectFindNextAtLocation()) {
+                    EXPECT_NE(object->id, carried->id);
+                }
             } },
         { "after a script tried to change the pistol's item type and art, with one carried",
             [&] {
@@ -1873,6 +2040,21 @@ TEST_F(LoadGameWorldTest, DamagedSlotLeavesTheGameRunning)
                 write(slotFile(0, "SAVE.DAT"), bytes);
             },
             "The saved map NOWHERE.SAV is not in the list!" },
+        // Only a game saved between maps names none, with no map index.
+        { "map name's first byte cleared",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                bytes[115] = 0;
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "The save names no map but was not made between maps!" },
+        { "map name cleared on a map",
+            [&] {
+                std::vector<unsigned char> bytes = valid;
+                std::fill(bytes.begin() + 115, bytes.begin() + 131, 0);
+                write(slotFile(0, "SAVE.DAT"), bytes);
+            },
+            "The save names no map but was not made between maps!" },
         { "listed map missing", [&] { std::filesystem::remove(slotFile(0, maps[1].c_str())); },
             "The slot's copy of" },
         { "map copy cut", [&] { cut(maps[0].c_str(), 30); }, "The slot's copy of" },
@@ -1969,7 +2151,13 @@ TEST_F(LoadGameWorldTest, FailedRecordResetsTheGame)
 // given up: the running game, its objects and its working files stay as they were.
 TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
 {
+    listGuardAsPartyMember();
     playAndSave();
+    char guard[COMPAT_MAX_PATH];
+    ASSERT_EQ(_proto_list_str(CONTENT_PID_GUARD, guard), 0);
+    ASSERT_TRUE(
+        std::filesystem::exists(slotFile(0, (std::string("proto\\critters\\") + guard).c_str())))
+        << "the slot holds the party's prototype";
     moveOn();
     ASSERT_TRUE(korva_gl_vars_store("LOADTEST", 5));
     auto objects = [] {
@@ -1983,6 +2171,7 @@ TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
     const std::string mapName = gMapHeader.name;
     const std::vector<std::string> working = workingFiles();
     const std::string maps = mDir.file("patches/MAPS");
+    const std::string protos = mDir.file("patches/proto/critters");
 
     struct Case {
         const char *what;
@@ -1992,9 +2181,23 @@ TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
     struct rlimit limit = {};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
     std::optional<ScopedPermissionsHoldForRoot> hold;
+    auto readOnly = [&](const std::string &folder) {
+        hold.emplace();
+        int fd = chmod(folder.c_str(), 0555) == 0 ? creat((folder + "/PROBE").c_str(), 0644) : 0;
+        if (fd != -1) {
+            close(fd);
+            unlink((folder + "/PROBE").c_str());
+        }
+        return hold->held() && fd == -1;
+    };
+    auto writable = [&](const std::string &folder) {
+        hold.reset();
+        chmod(folder.c_str(), 0755);
+    };
     const Case cases[] = {
         { "a file-size limit",
             [&] {
+                // As the program's start-up has it: the write fails instead of ending the game.
                 signal(SIGXFSZ, SIG_IGN);
                 struct rlimit small = limit;
                 small.rlim_cur = 1024;
@@ -2004,21 +2207,9 @@ TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
                 setrlimit(RLIMIT_FSIZE, &limit);
                 signal(SIGXFSZ, SIG_DFL);
             } },
-        { "a read-only maps folder",
-            [&] {
-                hold.emplace();
-                int fd =
-                    chmod(maps.c_str(), 0555) == 0 ? creat((maps + "/PROBE").c_str(), 0644) : 0;
-                if (fd != -1) {
-                    close(fd);
-                    unlink((maps + "/PROBE").c_str());
-                }
-                return hold->held() && fd == -1;
-            },
-            [&] {
-                hold.reset();
-                chmod(maps.c_str(), 0755);
-            } },
+        { "a read-only maps folder", [&] { return readOnly(maps); }, [&] { writable(maps); } },
+        { "a read-only party prototype folder", [&] { return readOnly(protos); },
+            [&] { writable(protos); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -2044,6 +2235,7 @@ TEST_F(LoadGameWorldTest, RefusedWritesLeaveTheGameRunning)
     ASSERT_EQ(lsgLoadGameInSlot(0), 0) << "the slot itself is sound";
     EXPECT_EQ(gDude->tile, kSavedTile);
     EXPECT_EQ(gameGetGlobalVar(kGlobal), 4321);
+    EXPECT_TRUE(std::filesystem::exists(protos + "/" + guard));
 }
 
 // A game saved between maps, with maps visited before, loads again between maps.
@@ -2208,6 +2400,47 @@ TEST_F(LoadGameWorldTest, StartUpResetAndLoadKeepLoosePrototypes)
     ASSERT_EQ(lsgLoadGameInSlot(0), 0);
     EXPECT_TRUE(std::filesystem::exists(loose));
     EXPECT_TRUE(std::filesystem::exists(notes));
+}
+
+// A load or a save cut short leaves files under the game's own names, which start-up removes. A
+// folder under such a name is none of the game's: it stays, and refuses only the loads that need
+// its name, before the running game is given up.
+TEST_F(LoadGameWorldTest, StartUpRemovesOnlyTheGamesLeftovers)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    _slot_cursor = 1;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << "a save of the cellar alone";
+    playAndSave(0);
+
+    const char *leftovers[] = { "MAPS/CELLAR.SAV.LOAD", "MAPS/AUTOMAP.DB.LOAD",
+        "proto/critters/00000002.pro.LOAD", "proto/items/00000001.pro.LOAD", "MAPS/HAVEN.SAV.tmp",
+        "MAPS/AUTOMAP.TMP", "proto/critters/00000002.pro.tmp" };
+    const char *kept[] = { "MAPS/NOTES.tmp", "proto/items/00000099.pro",
+        "MAPS/HAVEN.SAV.LOAD/notes.txt" };
+    for (const char *name : leftovers) {
+        mDir.write(std::string("patches/") + name, "left");
+    }
+    for (const char *name : kept) {
+        mDir.write(std::string("patches/") + name, "kept");
+    }
+    _InitLoadSave();
+    for (const char *name : leftovers) {
+        EXPECT_FALSE(std::filesystem::exists(mDir.file(std::string("patches/") + name))) << name;
+    }
+    for (const char *name : kept) {
+        EXPECT_TRUE(std::filesystem::exists(mDir.file(std::string("patches/") + name))) << name;
+    }
+
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_EQ(gameSetGlobalVar(kGlobal, 1), 0);
+    DebugCapture capture;
+    EXPECT_EQ(lsgLoadGameInSlot(0), -1);
+    EXPECT_TRUE(capture.contains("HAVEN.SAV.LOAD is in the way of the load!")) << capture.text();
+    EXPECT_NE(_ls_error_code, LSG_ERROR_GAME_RESET);
+    EXPECT_EQ(gameGetGlobalVar(kGlobal), 1);
+    EXPECT_TRUE(std::filesystem::exists(mDir.file("patches/MAPS/HAVEN.SAV.LOAD/notes.txt")));
+
+    EXPECT_EQ(lsgLoadGameInSlot(1), 0) << "a load that needs no such name";
 }
 
 TEST_F(LoadGameWorldTest, QuickSaveSlotsComeFromTheKorvaConfiguration)

@@ -150,6 +150,8 @@ TEST_F(OpcodesWorldTest, CreateObjectAttachesTheListedScript)
     EXPECT_NE(scripted->id, -1);
     EXPECT_EQ(script->ownerId, scripted->id);
     EXPECT_NE(scripted->id, plain->id);
+    // The id index holds the new id: a counter started over must step past it.
+    EXPECT_TRUE(objectIdInUse(scripted->id));
 
     for (size_t index : { 2, 3 }) {
         SCOPED_TRACE(index);
