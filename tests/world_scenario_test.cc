@@ -426,8 +426,8 @@ TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
     }
 }
 
-// Haven greets whoever arrives, from a new game or another map, but not a game saved there and
-// loaded again, whose load runs the map-enter procedure too.
+// Haven greets whoever arrives, from a new game or from the road, but neither a game saved there
+// and loaded again, whose load runs the map-enter procedure too, nor the climb up from its cellar.
 TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
 {
     auto greetings = [] {
@@ -447,7 +447,11 @@ TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
 
     ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
     ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
-    EXPECT_EQ(greetings(), 2) << "back from the cellar";
+    EXPECT_EQ(greetings(), 1) << "up from the cellar";
+
+    ASSERT_EQ(mapLoadByName(CONTENT_ROAD_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(greetings(), 2) << "back from the road";
 }
 
 // A walk leaves a map only where the player asks for it: on every map, the pathfinder's path from
