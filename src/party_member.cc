@@ -687,6 +687,9 @@ int _partyMemberRecoverLoad()
         if (entry.hasScript) {
             Object *object = entry.object;
             bool critter = partyIsCritter(object);
+            // A map's copy written by a save holds the member's record too: the party's own
+            // takes its place, or the two would share the id and one be lost at the next map.
+            scriptRemoveAllWithSid(partyMemberScriptId(object));
             Script *script =
                 partyRecreateScript(entry, critter ? SCRIPT_TYPE_CRITTER : SCRIPT_TYPE_ITEM,
                     "\n  Error!: partyMemberRecoverLoad: Can't create script!",

@@ -2443,6 +2443,28 @@ TEST_F(LoadGameWorldTest, StartUpRemovesOnlyTheGamesLeftovers)
     EXPECT_EQ(lsgLoadGameInSlot(1), 0) << "a load that needs no such name";
 }
 
+// A save writes the map's copy with the party's records in it; a map loaded from that copy keeps
+// one record of the player's script, the party's, whose next map change frees it.
+TEST_F(LoadGameWorldTest, AMapCopyWrittenByASaveKeepsOnePlayerScript)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    _slot_cursor = 1;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+
+    const int sid = gDude->sid;
+    Script *first;
+    ASSERT_EQ(scriptGetScript(sid, &first), 0);
+    first->sid = sid + 1;
+    Script *second;
+    EXPECT_EQ(scriptGetScript(sid, &second), -1) << "the player's script twice";
+    first->sid = sid;
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    EXPECT_EQ(scriptGetScript(sid, &first), 0);
+}
+
 TEST_F(LoadGameWorldTest, QuickSaveSlotsComeFromTheKorvaConfiguration)
 {
     struct Case {
