@@ -38,8 +38,6 @@ Bytes frame(const KitImage &image)
 
 // ---- Interface art ----
 
-void disc(KitImage &image, double centreX, double centreY, double radius, int color);
-
 KitImage window(int width, int height, const std::string &title, KitRamp ramp)
 {
     KitImage image = kitImage(width, height);
@@ -142,7 +140,7 @@ void stroke(KitImage &image, double x0, double y0, double x1, double y1, double 
     int steps = (int)(std::hypot(x1 - x0, y1 - y0) * 2) + 1;
     for (int step = 0; step <= steps; step++) {
         double t = (double)step / steps;
-        disc(image, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, color);
+        kitDisc(image, x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, width / 2, color);
     }
 }
 
@@ -199,15 +197,15 @@ KitImage icon(ActionIcon kind, bool highlighted)
                 kitPut(image, x, 20 - (int)half - 1, ink);
                 kitPut(image, x, 20 + (int)half + 1, ink);
             }
-            disc(image, 20, 20.5, 6.5, kitColor(KIT_WATER, 4));
-            disc(image, 20, 20.5, 3, dark);
+            kitDisc(image, 20, 20.5, 6.5, kitColor(KIT_WATER, 4));
+            kitDisc(image, 20, 20.5, 3, dark);
             kitPut(image, 18, 18, kitColor(KIT_STONE, 5));
             break;
         case ICON_ROTATE:
             // Three quarters of a circle with an arrow head: turn round.
             for (int degree = 20; degree <= 300; degree += 4) {
                 double radians = degree * 3.14159265 / 180;
-                disc(image, 20 + 11 * std::cos(radians), 20 - 11 * std::sin(radians), 1.6, ink);
+                kitDisc(image, 20 + 11 * std::cos(radians), 20 - 11 * std::sin(radians), 1.6, ink);
             }
             arrowHead(image, 26, 29, 1, 0, ink);
             break;
@@ -225,7 +223,7 @@ KitImage icon(ActionIcon kind, bool highlighted)
         case ICON_USE:
             // A hand reaching for a lever.
             kitFill(image, 27, 8, 4, 24, kitColor(KIT_METAL, 3));
-            disc(image, 29, 8, 3.5, kitColor(KIT_RED, 4));
+            kitDisc(image, 29, 8, 3.5, kitColor(KIT_RED, 4));
             hand(image, 16, 34, ink);
             break;
         case ICON_UNLOAD:
@@ -384,26 +382,12 @@ KitImage helpScreen()
 
 // ---- Preferences ----
 
-// A filled disc, clipped to the image.
-void disc(KitImage &image, double centreX, double centreY, double radius, int color)
-{
-    for (int y = (int)(centreY - radius); y <= (int)(centreY + radius) + 1; y++) {
-        for (int x = (int)(centreX - radius); x <= (int)(centreX + radius) + 1; x++) {
-            double dx = x + 0.5 - centreX;
-            double dy = y + 0.5 - centreY;
-            if (dx * dx + dy * dy <= radius * radius) {
-                kitPut(image, x, y, color);
-            }
-        }
-    }
-}
-
 // A thick line from a point, a length along an angle (degrees, counter-clockwise from east).
 void pointer(KitImage &image, double x, double y, double degrees, double from, double to, int color)
 {
     double radians = degrees * 3.14159265358979 / 180.0;
     for (double r = from; r <= to; r += 0.5) {
-        disc(image, x + r * std::cos(radians), y - r * std::sin(radians), 1.5, color);
+        kitDisc(image, x + r * std::cos(radians), y - r * std::sin(radians), 1.5, color);
     }
 }
 
@@ -418,8 +402,8 @@ KitImage preferencesBackground()
     kitPanel(image, 14, 442, 356, 30, KIT_WOOD, false, 2);
     static const int kKnobY[5] = { 71, 149, 226, 309, 387 };
     for (int y : kKnobY) {
-        disc(image, 76 + 23, y + 26, 20, kitColor(KIT_STONE, 0));
-        disc(image, 76 + 23, y + 26, 18, kitColor(KIT_METAL, 1));
+        kitDisc(image, 76 + 23, y + 26, 20, kitColor(KIT_STONE, 0));
+        kitDisc(image, 76 + 23, y + 26, 18, kitColor(KIT_METAL, 1));
     }
     static const int kSwitchY[6] = { 74, 141, 207, 271, 338, 404 };
     for (int y : kSwitchY) {
@@ -444,9 +428,9 @@ KitImage preferencesDial()
     // The knob sits low in its 46 x 47 cell: the label above it is drawn at the cell's top.
     for (int position = 0; position < 4; position++) {
         double centreY = 47 * position + 26;
-        disc(image, 23, centreY, 17, kitColor(KIT_METAL, 1));
-        disc(image, 22, centreY - 1, 15, kitColor(KIT_METAL, 4));
-        disc(image, 23, centreY, 12, kitColor(KIT_METAL, 3));
+        kitDisc(image, 23, centreY, 17, kitColor(KIT_METAL, 1));
+        kitDisc(image, 22, centreY - 1, 15, kitColor(KIT_METAL, 4));
+        kitDisc(image, 23, centreY, 12, kitColor(KIT_METAL, 3));
         pointer(image, 23, centreY, kAngles[position], 3, 13, kitColor(KIT_RED, 4));
     }
     return image;
@@ -460,7 +444,7 @@ KitImage preferencesToggle()
     for (int position = 0; position < 2; position++) {
         int top = 25 * position;
         kitPanel(image, 5, top + 2, 12, 22, KIT_METAL, false, 2);
-        disc(image, 11, top + 16, 3, kitColor(KIT_STONE, 0));
+        kitDisc(image, 11, top + 16, 3, kitColor(KIT_STONE, 0));
         pointer(image, 11, top + 16, position == 0 ? 115 : 65, 2, 11, kitColor(KIT_GOLD, 4));
     }
     return image;
@@ -503,8 +487,8 @@ KitImage elevatorPanel(int height, KitRamp ramp)
     kitPanel(image, 0, 0, 230, height, ramp, false, 3);
     kitTexture(image, 3, 3, 224, height - 6, ramp, height);
     for (int x : { 12, 214 }) {
-        disc(image, x + 2, 12, 3, kitColor(KIT_METAL, 4));
-        disc(image, x + 2, height - 12, 3, kitColor(KIT_METAL, 4));
+        kitDisc(image, x + 2, 12, 3, kitColor(KIT_METAL, 4));
+        kitDisc(image, x + 2, height - 12, 3, kitColor(KIT_METAL, 4));
     }
     return image;
 }
@@ -517,8 +501,8 @@ KitImage elevatorIndicator()
     for (int frame = 0; frame < 13; frame++) {
         int top = 90 * frame;
         kitFill(image, 0, top, 90, 90, kitColor(KIT_METAL, 1));
-        disc(image, 45, top + 47, 41, kitColor(KIT_METAL, 3));
-        disc(image, 45, top + 47, 37, kitColor(KIT_STONE, 0));
+        kitDisc(image, 45, top + 47, 41, kitColor(KIT_METAL, 3));
+        kitDisc(image, 45, top + 47, 37, kitColor(KIT_STONE, 0));
         for (int mark = 0; mark < 13; mark++) {
             double degrees = 210.0 - mark * 20.0;
             bool major = mark % 4 == 0 || mark % 6 == 0;
@@ -526,7 +510,7 @@ KitImage elevatorIndicator()
                 kitColor(KIT_GOLD, major ? 4 : 2));
         }
         pointer(image, 45, top + 47, 210.0 - frame * 20.0, 0, 26, kitColor(KIT_RED, 4));
-        disc(image, 45, top + 47, 5, kitColor(KIT_METAL, 4));
+        kitDisc(image, 45, top + 47, 5, kitColor(KIT_METAL, 4));
     }
     return image;
 }
@@ -544,8 +528,8 @@ KitImage deathPicture()
             }
         }
     }
-    disc(image, 500, 80, 34, kitColor(KIT_STONE, 4));
-    disc(image, 512, 72, 30, kitColor(KIT_STONE, 0));
+    kitDisc(image, 500, 80, 34, kitColor(KIT_STONE, 4));
+    kitDisc(image, 512, 72, 30, kitColor(KIT_STONE, 0));
     kitTexture(image, 0, 300, 640, 180, KIT_EARTH, 309);
     for (int y = 300; y < 480; y++) {
         for (int x = 0; x < 640; x++) {

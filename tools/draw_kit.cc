@@ -200,6 +200,19 @@ void kitFill(KitImage &image, int x, int y, int width, int height, int color)
     }
 }
 
+void kitDisc(KitImage &image, double centreX, double centreY, double radius, int color)
+{
+    for (int y = (int)(centreY - radius); y <= (int)(centreY + radius) + 1; y++) {
+        for (int x = (int)(centreX - radius); x <= (int)(centreX + radius) + 1; x++) {
+            double dx = x + 0.5 - centreX;
+            double dy = y + 0.5 - centreY;
+            if (dx * dx + dy * dy <= radius * radius) {
+                kitPut(image, x, y, color);
+            }
+        }
+    }
+}
+
 void kitTexture(KitImage &image, int x, int y, int width, int height, KitRamp ramp, int seed)
 {
     for (int row = 0; row < height; row++) {

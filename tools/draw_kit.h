@@ -51,6 +51,8 @@ struct KitImage {
 KitImage kitImage(int width, int height, int fill = 0);
 void kitPut(KitImage &image, int x, int y, int color);  // clipped
 void kitFill(KitImage &image, int x, int y, int width, int height, int color);
+// Every pixel whose centre lies within radius of (centreX, centreY); clipped.
+void kitDisc(KitImage &image, double centreX, double centreY, double radius, int color);
 // A shaded fill: light from the top left, a little grain so that large areas do not look flat.
 void kitTexture(KitImage &image, int x, int y, int width, int height, KitRamp ramp, int seed);
 // From one ramp at the top to another at the bottom, dithered.

@@ -398,25 +398,12 @@ KitImage plus(KitRamp ramp, bool diagonal)
     return image;
 }
 
-void disc(KitImage &image, double centreX, double centreY, double radius, int color)
-{
-    for (int y = 0; y < image.height; y++) {
-        for (int x = 0; x < image.width; x++) {
-            double dx = x + 0.5 - centreX;
-            double dy = y + 0.5 - centreY;
-            if (dx * dx + dy * dy <= radius * radius) {
-                kitPut(image, x, y, color);
-            }
-        }
-    }
-}
-
 // A pocket watch whose long hand points up, right, down or left as the step goes.
 KitImage watch(int step)
 {
     KitImage image = kitImage(16, 16);
-    disc(image, 8, 8.5, 7, kitColor(KIT_GOLD, 3));
-    disc(image, 8, 8.5, 5.5, kitColor(KIT_SAND, 5));
+    kitDisc(image, 8, 8.5, 7, kitColor(KIT_GOLD, 3));
+    kitDisc(image, 8, 8.5, 5.5, kitColor(KIT_SAND, 5));
     static const int kHand[4][4] = { { 8, 4, 1, 5 }, { 8, 8, 5, 1 }, { 8, 8, 1, 5 },
         { 4, 8, 5, 1 } };
     const int *hand = kHand[step % 4];
