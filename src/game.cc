@@ -1295,8 +1295,8 @@ static int gameInitComponents()
         int rc = step.init();
         // The world map has already shown its data error in a box: that ends the process.
         if (rc == WORLDMAP_INIT_FATAL && step.init == wmWorldMap_init) {
-            gameReportFailure(step.failure);
-            fatalExit(1);
+            debugPrint("%s", step.failure);
+            fatalExit(1, step.failure);
         }
         if (rc != 0 && step.failure != nullptr) {
             gameReportFailure(step.failure);

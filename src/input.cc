@@ -643,7 +643,7 @@ static bool inputHandlePendingEvents()
         switch (event.type) {
             case SDL_QUIT:
                 // At once, without the game's shutdown; the exit handlers still run.
-                fatalExit(0);
+                fatalExit(0, "the window was closed");
             case SDL_WINDOWEVENT:
                 inputHandleWindowEvent(&(event.window));
                 break;

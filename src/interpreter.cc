@@ -2399,7 +2399,7 @@ void interpreterRegisterOpcode(int opcode, OpcodeHandler *handler)
     if (index >= OPCODE_MAX_COUNT) {
         printf("Too many opcodes!\n");
         fflush(stdout);
-        fatalExit(1);
+        fatalExit(1, "Too many opcodes!");
     }
     gInterpreterOpcodeHandlers[index] = handler;
     interpreterUpdateFastCase(index, handler);

@@ -15,6 +15,7 @@
 #include "db.h"
 #include "debug.h"
 #include "endgame.h"
+#include "fatal.h"
 #include "fps_limiter.h"
 #include "game.h"
 #include "game_mouse.h"
@@ -398,18 +399,29 @@ static void mainShutdown()
     autorunMutexClose();
 }
 
+// The program's own end; a reason goes to the error output, the menu's plain exit needs none.
+static int mainEnd(int status, const char *reason)
+{
+    if (reason != nullptr) {
+        fatalSay(status, reason);
+    }
+    fatalEndKnown();
+    return status;
+}
+
 int ashvaleMain(int argc, char **argv)
 {
     // A write past the file-size limit fails as on a full disk, and the save or load that made
     // it is refused; by default the signal would end the running game.
     signal(SIGXFSZ, SIG_IGN);
+    fatalWatchExits();
 
     if (!autorunMutexCreate()) {
-        return 1;
+        return mainEnd(1, "the program is already running");
     }
 
     if (gameInitWithOptions("ASHVALE II", false, 0, 0, argc, argv) == -1) {
-        return 1;
+        return mainEnd(1, "the game could not start");
     }
 
     mainSelfrunListRead();
@@ -427,7 +439,7 @@ int ashvaleMain(int argc, char **argv)
         mainSelfrunListFree();
         gameExit();
         autorunMutexClose();
-        return 0;
+        return mainEnd(0, "the main menu could not be opened");
     }
 
     for (;;) {
@@ -475,7 +487,7 @@ int ashvaleMain(int argc, char **argv)
             case MAIN_MENU_EXIT:
             case -1:
                 mainShutdown();
-                return 0;
+                return mainEnd(0, nullptr);
             case MAIN_MENU_RECORD_SELFRUN:
                 mainRecordSelfrun();
                 break;

@@ -179,7 +179,8 @@ void _initWindow(int mode, int flags)
             snprintf(err, sizeof(err), "Error initializing default database.\n");
             break;
         case 8:
-            fatalExit(1);
+            // No box for this one; the error output still says it.
+            fatalExit(1, "the window system could not start (code 8)");
         case 9:
             snprintf(err, sizeof(err), "Program already running.\n");
             break;
@@ -194,7 +195,7 @@ void _initWindow(int mode, int flags)
             break;
     }
     showMesageBox(err);
-    fatalExit(1);
+    fatalExit(1, err);
 }
 
 void _windowClose()

@@ -197,7 +197,7 @@ static int memoryManagerPrintError(const char *format, ...)
     memoryManagerPrintError("%s: Error allocating block of size %ld (%x), %s %d\n", name,
         (long)size, (unsigned)size, file, line);
     fflush(stdout);
-    fatalExit(1);
+    fatalExit(1, gMemoryManagerErrorText);
 }
 
 // A request of no bytes still gets a block, so a valid call never reads as exhaustion.
@@ -229,7 +229,7 @@ void internal_free_safe(void *ptr, const char *file, int line)
     if (ptr == nullptr) {
         memoryManagerPrintError("free: free of a null ptr, %s %d\n", file, line);
         fflush(stdout);
-        fatalExit(1);
+        fatalExit(1, gMemoryManagerErrorText);
     }
     gMemoryManagerFreeProc(ptr);
 }

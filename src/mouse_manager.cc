@@ -289,7 +289,7 @@ int mouseManagerInsertCacheEntry(
 
         if (foundIndex == -1) {
             debugPrint("Mouse cache overflow!!!!\n");
-            fatalExit(1);
+            fatalExit(1, "Mouse cache overflow!!!!");
         }
 
         mouseManagerFreeCacheEntry(&(gMouseManagerCache[foundIndex]));

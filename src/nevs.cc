@@ -18,7 +18,7 @@ static void nevsRequireTable()
 {
     if (gNevs == nullptr) {
         debugPrint("nevs_find(): nevs_initonce() not called!");
-        fatalExit(NEVS_FATAL_STATUS);
+        fatalExit(NEVS_FATAL_STATUS, "nevs_find(): nevs_initonce() not called!");
     }
 }
 
@@ -52,7 +52,7 @@ void _nevs_initonce()
         gNevs = (Nevs *)internal_malloc(sizeof(*gNevs) * NEVS_COUNT);
         if (gNevs == nullptr) {
             debugPrint("nevs_initonce(): out of memory");
-            fatalExit(NEVS_FATAL_STATUS);
+            fatalExit(NEVS_FATAL_STATUS, "nevs_initonce(): out of memory");
         }
         memset(gNevs, 0, sizeof(*gNevs) * NEVS_COUNT);
         gNevsHits = 0;

@@ -2160,7 +2160,7 @@ static int objectsCreateDudeAndEgg()
     objectSetLight(gDude, DUDE_LIGHT_DISTANCE, DUDE_LIGHT_INTENSITY, nullptr);
     if (partyMemberAdd(gDude) == -1) {
         debugPrint("\n  Error: Can't add Player into party!");
-        fatalExit(1);
+        fatalExit(1, "Can't add Player into party!");
     }
 
     fid = buildFid(OBJ_TYPE_INTERFACE, EGG_ART_INDEX, 0, 0, 0);

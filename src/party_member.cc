@@ -491,7 +491,7 @@ int partyMembersLoad(XFile *stream)
 {
     debugPrint("%s", message);
     showMesageBox(message);
-    fatalExit(1);
+    fatalExit(1, message);
 }
 
 // Copies the script's record and its variables out of the map's; false when it is missing.

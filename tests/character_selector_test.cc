@@ -508,8 +508,8 @@ TEST(CharacterSelectorProgramTest, NewGameThroughTheSelector)
         run.window = true;
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
-        ASSERT_FALSE(result.timedOut) << result.output;
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        ASSERT_FALSE(result.timedOut) << harnessVerdict(result);
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
 
         std::vector<std::string> seen;
         std::string::size_type start = 0;

@@ -510,7 +510,7 @@ TEST_F(ContentMediaTest, TheProgramPlaysTheMusicAndTheEffects)
         }
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         const std::string &out = result.output;
         EXPECT_NE(out.find("Loading background sound file 07desert.acm... finding background "
                            "sound  playing succeeded."),

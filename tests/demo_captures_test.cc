@@ -183,7 +183,7 @@ void expectCaptures(
     run.input = withCaptureKeys(input, captures);
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
-    EXPECT_FALSE(result.timedOut) << result.output;
+    EXPECT_FALSE(result.timedOut) << harnessVerdict(result);
     EXPECT_NE(result.output.find("\nprobe: game loop at poll " + std::to_string(start.poll)),
         std::string::npos)
         << "the game started elsewhere than its probe said\n"

@@ -63,8 +63,8 @@ StoryRun runStoryOn(const std::string &set, const std::string &steps)
     StoryRun played;
     played.result = harnessRun(story, run.path());
     EXPECT_TRUE(played.result.started);
-    EXPECT_FALSE(played.result.timedOut) << played.result.output;
-    EXPECT_EQ(played.result.exitStatus, 0) << played.result.output;
+    EXPECT_FALSE(played.result.timedOut) << harnessVerdict(played.result);
+    EXPECT_EQ(played.result.exitStatus, 0) << harnessVerdict(played.result);
     played.trace = readText(tracePath);
     return played;
 }
@@ -291,24 +291,9 @@ TEST(DemoStoryTest, TheDoctorTakesNoMoneyFromAnUnhurtPlayer)
 // minutes the road took, the rest of the walk is the player's to start again.
 TEST(DemoStoryTest, TheWorldMapAfterAnEncounterDoesNotWalkOn)
 {
-    TempDir content;
-    std::string set = storyContentSet(content.path(), false);
-    std::string path = set + "/data/data/worldmap.txt";
-    std::string table = readText(path);
-    for (const char *word : { "rare=", "uncommon=", "common=", "frequent=", "forced=" }) {
-        size_t at = table.find(std::string("\n") + word + "0\n");
-        ASSERT_NE(at, std::string::npos) << word;
-        table.replace(at + 1, strlen(word) + 1, std::string(word) + "100");
-    }
     // No group on the road, and no skill spots it.
-    size_t entry = table.find("enc_00=");
-    ASSERT_NE(entry, std::string::npos);
-    table.replace(entry, table.find('\n', entry) - entry, "enc_00=chance:10, counter:-1");
-    for (size_t at = table.find("encounter_difficulty="); at != std::string::npos;
-         at = table.find("encounter_difficulty=", at + 1)) {
-        table.replace(at, table.find('\n', at) - at, "encounter_difficulty=-200");
-    }
-    std::ofstream(path, std::ios::binary) << table;
+    TempDir content;
+    std::string set = storyAmbushSet(content.path(), "chance:10, counter:-1");
 
     std::string steps = storyNewGameSteps() + "pointer move\nclickhex "
         + std::to_string(CONTENT_START_TILE) + "\nwait still\nkey "
@@ -324,6 +309,27 @@ TEST(DemoStoryTest, TheWorldMapAfterAnEncounterDoesNotWalkOn)
     ASSERT_NE(end, -1) << trace;
     EXPECT_LT(end - met, 10 * 600) << "ten game minutes\n" << trace;
     EXPECT_EQ(countOf(trace, std::string("map ") + CONTENT_ROAD_FILE), 1) << trace;
+}
+
+// Raiders met on the road to Greywell, fought turn by turn to the last, and the walk taken up
+// again: the random encounter's fight ends, its road is left, the walk reaches Greywell and the
+// program ends as it should.
+TEST(DemoStoryTest, AnAmbushOnTheRoadIsFoughtThroughAndTheWalkGoesOn)
+{
+    TempDir content;
+    std::string set =
+        storyAmbushSet(content.path(), "chance:10, counter:1, enc:(1-1) Raiders ambush player");
+    std::string steps =
+        storyNewGameSteps() + kOnHaven + "seed 7\n" + storyEncounterSteps() + storyQuitSteps();
+    StoryRun played = runStoryOn(set, steps);
+    const std::string &trace = played.trace;
+    size_t at = 0;
+    for (const char *line : { "enter world map", "map ROAD.MAP", "enter combat",
+             "enter player turn", "leave combat", "map GREYWELL.MAP", "exit 0" }) {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+    EXPECT_EQ(countOf(trace, "map ROAD.MAP"), 1) << trace;
 }
 
 // The engine's own lines when it cannot open what a screen asks for: art, movies, message files

@@ -36,6 +36,7 @@
 #include "critter.h"
 #include "debug.h"
 #include "display_monitor.h"
+#include "fatal.h"
 #include "game.h"
 #include "game_mouse.h"
 #include "game_movie.h"
@@ -50,6 +51,9 @@
 #include "mouse.h"
 #include "object.h"
 #include "palette.h"
+#include "party_member.h"
+#include "proto.h"
+#include "random.h"
 #include "scripts.h"
 #include "settings.h"
 #include "sound.h"
@@ -278,10 +282,12 @@ static long processorMs()
 //   fight ID...               the player's turns of the fight: each shoots the nearest living
 //                             critter of the ids with the weapon in hand while the action points
 //                             last (reloading it when empty), or walks after it when it is far,
-//                             then ends the turn; done when combat ends
+//                             then ends the turn; done when combat ends. Without ids: every
+//                             critter of another team, outside the party (a random encounter's)
 //   kill ID...                the critters shot in the order given, friends too, as in fight;
 //                             "a" starts a fight when none runs; done when all are dead and no
 //                             fight runs
+//   seed N                    the game's random numbers seeded anew with N
 //   reload                    "n" until the bar's item action is the reload, then a click on
 //                             the item button
 
@@ -335,7 +341,7 @@ static void readSteps(const char *path)
             continue;
         }
         static const char *const kVerbs[] = { "wait", "key", "click", "clickhex", "clickobj",
-            "clickarea", "clickparty", "drag", "pointer", "fight", "kill", "reload" };
+            "clickarea", "clickparty", "drag", "pointer", "fight", "kill", "reload", "seed" };
         if (std::find_if(std::begin(kVerbs), std::end(kVerbs),
                 [&step](const char *verb) { return step.words[0] == verb; })
             == std::end(kVerbs)) {
@@ -543,13 +549,34 @@ static bool waitHolds(const Step &step)
     return false;
 }
 
+// The critters of the ids; without ids, those of another team than the player's on his
+// elevation, outside the party.
+static std::vector<Object *> fightCritters(const Step &step)
+{
+    std::vector<Object *> critters;
+    for (size_t index = 1; index < step.words.size(); index++) {
+        critters.push_back(objectFindById(atoi(step.words[index].c_str())));
+    }
+    if (step.words.size() > 1 || gDude == nullptr) {
+        return critters;
+    }
+    for (Object *object = objectFindFirstAtElevation(gDude->elevation); object != nullptr;
+         object = objectFindNextAtElevation()) {
+        if (object != gDude && pidGetType(object->pid) == OBJ_TYPE_CRITTER
+            && object->data.critter.team != gDude->data.critter.team
+            && !objectIsPartyMember(object)) {
+            critters.push_back(object);
+        }
+    }
+    return critters;
+}
+
 // The nearest living critter of the ids (in turn: the first living one), or null.
 static Object *fightTarget(const Step &step, bool inTurn = false)
 {
     Object *nearest = nullptr;
     int distance = 0;
-    for (size_t index = 1; index < step.words.size(); index++) {
-        Object *critter = objectFindById(atoi(step.words[index].c_str()));
+    for (Object *critter : fightCritters(step)) {
         if (critter == nullptr || critterIsDead(critter)
             || critter->elevation != gDude->elevation) {
             continue;
@@ -835,6 +862,10 @@ static bool act(const Step &step)
     if (verb == "reload") {
         return reloadStep();
     }
+    if (verb == "seed") {
+        randomSeedPrerandom(x);
+        return true;
+    }
     if (verb == "pointer") {
         const std::string &name = step.words.size() > 1 ? step.words[1] : "";
         int mode = name == "attack" ? GAME_MOUSE_MODE_CROSSHAIR
@@ -1040,6 +1071,13 @@ static int probeDebug(char *text)
     return 0;
 }
 
+// The engine ends the process itself (its reason is on the error output): the trace says so.
+static void probeFatalExit(int status)
+{
+    note("the engine ends the process with status %d", status);
+    fflush(gTrace);
+}
+
 int main(int argc, char **argv)
 {
     const char *path = getenv("ASHVALE_E2E_TRACE");
@@ -1062,6 +1100,7 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     _debug_register_func(probeDebug);
     gameSetLifecycleProbe(probeStep);
+    fatalSetExitProc(probeFatalExit);
 
     SDL_ShowCursor(SDL_DISABLE);
     gProgramIsActive = true;

@@ -71,8 +71,8 @@ TracedRun runTraced(const std::string &content, const std::vector<HarnessInput> 
     TracedRun traced;
     traced.result = harnessRun(run, scratch);
     EXPECT_TRUE(traced.result.started);
-    EXPECT_FALSE(traced.result.timedOut) << traced.result.output;
-    EXPECT_EQ(traced.result.exitStatus, 0) << traced.result.output;
+    EXPECT_FALSE(traced.result.timedOut) << harnessVerdict(traced.result);
+    EXPECT_EQ(traced.result.exitStatus, 0) << harnessVerdict(traced.result);
     traced.trace =
         readText(tracePath) + "exit status " + std::to_string(traced.result.exitStatus) + "\n";
     return traced;
@@ -166,27 +166,27 @@ TEST(EndToEndTest, ContentStepThenANewGame)
     };
 
     HarnessResult written = step(folder);
-    ASSERT_EQ(written.exitStatus, 0) << written.output;
+    ASSERT_EQ(written.exitStatus, 0) << harnessVerdict(written);
     EXPECT_NE(written.output.find("wrote"), std::string::npos) << written.output;
     ASSERT_TRUE(fs::exists(folder + "/ashvale2.cfg"));
     std::string stamp = readText(folder + "/content.stamp");
 
     dir.write("content/data/SAVEGAME/SLOT01/SAVE.DAT", "kept");
     HarnessResult same = step(folder);
-    EXPECT_EQ(same.exitStatus, 0) << same.output;
+    EXPECT_EQ(same.exitStatus, 0) << harnessVerdict(same);
     EXPECT_NE(same.output.find("up to date"), std::string::npos) << same.output;
     EXPECT_TRUE(fs::exists(folder + "/data/SAVEGAME/SLOT01/SAVE.DAT"));
 
     dir.write("content/content.stamp", "0000000000000000\n");
     HarnessResult changed = step(folder);
-    EXPECT_EQ(changed.exitStatus, 0) << changed.output;
+    EXPECT_EQ(changed.exitStatus, 0) << harnessVerdict(changed);
     EXPECT_NE(changed.output.find("wrote"), std::string::npos) << changed.output;
     EXPECT_FALSE(fs::exists(folder + "/data/SAVEGAME")) << "the older set went as a whole";
     EXPECT_EQ(readText(folder + "/content.stamp"), stamp);
 
     std::string foreign = dir.write("game/readme.txt", "a game folder");
     HarnessResult refused = step(dir.file("game"));
-    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_EQ(refused.exitStatus, 1) << harnessVerdict(refused);
     EXPECT_EQ(readText(foreign), "a game folder");
     EXPECT_FALSE(fs::exists(dir.file("game/ashvale2.cfg")));
 

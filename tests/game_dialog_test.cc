@@ -1331,8 +1331,8 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
     ASSERT_TRUE(result.started);
-    EXPECT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_FALSE(result.timedOut) << harnessVerdict(result);
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
 
     const std::string &out = result.output;
     size_t warned = out.find("The guard warns you: the raiders come at night.");

@@ -41,6 +41,32 @@ TEST(HarnessTest, ReportsTheExitStatusOutputAndEnvironment)
     EXPECT_EQ(result.output, "dummy 1 1\noops\n");
 }
 
+// A long run that died: the verdict names the status or the signal, keeps the engine's reason
+// and a sanitizer's report from wherever they stand, and the end of the output, but not the
+// whole of it.
+TEST(HarnessTest, TheVerdictOfALongRunKeepsWhyItEnded)
+{
+    TempDir dir;
+    HarnessResult exited =
+        harnessRun(shell("i=0; while [ $i -lt 3000 ]; do echo line $i; i=$((i+1)); done; "
+                         "echo 'ashvale: Mouse cache overflow!!!! (status 1)' >&2; "
+                         "echo 'SUMMARY: AddressSanitizer: heap-use-after-free'; "
+                         "i=0; while [ $i -lt 50 ]; do echo after $i; i=$((i+1)); done; exit 1"),
+            dir.path());
+    std::string verdict = harnessVerdict(exited, 10);
+    EXPECT_EQ(verdict.find("the program exited with status 1\n"), 0u) << verdict;
+    for (const char *line : { "ashvale: Mouse cache overflow!!!! (status 1)\n",
+             "SUMMARY: AddressSanitizer: heap-use-after-free\n", "\nafter 40\n", "after 49\n" }) {
+        EXPECT_NE(verdict.find(line), std::string::npos) << line << "\n" << verdict;
+    }
+    EXPECT_EQ(verdict.find("after 39\n"), std::string::npos) << verdict;
+    EXPECT_LT(verdict.size(), 1000u) << verdict;
+
+    HarnessResult killed = harnessRun(shell("kill -ABRT $$"), dir.path());
+    EXPECT_NE(harnessVerdict(killed).find("ended by signal 6"), std::string::npos)
+        << harnessVerdict(killed);
+}
+
 // A process gone, or a zombie waiting to be reaped by whoever inherited it.
 bool processEnded(int pid)
 {
@@ -83,7 +109,7 @@ TEST(HarnessTest, RunsInACopyAndLeavesTheContentFolderAsItWas)
                            "data/SAVEGAME/x && echo changed > ashvale2.cfg && pwd");
     run.content = content.path();
     HarnessResult result = harnessRun(run, dir.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_EQ(result.output, fs::canonical(result.folder).string() + "\n");
     EXPECT_FALSE(fs::exists(result.folder + "/data/keep.txt"));
     EXPECT_TRUE(fs::exists(result.folder + "/data/SAVEGAME/x"));
@@ -151,7 +177,7 @@ TEST(HarnessTest, TheContentToolWritesTheGameFolder)
     run.program = ASHVALE_CONTENT_TOOL_PATH;
     run.arguments = { "--pack", "out" };
     HarnessResult result = harnessRun(run, dir.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_TRUE(fs::exists(result.folder + "/out/master.dat"));
     EXPECT_TRUE(fs::exists(result.folder + "/out/ashvale2.cfg"));
 
@@ -171,8 +197,8 @@ TEST(HarnessTest, TheProgramStartsOnTheGeneratedSetAndEnds)
     run.input = { harnessKey(20, SDL_SCANCODE_ESCAPE) };
     run.window = true;  // the window layer needs OpenGL, which the dummy driver lacks
     HarnessResult result = harnessRun(run, dir.path());
-    EXPECT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_FALSE(result.timedOut) << harnessVerdict(result);
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_TRUE(fs::exists(result.folder + "/ddraw.ini"));
     // The debug output comes back with the rest: the shell's last line at its exit.
     EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << result.output;

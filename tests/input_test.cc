@@ -577,7 +577,8 @@ TEST(InputQuitTest, ClosingTheWindowEndsTheProcessAndRunsTheExitHandlers)
             fprintf(stderr, "the poll returned\n");
             _exit(4);
         },
-        testing::ExitedWithCode(0), "window manager closed");
+        testing::ExitedWithCode(0),
+        "ashvale: the window was closed \\(status 0\\)\nwindow manager closed");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
             harnessKey(20, SDL_SCANCODE_ESCAPE) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "3" }, { "ASHVALE_PROBE_HEXES", hexes },
             { "ASHVALE_PROBE_OBJECTS", std::to_string(CONTENT_ID_DOOR) } });
-    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    ASSERT_EQ(first.exitStatus, 0) << harnessVerdict(first);
     std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
     ASSERT_EQ(loop.size(), 1u) << first.output;
     int start = std::stoi(loop[0]);
@@ -80,7 +80,7 @@ TEST(InterfaceRoadTest, NewGameBarWalkAndPickUpFromTheActionMenu)
             harnessClick(start + 200, doorX, doorY, true),
             harnessHold(start + 210, doorX, doorY, 40) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "400" } });
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_FALSE(result.timedOut);
     std::vector<std::string> hexesStood = probeReports(result.output, "probe: player at hex ");
     ASSERT_FALSE(hexesStood.empty()) << result.output;

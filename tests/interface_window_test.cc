@@ -49,7 +49,7 @@ void expectGameScreen(const std::string &golden,
     }
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_FALSE(result.timedOut);
 
     int width = 0;
@@ -194,7 +194,7 @@ TEST(InterfaceWindowTest, TheMapTakesTheMouseAfterASaveOrALoad)
             { "ASHVALE_PROBE_GAMES", std::to_string(path.games) } };
         TempDir scratch;
         HarnessResult result = harnessRun(run, scratch.path());
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         size_t done = result.output.find(path.done);
         ASSERT_NE(done, std::string::npos) << result.output;
         ASSERT_EQ(

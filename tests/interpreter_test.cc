@@ -509,7 +509,8 @@ TEST_F(InterpreterTest, RegistrationRangeAndReplacement)
     EXPECT_EQ(gCounted, 2);
     interpreterRegisterOpcode(0x82FF, nullptr);
 
-    EXPECT_EXIT(interpreterRegisterOpcode(0x8300, opTestCount), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(interpreterRegisterOpcode(0x8300, opTestCount), testing::ExitedWithCode(1),
+        "ashvale: Too many opcodes! \\(status 1\\)");
 }
 
 TEST_F(InterpreterTest, FatalErrorInANestedSliceStopsOnlyTheInnerProgram)

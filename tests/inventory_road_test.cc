@@ -63,7 +63,7 @@ TEST(InventoryRoadTest, NewGameDragTheKnifeIntoTheRightHand)
     TempDir look;
     std::vector<HarnessInput> input = newGame;
     HarnessResult first = runProbe(look, newGame, 3);
-    ASSERT_EQ(first.exitStatus, 0) << first.output;
+    ASSERT_EQ(first.exitStatus, 0) << harnessVerdict(first);
     std::vector<std::string> loop = probeReports(first.output, "probe: game loop at poll ");
     ASSERT_EQ(loop.size(), 1u) << first.output;
     int start = std::stoi(loop[0]);
@@ -75,7 +75,7 @@ TEST(InventoryRoadTest, NewGameDragTheKnifeIntoTheRightHand)
     TempDir opened;
     input.push_back(harnessKey(start + 10, SDL_SCANCODE_I));
     HarnessResult second = runProbe(opened, input, 40);
-    ASSERT_EQ(second.exitStatus, 0) << second.output;
+    ASSERT_EQ(second.exitStatus, 0) << harnessVerdict(second);
     std::vector<std::string> at = probeReports(second.output, "probe: inventory at ");
     ASSERT_EQ(at.size(), 1u) << second.output;
     int windowX = 0;
@@ -106,7 +106,7 @@ TEST(InventoryRoadTest, NewGameDragTheKnifeIntoTheRightHand)
     input.push_back(harnessKey(press + 30, SDL_SCANCODE_ESCAPE));
     input.push_back(harnessKey(press + 40, SDL_SCANCODE_B));
     HarnessResult result = runProbe(play, input, press + 60);
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(probeReports(result.output, "probe: inventory closed").size(), 1u) << result.output;
 

@@ -122,8 +122,8 @@ TracedRun runProgram(const std::string &content, const std::vector<HarnessInput>
     TracedRun traced;
     traced.result = harnessRun(run, scratch);
     EXPECT_TRUE(traced.result.started);
-    EXPECT_FALSE(traced.result.timedOut) << traced.result.output;
-    EXPECT_EQ(traced.result.exitStatus, 0) << traced.result.output;
+    EXPECT_FALSE(traced.result.timedOut) << harnessVerdict(traced.result);
+    EXPECT_EQ(traced.result.exitStatus, 0) << harnessVerdict(traced.result);
     traced.trace = readText(tracePath);
     return traced;
 }

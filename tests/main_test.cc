@@ -95,7 +95,7 @@ protected:
         run.window = window;
         HarnessResult result = harnessRun(run, mRun.path());
         EXPECT_TRUE(result.started);
-        EXPECT_FALSE(result.timedOut) << result.output;
+        EXPECT_FALSE(result.timedOut) << harnessVerdict(result);
         return result;
     }
 
@@ -128,7 +128,7 @@ TEST_F(ProgramTest, ExitWritesTheSettingsWithTheNextSplash)
         writeContent("ddraw.ini", ddrawIni(c.skipOpeningMovies, "HAVEN.MAP"));
 
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_E) }, {}, false);
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_NE(result.output.find("Game Exit"), std::string::npos);
         std::string written = readText(result.folder + "/ashvale2.cfg");
         EXPECT_NE(written.find(std::string(c.splashWritten) + "\n"), std::string::npos) << written;
@@ -143,7 +143,7 @@ TEST_F(ProgramTest, NewGameRunsTheLoopUntilTheQuitRequest)
 {
     HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "30" } });
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
 
     EXPECT_EQ(linesWith(result.output,
                   { "step: _main_load_new", "probe: map", "probe: quit", "probe: loop",
@@ -164,7 +164,7 @@ TEST_F(ProgramTest, DeathShowsTheDeathScreenAfterTheReset)
 {
     HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
         { { "ASHVALE_PROBE_DIE_FRAME", "20" } });
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_EQ(linesWith(result.output,
                   { "probe: dead", "step: endgameSetupDeathEnding", "probe: loop",
                       "step: gameReset", "step: showDeath" }),
@@ -180,7 +180,7 @@ TEST_F(ProgramTest, InputLockEndsWithTheGame)
         SCOPED_TRACE(end);
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
             { { "ASHVALE_PROBE_LOCK_FRAME", "10" }, { end, "20" } });
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_EQ(linesWith(result.output, { "probe: input lock", "probe: at the menu" }),
             (std::vector<std::string> { "probe: input lock on at frame 10",
                 "probe: at the menu the input lock is off, the keyboard on" }));
@@ -192,7 +192,7 @@ TEST_F(ProgramTest, EmptyStartingMapStartsOnTheBuiltInMap)
     writeContent("ddraw.ini", ddrawIni(2, ""));
     HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_EQ(countLines(result.output, "step: _main_load_new start.map"), 1) << result.output;
 }
 
@@ -217,7 +217,7 @@ TEST_F(ProgramTest, StartingMapThatCannotBeLoadedShowsABoxAndTheMenu)
         writeContent("ddraw.ini", ddrawIni(2, test.startingMap));
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
             { { "ASHVALE_PROBE_QUIT_FRAME", "5" } });
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_NE(result.output.find(test.line), std::string::npos) << result.output;
 
         std::vector<std::string> steps = linesWith(result.output,
@@ -265,7 +265,7 @@ TEST_F(ProgramTest, UnusableSettingsTakeTheDefaults)
         ASSERT_NE(at, std::string::npos);
         writeContent(test.file, text.replace(at, test.from.size(), test.to));
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_E) });
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_NE(result.output.find(test.line), std::string::npos) << result.output;
         EXPECT_EQ(countLines(result.output, "step: gameExit"), 1) << result.output;
         writeContent(test.file, readText(harnessContentFolder() + "/" + test.file));
@@ -289,7 +289,7 @@ TEST_F(ProgramTest, IdleShowsAlternateDemosAndTheIntro)
     input.push_back(harnessKey(60, SDL_SCANCODE_E));
 
     HarnessResult result = run(input);
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_EQ(linesWith(result.output, { "step: selfrunPreparePlayback", "step: gameMoviePlay" }),
         (std::vector<std::string> { "step: selfrunPreparePlayback alpha.sdf",
             "step: gameMoviePlay 1", "step: selfrunPreparePlayback beta.sdf",
@@ -329,7 +329,7 @@ TEST_F(ProgramTest, RecordingTakesOnlyAPlainShortName)
         input.push_back(harnessKey(frame + 15, SDL_SCANCODE_E));
 
         HarnessResult result = run(input);
-        EXPECT_EQ(result.exitStatus, 0) << result.output;
+        EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_EQ(countLines(result.output, "step: main menu 8"), 1) << result.output;
         std::vector<std::string> prepared =
             linesWith(result.output, { "step: selfrunPrepareRecording" });
@@ -363,7 +363,7 @@ TEST_F(ProgramTest, StartUpResetAndExitKeepTheirOrder)
 {
     HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
         { { "ASHVALE_PROBE_QUIT_FRAME", "2" } });
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
 
     EXPECT_EQ(stepsFrom(result.output, "gameInitWithOptions",
                   "messageListRepositorySetStandardMessageList"),
@@ -409,7 +409,7 @@ TEST_F(ProgramTest, MissingPartyTableEndsStartUp)
     content();
     fs::remove(content() + "/data/data/party.txt");
     HarnessResult result = run({});
-    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
     EXPECT_NE(result.output.find("Failed on partyMember_init\n"), std::string::npos);
     std::vector<std::string> steps = linesWith(result.output, { "step: " });
     ASSERT_FALSE(steps.empty());
@@ -422,9 +422,12 @@ TEST_F(ProgramTest, MissingPartyTableEndsStartUp)
     quiet.content = content();
     quiet.window = true;
     HarnessResult silent = harnessRun(quiet, mRun.path());
-    EXPECT_EQ(silent.exitStatus, 1) << silent.output;
+    EXPECT_EQ(silent.exitStatus, 1) << harnessVerdict(silent);
     EXPECT_EQ(silent.output.find(">gsound_init"), std::string::npos) << "no debug output";
     EXPECT_NE(silent.output.find("Failed on partyMember_init\n"), std::string::npos)
+        << silent.output;
+    EXPECT_NE(
+        silent.output.find("ashvale: the game could not start (status 1)\n"), std::string::npos)
         << silent.output;
 }
 
@@ -433,7 +436,7 @@ TEST_F(ProgramTest, GlobalVarsWithoutMemoryEndStartUp)
 {
     content();
     HarnessResult result = run({}, { { "ASHVALE_PROBE_NO_VARS_MEMORY", "1" } });
-    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
     EXPECT_NE(result.output.find("Failed on game_load_info\n"), std::string::npos);
     std::vector<std::string> steps = linesWith(result.output, { "step: " });
     ASSERT_FALSE(steps.empty());
@@ -455,7 +458,7 @@ TEST_F(ProgramTest, SearchPathOrder)
 
     std::vector<HarnessInput> exitKey = { harnessKey(5, SDL_SCANCODE_E) };
     HarnessResult plain = run(exitKey);
-    EXPECT_EQ(plain.exitStatus, 0) << plain.output;
+    EXPECT_EQ(plain.exitStatus, 0) << harnessVerdict(plain);
     EXPECT_EQ(linesWith(plain.output, { "probe: search" }),
         (std::vector<std::string> {
             "probe: search data", "probe: search critter.dat", "probe: search master.dat" }));
@@ -466,7 +469,7 @@ TEST_F(ProgramTest, SearchPathOrder)
         ASSERT_TRUE(contentWriteDat(patch, content() + "/" + name));
     }
     HarnessResult patched = run(exitKey, { { "ASHVALE_PROBE_WRITE", "probe.txt" } });
-    EXPECT_EQ(patched.exitStatus, 0) << patched.output;
+    EXPECT_EQ(patched.exitStatus, 0) << harnessVerdict(patched);
     EXPECT_EQ(linesWith(patched.output, { "probe: search", "probe: write" }),
         (std::vector<std::string> { "probe: search xr_res.dat", "probe: search patch005.dat",
             "probe: search patch000.dat", "probe: search data", "probe: search critter.dat",
@@ -483,7 +486,7 @@ TEST_F(ProgramTest, MasterFileThatIsNoArchiveEndsStartUp)
     writeContent("ashvale2.cfg", config);
     writeContent("master.dat", "not an archive at all");
     HarnessResult result = run({}, {}, false, false);
-    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
     EXPECT_NE(result.output.find("Could not find the master datafile. Please make sure the "
                                  "ASHVALE CD is in the drive"),
         std::string::npos)

@@ -252,9 +252,12 @@ TEST_F(MemoryFailStopTest, FailuresPrintTheirMessageAndExitWithOne)
 
 TEST(MemoryDeathTest, FailStopEndsTheProcess)
 {
-    EXPECT_EXIT(internal_free_safe(nullptr, "caller.cc", 42), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(internal_free_safe(nullptr, "caller.cc", 42), testing::ExitedWithCode(1),
+        "ashvale: free: free of a null ptr, caller.cc 42 \\(status 1\\)");
     // An overflowing count x size must not turn into a small block.
-    EXPECT_EXIT(internal_calloc_safe(0x10000, 0x10000, "a.cc", 7), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(internal_calloc_safe(0x10000, 0x10000, "a.cc", 7), testing::ExitedWithCode(1),
+        "ashvale: calloc: Error allocating block of size [0-9]+ \\([0-9a-f]+\\), a.cc 7 \\(status "
+        "1\\)");
 }
 
 }  // namespace

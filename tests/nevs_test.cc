@@ -195,13 +195,15 @@ TEST_F(NevsTest, UseBeforeInitEndsTheProcess)
             _nevs_close();
             _nevs_signal("x");
         },
-        testing::ExitedWithCode(99), "");
+        testing::ExitedWithCode(99),
+        "ashvale: nevs_find\\(\\): nevs_initonce\\(\\) not called! \\(status 99\\)");
     EXPECT_EXIT(
         {
             _nevs_close();
             _nevs_addevent("x", nullptr, 1, 1);
         },
-        testing::ExitedWithCode(99), "");
+        testing::ExitedWithCode(99),
+        "ashvale: nevs_find\\(\\): nevs_initonce\\(\\) not called! \\(status 99\\)");
 }
 
 }  // namespace

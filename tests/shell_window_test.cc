@@ -176,7 +176,7 @@ TEST_F(ShellWindowTest, ProgramShowsTheMenuAndExitsOnE)
     run.window = true;
     run.input = { harnessKey(30, SDL_SCANCODE_F12), harnessKey(40, SDL_SCANCODE_E) };
     HarnessResult result = harnessRun(run, scratch.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     EXPECT_FALSE(result.timedOut);
 
     std::vector<unsigned char> bmp = readFileBytes(result.folder + "/scr00000.bmp");

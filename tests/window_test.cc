@@ -472,7 +472,9 @@ TEST(WindowInitDeathTest, StartUpFailureShowsItsMessageAndExitsWithOne)
                 [](const char *text) { fprintf(stderr, "message box: %s", text); });
             _initWindow(1, 0);
         },
-        testing::ExitedWithCode(1), "message box: Couldn't find/load text fonts");
+        testing::ExitedWithCode(1),
+        "message box: Couldn't find/load text fonts\n"
+        "ashvale: Couldn't find/load text fonts \\(status 1\\)");
 }
 
 }  // namespace

@@ -84,8 +84,8 @@ TEST(WorldmapRoadTest, HavenToTheWorldMapAndBack)
     }
     HarnessResult result = harnessRun(road, run.path());
     ASSERT_TRUE(result.started);
-    EXPECT_FALSE(result.timedOut) << result.output;
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_FALSE(result.timedOut) << harnessVerdict(result);
+    EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
     std::vector<std::string> worldMap = linesWith(result.output, "wm");
     EXPECT_EQ(worldMap,
         (std::vector<std::string> { "wmWorldMap: the party at (173, 122), area 0",

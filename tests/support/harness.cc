@@ -8,6 +8,7 @@
 #include <functional>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -275,9 +276,49 @@ HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch)
     return result;
 }
 
-namespace {
-
-}  // namespace
+std::string harnessVerdict(const HarnessResult &result, int lastLines)
+{
+    std::string verdict;
+    if (!result.started) {
+        verdict = "the program was not started";
+    } else if (result.timedOut) {
+        verdict = "the program was killed at its time limit";
+    } else if (result.signal != 0) {
+        verdict = "the program was ended by signal " + std::to_string(result.signal) + " ("
+            + strsignal(result.signal) + ")";
+    } else {
+        verdict = "the program exited with status " + std::to_string(result.exitStatus);
+    }
+    const std::string &output = result.output;
+    // Wherever they are in a long output: the engine's reasons for an end and the sanitizers'
+    // reports.
+    std::string reasons;
+    for (size_t start = 0; start < output.size();) {
+        size_t end = output.find('\n', start);
+        end = end == std::string::npos ? output.size() : end;
+        std::string line = output.substr(start, end - start);
+        for (const char *mark :
+            { "ashvale: ", "Sanitizer", "runtime error:", "terminate called" }) {
+            if (line.find(mark) != std::string::npos) {
+                reasons += line + "\n";
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    if (!reasons.empty()) {
+        verdict += "\n" + reasons;
+    }
+    size_t from = output.size();
+    for (int line = 0; line <= lastLines && from > 0; line++) {
+        from = output.rfind('\n', from - 1);
+        if (from == std::string::npos) {
+            from = 0;
+            break;
+        }
+    }
+    return verdict + "\nthe end of its output:\n" + output.substr(from);
+}
 
 std::string harnessContentCacheName(const std::string &kind, const std::vector<std::string> &inputs)
 {

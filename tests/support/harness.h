@@ -78,6 +78,11 @@ struct HarnessResult {
 
 HarnessResult harnessRun(const HarnessRun &run, const std::string &scratch);
 
+// How the child ended (its status, the signal that ended it, or the time limit) with the lines
+// the engine and the sanitizers give for an end, and the last lines of its output: a failure
+// message short enough that the test runner's cut of a long output keeps it.
+std::string harnessVerdict(const HarnessResult &result, int lastLines = 40);
+
 // The name of KIND's set in the build's cache, made from the size and time of every file in INPUTS
 // (the libraries the set is made by); empty when one cannot be found.
 std::string harnessContentCacheName(

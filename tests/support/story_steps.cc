@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <SDL.h>
 
@@ -227,6 +229,17 @@ std::string storyTraderGoodsSteps()
         + "wait nomode dialog\nwait still\n";
 }
 
+std::string storyEncounterSteps()
+{
+    // The ambush starts a fight at once, before the road's map is quiet.
+    return "pointer move\n" + hex(CONTENT_START_TILE) + "wait still\n" + kCentre
+        + hex(CONTENT_WORLD_EXIT_TILE) + "wait mode world map\nwait polls 20\n" + "clickarea "
+        + std::to_string(CONTENT_AREA_GREYWELL) + "\nfight\nwait map " + CONTENT_ROAD_FILE + "\n"
+        + kCentre + "pointer move\n" + hex(CONTENT_ROAD_EXIT_TILE)
+        + "wait mode world map\nwait polls 20\nclickarea " + std::to_string(CONTENT_AREA_GREYWELL)
+        + "\nwait walked\nclickparty\nwait map " + CONTENT_GREYWELL_FILE + "\n" + kCentre;
+}
+
 std::string storySteps()
 {
     std::string steps =
@@ -252,7 +265,13 @@ std::string storyWriteSteps(const std::string &folder, const std::string &steps)
     return path;
 }
 
-std::string storyContentSet(const std::string &folder, bool scriptMessages)
+namespace {
+
+// A copy of the generated set in folder/set, with the scripts' debug messages echoed to the
+// output when scriptMessages is set; each line of its world map's table that begins with one of
+// the keys (every one of them) becomes key and value.
+std::string worldVariant(const std::string &folder, bool scriptMessages,
+    const std::vector<std::pair<std::string, std::string>> &lines)
 {
     namespace fs = std::filesystem;
     std::string set = (fs::path(folder) / "set").string();
@@ -265,13 +284,36 @@ std::string storyContentSet(const std::string &folder, bool scriptMessages)
     std::stringstream read;
     read << std::ifstream(path, std::ios::binary).rdbuf();
     std::string text = read.str();
-    for (const char *word : { "rare=", "uncommon=", "common=", "frequent=", "forced=" }) {
-        size_t at = text.find(std::string("\n") + word);
-        if (at != std::string::npos) {
+    for (const auto &[key, value] : lines) {
+        for (size_t at = text.find("\n" + key); at != std::string::npos;
+             at = text.find("\n" + key, at + 1)) {
             size_t end = text.find('\n', at + 1);
-            text.replace(at + 1, end - at - 1, std::string(word) + "0");
+            text.replace(at + 1, end - at - 1, key + value);
         }
     }
     std::ofstream(path, std::ios::binary) << text;
     return set;
+}
+
+const char *const kFrequencies[] = { "rare=", "uncommon=", "common=", "frequent=", "forced=" };
+
+}  // namespace
+
+std::string storyContentSet(const std::string &folder, bool scriptMessages)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const char *frequency : kFrequencies) {
+        lines.push_back({ frequency, "0" });
+    }
+    return worldVariant(folder, scriptMessages, lines);
+}
+
+std::string storyAmbushSet(const std::string &folder, const std::string &entry)
+{
+    std::vector<std::pair<std::string, std::string>> lines = { { "enc_00=", entry },
+        { "encounter_difficulty=", "-200" } };
+    for (const char *frequency : kFrequencies) {
+        lines.push_back({ frequency, "100" });
+    }
+    return worldVariant(folder, true, lines);
 }

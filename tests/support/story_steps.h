@@ -50,6 +50,11 @@ std::string storyTraderGoodsSteps();
 // has been chosen) and a quick load of it (F7) when saveAndLoad is set.
 std::string storyBetweenSteps(bool saveAndLoad);
 
+// From Haven's map, the player standing still: the road east to the world map and toward
+// Greywell, where the party is ambushed on the road (storyAmbushSet); every critter of another
+// team there shot dead, the road left by its exit and the walk on to Greywell.
+std::string storyEncounterSteps();
+
 // From Haven's map with the quest not yet given to the end of the program: the guard's quest,
 // the storehouse's door and chest and the raider they bring, the rats of the cellar shot, the
 // biggest one's loot, a sale to the trader through the barter screen, the world map to Greywell
@@ -61,6 +66,11 @@ std::string storySteps();
 // frequency of the world map's table is 0), with the scripts' debug messages echoed to the output
 // when scriptMessages is set; its path.
 std::string storyContentSet(const std::string &folder, bool scriptMessages);
+
+// A copy of the generated set in folder/set where every roll of the world map's walk meets the
+// road's encounter, which the party never spots coming: its entry in the table is the one given
+// (the raiders' group with a counter, or none).
+std::string storyAmbushSet(const std::string &folder, const std::string &entry);
 
 // Writes the steps into a file for ASHVALE_E2E_STEPS; its path.
 std::string storyWriteSteps(const std::string &folder, const std::string &steps);
