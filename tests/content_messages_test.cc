@@ -3,9 +3,10 @@
 // from, and the numbers that reach the read, through the functions that hand a number on to it
 // and the places that call them. A number the scan can work out (a literal, a named constant, a
 // choice or a sum of those, a random pick between two of them) needs no table; a read it cannot
-// work out must stand in the table below with the numbers it reads, or with why the set's data
-// and not the engine chooses them. So a new read, or a new caller of a reading function, fails
-// here until its texts are written.
+// work out must stand in the table below with the numbers it reads, or with why it is left out:
+// numbers the set's own data chooses, or a table of the engine's whose screen the lint's screen
+// table covers. So a new read, or a new caller of a reading function, fails here until it is
+// placed and its texts are written.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 // A read (or a call of a reading function) whose number the scan cannot work out: the source
 // file, the number's expression as written (spaces ignored), the message file and the numbers
-// first to last; no numbers when the set's data chooses them, which its own checks cover.
+// first to last; no numbers (and why) when it is left to other checks.
 struct Computed {
     const char *source;
     const char *expression;
@@ -763,6 +764,8 @@ TEST(ContentMessagesTest, EveryMessageTheEngineReadsHasARealText)
     EXPECT_TRUE(scan.unplaced.empty()) << "reads the scan cannot work out; give them a row:\n"
                                        << unplaced;
     for (const Computed &computed : scan.computed_) {
+        EXPECT_TRUE(!computed.numbers.empty() || computed.why[0] != '\0')
+            << computed.source << ": " << computed.expression << " left out without a why";
         EXPECT_TRUE(
             scan.computedUsed.count(std::string(computed.source) + " " + computed.expression))
             << computed.source << ": " << computed.expression << " is read nowhere now";
