@@ -177,6 +177,12 @@ Object *dude()
     return gDude;
 }
 
+int characterEditorShownHitPoints()
+{
+    return gCharacterEditorIsCreationMode ? critterGetStat(dude(), STAT_MAXIMUM_HIT_POINTS)
+                                          : critterGetHitPoints(dude());
+}
+
 // Text in the current font into the window buffer, cut at the window's edges.
 void characterEditorDrawText(int x, int y, const char *text, int color)
 {
@@ -1607,7 +1613,7 @@ void characterEditorDrawDerivedStats()
     characterEditorClear(194, 46, 118, 108);
     int color = item == 43 ? COLOR_SELECTED : COLOR_NORMAL;
     int maximum = critterGetStat(dude(), STAT_MAXIMUM_HIT_POINTS);
-    int current = gCharacterEditorIsCreationMode ? maximum : critterGetHitPoints(dude());
+    int current = characterEditorShownHitPoints();
     characterEditorDrawText(194, 46, characterEditorGetMessage(300), color);
     snprintf(text, sizeof(text), "%d/%d", current, maximum);
     characterEditorDrawText(263, 46, text, color);

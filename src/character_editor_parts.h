@@ -84,6 +84,8 @@ extern CharacterEditorSeamProbe *gCharacterEditorSeamProbe;
 extern CharacterEditorDialogProbe *gCharacterEditorDialogProbe;
 
 Object *dude();
+// The hit points the editor and the printout show: a character being made is whole.
+int characterEditorShownHitPoints();
 int frmWidth(int index);  // of _editorFrmImages
 int frmHeight(int index);
 unsigned char *frmData(int index);

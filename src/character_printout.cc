@@ -135,7 +135,7 @@ static void characterPrintStatistics(XFile *stream, CharacterPrintMessages *mess
     characterPrintLine(stream, messages->get(623));
     characterPrintLine(stream,
         characterPrintFormat("%s %.2d %s %.3d/%.3d %s %.2d", messages->get(624), stat(0),
-            messages->get(625), critterGetHitPoints(dude()), stat(7), messages->get(626),
+            messages->get(625), characterEditorShownHitPoints(), stat(7), messages->get(626),
             stat(13)));
     characterPrintLine(stream,
         characterPrintFormat("%s %.2d %s %.3d %s %.2d", messages->get(627), stat(1),

@@ -504,6 +504,12 @@ template <typename... Args> static bool skillShowMessage(int number, const Args 
     return true;
 }
 
+// A failed roll's margin is below 0; the player reads how far it fell short.
+static int skillShortfall(int margin)
+{
+    return margin < 0 ? -margin : 0;
+}
+
 static char *skillMessageText(int number)
 {
     MessageListItem item;
@@ -635,7 +641,7 @@ static int skillFirstAid(
     bool healed = false;
     if (critterGetBodyType(target) == SKILL_BODY_TYPE_ROBOT
         || skillRoll(user, SKILL_FIRST_AID, modifier, &margin) < ROLL_SUCCESS) {
-        skillShowMessage(503, margin);
+        skillShowMessage(503, skillShortfall(margin));
     } else {
         skillHeal(user, target, low + 1, high + 5);
         skillUpdateLastUse(SKILL_FIRST_AID);
@@ -695,7 +701,7 @@ static int skillMend(Object *user, Object *target, int skill, int modifier, int 
             skillAwardExperience(skill, callerModifier);
         }
     } else {
-        skillShowMessage(503, margin);
+        skillShowMessage(503, skillShortfall(margin));
     }
     return count;
 }

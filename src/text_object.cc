@@ -49,6 +49,7 @@ static bool gTextObjectsEnabled;
 static unsigned int gTextObjectsBaseDelay;  // ms
 static unsigned int gTextObjectsLineDelay;  // ms
 static TextObjectsTimeProc *gTextObjectsTimeProc;
+static TextObjectAddProbe *gTextObjectAddProbe;
 
 static unsigned int textObjectsNow()
 {
@@ -255,9 +256,17 @@ static void textObjectPlace(TextObject *textObject, int tx, int ty)
     textObject->sy = y - ty;
 }
 
+void textObjectsSetAddProbe(TextObjectAddProbe *probe)
+{
+    gTextObjectAddProbe = probe;
+}
+
 int textObjectAdd(
     Object *owner, const char *text, int font, int color, int outlineColor, Rect *rect)
 {
+    if (gTextObjectAddProbe != nullptr && text != nullptr) {
+        gTextObjectAddProbe(owner, text);
+    }
     if (!gTextObjectsInitialized || gTextObjectsCount >= TEXT_OBJECTS_MAX_COUNT || text == nullptr
         || text[0] == '\0') {
         return -1;

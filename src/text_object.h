@@ -20,6 +20,9 @@ void textObjectsSetBaseDelay(double seconds);  // clamped to 1..6 seconds
 void textObjectsSetLineDelay(double seconds);  // clamped to 0..2 seconds
 // For tests: the clock texts age by; null restores the tickers' time stamp.
 void textObjectsSetTimeProc(TextObjectsTimeProc *proc);
+// For tests: sees each text asked for, with its owner, before it is laid out; null unhooks.
+typedef void(TextObjectAddProbe)(Object *owner, const char *text);
+void textObjectsSetAddProbe(TextObjectAddProbe *probe);
 
 // A text for owner (null: at the view centre) in font and colour; outlineColor -1 for none.
 // rect, when given, gets the block's rectangle. 0, or -1 when not started, 20 texts are alive,

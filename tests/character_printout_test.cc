@@ -4,6 +4,7 @@
 #include "character_printout.h"
 
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "character_editor_folders.h"
 #include "critter.h"
 #include "game.h"
+#include "harness.h"
 #include "item.h"
 #include "message_writer.h"
 #include "object.h"
@@ -315,6 +317,44 @@ TEST_F(CharacterPrintoutTest, FillRules)
         ASSERT_EQ(dudeSetName(c.dudeName), 0);
         EXPECT_EQ(lineWith(print(), c.needle), c.expected);
     }
+}
+
+// The sheet appends the age and the gender to the padded name as the labels come: the game's
+// own labels must part the fields, whatever the name's length.
+TEST_F(CharacterPrintoutTest, TheGamesLabelsPartTheNameLine)
+{
+    const std::vector<unsigned char> &editor =
+        harnessContentSet().files.at("text/english/game/editor.msg");
+    mDir.write("patches/text/english/game/editor.msg", std::string(editor.begin(), editor.end()));
+    ASSERT_EQ(critterSetBaseStat(dude(), STAT_GENDER, 1), 0);
+    for (const char *name : { "Vera", "Vera Lindqvist-Aaltonen" }) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(dudeSetName(name), 0);
+        std::string line = lineWith(print(), "Name:");
+        EXPECT_TRUE(std::regex_match(
+            line, std::regex(".*" + std::string(name) + " +Age: 25 +Gender: Female")))
+            << line;
+    }
+}
+
+// A character being made is whole, as the editor shows it: not the hit points the object kept
+// from the premade it was made over.
+TEST_F(CharacterPrintoutTest, HitPointsAreTheEditorsOwn)
+{
+    int maximum = critterGetStat(dude(), STAT_MAXIMUM_HIT_POINTS);
+    critterAdjustHitPoints(dude(), -5);
+    char whole[16];
+    char hurt[16];
+    snprintf(whole, sizeof(whole), "%.3d/%.3d", maximum, maximum);
+    snprintf(hurt, sizeof(hurt), "%.3d/%.3d", maximum - 5, maximum);
+    bool creation = gCharacterEditorIsCreationMode;
+    for (bool making : { true, false }) {
+        SCOPED_TRACE(making);
+        gCharacterEditorIsCreationMode = making;
+        std::string line = lineWith(print(), "HP ");
+        EXPECT_NE(line.find(making ? whole : hurt), std::string::npos) << line;
+    }
+    gCharacterEditorIsCreationMode = creation;
 }
 
 TEST_F(CharacterPrintoutTest, KarmaBelowEveryTitleLeavesTheHeadingAlone)

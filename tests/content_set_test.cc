@@ -375,18 +375,6 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
     contentWorldStop();
 }
 
-// The texts of a message file of the set by number, as written.
-std::map<int, std::string> messagesOf(const std::vector<unsigned char> &bytes)
-{
-    static const std::regex record(R"(\{([-+]?[0-9]+)\}\{[^}]*\}\s*\{([^}]*)\})");
-    std::string text(bytes.begin(), bytes.end());
-    std::map<int, std::string> messages;
-    for (std::sregex_iterator at(text.begin(), text.end(), record), end; at != end; ++at) {
-        messages[std::stoi((*at)[1].str())] = (*at)[2].str();
-    }
-    return messages;
-}
-
 // The generator once filled the numbers a screen might ask for with "<file> <number>", and the
 // date line showed "editor 506": no message of the set only names its file and a number.
 TEST_F(ContentSetTest, NoMessageOnlyNamesItsFile)
@@ -401,11 +389,37 @@ TEST_F(ContentSetTest, NoMessageOnlyNamesItsFile)
         files++;
         const std::regex own(
             std::filesystem::path(name).stem().string() + " [0-9]+", std::regex::icase);
-        for (const auto &[number, text] : messagesOf(bytes)) {
+        for (const auto &[number, text] : contentMessageTexts(bytes)) {
             EXPECT_FALSE(std::regex_match(text, own)) << path << " " << number << ": " << text;
         }
     }
     EXPECT_GT(files, 20);
+}
+
+// The texts tell of the cellar what the game does with it: rats hold it, and it stands open
+// (its grid in Haven and the town map's entrance both lead in). A sentence may run over lines
+// (the journal's do): each file's texts are read in order as one text.
+TEST_F(ContentSetTest, NoTextSaysTheCellarIsShut)
+{
+    int told = 0;
+    for (const auto &[path, bytes] : mContent.files) {
+        if (std::filesystem::path(path).extension() != ".msg") {
+            continue;
+        }
+        std::string text;
+        for (const auto &[number, line] : contentMessageTexts(bytes)) {
+            text += line + " ";
+        }
+        std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+        static const std::regex sentence(R"([^.!?]*cellar[^.!?]*)");
+        for (std::sregex_iterator at(text.begin(), text.end(), sentence), end; at != end; ++at) {
+            told++;
+            std::string said = at->str();
+            EXPECT_FALSE(std::regex_search(said, std::regex(R"(\b(lock|shut|seal))")))
+                << path << ":" << said;
+        }
+    }
+    EXPECT_GT(told, 3);
 }
 
 // One full stop at the end of a monitor line: the combat line ends its sentences itself (107
@@ -421,7 +435,7 @@ TEST_F(ContentSetTest, MonitorLinesEndInOneFullStop)
     const Line lines[] = { { "combat.msg", 107, false }, { "combat.msg", 105, true },
         { "combat.msg", 106, true }, { "stat.msg", 600, true } };
     for (const Line &line : lines) {
-        std::string text = messagesOf(
+        std::string text = contentMessageTexts(
             mContent.files.at(std::string("text/english/game/") + line.file))[line.number];
         ASSERT_FALSE(text.empty()) << line.file << " " << line.number;
         EXPECT_EQ(text.back() == '.', line.ownStop)

@@ -178,11 +178,26 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
     }
 }
 
+std::string keyStep(int scancode)
+{
+    return "key " + std::to_string(scancode) + "\n";
+}
+
 const std::string kOnHaven = "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n";
 const std::string kRaid = storyDoorSteps(true) + storyRaiderFightSteps();
 // The cellar up to the grid back, without waiting for a quiet map: the raid meets the player.
 const std::string kCellarIntoTheRaid =
     storyCellarSteps().substr(0, storyCellarSteps().rfind("wait map "));
+
+// Out by the road and into the cellar by the town map's entrance ("T", then its second
+// entrance); the rats, their loot, and the climb up, which is a return to Haven from the road.
+const std::string kCellarFromTheRoad = "pointer move\nclickhex "
+    + std::to_string(CONTENT_START_TILE) + "\nwait still\n" + keyStep(SDL_SCANCODE_HOME)
+    + "wait polls 5\nclickhex " + std::to_string(CONTENT_WORLD_EXIT_TILE)
+    + "\nwait mode world map\nwait polls 20\n" + keyStep(SDL_SCANCODE_T) + "wait polls 30\n"
+    + keyStep(SDL_SCANCODE_2)
+    + storyCellarSteps().substr(
+        storyCellarSteps().find("wait map " + std::string(CONTENT_CELLAR_FILE)));
 
 // With the guard shot first, the cellar is taken as soon as the door is opened: the door's timer
 // would run out down there, and the raid meets the player on his return.
@@ -213,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
                 storyEndingSteps(false) },
             false, { "message The last rat lies still.", "story: the guard is dead." },
             { "message Quest complete:" }, false },
+        StoryOrder { "CellarByTheRoadThenUp",
+            { storyQuestSteps(), kRaid, kCellarFromTheRoad, storyPaySteps(),
+                storyEndingSteps(false) },
+            false,
+            { "enter world map", "map CELLAR.MAP", "message You arrive at Haven.",
+                "message Quest complete:" },
+            {}, true, true },
         StoryOrder { "RaidersFightBeforeTheQuest",
             { kOnHaven + "pointer command\n" + kRaid, storyQuestSteps(), storyCellarSteps(),
                 storyPaySteps(), storyEndingSteps(false) },
@@ -229,11 +251,6 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             { "endgamePlaySlideshow", "map GREYWELL.MAP", "map HAVEN.MAP", "map GREYWELL.MAP" },
             { "of the map left behind dropped" }, true, true }),
     [](const testing::TestParamInfo<StoryOrder> &info) { return std::string(info.param.name); });
-
-std::string keyStep(int scancode)
-{
-    return "key " + std::to_string(scancode) + "\n";
-}
 
 // The game saved at the start, loaded from the main menu after the ending with "no" to playing
 // on: the start again, with nothing of the ended game's way out (the road's world map, its
@@ -275,12 +292,15 @@ TEST(DemoStoryTest, HavensTownMapOpensOnTheFirstTripOutWithTheCellar)
     }
 }
 
-// An unhurt player who asks the doctor to patch him up is sent away with his coins.
+// An unhurt player is greeted as one and offered no treatment: his first answer is goodbye, and
+// he keeps his coins.
 TEST(DemoStoryTest, TheDoctorTakesNoMoneyFromAnUnhurtPlayer)
 {
     std::string steps = storyNewGameSteps() + kOnHaven + storyDoctorSteps()
         + storyTraderGoodsSteps() + storyQuitSteps();
     std::string trace = runStory(steps, true).trace;
+    EXPECT_NE(trace.find("reply Not a scratch on you."), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("reply You look pale."), std::string::npos) << trace;
     EXPECT_NE(trace.find("leave barter"), std::string::npos) << trace;
     EXPECT_NE(trace.find("money " + std::to_string(CONTENT_START_MONEY) + "\n"), std::string::npos)
         << trace;

@@ -1,8 +1,8 @@
 // The real program with a trace: the main function as shipped, and in a file one line per event
 // of a whole run, in order: menu choices, games and demos started and ended, maps entered, game
-// modes entered and left, walks ended (each with the player's hex and the game time), monitor
-// lines, save and load results and the exit status. The debug output still reaches standard
-// output. In the environment:
+// modes entered and left, what the people of a conversation said, walks ended (each with the
+// player's hex and the game time), monitor lines, save and load results and the exit status. The
+// debug output still reaches standard output. In the environment:
 //   ASHVALE_E2E_TRACE=PATH        where the trace goes (required)
 //   ASHVALE_E2E_MENU_KEYS=KEYS    one key pushed each time the main menu has waited a few frames,
 //                                 in turn: an input recording keeps the recorder busy, and a
@@ -38,6 +38,7 @@
 #include "display_monitor.h"
 #include "fatal.h"
 #include "game.h"
+#include "game_dialog.h"
 #include "game_mouse.h"
 #include "game_movie.h"
 #include "game_sound.h"
@@ -160,6 +161,22 @@ static void watchMap()
     if (!gMapName.empty()) {
         note("map %s index %d%s", gMapName.c_str(), gMapHeader.index, where().c_str());
         gPlayerTile = gDude != nullptr ? gDude->tile : -1;
+    }
+}
+
+// A conversation's reply, each time the script gives a new one.
+static void watchReply()
+{
+    static int list = -1;
+    static int number = -1;
+    if (gDialogReplyMessageListId == list && gDialogReplyMessageId == number) {
+        return;
+    }
+    list = gDialogReplyMessageListId;
+    number = gDialogReplyMessageId;
+    if (list >= 1) {
+        const char *text = _scr_get_msg_str(list, number);
+        note("reply %s", text != nullptr ? text : "(none)");
     }
 }
 
@@ -929,6 +946,7 @@ static void probeTicker()
     }
     watchMap();
     watchModes();
+    watchReply();
     watchPlayer();
     watchMonitor();
     watchDemo();

@@ -150,7 +150,7 @@ TEST_F(SkillUseTest, AnotherUserHealsSilentlyAndCostsNoTime)
 
     hurt(mPatient, 10);
     EXPECT_EQ(skillUse(mCompanion, mPatient, SKILL_FIRST_AID, 0), 0);
-    EXPECT_TRUE(monitorShows("You fail to do any healing. (-7)"));
+    EXPECT_TRUE(monitorShows("You fail to do any healing. (7)"));
     EXPECT_EQ(gameTimeGetTime(), start);
 
     // Unhurt: the player hears so and the time passes; another user neither.
@@ -224,6 +224,36 @@ TEST_F(SkillUseTest, TheDoctorTriesEachCrippledLimbAndHealsAfter)
     EXPECT_GT(critterGetStat(mPatient, STAT_CURRENT_HIT_POINTS), 10);
     EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE), experience + 3 * 50);
     EXPECT_EQ(messageCount("You earn 50 experience points."), 3);
+}
+
+// A failed roll's margin is below 0: the player reads how far it fell short, never "-20".
+TEST_F(SkillUseTest, AFailedTreatmentSaysHowFarItFellShort)
+{
+    skillsSetRollProbe(scriptedRoll);
+    hurt(mPatient, 10);
+    EXPECT_EQ(skillUse(gDude, mPatient, SKILL_FIRST_AID, 0), 0);
+    EXPECT_TRUE(monitorShows("You fail to do any healing. (7)"));
+
+    // The doctor's heal rolls on its own: with no points in the skill most tries fail.
+    skillsSetRollProbe(nullptr);
+    setPoints(gDude, SKILL_DOCTOR, 0);
+    int failures = 0;
+    for (int attempt = 0; attempt < 20; attempt++) {
+        gameTimeSetTime(gameTimeGetTime() + 900001);
+        hurt(mPatient, 10);
+        displayMonitorReset();
+        skillUse(gDude, mPatient, SKILL_DOCTOR, 0);
+        for (const auto &line : gDisplayMonitorLines) {
+            const char *shown = strstr(line, "You fail to do any healing. (");
+            if (shown != nullptr) {
+                failures++;
+                int shortfall = atoi(shown + strlen("You fail to do any healing. ("));
+                EXPECT_GE(shortfall, 1) << line;
+                EXPECT_LE(shortfall, 100) << line;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
 
 TEST_F(SkillUseTest, RobotsAreForRepairAlone)

@@ -21,6 +21,7 @@
 #include "combat.h"
 #include "combat_ai.h"
 #include "compat.h"
+#include "content_lint.h"
 #include "content_writer.h"
 #include "critter.h"
 #include "debug_capture.h"
@@ -28,6 +29,7 @@
 #include "draw_kit.h"
 #include "frm_writer.h"
 #include "game.h"
+#include "game_dialog.h"
 #include "harness.h"
 #include "input.h"
 #include "int_assembler.h"
@@ -49,6 +51,7 @@
 #include "skill.h"
 #include "stat.h"
 #include "temp_dir.h"
+#include "text_object.h"
 #include "tile.h"
 
 namespace {
@@ -426,8 +429,9 @@ TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
     }
 }
 
-// Haven greets whoever arrives, from a new game or from the road, but neither a game saved there
-// and loaded again, whose load runs the map-enter procedure too, nor the climb up from its cellar.
+// Haven greets whoever arrives, from a new game or from the road (by its own entrance or by its
+// cellar's and the climb up), but neither a game saved there and loaded again, whose load runs the
+// map-enter procedure too, nor the climb up from a cellar entered from Haven.
 TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
 {
     auto greetings = [] {
@@ -452,6 +456,18 @@ TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
     ASSERT_EQ(mapLoadByName(CONTENT_ROAD_FILE), 0);
     ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
     EXPECT_EQ(greetings(), 2) << "back from the road";
+
+    // Out to the world map, whose opening runs Haven's exit, and in by the town map's cellar
+    // entrance: the climb up comes back from the road. Down the stairs and up again does not.
+    {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    }
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(greetings(), 3) << "the cellar's entrance from the road, then the climb up";
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(greetings(), 3) << "down the stairs and up again";
 }
 
 // A walk leaves a map only where the player asks for it: on every map, the pathfinder's path from
@@ -648,6 +664,85 @@ TEST_F(WorldContentFixture, ASkillThatDoesNothingSaysSo)
         ASSERT_NE(target, nullptr);
         _obj_use_skill_on(gDude, target, c.skill);
         EXPECT_TRUE(monitorShows(c.said));
+    }
+}
+
+// A conversation node of an object's script, run to its end as its answer runs it; the map's
+// arrival has loaded the program.
+void runNode(Object *object, const char *name)
+{
+    Script *script = nullptr;
+    ASSERT_EQ(scriptGetScript(object->sid, &script), 0);
+    ASSERT_NE(script->program, nullptr);
+    int index = programFindProcedure(script->program, name);
+    ASSERT_NE(index, -1) << name;
+    _executeProcedure(script->program, index);
+}
+
+std::vector<std::pair<Object *, std::string>> gFloated;
+
+void noteFloat(Object *owner, const char *text)
+{
+    gFloated.push_back({ owner, text });
+}
+
+// Asked after trouble, the guard warns the player: his answer, and none other, floats over his
+// head, and the monitor says what he told.
+TEST_F(WorldContentFixture, TheGuardsWarningFloatsOverHisHead)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *guard = findById(CONTENT_ID_GUARD);
+    ASSERT_NE(guard, nullptr);
+    std::string answer = contentMessageTexts(mContent.at("text/english/dialog/guard.msg"))[101];
+    ASSERT_NE(answer.find("raiders"), std::string::npos) << answer;
+
+    gFloated.clear();
+    textObjectsSetAddProbe(noteFloat);
+    runNode(guard, "guard_warn");
+    textObjectsSetAddProbe(nullptr);
+    ASSERT_EQ(gFloated.size(), 1u);
+    EXPECT_EQ(gFloated[0].first, guard);
+    EXPECT_EQ(gFloated[0].second, answer);
+    EXPECT_TRUE(monitorShows("The guard warns you"));
+    EXPECT_EQ(globalVar(CONTENT_GVAR_GUARD_WARNED), 1);
+}
+
+// The doctor's treatments as his answers run them: a hurt player is made whole, for his coins
+// or, with the cellar cleared, for nothing; an unhurt one is told so by either way and keeps his
+// coins. The greeting that offers them only to the hurt is the story runs'.
+TEST_F(WorldContentFixture, TheDoctorTreatsOnlyTheHurt)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *doctor = findById(CONTENT_ID_DOCTOR);
+    ASSERT_NE(doctor, nullptr);
+    int maximum = critterGetStat(gDude, STAT_MAXIMUM_HIT_POINTS);
+    ASSERT_GE(itemGetTotalCaps(gDude), 2 * CONTENT_HEAL_PRICE);
+
+    struct Case {
+        const char *node;
+        bool hurt;
+        int quest;
+        int reply;  // of doctor.msg
+        int price;
+    };
+
+    const Case cases[] = {
+        { "doctor_paid", false, CONTENT_QUEST_GIVEN, 107, 0 },
+        { "doctor_paid", true, CONTENT_QUEST_GIVEN, 104, CONTENT_HEAL_PRICE },
+        { "doctor_free", false, CONTENT_QUEST_RATS_DEAD, 107, 0 },
+        { "doctor_free", true, CONTENT_QUEST_RATS_DEAD, 106, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.node) + (c.hurt ? ", hurt" : ", unhurt"));
+        critterAdjustHitPoints(gDude, maximum - critterGetHitPoints(gDude) - (c.hurt ? 9 : 0));
+        gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, c.quest);
+        int money = itemGetTotalCaps(gDude);
+        runNode(doctor, c.node);
+        EXPECT_EQ(gDialogReplyMessageId, c.reply);
+        EXPECT_EQ(critterGetHitPoints(gDude), maximum);
+        EXPECT_EQ(itemGetTotalCaps(gDude), money - c.price);
     }
 }
 

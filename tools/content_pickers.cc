@@ -87,8 +87,9 @@ std::map<int, std::string> pickerMessages()
         { 640, "Luck:" },
         { 641, "Poison Res.:" },
         { 642, "  Name:" },
-        { 643, "Age:" },
-        { 644, "Gender:" },
+        // The sheet appends these to the line as they are: their spaces part the fields.
+        { 643, " Age:" },
+        { 644, "   Gender:" },
         { 645, "Male" },
         { 646, "Female" },
         { 647, " Level:" },

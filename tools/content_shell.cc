@@ -363,8 +363,8 @@ KitImage helpScreen()
         { "P", "Wrist computer" }, { "Z", "Rest" }, { "S", "Skills" }, { "TAB", "Automap" },
         { "B", "Change hands" }, { "N", "Change the hand's action" }, { "M", "Pointer mode" },
         { "A", "Start combat" }, { "SPACE", "End the turn" }, { "ENTER", "End the combat" },
-        { "1 - 8", "Use a skill" }, { "< >", "Turn left, right" }, { "HOME", "View on you" },
-        { "ARROWS", "Scroll the view" }, { "?", "Date and time" }, { "O, ESC", "Options" },
+        { "1 - 8", "Use a skill" }, { ", .", "Turn left, right" }, { "HOME", "View on you" },
+        { "ARROWS", "Scroll the view" }, { "/", "Date and time" }, { "O, ESC", "Options" },
         { "F4, F5", "Save, load" }, { "F6, F7", "Quick save, load" },
         { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-Q", "Quit" },
         { "F12", "Screenshot" } };

@@ -103,6 +103,7 @@ enum : uint16_t {
     OP_ITEM_CAPS_ADJUST = 0x8139,
     OP_KORVA_SET_GLOBAL = 0x819D,
     OP_KORVA_GET_GLOBAL = 0x819E,
+    OP_IN_WORLD_MAP = 0x8170,
 };
 
 // Scripts list rows.
@@ -1030,12 +1031,48 @@ void addTexts(ContentSet &content)
             { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
             { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
-    put(content, game + "stat.msg",
-        messages({ { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" },
-            { 103, "Charisma" }, { 104, "Intelligence" }, { 105, "Agility" }, { 106, "Luck" },
-            { 107, "Hit Points" }, { 108, "Action Points" }, { 109, "Armor Class" },
-            { 111, "Melee Damage" }, { 112, "Carry Weight" }, { 113, "Sequence" },
-            { 114, "Healing Rate" }, { 115, "Critical Chance" }, { 135, "hit points" },
+    // The stats the screens seldom show are named all the same: a script, a drug or a card may
+    // name any of them. Damage thresholds from 117, resistances from 124, by damage type.
+    std::vector<std::pair<int, std::string>> stats;
+    const char *const damageTypes[7] = { "Normal", "Laser", "Fire", "Plasma", "Electrical", "EMP",
+        "Explosion" };
+    for (int type = 0; type < 7; type++) {
+        std::string kind = damageTypes[type];
+        stats.push_back({ 117 + type, "DT " + kind });
+        stats.push_back({ 124 + type, "DR " + kind });
+        std::transform(kind.begin(), kind.end(), kind.begin(), ::tolower);
+        stats.push_back({ 217 + type,
+            "Damage threshold against " + kind
+                + " damage: so much of each hit is stopped before the resistance counts." });
+        stats.push_back({ 224 + type,
+            "Damage resistance against " + kind
+                + " damage: the share of each hit you shrug off." });
+    }
+    stats.insert(stats.end(),
+        { { 110, "Unused" }, { 116, "Better Criticals" }, { 131, "Radiation Resistance" },
+            { 132, "Poison Resistance" }, { 133, "Age" }, { 134, "Gender" },
+            { 136, "Poison Level" }, { 137, "Radiation Level" },
+            { 210, "A stat no rule of the game uses." },
+            { 216, "How much worse your critical hits are than another's." },
+            { 231, "How much of a radiation dose your body shrugs off." },
+            { 232, "How much of a poison your body shrugs off." },
+            { 233, "How many years you have lived." }, { 234, "Man or woman." },
+            { 235, "How much damage you can still take before you die." },
+            { 236, "How much poison is in your blood: it costs hit points until it fades." },
+            { 237, "How much radiation your body holds: enough makes you sick, and worse." },
+            // The player's own stats.
+            { 400, "Skill Points" }, { 401, "Level" }, { 402, "Experience" }, { 403, "Reputation" },
+            { 404, "Fame" }, { 500, "Points to spend on your skills." },
+            { 501, "How far you have come: each level brings hit points and skill points." },
+            { 502, "What you have learned from what you did: enough brings a level." },
+            { 503, "What the people of the wastes think of you." },
+            { 504, "How widely your name is known." } });
+    stats.insert(stats.end(),
+        { { 100, "Strength" }, { 101, "Perception" }, { 102, "Endurance" }, { 103, "Charisma" },
+            { 104, "Intelligence" }, { 105, "Agility" }, { 106, "Luck" }, { 107, "Hit Points" },
+            { 108, "Action Points" }, { 109, "Armor Class" }, { 111, "Melee Damage" },
+            { 112, "Carry Weight" }, { 113, "Sequence" }, { 114, "Healing Rate" },
+            { 115, "Critical Chance" }, { 135, "hit points" },
             // What each stat's card says.
             { 200, "Raw physical power: how much you carry and how hard you hit." },
             { 201, "Sight, hearing and awareness: how far you shoot and what you notice." },
@@ -1055,7 +1092,8 @@ void addTexts(ContentSet &content)
             // The same words as the character editor's (editor.msg 200 to 209).
             { 301, "Awful" }, { 302, "V.Bad" }, { 303, "Bad" }, { 304, "Poor" }, { 305, "Fair" },
             { 306, "Avrg" }, { 307, "Good" }, { 308, "V.Good" }, { 309, "Great" }, { 310, "Super" },
-            { 600, "You gained a level." } }));
+            { 600, "You gained a level." } });
+    put(content, game + "stat.msg", messages(stats));
     put(content, game + "skill.msg",
         messages({ { 100, "Firearms" }, { 101, "Heavy Arms" }, { 102, "Beam Arms" },
             { 103, "Unarmed" }, { 104, "Melee" }, { 105, "Throwing" }, { 106, "First Aid" },
@@ -1137,10 +1175,14 @@ void addTexts(ContentSet &content)
             { 215, "Every primary stat +1, but every skill -10 and fewer skill points." } }));
     put(content, game + "perk.msg", messages({ { 101, "Observant" } }));
     // The lines a drug's use shows: a stat's rise and fall, the end of a withdrawal, no effect.
+    // A weapon's charge from the light needs the light of day (500); a drug that kills someone
+    // else than the player says so (600).
     put(content, game + "item.msg",
-        messages({ { 1, "You gain %d %s." }, { 2, "You lose %d %s." },
-            { 3, "Your withdrawal is over." }, { 10, "That had no effect." },
-            { 50, "You have had enough of that for now." }, { 100, "Nothing" } }));
+        messages(
+            { { 1, "You gain %d %s." }, { 2, "You lose %d %s." }, { 3, "Your withdrawal is over." },
+                { 10, "That had no effect." }, { 50, "You have had enough of that for now." },
+                { 100, "Nothing" }, { 500, "It is too dark here to charge it from the light." },
+                { 600, "%s dies of the drug." } }));
     // 0 the quit question, 3 and 8 a screenshot taken or not, 4 and 5 the quick load's and
     // save's notes, 7 a screen refused in a fight (the wrist computer); 9 to 14: the main menu's
     // button labels; 15 and 16 the selector's labels; 20 the menu's notice; 2000 a use that could
@@ -1156,10 +1198,26 @@ void addTexts(ContentSet &content)
             { 20, "A generated world for the engine" },
             { 30, "Your story is told. Do you want to keep playing?" },
             { 17, "You need a motion sensor to scan." },
-            { 18, "The motion sensor has no charge left." }, { 1000, "Rad effect 1" },
-            { 2000, "You are too far away." }, { 2001, "The lock is jammed." }, { 5000, "uses" },
-            { 5001, "is out of ammo for" }, { 5002, "reloads" },
-            { 7000, "Your wrist computer is not set up yet." },
+            { 18, "The motion sensor has no charge left." },
+            // Radiation sickness by how far it has gone (1000 to 1005), a death of it (in the
+            // death box), a large dose and the counter's clicks; poison, and the relief when
+            // poison or sickness passes; a timed explosive set wrong; a companion's level.
+            { 1000, "You feel a little sick to your stomach." },
+            { 1001, "You feel weak and sick: the radiation is getting to you." },
+            { 1002, "Your hair comes out in clumps and you cannot keep food down." },
+            { 1003, "Your skin blisters and your strength drains away: radiation sickness." },
+            { 1004, "You can barely stand. The radiation is killing you." },
+            { 1005, "Your body is failing. Without help the radiation will finish you." },
+            { 1006, "The radiation has killed you." },
+            { 1007, "You have taken a heavy dose of radiation." },
+            { 1008, "The radiation counter clicks." },
+            { 1009, "The radiation counter clicks wildly." }, { 3000, "You have been poisoned." },
+            { 3001, "The poison burns in your veins." }, { 3002, "The poison is weakening." },
+            { 3003, "You feel better." },
+            { 4000, "The timer slips: the explosive goes off early!" },
+            { 9000, "%s gained a level." }, { 2000, "You are too far away." },
+            { 2001, "The lock is jammed." }, { 5000, "uses" }, { 5001, "is out of ammo for" },
+            { 5002, "reloads" }, { 7000, "Your wrist computer is not set up yet." },
             { 8000, "You are carrying too much to run." },
             { 8001, "%s is carrying too much to run." },
             { 8500,
@@ -1279,7 +1337,8 @@ void addTexts(ContentSet &content)
             { 104, "There. Try not to bleed on my floor." },
             { 105, "No money, no stitches. Come back when you can pay." },
             { 106, "For the one who cleared the rats, it is free. Hold still." },
-            { 107, "You are not hurt. Keep your coins and come back when you are." } }));
+            { 107, "You are not hurt. Keep your coins and come back when you are." },
+            { 108, "Not a scratch on you. Good: come back if that changes." } }));
 
     put(content, "data/party.txt",
         "[Party Member 0]\nparty_member_pid=" + std::to_string(0x1000000) + "\n");
@@ -1466,13 +1525,20 @@ void traderAnswers(IntAssembler &a)
     option(a, kTraderMessages, 103, nullptr);
 }
 
+// Pushes whether the player is below his maximum hit points.
+void dudeHurt(IntAssembler &a)
+{
+    a.op(OP_DUDE_OBJ).push(kStatCurrentHitPoints).op(OP_GET_CRITTER_STAT);
+    a.op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
+    a.op(OP_LESS);
+}
+
 // A player with all his hit points is told so and keeps his coins: the reply, then on to done.
 void doctorSendAwayUnhurt(IntAssembler &a, IntAssembler::Label done)
 {
     IntAssembler::Label hurt = a.newLabel();
-    a.op(OP_DUDE_OBJ).push(kStatCurrentHitPoints).op(OP_GET_CRITTER_STAT);
-    a.op(OP_DUDE_OBJ).push(kStatMaximumHitPoints).op(OP_GET_CRITTER_STAT);
-    a.op(OP_GREATER_EQUAL);
+    dudeHurt(a);
+    a.op(OP_NOT);
     a.jumpIfEmpty(hurt);
     a.op(OP_GSAY_REPLY, { kDoctorMessages, 107 });
     a.jump(done);
@@ -1567,10 +1633,12 @@ void daylight(IntAssembler &a)
     a.op(OP_SET_LIGHT_LEVEL);
 }
 
-// Runs once the map is left, by any way out: the world map has opened by then.
+// Runs once the map is left, by any way out: the world map has opened by then when the player
+// takes the road, and has not when he goes down into the cellar.
 void havenExit(IntAssembler &a)
 {
     a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 0 });
+    a.push(CONTENT_GVAR_LEFT_BY_ROAD).op(OP_IN_WORLD_MAP).op(OP_SET_GLOBAL_VAR);
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
 }
 
@@ -1602,8 +1670,9 @@ void pointToGreywell(IntAssembler &a)
 
 // The map-enter procedure also runs when a game saved in Haven is loaded: the map variable, saved
 // with the map and cleared only by leaving, tells that from an arrival. A visit is an arrival from
-// the world map: neither a load nor the climb up from the cellar comes back to Haven for the
-// player, though the raid the door woke meets him either way.
+// the world map, by Haven's entrance or by the cellar's and then the climb up: neither a load nor
+// the climb up from a cellar entered from Haven comes back to Haven for the player, though the
+// raid the door woke meets him either way.
 void havenArrive(IntAssembler &a)
 {
     IntAssembler::Label done = a.newLabel();
@@ -1719,12 +1788,14 @@ void addScripts(ContentSet &content)
 
     put(content, "scripts/roadout.int", program({ { "spatial_p_proc", roadOut } }));
 
-    // The cellar's one way out leads up into Haven.
+    // The cellar's one way out leads up into Haven; a player who came down from Haven goes back
+    // to where he was, one who came from the road arrives.
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
                       [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "The cellar is cold." }); } },
             { "map_exit_p_proc", [](IntAssembler &a) {
-                 a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_FROM_CELLAR, 1 });
+                 a.push(CONTENT_GVAR_FROM_CELLAR).op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD });
+                 a.op(OP_NOT).op(OP_SET_GLOBAL_VAR);
              } } }));
 
     put(content, "scripts/door.int",
@@ -1788,19 +1859,26 @@ void addScripts(ContentSet &content)
                  traderAnswers(a);
              } } }));
 
-    // The doctor heals for money, or for nothing once the cellar is clear; an unhurt player is
-    // sent away with his coins.
+    // The doctor heals a hurt player for money, or for nothing once the cellar is clear; an
+    // unhurt one is greeted as such and offered no treatment, and sent away with his coins
+    // should he come to ask for one all the same.
     put(content, "scripts/doctor.int",
         program({ { "talk_p_proc",
                       [](IntAssembler &a) {
+                          IntAssembler::Label whole = a.newLabel();
                           IntAssembler::Label noThanks = a.newLabel();
                           talkStart(a);
+                          dudeHurt(a);
+                          a.jumpIfEmpty(whole);
                           a.op(OP_GSAY_REPLY, { kDoctorMessages, 100 });
                           option(a, kDoctorMessages, 101, "doctor_paid");
                           a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST });
                           a.op(OP_GREATER_EQUAL, { CONTENT_QUEST_RATS_DEAD });
                           a.jumpIfEmpty(noThanks);
                           option(a, kDoctorMessages, 102, "doctor_free");
+                          a.jump(noThanks);
+                          a.bind(whole);
+                          a.op(OP_GSAY_REPLY, { kDoctorMessages, 108 });
                           a.bind(noThanks);
                           option(a, kDoctorMessages, 103, nullptr);
                           talkEnd(a);

@@ -118,6 +118,8 @@ static constexpr int CONTENT_HEAL_PRICE = 30;
 static constexpr int CONTENT_GVAR_GUARD_DEAD = 105;
 static constexpr int CONTENT_GVAR_ENDING_PLAYED = 106;
 static constexpr int CONTENT_GVAR_FROM_CELLAR = 107;  // the player climbs up into Haven
+// Haven was last left for the world map: a cellar entered after that was entered from the road.
+static constexpr int CONTENT_GVAR_LEFT_BY_ROAD = 108;
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_MVAR_PLAYER_HERE = 2;  // Haven's: set on arrival, cleared on leaving

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdio.h>
 #include <stdlib.h>
@@ -733,6 +734,17 @@ struct Lint {
 const std::vector<ContentScreenItem> &contentScreenTable()
 {
     return kScreenTable;
+}
+
+std::map<int, std::string> contentMessageTexts(const std::vector<unsigned char> &bytes)
+{
+    static const std::regex record(R"(\{([-+]?[0-9]+)\}\{[^}]*\}\s*\{([^}]*)\})");
+    std::string text(bytes.begin(), bytes.end());
+    std::map<int, std::string> messages;
+    for (std::sregex_iterator at(text.begin(), text.end(), record), end; at != end; ++at) {
+        messages[std::stoi((*at)[1].str())] = (*at)[2].str();
+    }
+    return messages;
 }
 
 std::vector<std::string> contentLint(const std::string &root)

@@ -9,6 +9,7 @@
 // contentScreenTable() lists, in one place, the art, movies, sounds, messages and texts that the
 // engine's screens open; the lint requires each of them drawn, playable or written in the set:
 // never the list's blank placeholder, never a message that only names its own file and number.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,3 +33,6 @@ struct ContentScreenItem {
 const std::vector<ContentScreenItem> &contentScreenTable();
 
 std::vector<std::string> contentLint(const std::string &root);
+
+// The texts of a message file's bytes by number, as written.
+std::map<int, std::string> contentMessageTexts(const std::vector<unsigned char> &bytes);

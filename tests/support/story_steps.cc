@@ -217,7 +217,7 @@ std::string storyBetweenSteps(bool saveAndLoad)
 std::string storyDoctorSteps()
 {
     return hex(CONTENT_DOCTOR_TILE - 4) + "wait still\n" + kCentre + "pointer command\n"
-        + object(CONTENT_ID_DOCTOR) + "wait mode dialog\n" + answer(1) + answer(1)
+        + object(CONTENT_ID_DOCTOR) + "wait mode dialog\n" + answer(1)
         + "wait nomode dialog\nwait still\n";
 }
 

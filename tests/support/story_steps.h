@@ -41,8 +41,8 @@ std::string storyBackToHavenSteps();
 std::string storyPaySteps();
 std::string storyEndingSteps(bool keepPlaying);
 
-// On Haven's map: "Patch me up" to the doctor and "Goodbye"; the trader's goods opened and
-// closed again, which shows the player's money in the trace.
+// On Haven's map: the doctor's first answer (to an unhurt player, "Goodbye"); the trader's goods
+// opened and closed again, which shows the player's money in the trace.
 std::string storyDoctorSteps();
 std::string storyTraderGoodsSteps();
 
