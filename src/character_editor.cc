@@ -226,7 +226,7 @@ unsigned char *frmData(int index)
 
 void characterEditorWaitFromFrameTime(unsigned int ms)
 {
-    while (getTicksSince(_frame_time) < ms) { }
+    inputBlockSince(_frame_time, ms);
 }
 
 int characterEditorShowBox(const char *title, const char **body, int bodyCount, int flags)

@@ -556,7 +556,10 @@ static int combatPlayerTurnAbort()
     gDude->data.critter.damageLastTurn = 0;
     interfaceBarEndButtonsRenderRedLights();
     _combat_outline_off();
-    interfaceRenderActionPoints(-1, -1);
+    // After a load the bar is the loaded game's, and that lit nothing of this fight.
+    if (!_combat_end_due_to_load) {
+        interfaceRenderActionPoints(-1, -1);
+    }
     interfaceRenderArmorClass(true);
     _combat_free_move = 0;
     return -1;

@@ -115,7 +115,7 @@ static bool creditsScrollRow(
     creditsCompose(
         buffer + upper, screen->background + upper, screen->text, (size_t)width * screen->textTop);
 
-    while (getTicksSince(*lastRowTime) < CREDITS_ROW_DELAY) { }
+    inputBlockSince(*lastRowTime, CREDITS_ROW_DELAY);
     *lastRowTime = getTicks();
 
     windowRefresh(screen->window);

@@ -306,6 +306,10 @@ int elevatorStartLevel(int elevator, int map, int requested)
 
 void elevatorWaitSince(unsigned int start, unsigned int ms)
 {
+    if (gElevatorClock == nullptr) {
+        inputBlockSince(start, ms);
+        return;
+    }
     while (elevatorTicks() - start < ms) { }
 }
 

@@ -1113,7 +1113,7 @@ static void gameDialogPanelRestore(int x, int y, int width, int height)
 static void gameDialogSlideStep(int window, unsigned int began, int row)
 {
     windowRefresh(window);
-    while (getTicksSince(began) < (unsigned)SLIDE_WAIT_MS) { }
+    inputBlockSince(began, (unsigned)SLIDE_WAIT_MS);
     renderPresent();
     soundContinueAll();
     gameDialogScreenSee("gameDialogSlideStep", row);

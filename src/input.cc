@@ -301,8 +301,20 @@ unsigned int inputBlockForTocks(unsigned int ms)
     if (compatTimeIsReplaced()) {
         return inputJumpTo(start, ms);
     }
+    return inputBlockSince(start, ms);
+}
+
+unsigned int inputBlockSince(unsigned int start, unsigned int ms)
+{
+    // A screen waits here every frame: a sleep on the real clock, or it holds a core while the
+    // player reads it. The clock counts whole ms and a sleep ends no earlier than asked. A test's
+    // clock moves at its reads.
     unsigned int elapsed;
-    while ((elapsed = getTicksSince(start)) < ms) { }
+    while ((elapsed = getTicksSince(start)) < ms) {
+        if (!compatTimeIsReplaced()) {
+            compatWait(ms - elapsed);
+        }
+    }
     return elapsed;
 }
 

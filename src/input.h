@@ -27,7 +27,11 @@ void enqueueInputEvent(int code);  // queues, or runs the pause or screenshot ke
 void inputEventQueueReset();
 // Waits while still serving tickers, mouse, buttons and keys; the elapsed ms.
 unsigned int inputPauseForTocks(unsigned int ms);
-unsigned int inputBlockForTocks(unsigned int ms);  // spins on the clock alone
+// Waits without serving anything (no events, no tickers), asleep on the real clock; the
+// elapsed ms. Under a replaced clock the first jumps as inputPauseForTocks does; the second,
+// which waits until ms have passed since start, reads that clock until it gets there.
+unsigned int inputBlockForTocks(unsigned int ms);
+unsigned int inputBlockSince(unsigned int start, unsigned int ms);
 
 // Tickers run once per poll, newest first.
 void tickersAdd(TickerProc *proc);

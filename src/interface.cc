@@ -1232,6 +1232,7 @@ int interfaceInit()
 }
 
 static void indicatorBarDestroyWindow();
+static void interfaceClearActionPoints();
 static void indicatorBarFreeImages();
 
 void interfaceFree()
@@ -1276,6 +1277,7 @@ int interfaceReset()
     indicatorBarDestroyWindow();
     gIndicatorBarIsVisible = true;
     gInterfaceCurrentHand = HAND_LEFT;
+    interfaceClearActionPoints();
     return 0;
 }
 
@@ -1577,6 +1579,28 @@ static void interfaceDrawLight(int light, int index)
         gInterfaceBarWidth);
 }
 
+static void interfaceDrawUnlitLights()
+{
+    blitBufferToBuffer(gInterfaceActionPointsBarBackground, INTERFACE_LIGHTS_WIDTH,
+        INTERFACE_LIGHT_SIZE, INTERFACE_LIGHTS_WIDTH,
+        gInterfaceWindowBuffer + INTERFACE_LIGHTS_Y * gInterfaceBarWidth
+            + gInterfaceBarContentOffset + INTERFACE_LIGHTS_X,
+        gInterfaceBarWidth);
+}
+
+// Unlit, with nothing shown, as the bar is built: a fight's lights belong to that fight and
+// must not outlive it into a game loaded or started without one.
+static void interfaceClearActionPoints()
+{
+    gInterfaceShownActionPoints[0] = -1;
+    gInterfaceShownActionPoints[1] = -1;
+    if (gInterfaceBarWindow == -1) {
+        return;
+    }
+    interfaceDrawUnlitLights();
+    windowRefreshRect(gInterfaceBarWindow, &gInterfaceBarActionPointsBarRect);
+}
+
 void interfaceRenderActionPoints(int actionPoints, int freeMove)
 {
     gInterfaceShownActionPoints[0] = actionPoints;
@@ -1584,11 +1608,7 @@ void interfaceRenderActionPoints(int actionPoints, int freeMove)
     if (gInterfaceBarWindow == -1 || !gInterfaceLightImages[0].isLocked()) {
         return;
     }
-    blitBufferToBuffer(gInterfaceActionPointsBarBackground, INTERFACE_LIGHTS_WIDTH,
-        INTERFACE_LIGHT_SIZE, INTERFACE_LIGHTS_WIDTH,
-        gInterfaceWindowBuffer + INTERFACE_LIGHTS_Y * gInterfaceBarWidth
-            + gInterfaceBarContentOffset + INTERFACE_LIGHTS_X,
-        gInterfaceBarWidth);
+    interfaceDrawUnlitLights();
     if (actionPoints == -1) {
         for (int index = 0; index < INTERFACE_LIGHT_COUNT; index++) {
             interfaceDrawLight(2, index);
@@ -2013,6 +2033,8 @@ int interfaceLoad(XFile *stream)
     }
     interfaceRenderHitPoints(false);
     interfaceRenderArmorClass(false);
+    // A loaded fight lights its points again when the player's turn comes round.
+    interfaceClearActionPoints();
     gInterfaceCurrentHand = hand;
     interfaceUpdateItems(false, -1, -1);
     if (endButtons != gInterfaceBarEndButtonsIsVisible) {

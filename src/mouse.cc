@@ -644,6 +644,11 @@ void _mouse_get_raw_state(int *x, int *y, int *buttons)
     *buttons = _raw_buttons;
 }
 
+const unsigned char *mouseGetFrame()
+{
+    return _mouse_shape;
+}
+
 void mouseSetTimeProc(MouseTimeProc *proc)
 {
     gMouseTimeProc = proc != nullptr ? proc : getTicks;

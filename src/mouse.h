@@ -62,3 +62,5 @@ void _mouse_get_raw_state(int *x, int *y, int *buttons);
 
 // For tests: the clock of the button repeats; null restores getTicks.
 void mouseSetTimeProc(MouseTimeProc *proc);
+// For tests: the pixels the cursor shows (the image last set, or the built-in arrow).
+const unsigned char *mouseGetFrame();

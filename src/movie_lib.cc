@@ -152,11 +152,17 @@ static uint32_t clockMs()
     return gMovieLibTimeProc != nullptr ? gMovieLibTimeProc() : compat_timeGetTime();
 }
 
-// Busy-waits for the deadline of the current frame.
+// Waits for the deadline of the current frame: asleep on the real clock, spinning on a test's.
 static void syncWaitDeadline()
 {
-    if (_sync_active) {
-        while (syncNow() + _sync_time < 0) { }
+    if (!_sync_active) {
+        return;
+    }
+    int64_t left;
+    while ((left = -(syncNow() + _sync_time)) > 0) {
+        if (gMovieLibTimeProc == nullptr && !compatTimeIsReplaced()) {
+            compatWait((uint32_t)((left + 999) / 1000));
+        }
     }
 }
 

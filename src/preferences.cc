@@ -956,7 +956,7 @@ void preferencesHandleSlider(int index)
         step++;
 
         preferencesDrawDraggedKnob(index, x, volume);
-        while (getTicksSince(start) < 35) { }
+        inputBlockSince(start, 35);
         screenKitEndFrame();
     }
 

@@ -178,6 +178,15 @@ TEST_F(ContentSetTest, InterfaceArtHasTheSizesTheShellCopies)
     contentWorldStop();
 }
 
+// Who reads a cursor's hot spot from its offsets: the mouse's cursor image (the direction's
+// shift), the map's cursor objects and the action frames' arrows (the shift and the frame's
+// own offsets), the inventory screens (the frame's offsets alone).
+enum CursorReader {
+    READER_CURSOR,
+    READER_OBJECT,
+    READER_INVENTORY,
+};
+
 // An interface picture as the engine reads it: its pixels and where its offsets put the mouse.
 struct Picture {
     int width = 0;
@@ -192,7 +201,7 @@ struct Picture {
     }
 };
 
-Picture interfacePicture(int index)
+Picture interfacePicture(int index, CursorReader reader = READER_CURSOR)
 {
     Picture picture;
     CacheEntry *handle;
@@ -204,11 +213,21 @@ Picture interfacePicture(int index)
     picture.height = artGetHeight(art, 0, 0);
     unsigned char *data = artGetFrameData(art, 0, 0);
     picture.pixels.assign(data, data + (size_t)picture.width * picture.height);
-    int offsetX = 0;
-    int offsetY = 0;
-    artGetRotationOffsets(art, 0, &offsetX, &offsetY);
-    picture.hotX = picture.width / 2 - offsetX;
-    picture.hotY = picture.height - offsetY - 1;
+    int shiftX = 0;
+    int shiftY = 0;
+    artGetRotationOffsets(art, 0, &shiftX, &shiftY);
+    int frameX = 0;
+    int frameY = 0;
+    artGetFrameOffsets(art, 0, 0, &frameX, &frameY);
+    if (reader == READER_INVENTORY) {
+        picture.hotX = frameX;
+        picture.hotY = frameY;
+    } else {
+        int offsetX = shiftX + (reader == READER_OBJECT ? frameX : 0);
+        int offsetY = shiftY + (reader == READER_OBJECT ? frameY : 0);
+        picture.hotX = picture.width / 2 - offsetX;
+        picture.hotY = picture.height - offsetY - 1;
+    }
     artUnlock(handle);
     return picture;
 }
@@ -228,11 +247,17 @@ TEST_F(ContentSetTest, WhatThePlayerMeetsWorksAsItReads)
 
     const Row rows[] = {
         { "an arrow cursor clicks at its tip: the top left of its picture (the action menu's "
-          "mirrored arrow: the top right)",
+          "mirrored arrow: the top right), for every reader of its art",
             [] {
-                for (int index : { 250, 266, 267, 285 }) {
-                    SCOPED_TRACE(index);
-                    Picture arrow = interfacePicture(index);
+                const struct {
+                    int index;
+                    CursorReader reader;
+                } arrows[] = { { 250, READER_OBJECT }, { 250, READER_INVENTORY },
+                    { 266, READER_CURSOR }, { 266, READER_INVENTORY }, { 267, READER_CURSOR },
+                    { 285, READER_OBJECT }, { 286, READER_INVENTORY } };
+                for (auto [index, reader] : arrows) {
+                    SCOPED_TRACE(testing::Message() << index << " read by " << reader);
+                    Picture arrow = interfacePicture(index, reader);
                     ASSERT_GT(arrow.width, 0);
                     bool mirrored = index == 285;
                     // The tip: the first coloured pixel of the first row with colour inside the

@@ -94,6 +94,17 @@ uint32_t fakeClock()
     return gNow;
 }
 
+// A key as the keyboard sends it, read at the next event pump.
+void pushKey(SDL_Scancode scancode, bool pressed)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    SDL_PushEvent(&event);
+}
+
 }  // namespace
 
 class GameDialogTest : public OpcodesFixture {
@@ -462,14 +473,6 @@ TEST_F(GameDialogTest, KeyThatEndsTheConversationGoesNoFurther)
         a.op(OP_GSAY_REPLY, { 0, "Ready?" });
         option(a, "Yes.", "yes");
     });
-    auto pushKey = [](SDL_Scancode scancode, bool pressed) {
-        SDL_Event event;
-        memset(&event, 0, sizeof(event));
-        event.type = pressed ? SDL_KEYDOWN : SDL_KEYUP;
-        event.key.state = pressed ? SDL_PRESSED : SDL_RELEASED;
-        event.key.keysym.scancode = scancode;
-        SDL_PushEvent(&event);
-    };
     gOnFrame = [&](int frame) {
         if (frame == 2) {
             pushKey(SDL_SCANCODE_1, true);
@@ -497,6 +500,68 @@ TEST_F(GameDialogTest, KeyThatEndsTheConversationGoesNoFurther)
         gNow += 100;
     }
     EXPECT_EQ(codes, std::vector<int> {});
+}
+
+// Keys that came with an answer that leads on to another node go with it: a second code in the
+// input queue, a key typed with it and the answer's own key held through a slow answer each
+// leave the next node to the player's next key.
+TEST_F(GameDialogTest, KeysThatCameWithAnAnswerDoNotAnswerTheNextNode)
+{
+    const struct {
+        const char *name;
+        bool queued;  // else as the keyboard sends them
+    } rows[] = {
+        { "two codes in the input queue", true },
+        { "'1' held through a slow answer, '2' typed with it", false },
+    };
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Object *speaker = speakerNearPlayer();
+        int sid = addProgramScript(speaker,
+            { { "talk_p_proc",
+                  [](IntAssembler &a) {
+                      a.op(OP_GSAY_REPLY, { 0, "First?" });
+                      option(a, "On", "next");
+                      a.op(OP_GSAY_END);
+                      a.push(99).op(OP_RECORD);
+                  } },
+                { "next",
+                    [](IntAssembler &a) {
+                        a.op(OP_GSAY_REPLY, { 0, "Second?" });
+                        option(a, "A", "a");
+                        option(a, "B", "b");
+                        option(a, "C", "c");
+                    } },
+                { "a", [](IntAssembler &a) { a.push(1).op(OP_RECORD); } },
+                { "b", [](IntAssembler &a) { a.push(2).op(OP_RECORD); } },
+                { "c", [](IntAssembler &a) { a.push(3).op(OP_RECORD); } } });
+        gFrame = 0;
+        gOnFrame = [&](int frame) {
+            if (frame == 2 && row.queued) {
+                enqueueInputEvent('1');
+                enqueueInputEvent('2');
+            } else if (frame == 2) {
+                pushKey(SDL_SCANCODE_1, true);
+                pushKey(SDL_SCANCODE_2, true);
+                pushKey(SDL_SCANCODE_2, false);
+            } else if (frame == 40) {
+                pushKey(SDL_SCANCODE_1, false);
+                enqueueInputEvent('3');
+            }
+        };
+        gOnScreenCall = [](const char *call, int) {
+            if (strcmp(call, "gameDialogOptionOnMouseEnter") == 0) {
+                gNow += 600;  // the answer is slow
+            }
+        };
+        gRecorded.clear();
+        ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+        gOnScreenCall = nullptr;
+        gOnFrame = nullptr;
+        EXPECT_FALSE(gTimedOut);
+        EXPECT_EQ(recordedInts(), std::vector<int>({ 3, 99 }));
+    }
 }
 
 TEST_F(GameDialogTest, NestedNodeRunsNoProcedures)

@@ -550,16 +550,27 @@ TEST_F(GameMouseTest, ObjectsUnderTheMouse)
     EXPECT_FALSE(objectIsDoor(nullptr));
 }
 
+// The hourglass turns: each time it is drawn anew it shows the next of its frames, in the art's
+// order and round again, at the art's rate.
 TEST_F(GameMouseTest, AnimatedCursorKeepsItsArtsRate)
 {
+    CacheEntry *handle = nullptr;
+    Art *hourglass = artLock(interfaceFid(278), &handle);
+    ASSERT_NE(hourglass, nullptr);
+    ASSERT_EQ(artGetFrameCount(hourglass), MOUSE_ART_WAIT_FRAMES);
+
     // Set far more often than the art's 8 frames a second.
     int shown = 0;
     for (int elapsed = 0; elapsed < 1000; elapsed += 5) {
         if (gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET) == 0) {
+            SCOPED_TRACE(shown);
+            EXPECT_EQ(
+                mouseGetFrame(), artGetFrameData(hourglass, shown % MOUSE_ART_WAIT_FRAMES, 0));
             shown++;
         }
         gMouseWorldClockMs += 5;
     }
+    artUnlock(handle);
     EXPECT_EQ(shown, MOUSE_ART_WAIT_FPS);
     EXPECT_FALSE(gameMouseObjectsIsVisible()) << "a wait cursor hides the cursor objects";
     EXPECT_EQ(gameMouseGetCursor(), GAME_MOUSE_CURSOR_WAIT_PLANET);
@@ -576,6 +587,10 @@ TEST_F(GameMouseTest, PickAndMenuFramesStayOnTheScreen)
 {
     const int picture = MOUSE_ART_ACTION_SIZE;
     const int arrow = MOUSE_ART_ARROW_SIZE;
+    const int tip = MOUSE_ART_ARROW_TIP;
+    // The last mouse column that keeps the arrow on the left: from the next one on, arrow and
+    // picture from the mouse on would pass the screen's right edge.
+    const int lastUnflipped = 640 - arrow - picture;
 
     const struct {
         const char *name;
@@ -585,6 +600,9 @@ TEST_F(GameMouseTest, PickAndMenuFramesStayOnTheScreen)
         bool flipped;
     } cases[] = {
         { "open space", 100, 100, 1, false },
+        { "the last column with the arrow on the left", lastUnflipped, 100, 1, false },
+        { "one column further", lastUnflipped + 1, 100, 1, true },
+        { "two columns further", lastUnflipped + 2, 100, 1, true },
         { "right edge", 620, 100, 1, true },
         { "bottom", 100, 370, 1, false },
         { "menu at the bottom right", 610, 350, 3, true },
@@ -603,13 +621,17 @@ TEST_F(GameMouseTest, PickAndMenuFramesStayOnTheScreen)
             ASSERT_EQ(gameMouseRenderActionMenuItems(c.x, c.y, items, c.count, 640, 380), 0);
             _gmouse_3d_menu_frame_hot(&hotX, &hotY);
         }
-        EXPECT_EQ(hotX > picture, c.flipped) << "the arrow's tip right of the pictures";
+        // The hot spot is the arrow's tip: at the frame's left, or its right when mirrored.
+        EXPECT_EQ(hotX, c.flipped ? picture + arrow - 1 - tip : tip);
         int left = c.x - hotX;
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + arrow + picture - 1, 639) << "the frame's last column on the screen";
         int lastRow = c.y - hotY + c.count * picture - 1;
         EXPECT_LT(lastRow, 380);
-        EXPECT_LE(left + arrow + picture, 640 + 1);
-        bool fits = c.y + c.count * picture - 1 < 380;
-        EXPECT_EQ(hotY < arrow, fits) << "the tip's row, raised only when it does not fit";
+        // Raised only when its last row would reach the bottom, and then to stop a row short.
+        int end = c.y + c.count * picture - 1;
+        int raise = end >= 380 ? end - 380 + 2 : 0;
+        EXPECT_EQ(hotY, tip + raise);
     }
 
     // The menu frame: the first item highlighted, then the one asked for.
@@ -831,6 +853,9 @@ TEST_F(GameMouseTest, EachModesCursorPointsWhereAClickActs)
                 }
                 EXPECT_EQ(tip->x, x);
                 EXPECT_EQ(tip->y, y);
+                // And the arrow is the one that points that way: its tip is its outermost
+                // column on that side, where the other arrow has its tail.
+                EXPECT_EQ(tip->x, side < 0 ? drawn.left : drawn.right);
                 break;
             }
             case AIM_MIDDLE:

@@ -7,6 +7,8 @@
 #include "game_mouse.h"
 #include "inventory_screen_fixture.h"
 #include "mouse.h"
+#include "vcr.h"
+#include "vcr_writer.h"
 
 namespace {
 
@@ -167,6 +169,88 @@ TEST_F(InventoryActionMenuTest, QuickClickExaminesIntoTheSummary)
     EXPECT_TRUE(monitorShows("You see " + std::string(objectGetName(ammo)) + "."));
     inventoryLootScreenEnd();
     mouseFree();
+}
+
+// The player's screen run by its own loop on a mouse that the recorder plays as a player's
+// hand moves it: on the first row, pressed, held until the menu opens, down the menu in steps,
+// released there, moved on; Escape later. Each poll is 20 ms; the ticker counts the menus.
+int gMenuPolls;
+int gMenusOpened;
+bool gMenuShown;
+int gMenuEscapePoll;
+
+void menuPollTicker()
+{
+    gMenuPolls++;
+    gInventoryClockMs += 20;
+    bool shown = gInventoryCursor == 4;
+    gMenusOpened += shown && !gMenuShown;
+    gMenuShown = shown;
+    if (gMenuPolls == 1) {
+        inventorySetCursor(1);
+    } else if (gMenuPolls == gMenuEscapePoll) {
+        enqueueInputEvent(KEY_ESCAPE);
+    }
+}
+
+// A choice in an item's menu is taken on the button's release, and that release opens no menu
+// of the item the list then moves under the mouse, nor does anything to it.
+TEST_F(InventoryActionMenuTest, AChoiceTakesItsReleaseAndTheNextItemStaysAlone)
+{
+    const struct {
+        const char *name;
+        int steps;  // down the menu: look, use, drop, cancel
+    } cases[] = {
+        { "drop", 2 },
+        { "use", 1 },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *next = give(gDude, CONTENT_PID_KNIFE, 1);
+        Object *first = give(gDude, CONTENT_PID_DRUG, 1);
+        ASSERT_EQ(mouseInit(), 0);
+        ASSERT_EQ(gameMouseInit(), 0);
+        open();
+        ASSERT_EQ(rowCode(first), 1000) << "the chosen item in the first row";
+        Rect window;
+        ASSERT_EQ(windowGetRect(gInventoryWindow, &window), 0);
+        close();
+
+        std::vector<VcrEntry> entries = { vcrInitialStateEntry(
+                                              window.left + 78, window.top + 35 + 24, 0),
+            vcrMouseEntry(0, 2, 0, 0, MOUSE_BUTTON_LEFT) };
+        int poll = 30;
+        for (int step = 0; step < c.steps; step++, poll += 3) {
+            entries.push_back(vcrMouseEntry(0, poll, 1, 11, MOUSE_BUTTON_LEFT));
+        }
+        entries.push_back(vcrMouseEntry(0, poll, 0, 0, 0));
+        for (int step = 1; step <= 10; step++) {
+            entries.push_back(vcrMouseEntry(0, poll + step, 2, 1, 0));
+        }
+        entries.push_back(vcrMouseEntry(0, 5000, 0, 0, 0));
+        mDir.write("menu.vcr", vcrRecordingBytes(entries));
+        mouseShowCursor();
+        ASSERT_TRUE(vcrPlay("menu.vcr", 0, nullptr));
+        gMenuPolls = 0;
+        gMenusOpened = 0;
+        gMenuShown = false;
+        gMenuEscapePoll = poll + 60;
+        tickersAdd(menuPollTicker);
+        inventoryOpen();
+        tickersRemove(menuPollTicker);
+        vcrStop();
+        inputGetInput();
+        gameMouseExit();
+        mouseFree();
+
+        EXPECT_EQ(gMenusOpened, 1);
+        EXPECT_EQ(objectGetCarriedQuantityByPid(gDude, CONTENT_PID_DRUG), 0)
+            << "the choice was carried out";
+        EXPECT_EQ(itemGetQuantity(gDude, next), 1) << "the next item is left alone";
+        itemRemove(gDude, next, 1);
+        objectDestroy(next, nullptr);
+    }
 }
 
 // Dropping part of a money stack leaves one coin object worth the amount on the ground; the

@@ -2,12 +2,16 @@
 // of the owner's list, the dropped-explosive alarm, scrolling, the body view, slot codes and
 // container depths, the common set-up; then the summary panel and the examine text.
 #include <climits>
+#include <functional>
 
 #include "art.h"
+#include "barter.h"
 #include "cache.h"
 #include "debug_capture.h"
+#include "draw_kit.h"
 #include "inventory_frame.h"
 #include "inventory_screen_fixture.h"
+#include "mouse.h"
 #include "random_draws.h"
 #include "scripts.h"
 
@@ -419,6 +423,97 @@ TEST_F(InventoryFrameTest, SetUpWithoutCursorArtHoldsNothing)
     gameUiEnable();
     // Every cursor image went back: the cache can let all of them go.
     EXPECT_EQ(artCacheLockedCount(), 0);
+}
+
+// The pixel an arrow cursor's art points with: its first coloured one, row by row, the black
+// edge left out.
+bool arrowTip(int artIndex, int *tipX, int *tipY)
+{
+    CacheEntry *handle = nullptr;
+    Art *art = artLock(buildFid(OBJ_TYPE_INTERFACE, artIndex, 0, 0, 0), &handle);
+    if (art == nullptr) {
+        return false;
+    }
+    int width = artGetWidth(art, 0, 0);
+    int height = artGetHeight(art, 0, 0);
+    const unsigned char *pixels = artGetFrameData(art, 0, 0);
+    bool found = false;
+    for (int y = 0; y < height && !found; y++) {
+        for (int x = 0; x < width && !found; x++) {
+            unsigned char color = pixels[y * width + x];
+            found = color != 0 && color != kitBlack();
+            *tipX = x;
+            *tipY = y;
+        }
+    }
+    artUnlock(handle);
+    return found;
+}
+
+// On every inventory screen each of its own cursors (the move cursor, the command arrow, the
+// plain arrow) is drawn with its tip on the mouse's point, where a click acts.
+TEST_F(InventoryFrameTest, EachScreensCursorsPointWithTheirTip)
+{
+    ASSERT_EQ(mouseInit(), 0);
+    mouseShowCursor();
+    Object *body = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&body, CONTENT_PID_RAIDER), 0);
+    ASSERT_EQ(objectSetLocation(body, CONTENT_START_TILE + 2, 0, nullptr), 0);
+    body->data.critter.results |= 0x80;
+    Object *merchant = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&merchant, CONTENT_PID_RAIDER), 0);
+    ASSERT_EQ(objectSetLocation(merchant, CONTENT_START_TILE + 4, 0, nullptr), 0);
+    Object *tables[2] = {};
+    for (Object *&table : tables) {
+        ASSERT_EQ(objectCreateWithFidPid(&table, -1, -1), 0);
+    }
+    int barterWindow = windowCreate(0, 290, 640, 190, 256, 2);
+    ASSERT_NE(barterWindow, -1);
+
+    const struct {
+        const char *name;
+        std::function<int()> start;
+        std::function<void()> end;
+    } screens[] = {
+        { "inventory", [] { return inventoryPlayerScreenStart(); },
+            [] { inventoryPlayerScreenEnd(); } },
+        { "loot", [&] { return inventoryLootScreenStart(gDude, body); },
+            [] { inventoryLootScreenEnd(); } },
+        { "barter",
+            [&] {
+                return inventoryTradeScreenStart(barterWindow, merchant, tables[0], tables[1], 0);
+            },
+            [] { inventoryTradeScreenEnd(); } },
+        { "use on", [] { return inventoryUseOnScreenStart(); }, [] { inventoryUseOnScreenEnd(); } },
+    };
+
+    const struct {
+        int mode;
+        int art;
+    } cursors[] = { { 0, 286 }, { 1, 250 }, { 4, 266 } };
+
+    for (const auto &screen : screens) {
+        SCOPED_TRACE(screen.name);
+        ASSERT_EQ(screen.start(), 0);
+        for (const auto &cursor : cursors) {
+            SCOPED_TRACE(cursor.art);
+            int tipX;
+            int tipY;
+            ASSERT_TRUE(arrowTip(cursor.art, &tipX, &tipY));
+            _mouse_set_position(300, 200);
+            inventorySetCursor(cursor.mode);
+            int x;
+            int y;
+            mouseGetPosition(&x, &y);
+            Rect image;
+            mouseGetRect(&image);
+            EXPECT_EQ(image.left + tipX, x);
+            EXPECT_EQ(image.top + tipY, y);
+        }
+        screen.end();
+    }
+    windowDestroy(barterWindow);
+    mouseFree();
 }
 
 // ---- The summary panel ----

@@ -2566,6 +2566,71 @@ TEST_F(LoadGameWorldTest, LoadMidFightLightsThePlayersPointsAgain)
     EXPECT_EQ(gLightsAfterLoad[1], saved[1]);
 }
 
+// The bar's ten action-point lights, 90 x 5 pixels, row by row.
+std::vector<unsigned char> actionPointLights()
+{
+    std::vector<unsigned char> strip;
+    unsigned char *buffer = windowGetBuffer(gInterfaceBarWindow);
+    int pitch = windowGetWidth(gInterfaceBarWindow);
+    for (int y = 14; y < 19; y++) {
+        const unsigned char *row = buffer + y * pitch + gInterfaceBarContentOffset + 316;
+        strip.insert(strip.end(), row, row + 90);
+    }
+    return strip;
+}
+
+// A quick load asked for in the player's turn of a fight, once.
+void quickLoadInTheTurn()
+{
+    if (gLoadStep == 0 && (gCombatState & 0x03) == 0x03 && _combat_turn_obj == gDude) {
+        gLoadStep = 1;
+        enqueueInputEvent(kQuickLoadKey);
+    }
+}
+
+// A fight's red lights outlive neither a quick load from the player's turn of a game saved
+// outside a fight nor the reset on the way to the main menu: the strip is unlit, as the bar
+// was built.
+TEST_F(LoadGameWorldTest, FightsRedLightsEndWithALoadOrAReset)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    const std::vector<unsigned char> unlit = actionPointLights();
+    _slot_cursor = 0;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+
+    const struct {
+        const char *name;
+        std::function<void()> fightAndLeave;
+    } ways[] = {
+        { "a quick load in the player's turn",
+            [] {
+                _quick_done = true;
+                gLoadStep = 0;
+                tickersAdd(quickLoadInTheTurn);
+                _combat(nullptr);
+                tickersRemove(quickLoadInTheTurn);
+                _quick_done = false;
+                EXPECT_EQ(gLoadStep, 1);
+                EXPECT_EQ(gCombatState & 0x01, 0) << "the loaded game has no fight";
+            } },
+        { "the reset on the way to the menu",
+            [&] {
+                interfaceRenderActionPoints(-1, -1);
+                ASSERT_NE(actionPointLights(), unlit) << "the others' turn lights all red";
+                gameReset();
+            } },
+    };
+
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        startCombat();
+        way.fightAndLeave();
+        EXPECT_EQ(actionPointLights(), unlit);
+        gCombatState = 0x02;
+    }
+}
+
 // The extension's variables are optional: a slot without the file loads.
 TEST_F(LoadGameWorldTest, KorvaVariablesFileMayBeMissing)
 {

@@ -156,19 +156,6 @@ KitImage scrollButton(bool up, KitButtonState state, bool disabled)
     return image;
 }
 
-// The move cursor: an arrow gripping a small crate.
-KitImage moveCursor()
-{
-    KitImage image = kitImage(24, 24);
-    for (int row = 0; row < 14; row++) {
-        kitFill(image, 1, 1 + row, row / 2 + 1, 1, kitColor(KIT_GOLD, 5));
-    }
-    kitFill(image, 4, 13, 3, 6, kitColor(KIT_GOLD, 4));
-    kitPanel(image, 11, 12, 11, 10, KIT_WOOD, false, 1);
-    kitOutline(image);
-    return image;
-}
-
 KitImage counterWindow()
 {
     KitImage image = kitImage(259, 162);
@@ -314,7 +301,6 @@ void contentAddInventory(ContentSet &content, ContentInterfaceArtMap &art)
     art[52] = { "invdnin.frm", frame(scrollButton(false, KIT_BUTTON_DOWN, false)) };
     art[53] = { "invupds.frm", frame(scrollButton(true, KIT_BUTTON_UP, true)) };
     art[54] = { "invdnds.frm", frame(scrollButton(false, KIT_BUTTON_UP, true)) };
-    art[286] = { "invmove.frm", frame(moveCursor()) };
     art[113] = { "useon.frm", frame(useOnWindow()) };
     art[114] = { "loot.frm", frame(lootWindow()) };
     art[436] = { "invmaup.frm", frame(takeAllButton(KIT_BUTTON_UP)) };

@@ -354,7 +354,7 @@ KitImage arrow(int dx, int dy, KitRamp ramp)
 }
 
 // The outline leaves a pixel round the tip.
-constexpr int kArrowTip = 1;
+constexpr int kArrowTip = MOUSE_ART_ARROW_TIP;
 
 KitImage mirrored(const KitImage &image)
 {
@@ -463,19 +463,52 @@ KitImage hexOutline(KitRamp ramp)
     return image;
 }
 
-// The offsets put the hot spot (hotX, hotY) of the frames at the mouse, as both the cursor's
-// image and the hex cursor read them; on a hex the hex cursor's frame stands on the hex's cell.
-std::vector<unsigned char> cursorBytes(
-    const std::vector<KitImage> &frames, int hotX, int hotY, int framesPerSecond = 10)
+// The move cursor of the inventory screens: an arrow gripping a small crate, its tip at
+// (kArrowTip, kArrowTip) as the plain arrow's.
+KitImage moveCursor()
+{
+    KitImage image = kitImage(24, 24);
+    for (int row = 0; row < 14; row++) {
+        kitFill(image, 1, 1 + row, row / 2 + 1, 1, kitColor(KIT_GOLD, 5));
+    }
+    kitFill(image, 4, 13, 3, 6, kitColor(KIT_GOLD, 4));
+    kitPanel(image, 11, 12, 11, 10, KIT_WOOD, false, 1);
+    kitOutline(image);
+    return image;
+}
+
+// Who reads a cursor's first frame. The map takes the hot spot from the direction's shift (a
+// cursor image) or from the shift and the frame's own offsets together (the hex cursor and the
+// command arrow it draws as objects); the inventory screens take the frame's offsets alone as
+// the hot spot. Art that both read carries the hot spot in its frame for the inventory, and the
+// shift keeps the map's sum where the map adds the two.
+enum CursorReaders {
+    CURSOR_MAP,
+    CURSOR_MAP_AND_INVENTORY,
+    CURSOR_OBJECT_AND_INVENTORY,
+};
+
+// The offsets put the hot spot (hotX, hotY) of the frames at the mouse, for every reader of the
+// art; on a hex the hex cursor's frame stands on the hex's cell.
+std::vector<unsigned char> cursorBytes(const std::vector<KitImage> &frames, int hotX, int hotY,
+    int framesPerSecond = 10, CursorReaders readers = CURSOR_MAP)
 {
     std::vector<FrmFrame> heads;
     for (const KitImage &image : frames) {
         heads.push_back(kitFrame(image));
     }
+    if (readers != CURSOR_MAP) {
+        heads[0].x = hotX;
+        heads[0].y = hotY;
+    }
     FrmSpec spec = frmSingleDirection(heads);
     spec.framesPerSecond = framesPerSecond;
     spec.xShifts[0] = frames[0].width / 2 - hotX;
     spec.yShifts[0] = frames[0].height - 1 - hotY;
+    if (readers == CURSOR_OBJECT_AND_INVENTORY) {
+        spec.xShifts[0] -= heads[0].x;
+        spec.yShifts[0] -= heads[0].y;
+    }
     return frmBuild(spec).bytes;
 }
 
@@ -488,8 +521,9 @@ std::string indexed(const char *prefix, int number)
 
 void mouseArtAddCursors(ContentInterfaceArtMap &art)
 {
-    auto add = [&](int index, const std::string &name, const KitImage &image, int hotX, int hotY) {
-        art[index] = { name, cursorBytes({ image }, hotX, hotY) };
+    auto add = [&](int index, const std::string &name, const KitImage &image, int hotX, int hotY,
+                   CursorReaders readers = CURSOR_MAP) {
+        art[index] = { name, cursorBytes({ image }, hotX, hotY, 10, readers) };
     };
     // The hex's cell is 32 x 16 and its middle (16, 8): on a hex, that puts the outline on the
     // cell; off the grid, round the mouse.
@@ -501,11 +535,13 @@ void mouseArtAddCursors(ContentInterfaceArtMap &art)
         kitOutline(hex);
         add(index, name, hex, 16, 8);
     }
-    add(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
+    add(250, "cmdarrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip,
+        CURSOR_OBJECT_AND_INVENTORY);
     add(285, "cmdarrwl.frm", mirrored(arrow(0, 0, KIT_GOLD)), MOUSE_ART_ARROW_SIZE - 1 - kArrowTip,
         kArrowTip);
 
-    add(266, "mapcurs.frm", arrow(0, 0, KIT_METAL), kArrowTip, kArrowTip);
+    add(266, "mapcurs.frm", arrow(0, 0, KIT_METAL), kArrowTip, kArrowTip, CURSOR_MAP_AND_INVENTORY);
+    add(286, "invmove.frm", moveCursor(), kArrowTip, kArrowTip, CURSOR_MAP_AND_INVENTORY);
     add(267, "arrow.frm", arrow(0, 0, KIT_GOLD), kArrowTip, kArrowTip);
     add(268, "scrollup.frm", arrow(0, -1, KIT_GOLD), 8, 8);
     add(269, "scrolldn.frm", arrow(0, 1, KIT_GOLD), 8, 8);

@@ -13,6 +13,7 @@
 // Interface art list indexes and sizes that the tests lean on.
 static constexpr int MOUSE_ART_ACTION_SIZE = 40;  // every action picture is square
 static constexpr int MOUSE_ART_ARROW_SIZE = 16;   // the command arrow and its mirror
+static constexpr int MOUSE_ART_ARROW_TIP = 1;     // the tip's row, and column from its side
 static constexpr int MOUSE_ART_DIGIT_WIDTH = 14;
 static constexpr int MOUSE_ART_DIGIT_HEIGHT = 24;
 static constexpr int MOUSE_ART_DIGITS_WIDTH = 336;  // 12 cells a colour, two colours
@@ -22,9 +23,10 @@ static constexpr int MOUSE_ART_WAIT_FRAMES = 4;
 static constexpr int MOUSE_ART_WAIT_FPS = 8;  // the hourglass (25); the watch (26) runs at 10
 
 // The cursor art by interface index: the hex cursor of each mouse mode, the command arrow and its
-// mirror, the pointers, scroll arrows, crosshairs and wait cursors. The offsets of each put its
-// hot spot (the arrow's tip, the hex's or crosshair's middle) at the mouse, and the move mode's
-// hex on the hex that a click there walks to.
+// mirror, the pointers, scroll arrows, crosshairs and wait cursors, and the inventory screens'
+// move cursor. The offsets of each put its hot spot (the arrow's tip, the hex's or crosshair's
+// middle) at the mouse, on the map and on the inventory screens, and the move mode's hex on the
+// hex that a click there walks to.
 void mouseArtAddCursors(ContentInterfaceArtMap &art);
 
 // Files by path relative to a content root, '/' separated: "art/intrface/intrface.lst" (which
