@@ -11,6 +11,9 @@ static int gMouseDeviceLastX = 0;                 // window pixels
 static int gMouseDeviceLastY = 0;
 static int gMouseWheelDeltaX = 0;  // accumulated since the last read
 static int gMouseWheelDeltaY = 0;
+// Presses seen as events since the last read: a click let go before the next poll read the
+// state would otherwise never be seen.
+static Uint32 gMousePressesSinceRead = 0;
 
 bool directInputInit()
 {
@@ -57,6 +60,7 @@ bool mouseDeviceInit()
     gMouseDeviceHasLastPosition = false;
     gMouseWheelDeltaX = 0;
     gMouseWheelDeltaY = 0;
+    gMousePressesSinceRead = 0;
 
     // Without relative mode the cursor still moves: motion is taken from the difference
     // between absolute positions.
@@ -108,6 +112,8 @@ bool mouseDeviceGetData(MouseData *data)
 
     data->x = x;
     data->y = y;
+    buttons |= gMousePressesSinceRead;
+    gMousePressesSinceRead = 0;
     data->left = (buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
     data->right = (buttons & SDL_BUTTON_RMASK) != 0 ? 1 : 0;
     data->wheelX = gMouseWheelDeltaX;
@@ -124,6 +130,8 @@ void handleMouseEvent(const SDL_Event *event)
     if (event->type == SDL_MOUSEWHEEL) {
         gMouseWheelDeltaX += event->wheel.x;
         gMouseWheelDeltaY += event->wheel.y;
+    } else if (event->type == SDL_MOUSEBUTTONDOWN) {
+        gMousePressesSinceRead |= SDL_BUTTON(event->button.button);
     }
 }
 

@@ -329,6 +329,37 @@ TEST_F(MouseTest, WheelTurnsIntoArrowKeys)
     EXPECT_EQ(mouseGetEvent(), 0);
 }
 
+// A click whose press and release both came between two polls: the state SDL holds at the
+// next poll shows the button up, yet the click must reach the game as a press, then a release.
+TEST_F(MouseTest, AClickShorterThanAPollIsNotLost)
+{
+    const struct {
+        Uint8 button;
+        int down;
+        int up;
+    } cases[] = {
+        { SDL_BUTTON_LEFT, MOUSE_EVENT_LEFT_BUTTON_DOWN, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { SDL_BUTTON_RIGHT, MOUSE_EVENT_RIGHT_BUTTON_DOWN, MOUSE_EVENT_RIGHT_BUTTON_UP },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        SDL_Event event;
+        memset(&event, 0, sizeof(event));
+        event.button.button = c.button;
+        event.type = SDL_MOUSEBUTTONDOWN;
+        handleMouseEvent(&event);
+        event.type = SDL_MOUSEBUTTONUP;
+        handleMouseEvent(&event);
+        _mouse_info();
+        EXPECT_EQ(mouseGetEvent(), c.down);
+        _mouse_info();
+        EXPECT_EQ(mouseGetEvent(), c.up);
+        _mouse_info();
+        EXPECT_EQ(mouseGetEvent(), 0);
+    }
+}
+
 // The device layer starts on the event subsystem alone, where SDL has no relative mode, and
 // then follows absolute positions of a window. Input start-up must not fail for it.
 TEST_F(MouseTest, SensitivityScalesDeviceMotionFromAbsolutePositions)
