@@ -262,13 +262,14 @@ std::vector<HarnessInput> drag(int frame, Point from, Point to)
 }
 
 // Where the player stops on the way to the trader, and the screen point of a critter standing
-// on a hex once the view is centred on another: its figure's middle lies over the hex.
+// on a hex once the view is centred on another: the middle of its figure (24 high), whose feet
+// are on the hex's middle.
 constexpr int kTraderWay = 20112;
 
 Point figureOn(int centre, int tile)
 {
     auto [x, y] = harnessHexPoint(centre, tile);
-    return { x, y - 24 };
+    return { x, y - 12 };
 }
 
 // The story's own screens: the wrist computer's quest list once the guard gave the rat quest

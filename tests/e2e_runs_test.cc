@@ -136,17 +136,15 @@ TEST(EndToEndTest, FullRunSavesLoadsAndTravels)
     }
 
     // Slot 1 as the first process wrote it, slot 2 as the second: the same records, and the
-    // same header but for the real date and time. One known difference is listed (it changes
-    // this list when it is mended): the player's object keeps a pixel offset of (0, -12) from the
-    // walk, which a load sets to 0 (handler 5: y and the screen y; and so the picture of the
-    // view). The map's script counts arrivals, which a load is not.
+    // same header but for the real date and time; the player stands on his hex after the walk as
+    // after the load, so his object's offsets and the picture of the view agree too. The map's
+    // script counts arrivals, which a load is not.
     std::vector<int> sizes = saveHandlerSizes(saved.result.output, "written");
     EXPECT_EQ(saveHandlerSizes(loaded.result.output, "written"), sizes);
     std::vector<std::string> differences =
         saveDifferences(readFileBytes(loaded.result.folder + "/data/SAVEGAME/SLOT01/SAVE.DAT"),
             readFileBytes(loaded.result.folder + "/data/SAVEGAME/SLOT02/SAVE.DAT"), sizes);
-    EXPECT_EQ(differences,
-        (std::vector<std::string> { "picture", "5+12", "5+13", "5+14", "5+15", "5+23" }));
+    EXPECT_EQ(differences, std::vector<std::string> {});
 }
 
 // The run script's content step writes the set into a fresh folder, leaves it as it is while

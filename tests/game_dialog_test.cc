@@ -1383,7 +1383,7 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
         "set/ashvale2.cfg", contentMainConfig("") + "\n[debug]\nshow_script_messages=1\n");
 
     // The map view is 640 x 380, centred on the player's hex; the guard's figure (12 x 24) stands
-    // six columns to the west, its middle at (176, 202).
+    // six columns to the west, its middle at (176, 214).
     HarnessRun run;
     run.program = ASHVALE_SHELL_PROBE_PATH;
     run.content = set;
@@ -1392,7 +1392,7 @@ TEST(GameDialogProgramTest, TalkToTheGuardAndAnswer)
     // Escape skips the movie of the arrival.
     run.input = { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T),
         harnessKey(20, SDL_SCANCODE_ESCAPE), harnessClick(40, 400, 120, true),
-        harnessClick(50, 176, 202), harnessKey(250, SDL_SCANCODE_1) };
+        harnessClick(50, 176, 214), harnessKey(250, SDL_SCANCODE_1) };
     TempDir scratch;
     HarnessResult result = harnessRun(run, scratch.path());
     ASSERT_TRUE(result.started);

@@ -519,24 +519,26 @@ FigurePose figurePose(int animation, int frame, int weaponCode)
     return POSE_STAND;
 }
 
-// count frames per direction drawn by draw(direction, pose, frame), walks stepping across the
-// hex; yShift lifts the frames to stand on it.
+// count frames per direction drawn by draw(direction, pose, frame). The engine adds a critter
+// art's direction offsets to the figure's own offset whenever its animation or armed stance
+// changes, so the art has none and the figures' feet stay on their hex. A walk's frames together
+// cross one hex: a walker enters each hex at the end of a cycle, on its middle, at 15 frames a
+// second 120 pixels a second across.
 template <typename Draw>
-FrmSpec animationFrames(int animation, int weaponCode, int count, int yShift, Draw draw)
+FrmSpec animationFrames(int animation, int weaponCode, int count, Draw draw)
 {
-    static constexpr int kStepX[6] = { 6, 12, 6, -6, -12, -6 };
-    static constexpr int kStepY[6] = { -4, 0, 4, 4, 0, -4 };
+    static constexpr int kHexStepX[6] = { 16, 32, 16, -16, -32, -16 };
+    static constexpr int kHexStepY[6] = { -12, 0, 12, 12, 0, -12 };
     bool walking = animation == 1 || animation == 19;
     FrmSpec spec;
-    spec.framesPerSecond = 10;
+    spec.framesPerSecond = walking ? 15 : 10;
     spec.actionFrame = count > 1 ? 1 : 0;
     for (int direction = 0; direction < 6; direction++) {
-        spec.yShifts[direction] = yShift;
         for (int index = 0; index < count; index++) {
             FrmFrame frame = draw(direction, figurePose(animation, index, weaponCode), index);
             if (walking) {
-                frame.x = kStepX[direction];
-                frame.y = kStepY[direction];
+                frame.x = kHexStepX[direction] / count;
+                frame.y = kHexStepY[direction] / count;
             }
             spec.directions[direction].push_back(frame);
         }
@@ -547,7 +549,7 @@ FrmSpec animationFrames(int animation, int weaponCode, int count, int yShift, Dr
 FrmSpec critterFrames(int animation, int weaponCode, int count, const FigureColors &colors)
 {
     return animationFrames(
-        animation, weaponCode, count, -12, [&](int direction, FigurePose pose, int index) {
+        animation, weaponCode, count, [&](int direction, FigurePose pose, int index) {
             return figureFrame(12, 24, direction, pose, index, colors);
         });
 }
@@ -606,7 +608,7 @@ FrmFrame ratFrame(int direction, FigurePose pose, int step)
 
 FrmSpec ratFrames(int animation, int count)
 {
-    return animationFrames(animation, 0, count, -4, ratFrame);
+    return animationFrames(animation, 0, count, ratFrame);
 }
 
 // The called-shot window's picture of a person: standing tall, facing the viewer.
@@ -661,6 +663,15 @@ KitImage calledShotRat()
     return image;
 }
 
+// A frame 16 rows high, in all six directions, drawn on its hex's 16 rows: the engine puts a
+// frame's bottom row on the hex's middle row, 7 above the hex's last.
+FrmSpec lyingOnItsHex(const FrmFrame &frame)
+{
+    FrmSpec spec = frmSingleDirection({ frame });
+    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), 7);
+    return spec;
+}
+
 void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
 {
     // Tiles: two blank entries the engine reserves, two floors, a roof and the road's earth.
@@ -685,8 +696,9 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     // Scenery: the door opens through three frames.
     lists[OBJ_TYPE_SCENERY] = { "door1.frm", "rock1.frm", "lamp1.frm" };
     put(content, "art/scenery/door1.frm", frmBuild(frmSingleDirection(doorFrames())).bytes);
-    put(content, "art/scenery/rock1.frm",
-        frmBuild(frmSingleDirection({ rockFrame(24, 16) })).bytes);
+    // The stone lies on its hex, as an exit grid's marker does: at the end of a grid's fence it
+    // hides none of the grid behind it.
+    put(content, "art/scenery/rock1.frm", frmBuild(lyingOnItsHex(rockFrame(24, 16))).bytes);
     put(content, "art/scenery/lamp1.frm", frmBuild(frmSingleDirection({ lampFrame(8, 30) })).bytes);
 
     lists[OBJ_TYPE_ITEM] = { "pistol.frm", "ammo.frm", "armor.frm", "drug.frm", "chest.frm",
@@ -703,21 +715,25 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         lists[OBJ_TYPE_INVENTORY].push_back("i" + name);
     }
 
-    // The exit grid's marker and a blood pool.
+    // The exit grid's marker and a blood pool. The marker is a diamond lying on its hex, which
+    // comes to a point of one pixel at the top: 31 pixels wide, with one point each at top and
+    // bottom, it covers that hex and no other.
     lists[OBJ_TYPE_MISC] = { "exitgrid.frm", "blood.frm" };
-    KitImage marker = kitImage(32, 16);
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 32; x++) {
-            bool inside = inDiamond(32, 16, x, y);
-            bool edge = inside
-                && !(inDiamond(32, 16, x - 2, y) && inDiamond(32, 16, x + 2, y)
-                    && inDiamond(32, 16, x, y - 1) && inDiamond(32, 16, x, y + 1));
+    constexpr int kMarkerWidth = 31;
+    constexpr int kMarkerHeight = 16;
+    KitImage marker = kitImage(kMarkerWidth, kMarkerHeight);
+    auto inMarker = [&](int x, int y) { return inDiamond(kMarkerWidth, kMarkerHeight, x, y); };
+    for (int y = 0; y < kMarkerHeight; y++) {
+        for (int x = 0; x < kMarkerWidth; x++) {
+            bool edge = inMarker(x, y)
+                && !(inMarker(x - 2, y) && inMarker(x + 2, y) && inMarker(x, y - 1)
+                    && inMarker(x, y + 1));
             if (edge) {
                 marker.at(x, y) = (unsigned char)kitColor(KIT_GOLD, 5);
             }
         }
     }
-    put(content, "art/misc/exitgrid.frm", frmBuild(frmSingleDirection({ kitFrame(marker) })).bytes);
+    put(content, "art/misc/exitgrid.frm", frmBuild(lyingOnItsHex(kitFrame(marker))).bytes);
     KitImage blood = kitImage(20, 10);
     for (int y = 0; y < 10; y++) {
         for (int x = 0; x < 20; x++) {
@@ -735,9 +751,9 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         lists[OBJ_TYPE_MISC].push_back("roadexit.frm");
     }
     KitImage road = marker;
-    for (int y = 0; y < 16; y++) {
-        for (int x = 0; x < 32; x++) {
-            if (inDiamond(32, 16, x, y) && road.at(x, y) == 0) {
+    for (int y = 0; y < kMarkerHeight; y++) {
+        for (int x = 0; x < kMarkerWidth; x++) {
+            if (inMarker(x, y) && road.at(x, y) == 0) {
                 road.at(x, y) = (unsigned char)kitColor(KIT_SAND, (grain(x, y, 83) >> 30) + 1);
             }
         }
@@ -746,7 +762,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         kitFill(road, 17 - std::abs(dy) - 4, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
         kitFill(road, 17 - std::abs(dy) + 2, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
     }
-    put(content, "art/misc/roadexit.frm", frmBuild(frmSingleDirection({ kitFrame(road) })).bytes);
+    put(content, "art/misc/roadexit.frm", frmBuild(lyingOnItsHex(kitFrame(road))).bytes);
 
     // The player in blue, the guard in steel, the raider in red, the trader in a gold coat with
     // his pack, the doctor in a pale coat with a red cross; then the rat.

@@ -1,0 +1,386 @@
+// The generated critter art against the engine's drawing and animation rules: every figure stands
+// on the hex it holds, as the maps place it, after walks, armed or not, and through a save and
+// load; and a map's painted way out lies on the hexes that lead out.
+#include <algorithm>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <stdint.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "animation.h"
+#include "art.h"
+#include "automap.h"
+#include "compat.h"
+#include "content_writer.h"
+#include "critter.h"
+#include "debug_capture.h"
+#include "harness.h"
+#include "interface.h"
+#include "interface_test_bar.h"
+#include "inventory.h"
+#include "item.h"
+#include "loadsave.h"
+#include "map.h"
+#include "object.h"
+#include "preferences.h"
+#include "proto.h"
+#include "save_compare.h"
+#include "settings.h"
+#include "temp_dir.h"
+#include "tile.h"
+
+namespace {
+
+uint32_t gFigureClockMs = 0;
+
+uint32_t figureClock()
+{
+    return gFigureClockMs;
+}
+
+// The world over the generated set, on a clock the test steps.
+class ContentFiguresTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        mChdir = std::make_unique<ScopedChdir>(mDir.path());
+        mSystem = settings.system;
+        mPreferences = settings.preferences;
+        std::string path = mDir.file("content");
+        ASSERT_TRUE(contentWriteFolder(harnessContentSet(), path));
+        gFigureClockMs = 1000;
+        compatSetTimeProc(figureClock);
+        mStarted = true;
+        ASSERT_EQ(contentWorldStart(path.c_str(), mView.data(), 640, 480), 0);
+    }
+
+    void TearDown() override
+    {
+        if (mStarted) {
+            contentWorldStop();
+        }
+        compatSetTimeProc(nullptr);
+        settings.system = mSystem;
+        settings.preferences = mPreferences;
+        mChdir.reset();
+    }
+
+    // The animations' frames until the object stands still; false when it never does.
+    static bool settle(Object *object)
+    {
+        for (int frame = 0; frame < 400; frame++) {
+            if (animationIsBusy(object) == 0) {
+                return true;
+            }
+            gFigureClockMs += 100;
+            _object_animate();
+        }
+        return false;
+    }
+
+    // The critters of the current map, the player among them.
+    static std::vector<Object *> critters()
+    {
+        std::vector<Object *> found;
+        Object **list = nullptr;
+        int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &list);
+        for (int index = 0; index < count; index++) {
+            found.push_back(list[index]);
+        }
+        if (list != nullptr) {
+            objectListFree(list);
+        }
+        return found;
+    }
+
+    static std::string nameOf(Object *object)
+    {
+        if (object == gDude) {
+            return "the player";
+        }
+        char *name = objectGetName(object);
+        return std::string(name != nullptr ? name : "?") + " " + std::to_string(object->id);
+    }
+
+    // Empty when the object's drawn feet (the bottom row of its drawn rectangle) lie on the hex
+    // it holds, as the mouse picks hexes, and the rectangle's middle is the hex's; else where
+    // they are.
+    static std::string offItsHex(Object *object)
+    {
+        Rect drawn;
+        objectGetRect(object, &drawn);
+        int hexX;
+        int hexY;
+        if (tileToScreenXY(object->tile, &hexX, &hexY, object->elevation) != 0) {
+            return "no hex on the view";
+        }
+        int left = INT_MAX;
+        int right = INT_MIN;
+        for (int y = hexY - 16; y < hexY + 32; y++) {
+            for (int x = hexX - 16; x < hexX + 48; x++) {
+                if (tileFromScreenXY(x, y, object->elevation, true) == object->tile) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        std::string report;
+        for (int x = drawn.left; x <= drawn.right; x++) {
+            int picked = tileFromScreenXY(x, drawn.bottom, object->elevation, true);
+            if (picked != object->tile) {
+                report = "feet at " + std::to_string(x) + "," + std::to_string(drawn.bottom)
+                    + " are on hex " + std::to_string(picked) + ", not "
+                    + std::to_string(object->tile) + ";";
+                break;
+            }
+        }
+        if (drawn.left + drawn.right != left + right) {
+            report += " middle at " + std::to_string(drawn.left + drawn.right) + "/2, the hex's at "
+                + std::to_string(left + right) + "/2";
+        }
+        return report;
+    }
+
+    static void expectEveryFigureOnItsHex(const std::string &when)
+    {
+        for (Object *critter : critters()) {
+            EXPECT_EQ(offItsHex(critter), "") << nameOf(critter) << " " << when;
+        }
+    }
+
+    // The hex nearest the object from which its walks round a hexagon of side 2 meet nothing:
+    // every hex within 4 of it free.
+    static int openGround(Object *object)
+    {
+        auto around = [](int tile, int reach, const std::function<bool(int)> &visit) {
+            for (int row = -reach; row <= reach; row++) {
+                for (int column = -reach; column <= reach; column++) {
+                    int other = tile + row * HEX_GRID_WIDTH + column;
+                    if (other >= 0 && other < HEX_GRID_SIZE
+                        && tileDistanceBetween(tile, other) <= reach && !visit(other)) {
+                        return false;
+                    }
+                }
+            }
+            return true;
+        };
+        int best = -1;
+        int bestDistance = INT_MAX;
+        around(object->tile, 12, [&](int tile) {
+            int distance = tileDistanceBetween(object->tile, tile);
+            if (distance < bestDistance && around(tile, 4, [&](int near) {
+                    return _obj_blocking_at(object, near, object->elevation) == nullptr;
+                })) {
+                best = tile;
+                bestDistance = distance;
+            }
+            return true;
+        });
+        return best;
+    }
+
+    static int activeHand(Object *figure)
+    {
+        return figure == gDude ? interfaceGetCurrentHand() : HAND_RIGHT;
+    }
+
+    // A new pistol in the figure's active hand, drawn as the inventory draws it.
+    static void drawPistol(Object *figure)
+    {
+        Object *pistol = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&pistol, CONTENT_PID_PISTOL), 0);
+        ASSERT_EQ(_obj_disconnect(pistol, nullptr), 0);
+        ASSERT_EQ(itemAdd(figure, pistol, 1), 0);
+        ASSERT_EQ(_inven_wield(figure, pistol, activeHand(figure)), 0);
+        ASSERT_TRUE(settle(figure));
+        ASSERT_NE(figure->fid & 0xF000, 0) << "the pistol is drawn";
+    }
+
+    // A walk of the object to the hex, played to its end.
+    static void walk(Object *object, int tile)
+    {
+        ASSERT_EQ(reg_anim_begin(ANIMATION_REQUEST_RESERVED), 0);
+        ASSERT_EQ(animationRegisterMoveToTile(object, tile, object->elevation, -1, 0), 0);
+        ASSERT_EQ(reg_anim_end(), 0);
+        ASSERT_TRUE(settle(object));
+    }
+
+    TempDir mDir;
+    std::unique_ptr<ScopedChdir> mChdir;
+    SystemSettings mSystem;
+    PreferencesSettings mPreferences;
+    std::vector<unsigned char> mView = std::vector<unsigned char>(640 * 480);
+    bool mStarted = false;
+};
+
+// Each critter as its map places it, and turned to each direction where it stands.
+TEST_F(ContentFiguresTest, FiguresStandOnTheirHexesAsTheMapsPlaceThem)
+{
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        ASSERT_EQ(tileSetCenter(gDude->tile, TILE_SET_CENTER_REFRESH_WINDOW), 0);
+        expectEveryFigureOnItsHex("as placed");
+        for (Object *critter : critters()) {
+            for (int rotation = 0; rotation < ROTATION_COUNT; rotation++) {
+                _dude_stand(critter, rotation, -1);
+                EXPECT_EQ(offItsHex(critter), "") << nameOf(critter) << " turned to " << rotation;
+            }
+        }
+    }
+}
+
+// Every figure the content draws walks two hexes in each direction in turn, unarmed and, where
+// it has the art, with the pistol drawn; the pistol is drawn and put away where it stands.
+TEST_F(ContentFiguresTest, FiguresStandOnTheirHexesAfterWalksArmedOrNot)
+{
+    struct Walker {
+        const char *map;
+        int id;  // -1: the player
+        bool armed;
+    };
+
+    const Walker walkers[] = {
+        { CONTENT_HAVEN_FILE, -1, false },
+        { CONTENT_HAVEN_FILE, -1, true },
+        { CONTENT_HAVEN_FILE, CONTENT_ID_GUARD, true },
+        { CONTENT_HAVEN_FILE, CONTENT_ID_RAIDER, true },
+        { CONTENT_HAVEN_FILE, CONTENT_ID_TRADER, true },
+        { CONTENT_HAVEN_FILE, CONTENT_ID_DOCTOR, true },
+        { CONTENT_CELLAR_FILE, CONTENT_ID_RAT, false },
+    };
+    for (const Walker &walker : walkers) {
+        ASSERT_EQ(mapLoadByName(walker.map), 0);
+        objectShow(gDude, nullptr);
+        Object *figure = walker.id == -1 ? gDude : objectFindById(walker.id);
+        ASSERT_NE(figure, nullptr);
+        SCOPED_TRACE(nameOf(figure) + (walker.armed ? " armed" : ""));
+        int start = openGround(figure);
+        ASSERT_NE(start, -1);
+        ASSERT_EQ(objectSetLocation(figure, start, figure->elevation, nullptr), 0);
+        if (walker.armed) {
+            ASSERT_NO_FATAL_FAILURE(drawPistol(figure));
+            EXPECT_EQ(offItsHex(figure), "") << "with the pistol drawn";
+        }
+        for (int direction = 0; direction < ROTATION_COUNT; direction++) {
+            int goal = tileGetTileInDirection(figure->tile, direction, 2);
+            walk(figure, goal);
+            ASSERT_EQ(figure->tile, goal) << "walking to " << direction;
+            ASSERT_EQ(figure->rotation, direction);
+            ASSERT_EQ(tileSetCenter(figure->tile, TILE_SET_CENTER_REFRESH_WINDOW), 0);
+            EXPECT_EQ(offItsHex(figure), "") << "after a walk to " << direction;
+        }
+        if (walker.armed) {
+            ASSERT_EQ(_inven_unwield(figure, activeHand(figure)), 0);
+            ASSERT_TRUE(settle(figure));
+            ASSERT_EQ(figure->fid & 0xF000, 0) << "the pistol is put away";
+            EXPECT_EQ(offItsHex(figure), "") << "with the pistol put away";
+        }
+    }
+}
+
+// A walk with the pistol drawn, a save, its load and a save right after: the figures stand where
+// they stood, and the second save is the first byte for byte.
+TEST_F(ContentFiguresTest, ASaveAndItsLoadKeepTheFiguresOnTheirHexes)
+{
+    // What a save writes: the preferences, the bar and the automap.
+    ASSERT_EQ(preferencesInit(), 0);
+    ASSERT_EQ(automapReset(), 0);
+    InterfaceTestBar bar;
+    ASSERT_EQ(bar.start(), 0);
+    auto saveBytes = [](int slot) {
+        char path[COMPAT_MAX_PATH];
+        EXPECT_EQ(lsgBuildSlotPath(path, sizeof(path), slot, LSG_FOLDER_SLOT, "SAVE.DAT"), 0);
+        compat_windows_path_to_native(path);
+        return readFileBytes(path);
+    };
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    objectShow(gDude, nullptr);
+    ASSERT_NO_FATAL_FAILURE(drawPistol(gDude));
+    walk(gDude, tileGetTileInDirection(gDude->tile, 5, 2));
+    ASSERT_EQ(tileSetCenter(gDude->tile, TILE_SET_CENTER_REFRESH_WINDOW), 0);
+    expectEveryFigureOnItsHex("before the save");
+
+    _slot_cursor = 0;
+    DebugCapture saveLog;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << saveLog.text();
+    std::vector<int> written = saveHandlerSizes(saveLog.text(), "written");
+    ASSERT_EQ(written.size(), (size_t)LSG_HANDLER_COUNT);
+    DebugCapture loadLog;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << loadLog.text();
+    tileWindowRefresh();
+    expectEveryFigureOnItsHex("after the load");
+
+    _slot_cursor = 1;
+    _LSData[1] = _LSData[0];
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    EXPECT_EQ(saveDifferences(saveBytes(0), saveBytes(1), written), std::vector<std::string> {});
+}
+
+// Each map's painted way out: a click on the middle of a grid's marker picks a hex of the way
+// out, every pixel the marker paints lies on its own grid's hex, and nothing standing near the
+// grid (the fence's stone in front) hides any of them.
+TEST_F(ContentFiguresTest, ExitMarkersLieOnTheirGrids)
+{
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        std::vector<Object *> grids;
+        std::vector<Object *> standing;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object->pid >= OBJECT_PID_EXIT_GRID_FIRST
+                && object->pid <= OBJECT_PID_EXIT_GRID_LAST) {
+                grids.push_back(object);
+            } else if ((object->flags & OBJECT_FLAT) == 0 && object->tile != -1) {
+                standing.push_back(object);
+            }
+        }
+        ASSERT_FALSE(grids.empty());
+        for (Object *grid : grids) {
+            ASSERT_EQ(tileSetCenter(grid->tile, TILE_SET_CENTER_REFRESH_WINDOW), 0);
+            Rect drawn;
+            objectGetRect(grid, &drawn);
+            int middle = tileFromScreenXY(
+                (drawn.left + drawn.right) / 2, (drawn.top + drawn.bottom) / 2, 0, true);
+            EXPECT_TRUE(isExitGridAt(middle, 0))
+                << "the middle of the marker on " << grid->tile << " picks " << middle;
+
+            std::vector<std::pair<int, int>> painted;
+            CacheEntry *handle = nullptr;
+            Art *art = artLock(grid->fid, &handle);
+            ASSERT_NE(art, nullptr);
+            ArtFrame *frame = artGetFrame(art, grid->frame, grid->rotation);
+            unsigned char *pixels = artGetFrameData(art, grid->frame, grid->rotation);
+            for (int y = 0; frame != nullptr && y < frame->height; y++) {
+                for (int x = 0; x < frame->width; x++) {
+                    if (pixels[y * frame->width + x] != 0) {
+                        painted.emplace_back(drawn.left + x, drawn.top + y);
+                    }
+                }
+            }
+            artUnlock(handle);
+            ASSERT_FALSE(painted.empty());
+            int outside = 0;
+            int hidden = 0;
+            for (auto [x, y] : painted) {
+                outside += tileFromScreenXY(x, y, 0, true) != grid->tile;
+                hidden += std::any_of(standing.begin(), standing.end(), [&](Object *object) {
+                    return tileDistanceBetween(object->tile, grid->tile) <= 2
+                        && _obj_intersects_with(object, x, y) != OBJECT_HIT_NONE;
+                });
+            }
+            EXPECT_EQ(outside, 0) << "pixels of the marker on " << grid->tile << " off its hex";
+            EXPECT_EQ(hidden, 0) << "pixels of the marker on " << grid->tile << " hidden";
+        }
+    }
+}
+
+}  // namespace
