@@ -1603,7 +1603,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 expectIdsAreOwn();
             } },
         // The save says nothing of the ids the cellar's copy holds: new ones must pass them all.
-        { "a save without the counter, a knife made before it lying in the cellar's copy",
+        { "a save without the counter, an item made before it lying in the cellar's copy",
             [&] {
                 Object *dropped = carryChest();
                 ASSERT_NE(dropped, nullptr);
