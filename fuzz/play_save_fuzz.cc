@@ -1,10 +1,10 @@
 // Input: the talk procedure of a script acting for a knife on the generated game's first map, as
 // a list of opcode calls, played in a running game that is then saved, loaded, saved, loaded and
-// saved again. Every save must be written and every load must succeed; after each load no two
-// objects on the map, or held by them at any depth, may share an id; the first two saves must
-// agree but for the known differences below and for their map copies, and the map copies of the
-// last two must agree; otherwise the target aborts with the step that failed.
-// Each call:  u16 selector (big-endian): the game or korva opcode 0x8000 | (selector & 0x3FF)
+// saved again. Every save must be written and every load must succeed; after each load and each
+// map change no two objects, on the map, off it or held at any depth, may share an id; the first
+// two saves must agree but for the known differences below and for their map copies, and the map
+// copies of the last two must agree; otherwise the target aborts with the step that failed. Each
+// call:  u16 selector (big-endian): the game or korva opcode 0x8000 | (selector & 0x3FF)
 //                 when one is registered there, else the selector-th registered one in table order
 //             u8  argument count: the declared one, one more (value % 6 == 4) or one fewer (5)
 //             per argument: u8 tag, then its value. The kind is the declared one ('v' picks
@@ -294,23 +294,12 @@ static void addScriptRow(const std::string &content)
     }
 }
 
-static void collectIds(Object *object, std::map<int, std::vector<Object *>> &holders)
-{
-    holders[object->id].push_back(object);
-    Inventory *inventory = &(object->data.inventory);
-    for (int index = 0; index < inventory->length; index++) {
-        collectIds(inventory->items[index].item, holders);
-    }
-}
-
 // A timer, a party slot or a script's owner names its object by id: a load gives it to whichever
-// object with that id it finds first.
+// object with that id it finds first. Every object counts: on hexes, off the map, held.
 static void checkIdsAreOwn(const char *when)
 {
     std::map<int, std::vector<Object *>> holders;
-    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-        collectIds(object, holders);
-    }
+    objectVisitEveryObject([&](Object *object) { holders[object->id].push_back(object); });
     std::string listed;
     for (const auto &[id, objects] : holders) {
         if (objects.size() < 2) {
@@ -641,6 +630,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     gLog.clear();
     play(data, size);
+    // As the game loop does after a script: a map change it asked for happens now (the world and
+    // town maps wait for the player, whom no one plays here).
+    if (gMapTransition.map > 0) {
+        mapHandleTransition();
+        checkIdsAreOwn("two objects share an id after a map change");
+    }
+    gMapTransition = MapTransition {};
 
     gLog.clear();
     if (save(0) != 0) {

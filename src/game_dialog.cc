@@ -299,6 +299,10 @@ static void gameDialogTalk(Object *speaker, int toMonitor)
 
     scriptExecProc(sid, SCRIPT_PROC_TALK);
 
+    // Joining or leaving the party gives the speaker's script another id.
+    if (objectIsLive(speaker)) {
+        sid = speaker->sid;
+    }
     if (scriptGetScript(sid, &script) == -1) {
         gameMouseObjectsShow();
     } else if (script->overrides == 0 && _dialogue_state == 4) {

@@ -603,7 +603,7 @@ static void attachNewScript(Program *program, Object *object, int scriptIndex)
     // Rows count from 1 here; 0 and below name none.
     int row = scriptIndex > 0 ? scriptIndex - 1 : -1;
     script->index = row;
-    objectSetId(object, scriptsNewObjectId());
+    objectTakeNewId(object);
     script->ownerId = object->id;
     script->self = object;
     if (_scr_find_str_run_info(row, nullptr, object->sid) == -1) {

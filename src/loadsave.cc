@@ -495,6 +495,8 @@ static int lsgSaveHeaderInSlot(SaveSlotHeader *header)
     }
     memcpy(header->fileName, fileName, sizeof(fileName));
 
+    // Never below an id the game holds, whatever handed it out.
+    scriptsSettleLastObjectId(scriptsGetLastObjectId());
     header->lastObjectId = scriptsGetLastObjectId();
     if (!scriptsLastObjectIdFits(header->lastObjectId)) {
         debugPrint("\nLOADSAVE: ** Object id counter %d out of range! **\n", header->lastObjectId);
@@ -835,8 +837,9 @@ int _PrepLoad(XFile *)
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_PLANET);
     gMapHeader.name[0] = '\0';
     gameTimeSetTime(_LSData[loadsaveHandlerSlot()].gameTime);
-    // Before any object is read or made: the ids of the maps' saved copies and of what the player
-    // carries are all at or below it. An older save's objects raise the counter as they are read.
+    // Before any object is read or made (the map's scripts run before the player's record is
+    // read): the ids of the maps' saved copies and of what the player carries are all at or below
+    // it.
     scriptsRestoreLastObjectId(_LSData[loadsaveHandlerSlot()].lastObjectId);
     return 0;
 }

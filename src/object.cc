@@ -134,6 +134,7 @@ int gObjectFidsLength;
 static int gObjectFidsCapacity;
 static int gObjectsViolenceLevel = -1;  // 0..3 during a load; -1: the preference
 static bool gObjectsFixMapInventory;    // the mapper's repair mode, during a load
+static bool gObjectsReadingOwnFile;     // a map's own file, not a saved copy, is being read
 static Object *_outlinedObjects[100];   // collected below the roofs, drawn above them
 static int _outlineCount;
 // Every record the store allocated and has not freed: scripts keep pointers past destruction.
@@ -397,7 +398,8 @@ static void objectTakeProtoFlags(Object *object, unsigned int protoFlags)
 
 int objectCreateWithFidPid(Object **objectPtr, int fid, int pid)
 {
-    ObjectListNode *node = objectAllocate();
+    int id = scriptsNewObjectId();
+    ObjectListNode *node = id != -1 ? objectAllocate() : nullptr;
     if (node == nullptr) {
         return -1;
     }
@@ -409,7 +411,7 @@ int objectCreateWithFidPid(Object **objectPtr, int fid, int pid)
         *objectPtr = object;
     }
     object->pid = pid;
-    objectSetId(object, scriptsNewObjectId());
+    objectSetId(object, id);
 
     if (pid == -1 || pidGetType(pid) == PROTO_TYPE_TILE) {
         object->data.inventory.length = 0;
@@ -472,7 +474,8 @@ int _obj_copy(Object **objectPtr, Object *source)
         return -1;
     }
 
-    ObjectListNode *node = objectAllocate();
+    int id = scriptsNewObjectId();
+    ObjectListNode *node = id != -1 ? objectAllocate() : nullptr;
     if (node == nullptr) {
         return -1;
     }
@@ -487,7 +490,7 @@ int _obj_copy(Object **objectPtr, Object *source)
     }
     _obj_insert(node);
 
-    objectSetId(object, scriptsNewObjectId());
+    objectSetId(object, id);
     if (object->sid != -1) {
         object->sid = -1;
         _obj_new_sid(object, &(object->sid));
@@ -836,24 +839,43 @@ void objectSetId(Object *object, int id)
     object->id = id;
 }
 
-static int objectHighestIdHeld(const Object *object, int limit, int highest)
+// Visits every object in the hex lists and the off-map list and all they hold at any depth.
+template <typename Visit> static void objectForEachHeld(Visit visit)
 {
-    if (object->id < limit && (object->flags & OBJECT_NOT_SAVED) == 0) {
-        highest = std::max(highest, object->id);
-    }
-    const Inventory &inventory = object->data.inventory;
-    for (int index = 0; index < inventory.length; index++) {
-        highest = objectHighestIdHeld(inventory.items[index].item, limit, highest);
-    }
+    std::function<void(Object *)> held = [&](Object *object) {
+        visit(object);
+        const Inventory &inventory = object->data.inventory;
+        for (int index = 0; index < inventory.length; index++) {
+            held(inventory.items[index].item);
+        }
+    };
+    objectForEachListed(held);
+}
+
+void objectVisitEveryObject(const std::function<void(Object *)> &visit)
+{
+    objectForEachHeld(visit);
+}
+
+int objectGetHighestId(bool (*counted)(int id))
+{
+    int highest = -1;
+    objectForEachHeld([&](Object *object) {
+        if (counted(object->id) && (object->flags & OBJECT_NOT_SAVED) == 0) {
+            highest = std::max(highest, object->id);
+        }
+    });
     return highest;
 }
 
-int objectGetHighestId(int limit)
+int objectTakeNewId(Object *object)
 {
-    int highest = -1;
-    objectForEachListed(
-        [&](Object *object) { highest = objectHighestIdHeld(object, limit, highest); });
-    return highest;
+    int id = scriptsNewObjectId();
+    if (id == -1) {
+        return -1;
+    }
+    objectSetId(object, id);
+    return 0;
 }
 
 Object *objectTypedFindById(int id, int type)
@@ -2532,8 +2554,8 @@ int objectRead(Object *object, XFile *stream)
     if (rc == 0 && freshItem) {
         objectFixFreshItem(object);
     }
-    // A map's own ids, and a save's from before it carried the counter, are new to the counter.
-    if (rc == 0) {
+    // A saved copy's ids were the counter's; a map's own file is renumbered once it is read.
+    if (rc == 0 && !gObjectsReadingOwnFile) {
         scriptsPassObjectId(object->id);
     }
     return rc;
@@ -2999,16 +3021,61 @@ static int objectLoadBlock(XFile *stream)
     return 0;
 }
 
+// A map's own file numbers its objects for itself, unaware of the ids the game has given: an id
+// the counter may have given (at or below it), one that is not the counter's (the player's and the
+// party's from 18000 up), or one the file repeats or an object carried in holds, takes a fresh id;
+// the others raise the counter. Scripts name their owners by id; nothing else of a map's own file
+// does.
+static int objectRenumberOwnFile(const std::unordered_set<Object *> &carried)
+{
+    const int last = scriptsGetLastObjectId();
+    std::unordered_set<int> taken;
+    for (Object *object : carried) {
+        taken.insert(object->id);
+    }
+    std::vector<Object *> renumbered;
+    objectForEachHeld([&](Object *object) {
+        if (carried.count(object) != 0) {
+            return;
+        }
+        if (scriptsIsCounterId(object->id) && object->id > last
+            && taken.insert(object->id).second) {
+            scriptsPassObjectId(object->id);
+        } else {
+            renumbered.push_back(object);
+        }
+    });
+    for (Object *object : renumbered) {
+        if (objectTakeNewId(object) == -1) {
+            return -1;
+        }
+        Script *script;
+        if (object->sid != -1 && scriptGetScript(object->sid, &script) != -1) {
+            script->ownerId = object->id;
+        }
+    }
+    return 0;
+}
+
 int objectLoadAll(XFile *stream)
 {
     if (stream == nullptr) {
         return -1;
     }
 
+    std::unordered_set<Object *> carried;
+    gObjectsReadingOwnFile = (gMapHeader.flags & MAP_SAVED) == 0;
+    if (gObjectsReadingOwnFile) {
+        objectForEachHeld([&](Object *object) { carried.insert(object); });
+    }
     gObjectsViolenceLevel = settings.preferences.violence_level;
     gObjectsFixMapInventory = settings.mapper.fix_map_inventory;
     int rc = objectLoadBlock(stream);
     gObjectsViolenceLevel = -1;
+    if (rc == 0 && gObjectsReadingOwnFile) {
+        rc = objectRenumberOwnFile(carried);
+    }
+    gObjectsReadingOwnFile = false;
     return rc;
 }
 

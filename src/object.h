@@ -1,6 +1,7 @@
 #pragma once
 // The object record and the object store: creation, copies, destruction, the per-hex lists
 // and the off-map list, searches, and the tables the map view walks the lists with.
+#include <functional>
 #include <stdint.h>
 
 struct Rect;
@@ -220,10 +221,14 @@ Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
 bool objectIdInUse(int id);
 // Every id change goes through here: the objects on hexes are indexed by id.
 void objectSetId(Object *object, int id);
-// The highest id below limit among the objects on hexes and off the map and all they hold at any
-// depth, but of those flagged not saved (the egg, the player), whose contents still count; -1 when
-// none has one.
-int objectGetHighestId(int limit);
+// The highest id that counted accepts among the objects on hexes and off the map and all they hold
+// at any depth, but of those flagged not saved (the egg, the player), whose contents still count;
+// -1 when none has one.
+int objectGetHighestId(bool (*counted)(int id));
+// Every object on hexes and off the map, and all they hold at any depth.
+void objectVisitEveryObject(const std::function<void(Object *)> &visit);
+// A fresh id from the counter; -1 (the object keeps its id) when none is left.
+int objectTakeNewId(Object *object);
 
 // True for a record the store made and has not freed yet (O(1)): pointers kept by scripts are
 // checked with it before use.

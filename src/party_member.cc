@@ -8,7 +8,6 @@
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
-#include <unordered_set>
 
 #include "animation.h"
 #include "color.h"
@@ -87,10 +86,7 @@ static std::vector<PartySavedScript> gPartyMembers;  // entry 0 the player
 static std::vector<PartySavedScript> _itemSaveList;  // carried items' scripts, in save order
 static bool _partyStatePrepped;
 static int _partyMemberItemCount = PARTY_ITEM_ID_BASE;  // the next item script number
-static int _curID = PARTY_ITEM_ID_BASE;                 // the last id given to a carried item
-static std::unordered_set<int> gPartyUsedIds;  // ids on the map, filled once per preparation
-static bool gPartyUsedIdsKnown;
-static Object *gPartySeamMember;  // the member a test added
+static Object *gPartySeamMember;                        // the member a test added
 
 // The list's room: the sections + 20.
 static size_t partyMemberRoom()
@@ -306,13 +302,14 @@ int partyMemberAdd(Object *object)
     entry.object = object;
     gPartyMembers.push_back(entry);
 
-    objectSetId(object, PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
+    // The member keeps its id, which no other object holds; its script takes the party's number
+    // of its pid, which a member who left gave up.
     object->flags |= PARTY_MEMBER_OBJECT_FLAGS;
     Script *script;
     if (object->sid != -1 && scriptGetScript(object->sid, &script) != -1) {
         script->flags |= PARTY_MEMBER_SCRIPT_FLAGS;
         script->ownerId = object->id;
-        int sid = (object->sid & 0xFF000000) | object->id;
+        int sid = (object->sid & 0xFF000000) | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
         script->sid = sid;
         object->sid = sid;
     }
@@ -343,6 +340,14 @@ int partyMemberRemove(Object *object)
     object->flags &= ~PARTY_MEMBER_OBJECT_FLAGS;
     partySetScriptFlags(object, false);
     queueRemoveEventsByType(object, PARTY_SCRIPT_TIMER_EVENT);
+    // The party's script number of the pid is the next member's: the one who left takes another.
+    if (object->sid != -1
+        && (object->sid & 0xFFFFFF) == PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid)) {
+        int sid = scriptTakeNewSid(object->sid);
+        if (sid != -1) {
+            object->sid = sid;
+        }
+    }
     partyMemberTellDialog(object);
     if (object == gPartySeamMember) {
         gPartySeamMember = nullptr;
@@ -520,43 +525,10 @@ static bool partyCopyScript(int sid, PartySavedScript *saved)
     return true;
 }
 
-// The ids in use on the map and in every inventory, gathered once per preparation so the
-// fresh-id search costs one walk however many items it serves.
-static void partyCollectIds(Object *object)
-{
-    gPartyUsedIds.insert(object->id);
-    Inventory &inventory = object->data.inventory;
-    for (int index = 0; index < inventory.length; index++) {
-        partyCollectIds(inventory.items[index].item);
-    }
-}
-
-static int partyFreshItemId()
-{
-    if (!gPartyUsedIdsKnown) {
-        gPartyUsedIds.clear();
-        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-            partyCollectIds(object);
-        }
-        gPartyUsedIdsKnown = true;
-    }
-    do {
-        _curID++;
-    } while (gPartyUsedIds.count(_curID) != 0);
-    gPartyUsedIds.insert(_curID);
-    return _curID;
-}
-
 static void partyMemberItemSave(Object *item)
 {
+    // The item keeps its id: no object of the next map holds it, the map's own file renumbered.
     if (item->sid != -1) {
-        if (item->id < PARTY_ITEM_ID_BASE) {
-            objectSetId(item, partyFreshItemId());
-            Script *script;
-            if (scriptGetScript(item->sid, &script) != -1) {
-                script->ownerId = item->id;
-            }
-        }
         PartySavedScript saved = {};
         saved.object = item;
         if (!partyCopyScript(item->sid, &saved)) {
@@ -611,12 +583,9 @@ int _partyMemberPrepLoad()
         return -1;
     }
     _partyStatePrepped = true;
-    gPartyUsedIdsKnown = false;
     for (PartySavedScript &entry : gPartyMembers) {
         partyMemberPrepLoadInstance(&entry);
     }
-    gPartyUsedIds.clear();
-    gPartyUsedIdsKnown = false;
     return 0;
 }
 
@@ -994,10 +963,7 @@ int _partyMemberIncLevels()
 
 bool objectIsPartyMember(Object *object)
 {
-    if (object == nullptr || object->id < PARTY_MEMBER_ID_BASE) {
-        return false;
-    }
-    return partyMemberListIndex(object) != -1;
+    return object != nullptr && partyMemberListIndex(object) != -1;
 }
 
 bool _isPotentialPartyMember(Object *object)

@@ -7,8 +7,9 @@
 struct Object;
 struct XFile;
 
-static constexpr int PARTY_MEMBER_ID_BASE = 18000;  // + the pid's index
-static constexpr int PARTY_ITEM_ID_BASE = 20000;    // carried items' ids and script numbers
+// + the pid's index: a member's script number (older games gave it as the member's id too)
+static constexpr int PARTY_MEMBER_ID_BASE = 18000;
+static constexpr int PARTY_ITEM_ID_BASE = 20000;  // carried items' first script number
 static constexpr int PARTY_MEMBER_LEVEL_PIDS = 6;
 static constexpr int PARTY_MEMBER_EXTRA_ROOM = 20;  // list room beyond the section count
 static constexpr unsigned int PARTY_MEMBER_OBJECT_FLAGS = 0x404;

@@ -122,7 +122,7 @@ int _obj_new_sid(Object *object, int *sidPtr)
 
     objectScriptAttach(object, script, word & 0xFFFFFF);
     if (object->id == -1) {
-        objectSetId(object, scriptsNewObjectId());
+        objectTakeNewId(object);
     }
     objectScriptSetOwner(object, script);
     return 0;
@@ -142,7 +142,7 @@ int _obj_new_sid_inst(Object *object, int type, int index)
 
     objectScriptAttach(object, script, index);
     object->sid = sid;
-    objectSetId(object, scriptsNewObjectId());
+    objectTakeNewId(object);
     objectScriptSetOwner(object, script);
     return 0;
 }

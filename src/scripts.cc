@@ -128,11 +128,14 @@ static const char *const gScriptProcNames[SCRIPT_PROC_COUNT] = { "no_p_proc", "s
 bool gScriptsEnabled;
 static unsigned int gGameTime;  // ticks
 static constexpr int SCRIPTS_ID_START = 4;
-// Far past what a game hands out, far from the int's end: the counter's steps never overflow.
+// The counter's ids run below the player's, then on far above the ids that the party and the
+// carried items of older games took from 18000 up (which a saved copy may still hold).
+static constexpr int SCRIPTS_ID_HIGH_FIRST = 0x100000;
+// Far from the int's end: the counter's steps never overflow.
 static constexpr int SCRIPTS_ID_MAX = 0xFFFFFF;
-// The last object id given: at or above every id below the player's that the game holds, on the
-// map, carried, or in another map's saved copy. A game reset starts it over; a load's end sets
-// it to the slot's.
+// The one source of new object ids, and the last one given: at or above every id of its ranges
+// that the game holds, on the map, carried, or in another map's saved copy. A game reset starts it
+// over; a load sets it to the slot's before it reads any object.
 static int _cur_id = SCRIPTS_ID_START;
 static ScriptList gScriptLists[SCRIPT_TYPE_COUNT];
 static ScriptsListEntry *gScriptsListEntries;
@@ -694,14 +697,10 @@ static int scriptsCountRecords()
     return count;
 }
 
-int scriptAdd(int *sidPtr, int type)
+// Ids read from a map may already use the list's next index: the first free one from it, else the
+// first free one below the limit; -1 (logged) when every index is taken.
+static int scriptListFreeIndex(const ScriptList *list, int type)
 {
-    if (type < 0 || type >= SCRIPT_TYPE_COUNT) {
-        return -1;
-    }
-
-    // Ids read from a map may already use the next index: the first free one after it.
-    ScriptList *list = &(gScriptLists[type]);
     int index = list->nextScriptId;
     while (index < SCRIPT_INDEX_MAX && scriptListHasSid(list, (type << 24) | index)) {
         index++;
@@ -725,6 +724,20 @@ int scriptAdd(int *sidPtr, int type)
     }
     if (index >= SCRIPT_INDEX_MAX) {
         debugPrint("\nError: scr_new: no free script index of type %d!", type);
+        return -1;
+    }
+    return index;
+}
+
+int scriptAdd(int *sidPtr, int type)
+{
+    if (type < 0 || type >= SCRIPT_TYPE_COUNT) {
+        return -1;
+    }
+
+    ScriptList *list = &(gScriptLists[type]);
+    int index = scriptListFreeIndex(list, type);
+    if (index == -1) {
         return -1;
     }
 
@@ -882,6 +895,23 @@ int scriptRemove(int sid)
     return 0;
 }
 
+int scriptTakeNewSid(int sid)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    int type = sidGetType(sid);
+    ScriptList *list = &(gScriptLists[type]);
+    int index = scriptListFreeIndex(list, type);
+    if (index == -1) {
+        return -1;
+    }
+    list->nextScriptId++;
+    script->sid = (type << 24) | index;
+    return script->sid;
+}
+
 void scriptRemoveAllWithSid(int sid)
 {
     Script *script;
@@ -916,7 +946,7 @@ Object *scriptGetSelf(Program *program)
     objectHide(marker, nullptr);
     _obj_toggle_flat(marker, nullptr);
     marker->sid = script->sid;
-    objectSetId(marker, scriptsNewObjectId());
+    objectTakeNewId(marker);
     script->ownerId = marker->id;
     script->self = marker;
 
@@ -1101,16 +1131,27 @@ Script *scriptGetNextSpatialScript()
     return extent != nullptr ? &(extent->scripts[index]) : nullptr;
 }
 
+bool scriptsIsCounterId(int id)
+{
+    return (id >= SCRIPTS_ID_START && id < OBJECT_ID_PLAYER_FIRST)
+        || (id >= SCRIPTS_ID_HIGH_FIRST && id <= SCRIPTS_ID_MAX);
+}
+
 int scriptsNewObjectId()
 {
+    int id = _cur_id;
     do {
-        _cur_id++;
-    } while (objectIdInUse(_cur_id));
-
-    if (_cur_id >= OBJECT_ID_PLAYER_FIRST) {
-        debugPrint("\n    ERROR: new_obj_id() !!!! Picked PLAYER ID!!!!");
-    }
-    return _cur_id;
+        id++;
+        if (id >= OBJECT_ID_PLAYER_FIRST && id < SCRIPTS_ID_HIGH_FIRST) {
+            id = SCRIPTS_ID_HIGH_FIRST;
+        }
+        if (id > SCRIPTS_ID_MAX) {
+            debugPrint("\nError: new_obj_id: every object id is taken");
+            return -1;
+        }
+    } while (objectIdInUse(id));
+    _cur_id = id;
+    return id;
 }
 
 int scriptsGetLastObjectId()
@@ -1123,22 +1164,26 @@ bool scriptsLastObjectIdFits(int id)
     return id >= SCRIPTS_ID_START && id <= SCRIPTS_ID_MAX;
 }
 
-void scriptsRestoreLastObjectId(int id)
+// A save older than the field says nothing of the ids its maps' copies hold: none of them reaches
+// the counter's second range.
+static int scriptsCounterOfSave(int saved)
 {
-    if (scriptsLastObjectIdFits(id)) {
-        _cur_id = std::max(_cur_id, id);
-    }
+    return scriptsLastObjectIdFits(saved) ? saved : SCRIPTS_ID_HIGH_FIRST - 1;
+}
+
+void scriptsRestoreLastObjectId(int saved)
+{
+    _cur_id = std::max(_cur_id, scriptsCounterOfSave(saved));
 }
 
 void scriptsSettleLastObjectId(int saved)
 {
-    _cur_id = std::max(scriptsLastObjectIdFits(saved) ? saved : SCRIPTS_ID_START,
-        objectGetHighestId(OBJECT_ID_PLAYER_FIRST));
+    _cur_id = std::max(scriptsCounterOfSave(saved), objectGetHighestId(scriptsIsCounterId));
 }
 
 void scriptsPassObjectId(int id)
 {
-    if (id < OBJECT_ID_PLAYER_FIRST) {
+    if (scriptsIsCounterId(id)) {
         _cur_id = std::max(_cur_id, id);
     }
 }
@@ -1964,7 +2009,14 @@ int scriptSaveAll(XFile *stream)
 
 static int scriptListLoad(int type, XFile *stream)
 {
+    // The block replaces the list: records still kept (a carried item's, whose copy the party
+    // holds) are freed, not dropped.
     ScriptList *list = &(gScriptLists[type]);
+    for (ScriptListExtent *extent = list->head; extent != nullptr;) {
+        ScriptListExtent *next = extent->next;
+        internal_free(extent);
+        extent = next;
+    }
     list->head = nullptr;
     list->tail = nullptr;
     list->length = 0;
@@ -2166,6 +2218,8 @@ int scriptsReset()
 
 int scriptsExit()
 {
+    // The next start gives ids as a new program does.
+    _cur_id = SCRIPTS_ID_START;
     gScriptsEnabled = false;
     _script_engine_run_critters = false;
     messageListRepositorySetStandardMessageList(STANDARD_MESSAGE_LIST_SCRIPTS, nullptr);

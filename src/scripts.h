@@ -170,6 +170,9 @@ int scriptAdd(int *sidPtr, int type);  // 0, or -1 (type outside 0..4, no free i
 int scriptRemove(int sid);             // 0 (also for a kept record), -1 when none has the id
 // Every record under the id goes, kept or not: the id is about to be given to a new script.
 void scriptRemoveAllWithSid(int sid);
+// The record takes a fresh id of its type, as scriptAdd gives one: the new id, or -1 (none has the
+// id, or no index is free).
+int scriptTakeNewSid(int sid);
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it
 const char *scriptGetProcName(int proc);           // the standard name; null outside 0..27
@@ -187,19 +190,22 @@ int scriptSetLocalVar(int sid, int n, ProgramValue &value);
 // The spatial scripts of one elevation, one cursor for the whole program; null at the end.
 Script *scriptGetFirstSpatialScript(int elevation);
 Script *scriptGetNextSpatialScript();
-// An id above every one below the player's (18000) that the game holds, and that no object on
-// the map has.
+// Whether the counter hands out the id: 4 to 17999 and 0x100000 to 0xFFFFFF. The player's 18000
+// and the ids older games gave the party and its carried items lie between.
+bool scriptsIsCounterId(int id);
+// A fresh object id from the counter: above every id of its ranges that the game holds, and on no
+// object on the map. -1 (logged) when none is left.
 int scriptsNewObjectId();
 // The last id given, which a save carries (0 there: a save older than the field).
 int scriptsGetLastObjectId();
 bool scriptsLastObjectIdFits(int id);  // what a save may carry
-// After a game reset, before a load reads any object: the save's counter (0 leaves it).
-void scriptsRestoreLastObjectId(int id);
-// At a load's end: the save's counter, or the highest id below the player's that the game holds
-// when that is higher. Ids given and dropped during the load do not count: the counter is the
-// slot's.
+// After a game reset, before a load reads or makes any object: the save's counter. A save without
+// one moves the counter past every id an older game gave.
+void scriptsRestoreLastObjectId(int saved);
+// At a load's end, and before a save writes the counter: the save's counter (as restored), or the
+// highest counter id that the game holds when that is higher.
 void scriptsSettleLastObjectId(int saved);
-// An id an object brought from a file (a map's own, an older save's): new ids pass it.
+// An id an object brought from a saved file: new ids pass it when it is one of the counter's.
 void scriptsPassObjectId(int id);
 int scriptsSetDudeScript();
 int scriptsClearDudeScript();

@@ -53,6 +53,7 @@
 #include "perk.h"
 #include "preferences.h"
 #include "proto.h"
+#include "proto_instance.h"
 #include "queue.h"
 #include "root_permissions.h"
 #include "save_compare.h"
@@ -1019,13 +1020,16 @@ protected:
 
     // Runs body as the talk procedure of a new script acting for self, its program listed after
     // the content's own. Not its start: a load runs every script's start again.
-    void runScript(Object *self, const std::function<void(IntAssembler &)> &body)
+    // The body as the procedure of a new script of self's, which runs it at once when it is the
+    // talk procedure.
+    void runScript(Object *self, const std::function<void(IntAssembler &)> &body,
+        const char *procedure = "talk_p_proc")
     {
         IntAssembler a;
         a.entry().op(OP_STOP_PROGRAM);
         a.beginProcedure("placeholder").endProcedure();
         a.beginProcedure("start").endProcedure();
-        a.beginProcedure("talk_p_proc");
+        a.beginProcedure(procedure);
         body(a);
         a.endProcedure();
         std::vector<unsigned char> list = readFileBytes(mDir.file("content/scripts/scripts.lst"));
@@ -1044,7 +1048,32 @@ protected:
         script->self = self;
         script->ownerId = self->id;
         self->sid = sid;
-        ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+        if (strcmp(procedure, "talk_p_proc") == 0) {
+            ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+        }
+    }
+
+    // No two objects share an id: on hexes, off the map, held at any depth.
+    static void expectIdsAreOwn()
+    {
+        std::map<int, int> holders;
+        objectVisitEveryObject([&](Object *object) { holders[object->id]++; });
+        for (const auto &[id, count] : holders) {
+            EXPECT_EQ(count, 1) << "id " << id;
+        }
+    }
+
+    // A chest in the player's hands, made now: chests never stack, so it stays an object of its
+    // own.
+    static Object *carryChest()
+    {
+        Object *chest = nullptr;
+        EXPECT_EQ(objectCreateWithPid(&chest, CONTENT_PID_CHEST), 0);
+        if (chest != nullptr) {
+            EXPECT_EQ(_obj_disconnect(chest, nullptr), 0);
+            EXPECT_EQ(itemAdd(gDude, chest, 1), 0);
+        }
+        return chest;
     }
 
     // The guard in the party table after the player: the game writes his prototype into every
@@ -1184,6 +1213,73 @@ TEST_F(LoadGameWorldTest, SaveWithoutTheIdCounterLoadsWithIdsOfItsOwn)
             break;
         }
     }
+}
+
+// A load runs the map's scripts before it reads the player's record: an object made then (the
+// marker a spatial script's self is) takes an id after the slot's counter, past what the player
+// carries, whatever ids of 18000 and up the map holds.
+TEST_F(LoadGameWorldTest, ObjectsMadeDuringALoadTakeIdsAfterTheSlots)
+{
+    constexpr uint16_t kSelf = 0x80BC;
+    constexpr int kSpatialTile = kSavedTile + 6;
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *old = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&old, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(objectSetLocation(old, kSavedTile + 4, 0, nullptr), 0);
+    objectSetId(old, PARTY_ITEM_ID_BASE + 1);
+    // A spatial script whose map-enter procedure asks for its self.
+    Object *knife = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+    runScript(
+        knife, [&](IntAssembler &a) { a.op(kSelf).op(OP_POP); }, "map_enter_p_proc");
+    Script *script;
+    ASSERT_EQ(scriptGetScript(knife->sid, &script), 0);
+    const int row = script->index;
+    int sid = -1;
+    ASSERT_EQ(scriptAdd(&sid, SCRIPT_TYPE_SPATIAL), 0);
+    ASSERT_EQ(scriptGetScript(sid, &script), 0);
+    script->index = row;
+    script->builtTile = builtTileCreate(kSpatialTile, 0);
+    script->radius = 1;
+    // Made last: the slot's counter is the last one's id, past every id of the map.
+    std::vector<int> carried;
+    for (int made = 0; made < 3; made++) {
+        Object *item = carryChest();
+        ASSERT_NE(item, nullptr);
+        carried.push_back(item->id);
+    }
+    _slot_cursor = 0;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    ASSERT_EQ(_LSData[0].lastObjectId, carried.back());
+
+    DebugCapture log;
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+    ASSERT_EQ(scriptGetScript(sid, &script), 0);
+    Object *marker = script->self;
+    ASSERT_NE(marker, nullptr) << "the spatial script's map-enter procedure did not run";
+    EXPECT_GT(marker->id, carried.back());
+    EXPECT_LT(marker->id, carried.back() + 8) << "the counter went on from elsewhere";
+    for (int id : carried) {
+        EXPECT_NE(_inven_find_id(gDude, id), nullptr) << id;
+    }
+    expectIdsAreOwn();
+}
+
+// No id is left: the object is refused with a line, never given an id another holds.
+TEST_F(LoadGameWorldTest, NewObjectsAreRefusedWhenNoIdIsLeft)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    scriptsRestoreLastObjectId(0xFFFFFE);
+    Object *last = carryChest();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->id, 0xFFFFFF);
+    DebugCapture log;
+    Object *refused = nullptr;
+    EXPECT_EQ(objectCreateWithPid(&refused, CONTENT_PID_KNIFE), -1);
+    EXPECT_EQ(_obj_copy(&refused, last), -1);
+    EXPECT_TRUE(log.contains("every object id is taken")) << log.text();
+    expectIdsAreOwn();
 }
 
 // A map's objects may carry ids the counter never gave: its own file's, or those of a save from
@@ -1415,8 +1511,119 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         EXPECT_FALSE(queueHasEventDueBy(UINT_MAX));
     };
 
+    auto dropInCellar = [](Object *item) {
+        ASSERT_EQ(_obj_drop(gDude, item), 0);
+        ASSERT_EQ(objectSetLocation(item, CONTENT_CELLAR_START_TILE + 4, 0, nullptr), 0);
+    };
+    auto carriedWithTimer = [](int type) {
+        Inventory *inventory = &(gDude->data.inventory);
+        for (int index = 0; index < inventory->length; index++) {
+            Object *item = inventory->items[index].item;
+            if (queueHasEvent(item, type)) {
+                return item;
+            }
+        }
+        return (Object *)nullptr;
+    };
+    // The ids counted from the cellar's rats: its own file's first wall holds the one after.
+    constexpr int kCellarWallId = CONTENT_ID_RAT + CONTENT_RAT_COUNT + 2;
+
     const Row rows[] = {
         { "a new game", [] {} },
+        // A long stay in the town moves the counter past the cellar's first own ids, as the
+        // generated maps' one sequence of ids once put the kit's among them: at its first visit
+        // the cellar's wall gives up the id, and the timer stays with the item after a load.
+        { "an item with a timer carried into the cellar's first visit, its id one of the cellar's "
+          "own",
+            [&] {
+                scriptsRestoreLastObjectId(kCellarWallId - 1);
+                Object *item = carryChest();
+                ASSERT_NE(item, nullptr);
+                ASSERT_EQ(item->id, kCellarWallId);
+                ASSERT_EQ(queueAddEvent(600, item, nullptr, EVENT_TYPE_POISON), 0);
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                EXPECT_EQ(item->id, kCellarWallId);
+                expectIdsAreOwn();
+            },
+            [&] {
+                ASSERT_STREQ(gMapHeader.name, CONTENT_CELLAR_FILE);
+                Object *item = carriedWithTimer(EVENT_TYPE_POISON);
+                ASSERT_NE(item, nullptr) << "the timer left the carried item";
+                EXPECT_EQ(item->id, kCellarWallId);
+                expectIdsAreOwn();
+            } },
+        // The item keeps its id through map changes; a second run of the program starts its
+        // counter over and a load restores the slot's.
+        { "a scripted item dropped in the cellar, and after a load another carried there",
+            [&] {
+                Object *first = carryChest();
+                ASSERT_NE(first, nullptr);
+                runScript(first, [](IntAssembler &) {});
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                dropInCellar(first);
+                const int firstId = first->id;
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+                _slot_cursor = 3;
+                ASSERT_EQ(lsgPerformSaveGame(), 0);
+                ASSERT_EQ(lsgLoadGameInSlot(3), 0);
+                Object *second = carryChest();
+                ASSERT_NE(second, nullptr);
+                runScript(second, [](IntAssembler &) {});
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                EXPECT_NE(second->id, firstId);
+                expectIdsAreOwn();
+            },
+            [] { expectIdsAreOwn(); } },
+        // The counter's first range ends below the player's id; the ids older games gave the
+        // party and its items from 18000 up are skipped.
+        { "the counter at the end of its first range",
+            [&] {
+                scriptsRestoreLastObjectId(17997);
+                std::vector<int> ids;
+                for (int made = 0; made < 4; made++) {
+                    Object *knife = carryChest();
+                    ASSERT_NE(knife, nullptr);
+                    ids.push_back(knife->id);
+                }
+                EXPECT_EQ(ids, (std::vector<int> { 17998, 17999, 0x100000, 0x100001 }));
+            },
+            [] {
+                EXPECT_EQ(scriptsGetLastObjectId(), 0x100001);
+                expectIdsAreOwn();
+            } },
+        // An id from 18000 up is never the counter's: the slot's counter comes back as it was.
+        { "an item of an older game carried with an id of the party's old range",
+            [&] {
+                Object *knife = carryChest();
+                ASSERT_NE(knife, nullptr);
+                objectSetId(knife, PARTY_ITEM_ID_BASE + 1);
+            },
+            [] {
+                EXPECT_LT(scriptsGetLastObjectId(), 18000);
+                expectIdsAreOwn();
+            } },
+        // The save says nothing of the ids the cellar's copy holds: new ones must pass them all.
+        { "a save without the counter, an item made before it lying in the cellar's copy",
+            [&] {
+                Object *dropped = carryChest();
+                ASSERT_NE(dropped, nullptr);
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                dropInCellar(dropped);
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+                _slot_cursor = 3;
+                ASSERT_EQ(lsgPerformSaveGame(), 0);
+                std::vector<unsigned char> bytes = readFileBytes(slotFile(3, "SAVE.DAT"));
+                std::fill(bytes.begin() + 29923, bytes.begin() + 29927, 0);
+                mDir.write(std::filesystem::relative(slotFile(3, "SAVE.DAT"), mDir.path()).string(),
+                    bytes);
+                ASSERT_EQ(lsgLoadGameInSlot(3), 0);
+                for (int made = 0; made < 3; made++) {
+                    ASSERT_NE(carryChest(), nullptr);
+                }
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                expectIdsAreOwn();
+            },
+            [] { expectIdsAreOwn(); } },
         { "after a script stored each value it can at its extremes",
             [&] {
                 // Late enough that the timer of INT_MAX ticks falls past the clock's range.
@@ -1635,6 +1842,47 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 ASSERT_EQ(gameTimeScheduleUpdateEvent(), 0);
             },
             nothingFallsDue },
+        // Last: the guard's party section stays for the rows after. The one who left gives up the
+        // party's script number of the pid; each keeps its id and its own script.
+        { "join, leave and join of two critters of one kind",
+            [&] {
+                listGuardAsPartyMember();
+                Object *guard = objectFindById(CONTENT_ID_GUARD);
+                ASSERT_NE(guard, nullptr);
+                Script *script;
+                ASSERT_EQ(scriptGetScript(guard->sid, &script), 0);
+                const int row = script->index;
+                Object *twin = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&twin, CONTENT_PID_GUARD), 0);
+                ASSERT_EQ(objectSetLocation(twin, kSavedTile + 4, 0, nullptr), 0);
+                if (twin->sid == -1) {
+                    ASSERT_EQ(_obj_new_sid_inst(twin, SCRIPT_TYPE_CRITTER, row), 0);
+                }
+                ASSERT_EQ(partyMemberAdd(guard), 0);
+                ASSERT_EQ(partyMemberRemove(guard), 0);
+                ASSERT_EQ(partyMemberAdd(twin), 0);
+                EXPECT_NE(guard->id, twin->id);
+                EXPECT_NE(guard->sid, twin->sid);
+                for (Object *object : { guard, twin }) {
+                    ASSERT_EQ(scriptGetScript(object->sid, &script), 0);
+                    EXPECT_EQ(script->ownerId, object->id) << "a script of the other guard's";
+                }
+                expectIdsAreOwn();
+                // The next load or map change destroys a critter of a member's kind outside the
+                // party; the one who left goes now.
+                ASSERT_EQ(scriptRemove(guard->sid), 0);
+                guard->sid = -1;
+                ASSERT_EQ(objectDestroy(guard, nullptr), 0);
+            },
+            [] {
+                Object *twin = partyMemberFindByPid(CONTENT_PID_GUARD);
+                ASSERT_NE(twin, nullptr);
+                Script *script;
+                ASSERT_EQ(scriptGetScript(twin->sid, &script), 0);
+                EXPECT_EQ(script->self, twin);
+                EXPECT_EQ(script->ownerId, twin->id);
+                expectIdsAreOwn();
+            } },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

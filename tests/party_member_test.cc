@@ -162,14 +162,15 @@ TEST_F(PartyMemberTest, AddingAndRemovingKeepOneEntryPerPid)
     EXPECT_FALSE(objectIsPartyMember(twin));
     EXPECT_EQ(get_all_party_members_objects(true), (std::vector<Object *> { gDude, first }));
 
-    int id = 18000 + (mCompanionPid & 0xFFFFFF);
-    EXPECT_EQ(first->id, id);
+    // The member keeps its id; its script takes the party's number of its pid.
+    const int firstId = first->id;
+    const int partySid = 0x4000000 | (18000 + (mCompanionPid & 0xFFFFFF));
     EXPECT_EQ(first->flags & 0x404, 0x404u);
-    EXPECT_EQ(first->sid, 0x4000000 | id);
+    EXPECT_EQ(first->sid, partySid);
     Script *script;
     ASSERT_EQ(scriptGetScript(first->sid, &script), 0);
     EXPECT_EQ(script->flags & 0x18, 0x18);
-    EXPECT_EQ(script->ownerId, id);
+    EXPECT_EQ(script->ownerId, firstId);
     EXPECT_EQ(first->data.critter.team, 0);
     EXPECT_FALSE(queueHasEvent(first, 3));
     EXPECT_TRUE(queueHasEvent(first, 1));
@@ -183,7 +184,23 @@ TEST_F(PartyMemberTest, AddingAndRemovingKeepOneEntryPerPid)
     EXPECT_EQ(
         get_all_party_members_objects(true), (std::vector<Object *> { gDude, third, second }));
     EXPECT_EQ(first->flags & 0x404, 0u);
+    ASSERT_EQ(scriptGetScript(first->sid, &script), 0);
     EXPECT_EQ(script->flags & 0x18, 0);
+    EXPECT_EQ(script->ownerId, firstId);
+
+    // The next critter of the pid to join takes the party's number; the one who left gave it up
+    // and keeps its script and id, which no other object shares.
+    attachScript(twin, SCRIPT_TYPE_CRITTER);
+    ASSERT_EQ(partyMemberAdd(twin), 0);
+    EXPECT_EQ(twin->sid, partySid);
+    EXPECT_NE(first->sid, partySid);
+    EXPECT_NE(twin->id, first->id);
+    EXPECT_EQ(first->id, firstId);
+    ASSERT_EQ(scriptGetScript(twin->sid, &script), 0);
+    EXPECT_EQ(script->ownerId, twin->id);
+    ASSERT_EQ(scriptGetScript(first->sid, &script), 0);
+    EXPECT_EQ(script->ownerId, firstId);
+    ASSERT_EQ(partyMemberRemove(twin), 0);
 
     // Prepared for a save, the party changes in neither direction.
     ASSERT_EQ(_partyMemberPrepSave(), 0);
@@ -341,29 +358,23 @@ TEST_F(PartyMemberTest, AMapChangeKeepsScriptsVariablesAndCarriedItemScripts)
     Object *pistol = give(companion, pistolPid);
     Object *bag = give(companion, bagPid);
     Object *letter = give(bag, pistolPid);
-    pistol->id = 5;
-    letter->id = 6;
     attachScript(pistol, SCRIPT_TYPE_ITEM, 1, 40);
     attachScript(letter, SCRIPT_TYPE_ITEM);
-    // An object of the map already holds the first id the search would try.
-    Object *taken = placeCritter(addCritterProto(), 20600);
-    taken->id = 20001;
+    const int pistolId = pistol->id;
+    const int letterId = letter->id;
 
     ASSERT_EQ(_partyMemberPrepLoad(), 0);
     EXPECT_EQ(_partyMemberPrepLoad(), -1);
     ASSERT_EQ(_partyMemberPrepItemSaveAll(), 0);
-    EXPECT_NE(pistol->id, 5);
-    EXPECT_GE(pistol->id, 20000);
-    EXPECT_NE(pistol->id, 20001);
-    EXPECT_GE(letter->id, 20000);
-    EXPECT_NE(letter->id, pistol->id);
+    // Carried items keep their ids: the next map's own file renumbers its objects around them.
+    EXPECT_EQ(pistol->id, pistolId);
+    EXPECT_EQ(letter->id, letterId);
     // The new map starts with empty script lists and variables.
     _scr_remove_all_force();
     mapFreeLocalVars();
     ASSERT_EQ(_partyMemberRecoverLoad(), 0);
 
-    int id = 18000 + (mCompanionPid & 0xFFFFFF);
-    EXPECT_EQ(companion->sid, 0x4000000 | id);
+    EXPECT_EQ(companion->sid, 0x4000000 | (18000 + (mCompanionPid & 0xFFFFFF)));
     EXPECT_EQ(localVars(companion), (std::vector<int> { 70, 71 }));
     Script *script;
     ASSERT_EQ(scriptGetScript(companion->sid, &script), 0);
@@ -379,8 +390,7 @@ TEST_F(PartyMemberTest, AMapChangeKeepsScriptsVariablesAndCarriedItemScripts)
         EXPECT_EQ(script->flags & 0x1D, 0);
     }
 
-    // Ids already fresh stay; the item script numbers go on.
-    int pistolId = pistol->id;
+    // The ids stay; the item script numbers go on.
     ASSERT_EQ(_partyMemberPrepLoad(), 0);
     _scr_remove_all_force();
     mapFreeLocalVars();

@@ -414,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, WorldContentTest, testing::Bool(),
     [](const testing::TestParamInfo<bool> &info) { return info.param ? "Archive" : "Folder"; });
 
 // The loader moves a world-map exit's art on by 16 at every load, the saved copy's included:
-// the road out must still be drawn at the fourth visit.
+// the road out must still be drawn at the fourth visit. The grid is found on its hex: each read
+// of the map's own file after the first renumbers its objects.
 TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
 {
     ASSERT_EQ(startWorld(false), 0);
@@ -422,7 +423,12 @@ TEST_F(WorldContentFixture, TheRoadOutShowsAtEveryVisit)
         SCOPED_TRACE("visit " + std::to_string(visit));
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         for (int offset = 0; offset < 3; offset++) {
-            Object *grid = findById(CONTENT_ID_WORLD_EXIT + offset);
+            Object *grid = nullptr;
+            for (Object *object =
+                     objectFindFirstAtLocation(0, CONTENT_WORLD_EXIT_TILE + (offset - 1) * 200);
+                 object != nullptr; object = objectFindNextAtLocation()) {
+                grid = object->pid == CONTENT_PID_EXIT_GRID ? object : grid;
+            }
             ASSERT_NE(grid, nullptr);
             EXPECT_TRUE(artExists(grid->fid)) << hex(grid->fid);
         }

@@ -2203,6 +2203,7 @@ void addMaps(ContentSet &content)
     cellar.flags = 0x0C;
     cellar.globals = { 0 };
     cellar.squares[0].assign(10000, mapSquare(kCellarFloorArt, 1));
+    nextId = CONTENT_ID_RAT + CONTENT_RAT_COUNT;
     for (int column = 90; column <= 102; column++) {
         cellar.objects.push_back(wallPiece(nextId, 99 * 200 + column));
     }

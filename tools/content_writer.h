@@ -57,7 +57,10 @@ static constexpr int CONTENT_ID_PISTOL = 107;      // in the raider's hand
 static constexpr int CONTENT_ID_WORLD_EXIT = 108;  // 108 to 110: the exit grid to the world map
 static constexpr int CONTENT_ID_TRADER = 111;
 static constexpr int CONTENT_ID_DOCTOR = 112;
-static constexpr int CONTENT_ID_RAT = 113;  // 113 to 115: the cellar's rats, the first the biggest
+// 1000 to 1002: the cellar's rats, the first the biggest. The cellar's own ids start far above the
+// town's: a new game's first objects (the kit) take the ids after the town's, and the engine
+// renumbers a map's own ids at or below the ids it gave when the map is first read.
+static constexpr int CONTENT_ID_RAT = 1000;
 
 // Prototype ids.
 static constexpr int CONTENT_PID_PISTOL = 0x0000001;
