@@ -98,6 +98,17 @@ protected:
         return found;
     }
 
+    // A map's own file read again takes new ids, so the figures are found by their kind.
+    static Object *firstOfKind(int pid)
+    {
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object->pid == pid) {
+                return object;
+            }
+        }
+        return nullptr;
+    }
+
     static std::string nameOf(Object *object)
     {
         if (object == gDude) {
@@ -243,23 +254,23 @@ TEST_F(ContentFiguresTest, FiguresStandOnTheirHexesAfterWalksArmedOrNot)
 {
     struct Walker {
         const char *map;
-        int id;  // -1: the player
+        int pid;  // -1: the player
         bool armed;
     };
 
     const Walker walkers[] = {
         { CONTENT_HAVEN_FILE, -1, false },
         { CONTENT_HAVEN_FILE, -1, true },
-        { CONTENT_HAVEN_FILE, CONTENT_ID_GUARD, true },
-        { CONTENT_HAVEN_FILE, CONTENT_ID_RAIDER, true },
-        { CONTENT_HAVEN_FILE, CONTENT_ID_TRADER, true },
-        { CONTENT_HAVEN_FILE, CONTENT_ID_DOCTOR, true },
-        { CONTENT_CELLAR_FILE, CONTENT_ID_RAT, false },
+        { CONTENT_HAVEN_FILE, CONTENT_PID_GUARD, true },
+        { CONTENT_HAVEN_FILE, CONTENT_PID_RAIDER, true },
+        { CONTENT_HAVEN_FILE, CONTENT_PID_TRADER, true },
+        { CONTENT_HAVEN_FILE, CONTENT_PID_DOCTOR, true },
+        { CONTENT_CELLAR_FILE, CONTENT_PID_RAT, false },
     };
     for (const Walker &walker : walkers) {
         ASSERT_EQ(mapLoadByName(walker.map), 0);
         objectShow(gDude, nullptr);
-        Object *figure = walker.id == -1 ? gDude : objectFindById(walker.id);
+        Object *figure = walker.pid == -1 ? gDude : firstOfKind(walker.pid);
         ASSERT_NE(figure, nullptr);
         SCOPED_TRACE(nameOf(figure) + (walker.armed ? " armed" : ""));
         int start = openGround(figure);
