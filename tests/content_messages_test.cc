@@ -527,6 +527,38 @@ public:
         return listFiles[key];
     }
 
+    // Where a read's list comes from: one of the enclosing function's parameters (its index), or
+    // the file it was loaded from. With `member`, "list->x" counts as the parameter "list".
+    enum class ListOrigin {
+        PARAMETER,
+        FILE,
+        LEFT_ALONE,
+        UNKNOWN
+    };
+
+    ListOrigin listOrigin(const Source &source, const Function &function, const std::string &list,
+        bool member, int *parameter, std::string *file)
+    {
+        std::string bare = list[0] == '&' ? list.substr(1) : list;
+        if (member) {
+            bare = bare.substr(0, bare.find("->"));
+        }
+        auto found = std::find(function.parameters.begin(), function.parameters.end(), bare);
+        if (found != function.parameters.end()) {
+            *parameter = (int)(found - function.parameters.begin());
+            return ListOrigin::PARAMETER;
+        }
+        std::optional<std::string> loaded = listFile(source, list);
+        if (!loaded) {
+            return ListOrigin::UNKNOWN;
+        }
+        if (loaded->empty()) {
+            return ListOrigin::LEFT_ALONE;
+        }
+        *file = *loaded;
+        return ListOrigin::FILE;
+    }
+
     std::optional<std::string> findListFile(const Source &source, const std::string &list)
     {
         auto known = kListFiles.find(source.name + " " + list);
@@ -665,22 +697,15 @@ public:
                         expression = squeezed((*as)[1].str());
                     }
                 }
-                std::string list = arguments[0];
-                std::string bare = list[0] == '&' ? list.substr(1) : list;
-                bare = bare.substr(0, bare.find("->"));
-                auto listParameter =
-                    std::find(function.parameters.begin(), function.parameters.end(), bare);
                 std::string file;
                 int listArgument = -1;
-                if (listParameter != function.parameters.end()) {
-                    listArgument = (int)(listParameter - function.parameters.begin());
-                } else if (auto found = listFile(source, list)) {
-                    if (found->empty()) {
-                        continue;
-                    }
-                    file = *found;
-                } else {
-                    unplaced.push_back(where + ": list " + list);
+                ListOrigin origin =
+                    listOrigin(source, function, arguments[0], true, &listArgument, &file);
+                if (origin == ListOrigin::LEFT_ALONE) {
+                    continue;
+                }
+                if (origin == ListOrigin::UNKNOWN) {
+                    unplaced.push_back(where + ": list " + arguments[0]);
                     continue;
                 }
                 place(source, open, function, expression, file, where, readers, listArgument);
@@ -727,18 +752,13 @@ public:
                     std::string target = file;
                     int nextList = -1;
                     if (listArgument >= 0) {
-                        std::string list = arguments[(size_t)listArgument];
-                        std::string bare = list[0] == '&' ? list.substr(1) : list;
-                        auto parameter =
-                            std::find(function.parameters.begin(), function.parameters.end(), bare);
-                        if (parameter != function.parameters.end()) {
-                            nextList = (int)(parameter - function.parameters.begin());
-                        } else if (auto found = listFile(source, list)) {
-                            if (found->empty()) {
-                                continue;
-                            }
-                            target = *found;
-                        } else {
+                        const std::string &list = arguments[(size_t)listArgument];
+                        ListOrigin origin =
+                            listOrigin(source, function, list, false, &nextList, &target);
+                        if (origin == ListOrigin::LEFT_ALONE) {
+                            continue;
+                        }
+                        if (origin == ListOrigin::UNKNOWN) {
                             unplaced.push_back(where + ": list " + list);
                             continue;
                         }
