@@ -135,6 +135,13 @@ void handleMouseEvent(const SDL_Event *event)
     }
 }
 
+void mouseDeviceDropPresses()
+{
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
+    gMousePressesSinceRead = 0;
+}
+
 bool mouseDeviceIsRelative()
 {
     return gMouseDeviceRelative;
@@ -159,6 +166,8 @@ bool keyboardDeviceUnacquire()
 
 bool keyboardDeviceReset()
 {
+    // Pumps first: what the system still holds goes too, keys as well as presses.
+    mouseDeviceDropPresses();
     SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
     return true;
 }

@@ -33,11 +33,13 @@ bool mouseDeviceAcquire();
 bool mouseDeviceUnacquire();
 bool mouseDeviceGetData(MouseData *data);  // pumps SDL's events; takes the wheel accumulated
 void handleMouseEvent(const SDL_Event *event);
+// Forgets the presses no read has taken, kept or still queued; the buttons' state stays.
+void mouseDeviceDropPresses();
 bool mouseDeviceIsRelative();  // false while the mouse is read from absolute positions
 
 bool keyboardDeviceInit();
 void keyboardDeviceFree();
 bool keyboardDeviceAcquire();
 bool keyboardDeviceUnacquire();
-bool keyboardDeviceReset();  // drops every pending key and text event
+bool keyboardDeviceReset();  // drops every pending key and text event, and unread presses
 bool keyboardDeviceGetData(KeyboardData *data);

@@ -64,6 +64,7 @@ static int gTouchPreviousY = 0;
 static MouseTimeProc *gMouseTimeProc = getTicks;
 
 static void mouseClampPosition();
+static void mouseDrawCursor();
 
 static void mouseBuildDefaultCursor()
 {
@@ -174,7 +175,7 @@ int mouseSetFrame(unsigned char *image, int width, int height, int pitch, int ho
         if (data == nullptr) {
             debugPrint("\nmouseSetFrame: no memory for a %d x %d cursor", width, height);
             if (!cursorWasHidden) {
-                mouseShowCursor();
+                mouseDrawCursor();
             }
             return -1;
         }
@@ -207,7 +208,7 @@ int mouseSetFrame(unsigned char *image, int width, int height, int pitch, int ho
     mouseClampPosition();
 
     if (!cursorWasHidden) {
-        mouseShowCursor();
+        mouseDrawCursor();
     }
 
     _raw_x = gMouseCursorX;
@@ -238,6 +239,18 @@ void mouseShowCursor()
         return;
     }
 
+    bool revealed = gCursorIsHidden;
+    mouseDrawCursor();
+    // A click made while the cursor was hidden acted on nothing the player saw: it must not
+    // reach what lies under the cursor now.
+    if (revealed) {
+        mouseDeviceDropPresses();
+    }
+}
+
+// Also while the cursor is visible: it goes over what was repainted under it.
+static void mouseDrawCursor()
+{
     int srcX;
     int width;
     if (gMouseCursorX < _scr_size.left) {
@@ -498,7 +511,7 @@ void _mouse_simulate_input(int dx, int dy, int buttons)
         mouseClampPosition();
 
         windowRefreshAll(&oldRect);
-        mouseShowCursor();
+        mouseDrawCursor();
 
         _raw_x = gMouseCursorX;
         _raw_y = gMouseCursorY;

@@ -30,6 +30,7 @@
 #include "memory.h"
 #include "message.h"
 #include "modal_state.h"
+#include "mouse.h"
 #include "opcodes_fixture.h"
 #include "perk.h"
 #include "proto.h"
@@ -504,15 +505,34 @@ TEST_F(GameDialogTest, KeyThatEndsTheConversationGoesNoFurther)
 
 // Keys that came with an answer that leads on to another node go with it: a second code in the
 // input queue, a key typed with it and the answer's own key held through a slow answer each
-// leave the next node to the player's next key.
+// leave the next node to the player's next key. So does the second click of a double click on
+// the option, made while the answer ran with the cursor hidden: the option under the pointer on
+// the next node is not answered by it.
 TEST_F(GameDialogTest, KeysThatCameWithAnAnswerDoNotAnswerTheNextNode)
 {
+    enum class Input {
+        QUEUED_CODES,
+        KEYBOARD,
+        DOUBLE_CLICK
+    };
+
     const struct {
         const char *name;
-        bool queued;  // else as the keyboard sends them
+        Input input;
     } rows[] = {
-        { "two codes in the input queue", true },
-        { "'1' held through a slow answer, '2' typed with it", false },
+        { "two codes in the input queue", Input::QUEUED_CODES },
+        { "'1' held through a slow answer, '2' typed with it", Input::KEYBOARD },
+        { "a double click on the option", Input::DOUBLE_CLICK },
+    };
+
+    auto click = [] {
+        for (Uint32 type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
+            SDL_Event event;
+            memset(&event, 0, sizeof(event));
+            event.type = type;
+            event.button.button = SDL_BUTTON_LEFT;
+            SDL_PushEvent(&event);
+        }
     };
 
     for (const auto &row : rows) {
@@ -538,28 +558,43 @@ TEST_F(GameDialogTest, KeysThatCameWithAnAnswerDoNotAnswerTheNextNode)
                 { "c", [](IntAssembler &a) { a.push(3).op(OP_RECORD); } } });
         gFrame = 0;
         gOnFrame = [&](int frame) {
-            if (frame == 2 && row.queued) {
+            if (frame == 2 && row.input == Input::QUEUED_CODES) {
                 enqueueInputEvent('1');
                 enqueueInputEvent('2');
-            } else if (frame == 2) {
+            } else if (frame == 2 && row.input == Input::KEYBOARD) {
                 pushKey(SDL_SCANCODE_1, true);
                 pushKey(SDL_SCANCODE_2, true);
                 pushKey(SDL_SCANCODE_2, false);
+            } else if (frame == 2) {
+                click();
             } else if (frame == 40) {
                 pushKey(SDL_SCANCODE_1, false);
                 enqueueInputEvent('3');
             }
         };
-        gOnScreenCall = [](const char *call, int) {
-            if (strcmp(call, "gameDialogOptionOnMouseEnter") == 0) {
-                gNow += 600;  // the answer is slow
+        bool clickedAgain = false;
+        gOnScreenCall = [&](const char *call, int) {
+            if (strcmp(call, "gameDialogOptionOnMouseEnter") != 0) {
+                return;
+            }
+            gNow += 600;  // the answer is slow
+            if (row.input == Input::DOUBLE_CLICK && cursorIsHidden() && !clickedAgain) {
+                click();
+                clickedAgain = true;
             }
         };
+        if (row.input == Input::DOUBLE_CLICK) {
+            // The pointer on the first option, where the next node's first option comes too.
+            _mouse_set_position(127 + 100, 335 + 4);
+            mouseShowCursor();
+        }
         gRecorded.clear();
         ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
+        mouseHideCursor();
         gOnScreenCall = nullptr;
         gOnFrame = nullptr;
         EXPECT_FALSE(gTimedOut);
+        EXPECT_EQ(clickedAgain, row.input == Input::DOUBLE_CLICK);
         EXPECT_EQ(recordedInts(), std::vector<int>({ 3, 99 }));
     }
 }

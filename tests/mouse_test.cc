@@ -1,5 +1,6 @@
 #include "mouse.h"
 
+#include <functional>
 #include <string.h>
 #include <vector>
 
@@ -355,6 +356,76 @@ TEST_F(MouseTest, AClickShorterThanAPollIsNotLost)
         EXPECT_EQ(mouseGetEvent(), c.down);
         _mouse_info();
         EXPECT_EQ(mouseGetEvent(), c.up);
+        _mouse_info();
+        EXPECT_EQ(mouseGetEvent(), 0);
+    }
+}
+
+// A click made while the cursor was hidden acted on nothing the player saw: once the cursor
+// shows it must not reach what lies under it, whether the press was kept by the device or still
+// queued in SDL. The flushes that drop keys drop presses alike; a new cursor image keeps them.
+TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
+{
+    auto button = [](Uint32 type, Uint8 which) {
+        SDL_Event event;
+        memset(&event, 0, sizeof(event));
+        event.type = type;
+        event.button.button = which;
+        return event;
+    };
+    // A left click the device kept, a right click still in SDL's queue.
+    auto click = [&] {
+        for (Uint32 type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
+            SDL_Event left = button(type, SDL_BUTTON_LEFT);
+            handleMouseEvent(&left);
+            SDL_Event right = button(type, SDL_BUTTON_RIGHT);
+            ASSERT_EQ(SDL_PushEvent(&right), 1);
+        }
+    };
+    static unsigned char image[4] = { 1, 1, 1, 1 };
+
+    const struct {
+        const char *name;
+        std::function<void()> steps;
+        int event;  // at the next poll
+    } rows[] = {
+        { "a click, then a new cursor image",
+            [&] {
+                click();
+                ASSERT_EQ(mouseSetFrame(image, 2, 2, 2, 0, 0, 0), 0);
+            },
+            MOUSE_EVENT_LEFT_BUTTON_DOWN | MOUSE_EVENT_RIGHT_BUTTON_DOWN },
+        { "a click while hidden",
+            [&] {
+                mouseHideCursor();
+                click();
+                _mouse_info();
+                mouseShowCursor();
+            },
+            0 },
+        { "a click, then the keys flushed",
+            [&] {
+                bool installed = keyboardInit() == 0;
+                click();
+                keyboardReset();
+                if (installed) {
+                    keyboardFree();
+                }
+            },
+            0 },
+    };
+
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.steps();
+        // The input core's event pump.
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) {
+            handleMouseEvent(&event);
+        }
+        _mouse_info();
+        EXPECT_EQ(mouseGetEvent(), row.event);
+        _mouse_info();
         _mouse_info();
         EXPECT_EQ(mouseGetEvent(), 0);
     }
