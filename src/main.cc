@@ -439,7 +439,7 @@ int ashvaleMain(int argc, char **argv)
         mainSelfrunListFree();
         gameExit();
         autorunMutexClose();
-        return mainEnd(0, "the main menu could not be opened");
+        fatalExit(1, "the main menu could not be opened");
     }
 
     for (;;) {

@@ -130,6 +130,8 @@ TEST_F(ProgramTest, ExitWritesTheSettingsWithTheNextSplash)
         HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_E) }, {}, false);
         EXPECT_EQ(result.exitStatus, 0) << harnessVerdict(result);
         EXPECT_NE(result.output.find("Game Exit"), std::string::npos);
+        EXPECT_EQ(result.output.find("ashvale: "), std::string::npos)
+            << "a plain quit names no reason, nor an exit outside the engine";
         std::string written = readText(result.folder + "/ashvale2.cfg");
         EXPECT_NE(written.find(std::string(c.splashWritten) + "\n"), std::string::npos) << written;
         EXPECT_NE(written.find("[sound]"), std::string::npos) << "every setting is written";
@@ -429,6 +431,20 @@ TEST_F(ProgramTest, MissingPartyTableEndsStartUp)
     EXPECT_NE(
         silent.output.find("ashvale: the game could not start (status 1)\n"), std::string::npos)
         << silent.output;
+}
+
+// A menu without its background cannot be opened: the program shuts down and says so with a
+// failure status, through its own way out.
+TEST_F(ProgramTest, MainMenuThatCannotBeOpenedEndsWithAFailure)
+{
+    content();
+    ASSERT_TRUE(fs::remove(content() + "/data/art/intrface/mainmenu.frm"));
+    HarnessResult result = run({}, {}, false);
+    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
+    EXPECT_EQ(countLines(result.output, "ashvale: the main menu could not be opened (status 1)"), 1)
+        << result.output;
+    EXPECT_EQ(result.output.find("exit outside the engine"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
 }
 
 // The global variables' array cannot be had: start-up stops on its line.
