@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "art.h"
+#include "compat.h"
 #include "debug_capture.h"
 #include "game.h"
 #include "input.h"
 #include "keyboard.h"
 #include "korva_config.h"
 #include "shell_content_fixture.h"
+#include "wait_cost.h"
 #include "window_manager.h"
 
 namespace {
@@ -182,6 +184,21 @@ TEST_F(ElevatorTest, TheWholeShaftTakesFortyEightStepsOfSixtyNineMilliseconds)
     EXPECT_EQ(gClock, 48u * (69 + 1) + 200 + 1);
     // The indicator stops on the last frame.
     EXPECT_EQ(this->ride(0, 15, 1, KEY_ESCAPE).shownFrame, 12);
+}
+
+// On the frame clock the steps and the pause take real time: a ride the player could not see
+// would land him on the next level at once.
+TEST_F(ElevatorTest, OnTheRealClockTheMoveTakesItsTime)
+{
+    elevatorSetClock(nullptr);
+    ASSERT_FALSE(compatTimeIsReplaced());
+    Ride ride = {};
+    WaitCost cost = waitCost([&] { ride = this->ride(0, 15, 1, '3'); });
+    EXPECT_EQ(ride.rc, 0);
+    EXPECT_EQ(ride.map, 15);
+    EXPECT_EQ(ride.level, 0);  // the third level of the four
+    // One level of four: 16 steps of 69 ms, then the 200 ms pause; the clock counts whole ms.
+    EXPECT_GE(cost.wallMs, 16 * 69 + 200 - 2.0);
 }
 
 TEST_F(ElevatorTest, StartLevelRules)

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "color.h"
+#include "compat.h"
 #include "fatal.h"
 #include "keyboard.h"
 #include "mouse.h"
+#include "wait_cost.h"
 #include "window_manager_fixture.h"
 
 namespace {
@@ -549,6 +551,32 @@ TEST(InputClockTest, DifferencesSaturateWhenTheClockRunsBackwards)
     EXPECT_EQ(getTicksSince(getTicks() + 100000), 2147483647u);
     EXPECT_LT(getTicksSince(getTicks()), 1000u);
     EXPECT_GE(inputBlockForTocks(2), 2u);
+}
+
+// A screen blocks here every frame: on the real clock the wait sleeps, or it holds a core for
+// as long as the player looks at the screen.
+TEST(InputClockTest, BlockingWaitsSleepOnTheRealClock)
+{
+    constexpr unsigned int kWaitMs = 300;
+
+    const struct {
+        const char *name;
+        unsigned int (*wait)();
+    } rows[] = {
+        { "inputBlockForTocks", [] { return inputBlockForTocks(kWaitMs); } },
+        { "inputBlockSince", [] { return inputBlockSince(getTicks(), kWaitMs); } },
+    };
+
+    ASSERT_FALSE(compatTimeIsReplaced());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        unsigned int elapsed = 0;
+        WaitCost cost = waitCost([&] { elapsed = row.wait(); });
+        EXPECT_GE(elapsed, kWaitMs);
+        // The frame clock counts whole milliseconds.
+        EXPECT_GE(cost.wallMs, kWaitMs - 1.0);
+        EXPECT_LT(cost.cpuMs, kWaitMs / 3.0) << "over " << cost.wallMs << " ms";
+    }
 }
 
 // Registered before the window manager's, so it runs after it.

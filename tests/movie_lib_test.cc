@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "audio_engine.h"
+#include "compat.h"
 #include "debug_capture.h"
 #include "input.h"
 #include "memory.h"
 #include "mve_writer.h"
+#include "wait_cost.h"
 
 namespace {
 
@@ -305,6 +307,25 @@ TEST_F(MovieLibTest, FramePeriodsAreClampedToOneSecond)
         EXPECT_EQ(capture.contains("clamped to 1000000 us"), test.clamped) << capture.text();
         _MVE_rmEndMovie();
     }
+}
+
+// On the real clock a frame is shown a quarter period past its deadline and stays until the
+// next deadline: a movie of one 100 ms frame lasts two periods.
+TEST_F(MovieLibTest, OnTheRealClockTheLastFrameStaysItsTime)
+{
+    movieLibSetTimeProc(nullptr);
+    ASSERT_FALSE(compatTimeIsReplaced());
+    MveWriter writer;
+    writer.initVideo(0, 2, 1).createTimer(10000, 10).startAudio();
+    colourFrame(writer, 1).endOfStream();
+    ASSERT_EQ(prep(writer.finish()), 0);
+    WaitCost cost = waitCost([&] {
+        run();
+        _MVE_rmEndMovie();
+    });
+    EXPECT_EQ(gShown.size(), 1u);
+    // The clock counts whole ms.
+    EXPECT_GE(cost.wallMs, 2 * 100 - 2.0);
 }
 
 TEST_F(MovieLibTest, ShowsAtTheRequestedPlace)

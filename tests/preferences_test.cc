@@ -11,6 +11,7 @@
 #include "art.h"
 #include "audio_engine.h"
 #include "color.h"
+#include "compat.h"
 #include "db.h"
 #include "debug_capture.h"
 #include "game.h"
@@ -574,6 +575,35 @@ TEST_F(PreferencesDialogTest, TextSliderEndsGiveOneAndSixSeconds)
         });
         EXPECT_NEAR(gPreferencesTextBaseDelay1, c.delay, 1e-9) << c.mouseX;
         EXPECT_NEAR(settings.preferences.text_base_delay, c.delay, 1e-9) << c.mouseX;
+    }
+}
+
+// A dragged knob moves a step every 35 ms: slower, and the knob lags far behind the mouse.
+TEST_F(PreferencesDialogTest, DraggedKnobStepsEveryThirtyFiveMilliseconds)
+{
+    compatUseTestClock(1000);
+    std::vector<unsigned int> stepTimes;
+    run([&](int frame) {
+        if (frame == 1) {
+            clickAt(500, 130, kCodeFirst + PREF_TEXT_BASE_DELAY);
+        } else if (frame >= 3 && frame <= 9) {
+            stepTimes.push_back(getTicks());
+            _mouse_set_position(frame % 2 == 0 ? 200 : 600, 130);
+        } else if (frame == 10) {
+            release();
+        } else if (frame == 11) {
+            enqueueInputEvent(kCodeDone);
+        }
+    });
+    compatSetTimeProc(nullptr);
+
+    ASSERT_EQ(stepTimes.size(), 7u);
+    for (size_t step = 1; step < stepTimes.size(); step++) {
+        SCOPED_TRACE(step);
+        unsigned int took = stepTimes[step] - stepTimes[step - 1];
+        // The test clock also moves on a millisecond at each of the step's other reads.
+        EXPECT_GE(took, 35u);
+        EXPECT_LT(took, 70u);
     }
 }
 
