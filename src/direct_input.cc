@@ -14,6 +14,10 @@ static int gMouseWheelDeltaY = 0;
 // Presses seen as events since the last read: a click let go before the next poll read the
 // state would otherwise never be seen.
 static Uint32 gMousePressesSinceRead = 0;
+static Uint32 gMouseButtonsLastRead = 0;  // SDL button masks the last read reported down
+// Buttons that went down before a drop of presses and were not read: not reported until let go.
+static Uint32 gMouseButtonsHeldFromDrop = 0;
+static MouseDeviceButtonsProc *gMouseDeviceButtonsProc = nullptr;  // null: SDL's state
 
 bool directInputInit()
 {
@@ -61,6 +65,8 @@ bool mouseDeviceInit()
     gMouseWheelDeltaX = 0;
     gMouseWheelDeltaY = 0;
     gMousePressesSinceRead = 0;
+    gMouseButtonsLastRead = 0;
+    gMouseButtonsHeldFromDrop = 0;
 
     // Without relative mode the cursor still moves: motion is taken from the difference
     // between absolute positions.
@@ -110,10 +116,16 @@ bool mouseDeviceGetData(MouseData *data)
         gMouseDeviceHasLastPosition = true;
     }
 
+    if (gMouseDeviceButtonsProc != nullptr) {
+        buttons = gMouseDeviceButtonsProc();
+    }
+
     data->x = x;
     data->y = y;
-    buttons |= gMousePressesSinceRead;
+    gMouseButtonsHeldFromDrop &= buttons;
+    buttons = (buttons & ~gMouseButtonsHeldFromDrop) | gMousePressesSinceRead;
     gMousePressesSinceRead = 0;
+    gMouseButtonsLastRead = buttons;
     data->left = (buttons & SDL_BUTTON_LMASK) != 0 ? 1 : 0;
     data->right = (buttons & SDL_BUTTON_RMASK) != 0 ? 1 : 0;
     data->wheelX = gMouseWheelDeltaX;
@@ -132,6 +144,7 @@ void handleMouseEvent(const SDL_Event *event)
         gMouseWheelDeltaY += event->wheel.y;
     } else if (event->type == SDL_MOUSEBUTTONDOWN) {
         gMousePressesSinceRead |= SDL_BUTTON(event->button.button);
+        gMouseButtonsHeldFromDrop &= ~SDL_BUTTON(event->button.button);
     }
 }
 
@@ -140,6 +153,15 @@ void mouseDeviceDropPresses()
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
     gMousePressesSinceRead = 0;
+    // A button pressed since the last read and still down would come as a new press.
+    Uint32 down = gMouseDeviceButtonsProc != nullptr ? gMouseDeviceButtonsProc()
+                                                     : SDL_GetMouseState(nullptr, nullptr);
+    gMouseButtonsHeldFromDrop |= down & ~gMouseButtonsLastRead;
+}
+
+void mouseDeviceSetButtonsProc(MouseDeviceButtonsProc *proc)
+{
+    gMouseDeviceButtonsProc = proc;
 }
 
 bool mouseDeviceIsRelative()

@@ -21,6 +21,8 @@ struct MouseData {
     int wheelY;
 };
 
+typedef unsigned int(MouseDeviceButtonsProc)();  // SDL_BUTTON masks of the buttons down
+
 // Starts SDL's event subsystem. Where SDL offers no relative mouse mode (the dummy video
 // driver, for one) the mouse is read from absolute positions instead. false when the event
 // subsystem cannot start.
@@ -33,8 +35,11 @@ bool mouseDeviceAcquire();
 bool mouseDeviceUnacquire();
 bool mouseDeviceGetData(MouseData *data);  // pumps SDL's events; takes the wheel accumulated
 void handleMouseEvent(const SDL_Event *event);
-// Forgets the presses no read has taken, kept or still queued; the buttons' state stays.
+// Forgets the presses no read has taken, kept or still queued; a button pressed since the last
+// read and still down is reported up until it is let go.
 void mouseDeviceDropPresses();
+// For tests: SDL's button state in place of the device's; null restores it.
+void mouseDeviceSetButtonsProc(MouseDeviceButtonsProc *proc);
 bool mouseDeviceIsRelative();  // false while the mouse is read from absolute positions
 
 bool keyboardDeviceInit();

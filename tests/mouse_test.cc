@@ -22,6 +22,13 @@ unsigned int fakeClock()
     return gNow;
 }
 
+unsigned int gButtonsDown;  // SDL_BUTTON masks, as SDL would hold them
+
+unsigned int buttonsDown()
+{
+    return gButtonsDown;
+}
+
 // The last cursor blit: where it went and the pixels it carried.
 struct Blit {
     int count = 0;
@@ -80,6 +87,7 @@ protected:
 
     void TearDown() override
     {
+        mouseDeviceSetButtonsProc(nullptr);
         mouseFree();
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         mouseSetTimeProc(nullptr);
@@ -428,6 +436,55 @@ TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
         _mouse_info();
         _mouse_info();
         EXPECT_EQ(mouseGetEvent(), 0);
+    }
+}
+
+// The second click of a double click made while the cursor was hidden, and still held when it
+// shows: no press, and no release, until the button has been let go; a button held since before
+// the cursor hid goes on being held.
+TEST_F(MouseTest, AButtonPressedWhileHiddenCountsOnlyAfterItIsLetGo)
+{
+    mouseDeviceSetButtonsProc(buttonsDown);
+    SDL_Event press;
+    memset(&press, 0, sizeof(press));
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+
+    struct Step {
+        const char *what;
+        unsigned int down;  // SDL's state from here on
+        bool pressEvent;
+        int event;  // at the poll that follows
+    };
+
+    const Step steps[] = {
+        { "pressed while shown", SDL_BUTTON_LMASK, true, MOUSE_EVENT_LEFT_BUTTON_DOWN },
+        { "hidden", SDL_BUTTON_LMASK, false, -1 },
+        { "shown, held throughout", SDL_BUTTON_LMASK, false, MOUSE_EVENT_LEFT_BUTTON_REPEAT },
+        { "let go", 0, false, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { "hidden again", 0, false, -1 },
+        { "pressed while hidden", SDL_BUTTON_LMASK, true, -1 },
+        { "shown, still held", SDL_BUTTON_LMASK, false, 0 },
+        { "still held", SDL_BUTTON_LMASK, false, 0 },
+        { "let go", 0, false, 0 },
+        { "pressed again", SDL_BUTTON_LMASK, true, MOUSE_EVENT_LEFT_BUTTON_DOWN },
+        { "let go", 0, false, MOUSE_EVENT_LEFT_BUTTON_UP },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        gButtonsDown = step.down;
+        if (step.pressEvent) {
+            handleMouseEvent(&press);
+        }
+        if (strncmp(step.what, "hidden", 6) == 0) {
+            mouseHideCursor();
+        } else if (strncmp(step.what, "shown", 5) == 0) {
+            mouseShowCursor();
+        }
+        _mouse_info();
+        if (step.event != -1) {
+            EXPECT_EQ(mouseGetEvent(), step.event);
+        }
     }
 }
 
