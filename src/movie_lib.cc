@@ -152,17 +152,24 @@ static uint32_t clockMs()
     return gMovieLibTimeProc != nullptr ? gMovieLibTimeProc() : compat_timeGetTime();
 }
 
-// Waits for the deadline of the current frame: asleep on the real clock, spinning on a test's.
+// Waits until now + offset (us) is no longer negative, asleep on the real clock and spinning on
+// a test's; that sum, how late the wait ended.
+static int64_t syncWaitUntil(int64_t offset)
+{
+    int64_t value;
+    while ((value = syncNow() + offset) < 0) {
+        if (gMovieLibTimeProc == nullptr && !compatTimeIsReplaced()) {
+            compatWait((uint32_t)((-value + 999) / 1000));
+        }
+    }
+    return value;
+}
+
+// Waits for the deadline of the current frame.
 static void syncWaitDeadline()
 {
-    if (!_sync_active) {
-        return;
-    }
-    int64_t left;
-    while ((left = -(syncNow() + _sync_time)) > 0) {
-        if (gMovieLibTimeProc == nullptr && !compatTimeIsReplaced()) {
-            compatWait((uint32_t)((left + 999) / 1000));
-        }
+    if (_sync_active) {
+        syncWaitUntil(_sync_time);
     }
 }
 
@@ -582,11 +589,7 @@ static void opFrameSync()
     int64_t lateness = 0;
     if (_sync_active) {
         // A quarter period past the deadline.
-        int64_t value;
-        do {
-            value = syncNow() + _sync_time + (_sync_wait_quanta >> 2);
-        } while (value < 0);
-        lateness = value;
+        lateness = syncWaitUntil(_sync_time + (_sync_wait_quanta >> 2));
         _sync_time += _sync_wait_quanta;
     }
 

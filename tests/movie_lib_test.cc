@@ -33,6 +33,7 @@ struct PaletteCall {
 struct ShownFrame {
     MveBytes pixels;
     std::vector<int> args;  // width, height, source x, y, width, height, destination x, y
+    double shownAtMs;       // the monotonic clock
 };
 
 std::vector<PaletteCall> gPaletteCalls;
@@ -72,6 +73,7 @@ void recordFrame(SDL_Surface *surface, int width, int height, int sourceX, int s
         frame.pixels.insert(frame.pixels.end(), row, row + surface->w);
     }
     SDL_UnlockSurface(surface);
+    frame.shownAtMs = waitCostClockMs(CLOCK_MONOTONIC);
     gShown.push_back(frame);
 }
 
@@ -309,23 +311,37 @@ TEST_F(MovieLibTest, FramePeriodsAreClampedToOneSecond)
     }
 }
 
-// On the real clock a frame is shown a quarter period past its deadline and stays until the
-// next deadline: a movie of one 100 ms frame lasts two periods.
-TEST_F(MovieLibTest, OnTheRealClockTheLastFrameStaysItsTime)
+// On the real clock each frame waits for its time, asleep: it is shown a quarter period past
+// its deadline, and the movie ends when the last one's period is over.
+TEST_F(MovieLibTest, OnTheRealClockFramesWaitTheirTimeAsleep)
 {
     movieLibSetTimeProc(nullptr);
     ASSERT_FALSE(compatTimeIsReplaced());
+    constexpr double kPeriodMs = 60.0;
+    constexpr int kFrames = 3;
     MveWriter writer;
-    writer.initVideo(0, 2, 1).createTimer(10000, 10).startAudio();
-    colourFrame(writer, 1).endOfStream();
+    writer.initVideo(0, 2, 1).createTimer(6000, 10).endChunk();
+    for (uint8_t frame = 1; frame <= kFrames; frame++) {
+        writer.startAudio();
+        colourFrame(writer, frame).endChunk();
+    }
+    writer.endOfStream();
     ASSERT_EQ(prep(writer.finish()), 0);
+
+    double start = waitCostClockMs(CLOCK_MONOTONIC);
     WaitCost cost = waitCost([&] {
         run();
         _MVE_rmEndMovie();
     });
-    EXPECT_EQ(gShown.size(), 1u);
-    // The clock counts whole ms.
-    EXPECT_GE(cost.wallMs, 2 * 100 - 2.0);
+    // A frame shown late may drop the next: each is known by its colour. The clock counts
+    // whole ms.
+    ASSERT_FALSE(gShown.empty());
+    for (const ShownFrame &frame : gShown) {
+        SCOPED_TRACE(frame.pixels[0]);
+        EXPECT_GE(frame.shownAtMs - start, (frame.pixels[0] + 0.25) * kPeriodMs - 2.0);
+    }
+    EXPECT_GE(cost.wallMs, (kFrames + 1) * kPeriodMs - 2.0);
+    EXPECT_LT(cost.cpuMs, cost.wallMs / 3.0);
 }
 
 TEST_F(MovieLibTest, ShowsAtTheRequestedPlace)
