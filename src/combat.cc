@@ -3224,6 +3224,7 @@ static int combatLoadObject(XFile *stream, Object **objectPtr)
     if (id == -1) {
         return 0;
     }
+    id = objectIdFromSave(id);
     *objectPtr = objectTypedFindById(id, PROTO_TYPE_CRITTER);
     if (*objectPtr == nullptr) {
         *objectPtr = objectTypedFindById(id, PROTO_TYPE_ITEM);

@@ -297,12 +297,8 @@ static void gameDialogTalk(Object *speaker, int toMonitor)
     _dialog_state_fix = 1;
     _dialogue_just_started = 1;
 
-    scriptExecProc(sid, SCRIPT_PROC_TALK);
-
     // Joining or leaving the party gives the speaker's script another id.
-    if (objectIsLive(speaker)) {
-        sid = speaker->sid;
-    }
+    scriptExecProcFollowing(&sid, SCRIPT_PROC_TALK);
     if (scriptGetScript(sid, &script) == -1) {
         gameMouseObjectsShow();
     } else if (script->overrides == 0 && _dialogue_state == 4) {

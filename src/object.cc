@@ -102,8 +102,6 @@ uint64_t gObjectTileOccupied[HEX_GRID_SIZE / 64];
 // goes to the end at once: thousands of objects on one hex made every insert walk them all.
 static ObjectListNode *gObjectListTailByTile[HEX_GRID_SIZE];
 static ObjectListNode *gObjectListHead;  // off the map: no order, new nodes at the head
-// The nodes in the hex lists by indexedId: a new id is checked without walking every object.
-static std::unordered_multimap<int, ObjectListNode *> gObjectHexNodesById;
 static bool gObjectsInitialized;
 static int gObjectFindTile;  // the search state every search shares
 static int gObjectFindElevation;
@@ -135,10 +133,15 @@ static int gObjectFidsCapacity;
 static int gObjectsViolenceLevel = -1;  // 0..3 during a load; -1: the preference
 static bool gObjectsFixMapInventory;    // the mapper's repair mode, during a load
 static bool gObjectsReadingOwnFile;     // a map's own file, not a saved copy, is being read
-static Object *_outlinedObjects[100];   // collected below the roofs, drawn above them
+static int gObjectsSavedPlayerId = OBJECT_ID_PLAYER;  // the player's id in the save being loaded
+static Object *_outlinedObjects[100];                 // collected below the roofs, drawn above them
 static int _outlineCount;
-// Every record the store allocated and has not freed: scripts keep pointers past destruction.
-static std::unordered_set<const Object *> gObjectsLive;
+// Every record the store allocated and has not freed (scripts keep pointers past destruction),
+// with the id it is indexed under in gObjectsById.
+static std::unordered_map<const Object *, int> gObjectsLive;
+// Those records by id, on a hex, off the map or held at any depth: a new id is checked without
+// walking every object.
+static std::unordered_multimap<int, const Object *> gObjectsById;
 static unsigned int gObjectsNextSerial = 1;  // never 0; not reset, so no two records share one
 // Freed records kept for the next ones, newest last: every build then hands a freed address to
 // the next record at once, as an optimised allocator does, so a stale reference meets a reused
@@ -174,7 +177,32 @@ static void objectInitRecord(Object *object)
     object->sid = -1;
     object->owner = nullptr;
     object->scriptIndex = -1;
-    gObjectsLive.insert(object);
+    gObjectsLive[object] = -1;
+}
+
+static void objectUnindexId(const Object *object, int id)
+{
+    auto [entry, end] = gObjectsById.equal_range(id);
+    for (; entry != end; ++entry) {
+        if (entry->second == object) {
+            gObjectsById.erase(entry);
+            return;
+        }
+    }
+}
+
+// After the record's id changed, by any road (a copy or a read of the whole record too).
+static void objectIndexId(const Object *object)
+{
+    auto live = gObjectsLive.find(object);
+    if (live == gObjectsLive.end() || live->second == object->id) {
+        return;
+    }
+    objectUnindexId(object, live->second);
+    live->second = object->id;
+    if (object->id != -1) {
+        gObjectsById.emplace(object->id, object);
+    }
 }
 
 // A new record, initialised and live; null when memory runs out.
@@ -196,7 +224,11 @@ static Object *objectNewRecord()
 
 static void objectFreeRecord(Object *object)
 {
-    gObjectsLive.erase(object);
+    auto live = gObjectsLive.find(object);
+    if (live != gObjectsLive.end()) {
+        objectUnindexId(object, live->second);
+        gObjectsLive.erase(live);
+    }
     if (gObjectsFreeRecordsCount
         < (int)(sizeof(gObjectsFreeRecords) / sizeof(*gObjectsFreeRecords))) {
         ASAN_POISON_MEMORY_REGION(object, sizeof(*object));
@@ -253,23 +285,6 @@ static void objectUpdateTileOccupied(int tile)
     }
 }
 
-static void objectIndexNode(ObjectListNode *node)
-{
-    node->indexedId = node->obj->id;
-    gObjectHexNodesById.emplace(node->indexedId, node);
-}
-
-static void objectUnindexNode(ObjectListNode *node)
-{
-    auto [entry, end] = gObjectHexNodesById.equal_range(node->indexedId);
-    for (; entry != end; ++entry) {
-        if (entry->second == node) {
-            gObjectHexNodesById.erase(entry);
-            return;
-        }
-    }
-}
-
 static int objectNextOccupiedTile(int tile, int lastTile);
 
 // The next hex that holds an object, HEX_GRID_SIZE past the last: a walk over every hex skips
@@ -312,7 +327,6 @@ static void _obj_insert(ObjectListNode *node)
         gObjectListTailByTile[object->tile] = node;
     }
     objectUpdateTileOccupied(object->tile);
-    objectIndexNode(node);
 }
 
 // The node of an object in the list its tile names, and the node before it (null at the head).
@@ -341,7 +355,6 @@ static void objectUnlinkNode(ObjectListNode *node, ObjectListNode *previous)
     }
     int tile = node->obj->tile;
     if (tile != -1) {
-        objectUnindexNode(node);
         if (node->next == nullptr) {
             gObjectListTailByTile[tile] = previous;
         }
@@ -678,7 +691,6 @@ void _obj_remove_all()
 
             objectReleaseContents(object);
             *link = node->next;
-            objectUnindexNode(node);
             objectFreeRecord(object);
             objectFreeNode(node);
         }
@@ -811,32 +823,20 @@ Object *objectFindById(int id)
     return nullptr;
 }
 
+int objectIdFromSave(int id)
+{
+    return id == gObjectsSavedPlayerId ? OBJECT_ID_PLAYER : id;
+}
+
 bool objectIdInUse(int id)
 {
-    auto [entry, end] = gObjectHexNodesById.equal_range(id);
-    for (; entry != end; ++entry) {
-        if (!artIsObjectTypeHidden(fidGetType(entry->second->obj->fid))) {
-            return true;
-        }
-    }
-    return false;
+    return gObjectsById.count(id) != 0;
 }
 
 void objectSetId(Object *object, int id)
 {
-    if (object->tile != -1) {
-        auto [entry, end] = gObjectHexNodesById.equal_range(object->id);
-        for (; entry != end; ++entry) {
-            ObjectListNode *node = entry->second;
-            if (node->obj == object) {
-                gObjectHexNodesById.erase(entry);
-                object->id = id;
-                objectIndexNode(node);
-                return;
-            }
-        }
-    }
     object->id = id;
+    objectIndexId(object);
 }
 
 // Visits every object in the hex lists and the off-map list and all they hold at any depth.
@@ -861,7 +861,7 @@ int objectGetHighestId(bool (*counted)(int id))
 {
     int highest = -1;
     objectForEachHeld([&](Object *object) {
-        if (counted(object->id) && (object->flags & OBJECT_NOT_SAVED) == 0) {
+        if (counted(object->id)) {
             highest = std::max(highest, object->id);
         }
     });
@@ -2179,6 +2179,7 @@ static int objectsCreateDudeAndEgg()
         return -1;
     }
     gDude->flags |= OBJECT_FLAGS_DUDE_AND_EGG;
+    objectSetId(gDude, OBJECT_ID_PLAYER);
     objectSetLight(gDude, DUDE_LIGHT_DISTANCE, DUDE_LIGHT_INTENSITY, nullptr);
     if (partyMemberAdd(gDude) == -1) {
         debugPrint("\n  Error: Can't add Player into party!");
@@ -2208,7 +2209,6 @@ int objectsInit(unsigned char *buffer, int width, int height, int pitch)
     memset(gObjectListHeadByTile, 0, sizeof(gObjectListHeadByTile));
     memset(gObjectListTailByTile, 0, sizeof(gObjectListTailByTile));
     memset(gObjectTileOccupied, 0, sizeof(gObjectTileOccupied));
-    gObjectHexNodesById.clear();
 
     if (objectsBuildUpdateAreaTables() == -1) {
         goto fail;
@@ -2262,6 +2262,7 @@ void objectsReset()
     }
 
     textObjectsReset();
+    gObjectsSavedPlayerId = OBJECT_ID_PLAYER;
     _obj_remove_all();
     objectsFreeKeptRecords();
     _obj_clear_seen();
@@ -2508,6 +2509,7 @@ int objectRead(Object *object, XFile *stream)
     for (int index = 0; index < OBJECT_RECORD_WORDS; index++) {
         *fields[index] = words[index];
     }
+    objectIndexId(object);
     object->outline = 0;
     object->owner = nullptr;
     if (object->rotation < 0 || object->rotation >= ROTATION_COUNT) {
@@ -3049,9 +3051,8 @@ static int objectRenumberOwnFile(const std::unordered_set<Object *> &carried)
         if (objectTakeNewId(object) == -1) {
             return -1;
         }
-        Script *script;
-        if (object->sid != -1 && scriptGetScript(object->sid, &script) != -1) {
-            script->ownerId = object->id;
+        if (object->sid != -1) {
+            scriptsSetOwnerId(object->sid, object->id);
         }
     }
     return 0;
@@ -3103,7 +3104,6 @@ int _obj_load_dude(XFile *stream)
 {
     int savedTile = gDude->tile;
     int savedElevation = gDude->elevation;
-    int savedId = gDude->id;
 
     scriptsClearDudeScript();
 
@@ -3118,8 +3118,10 @@ int _obj_load_dude(XFile *stream)
     // Whatever the file says, the player survives map changes: the store never frees it.
     gDude->flags |= OBJECT_NOT_SAVED | OBJECT_KEPT_ON_MAP_CHANGE;
     scriptsClearDudeScript();
-    // The copy's id is undone: the player stays under the id its node is indexed by.
-    gDude->id = savedId;
+    // The player holds his own id in every game. A save whose player held another (a game that
+    // gave him the counter's first) names him by that one in its later records.
+    gObjectsSavedPlayerId = temp->id;
+    objectSetId(gDude, OBJECT_ID_PLAYER);
     // A dead player's script went with the death.
     if (!critterIsDead(gDude)) {
         scriptsSetDudeScript();
@@ -3144,6 +3146,9 @@ int _obj_load_dude(XFile *stream)
     temp->sid = -1;
     if (objectDestroy(temp, nullptr) == -1) {
         debugPrint("\nError: obj_load_dude: Can't destroy temp object!\n");
+    }
+    if (gObjectsSavedPlayerId != OBJECT_ID_PLAYER) {
+        scriptsRenameOwnerId(gObjectsSavedPlayerId, OBJECT_ID_PLAYER);
     }
     objectResolveAttackerIds();
 

@@ -8,6 +8,8 @@ struct Rect;
 struct Object;
 
 // Object::flags.
+// The player's in every game (the party's list numbers him 0); the id counter never gives it.
+static constexpr int OBJECT_ID_PLAYER = 18000;
 static constexpr unsigned int OBJECT_HIDDEN = 0x01;
 static constexpr unsigned int OBJECT_NOT_SAVED = 0x04;
 static constexpr unsigned int OBJECT_FLAT = 0x08;
@@ -154,7 +156,6 @@ struct Object {
 struct ObjectListNode {
     Object *obj;
     ObjectListNode *next;
-    int indexedId;  // on a hex: the id the node is indexed under, so it leaves that entry exactly
 };
 
 extern Object *gDude;  // the player, made by objectsInit
@@ -216,14 +217,15 @@ Object *objectFindFirstAtLocation(int elevation, int tile);
 Object *objectFindNextAtLocation();
 Object *objectFindById(int id);
 Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
-// Whether objectFindById would find the id, leaving the shared search alone; looks only at the
-// objects on hexes with that id.
+// Whether a record the store made and has not freed holds the id: on a hex, off the map or held
+// at any depth, flagged not saved or not. Leaves the shared search alone.
 bool objectIdInUse(int id);
-// Every id change goes through here: the objects on hexes are indexed by id.
+// Every id change goes through here: the records are indexed by id.
 void objectSetId(Object *object, int id);
+// An id read from a save's records after the player's: the one the save gave the player names him.
+int objectIdFromSave(int id);
 // The highest id that counted accepts among the objects on hexes and off the map and all they hold
-// at any depth, but of those flagged not saved (the egg, the player), whose contents still count;
-// -1 when none has one.
+// at any depth; -1 when none has one.
 int objectGetHighestId(bool (*counted)(int id));
 // Every object on hexes and off the map, and all they hold at any depth.
 void objectVisitEveryObject(const std::function<void(Object *)> &visit);

@@ -266,6 +266,39 @@ static void partySetScriptFlags(Object *object, bool on)
     }
 }
 
+// A critter that left the party in a game saved before a leaver gave up the number still holds the
+// party's script number of its pid: it takes another first, its object and its timers with it.
+static int partyFreeScriptNumber(int sid, Object *joining)
+{
+    Script *script;
+    while (scriptGetScript(sid, &script) == 0) {
+        Object *self = script->self;
+        int moved = scriptTakeNewSid(sid);
+        if (moved == -1) {
+            return -1;
+        }
+        if (!objectIsLive(self) || self->sid != sid) {
+            self = nullptr;
+            objectVisitEveryObject([&](Object *object) {
+                if (self == nullptr && object != joining && object->sid == sid) {
+                    self = object;
+                }
+            });
+        }
+        if (self == nullptr) {
+            continue;
+        }
+        self->sid = moved;
+        for (auto *event = (ScriptEvent *)queueFindFirstEvent(self, EVENT_TYPE_SCRIPT);
+             event != nullptr; event = (ScriptEvent *)queueFindNextEvent(self, EVENT_TYPE_SCRIPT)) {
+            if (event->sid == sid) {
+                event->sid = moved;
+            }
+        }
+    }
+    return 0;
+}
+
 int partyMemberAdd(Object *object)
 {
     if (object == nullptr) {
@@ -298,18 +331,24 @@ int partyMemberAdd(Object *object)
         return -1;
     }
 
+    // The member keeps its id, which no other object holds (the player his own); its script takes
+    // the party's number of its pid.
+    Script *script;
+    int sid = (object->sid & 0xFF000000) | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
+    if (object->sid != -1 && object->sid != sid && scriptGetScript(object->sid, &script) != -1
+        && partyFreeScriptNumber(sid, object) == -1) {
+        debugPrint("\npartyMemberAdd DENIED: %s\n", critterGetName(object));
+        return -1;
+    }
+
     PartySavedScript entry = {};
     entry.object = object;
     gPartyMembers.push_back(entry);
 
-    // The member keeps its id, which no other object holds; its script takes the party's number
-    // of its pid, which a member who left gave up.
     object->flags |= PARTY_MEMBER_OBJECT_FLAGS;
-    Script *script;
     if (object->sid != -1 && scriptGetScript(object->sid, &script) != -1) {
         script->flags |= PARTY_MEMBER_SCRIPT_FLAGS;
         script->ownerId = object->id;
-        int sid = (object->sid & 0xFF000000) | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
         script->sid = sid;
         object->sid = sid;
     }

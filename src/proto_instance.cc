@@ -240,7 +240,7 @@ static int objectRunProc(
     int sid = self->sid;
     ObjectWatch watch(self);
     scriptSetObjects(sid, source, target);
-    scriptExecProc(sid, proc);
+    scriptExecProcFollowing(&sid, proc);
     Script *script;
     if (watch.object == nullptr || scriptGetScript(sid, &script) == -1) {
         return -1;

@@ -433,7 +433,7 @@ static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
         return -1;
     }
 
-    node->owner = queueFindOwner(ownerId);
+    node->owner = queueFindOwner(objectIdFromSave(ownerId));
     QueueEventDataReadProc *read = gEventTypeDescriptions[node->type].read;
     if (read != nullptr && read(stream, &(node->data)) == -1) {
         internal_free(node);

@@ -31,6 +31,7 @@
 #include "korva_config.h"
 #include "korva_global_scripts.h"
 #include "light.h"
+#include "loadsave.h"
 #include "managed_window.h"
 #include "map.h"
 #include "memory.h"
@@ -54,9 +55,8 @@ static constexpr int SCRIPT_LOCAL_VARS_MAX = 4096;  // per script; larger counts
 // A program stopped after an error or waiting on another one answers without running.
 static constexpr int PROGRAM_FLAGS_HALTED =
     PROGRAM_FLAG_ERROR | PROGRAM_FLAG_CALL_WAITING | PROGRAM_FLAG_SPAWN_WAITING;
-static constexpr int OBJECT_ID_PLAYER_FIRST = 18000;  // the player's and the party's ids
-static constexpr int SPATIAL_MARKER_ART = 3;          // interface art of a self-less spatial
-static constexpr int SPATIAL_TILE_MIN = 10;           // hexes below it start no spatial walk
+static constexpr int SPATIAL_MARKER_ART = 3;  // interface art of a self-less spatial
+static constexpr int SPATIAL_TILE_MIN = 10;   // hexes below it start no spatial walk
 static constexpr int PROTO_MESSAGE_DIALOG_EMPTY = 650;
 static constexpr int EXPLOSION_FIXED_PARAM = 20;
 static constexpr int DUDE_SID = 0x4000000;  // a critter script on row 0
@@ -895,6 +895,30 @@ int scriptRemove(int sid)
     return 0;
 }
 
+void scriptsSetOwnerId(int sid, int ownerId)
+{
+    scriptsFindRecord([&](Script *script) {
+        if (script->sid == sid) {
+            script->ownerId = ownerId;
+        }
+        return false;
+    });
+}
+
+void scriptsRenameOwnerId(int from, int to)
+{
+    // Another object may still hold the id: its script stays its own.
+    if (objectIdInUse(from)) {
+        return;
+    }
+    scriptsFindRecord([&](Script *script) {
+        if (script->ownerId == from) {
+            script->ownerId = to;
+        }
+        return false;
+    });
+}
+
 int scriptTakeNewSid(int sid)
 {
     Script *script;
@@ -1133,7 +1157,7 @@ Script *scriptGetNextSpatialScript()
 
 bool scriptsIsCounterId(int id)
 {
-    return (id >= SCRIPTS_ID_START && id < OBJECT_ID_PLAYER_FIRST)
+    return (id >= SCRIPTS_ID_START && id < OBJECT_ID_PLAYER)
         || (id >= SCRIPTS_ID_HIGH_FIRST && id <= SCRIPTS_ID_MAX);
 }
 
@@ -1142,7 +1166,7 @@ int scriptsNewObjectId()
     int id = _cur_id;
     do {
         id++;
-        if (id >= OBJECT_ID_PLAYER_FIRST && id < SCRIPTS_ID_HIGH_FIRST) {
+        if (id >= OBJECT_ID_PLAYER && id < SCRIPTS_ID_HIGH_FIRST) {
             id = SCRIPTS_ID_HIGH_FIRST;
         }
         if (id > SCRIPTS_ID_MAX) {
@@ -1377,8 +1401,24 @@ static bool scriptLoadProgram(Script *script)
 static int gScriptExecDepth = 0;
 static constexpr int SCRIPT_EXEC_DEPTH_LIMIT = 32;
 
+// A procedure that makes its critter join or leave the party gives the script another id: the
+// record is found again through its self, whose id follows it.
+static int scriptSidAfterRun(int sid, Object *self)
+{
+    if (self == nullptr) {
+        return sid;
+    }
+    return objectIsLive(self) ? self->sid : -1;
+}
+
 int scriptExecProc(int sid, int proc)
 {
+    return scriptExecProcFollowing(&sid, proc);
+}
+
+int scriptExecProcFollowing(int *sidPtr, int proc)
+{
+    int &sid = *sidPtr;
     if (gScriptsSeamProbe != nullptr) {
         gScriptsSeamProbe(sid, proc);
     }
@@ -1389,6 +1429,8 @@ int scriptExecProc(int sid, int proc)
         return -1;
     }
     script->overrides = 0;
+    // Only a self that names the script is followed.
+    Object *self = objectIsLive(script->self) && script->self->sid == sid ? script->self : nullptr;
 
     bool loadedNow = false;
     if ((script->flags & SCRIPT_FLAG_LOADED) == 0) {
@@ -1426,6 +1468,7 @@ int scriptExecProc(int sid, int proc)
         _interpret(program, -1);
 
         // The top-level code may have removed records (this one moved or gone) or the programs.
+        sid = scriptSidAfterRun(sid, self);
         if (scriptGetScript(sid, &script) == -1 || script->program != program) {
             return 0;
         }
@@ -1444,6 +1487,7 @@ int scriptExecProc(int sid, int proc)
     _executeProcedure(program, entry != 0 ? entry : 1);
     gScriptExecDepth--;
 
+    sid = scriptSidAfterRun(sid, self);
     if (scriptGetScript(sid, &script) == 0) {
         script->source = nullptr;
     }
@@ -1523,11 +1567,19 @@ void scriptsExecMapUpdateScripts(int proc)
         return false;
     });
 
+    // A game load enters its map again: the fixed parameter each record was last handed is saved
+    // with it, and the loaded game keeps the slot's.
+    const bool loading = proc == SCRIPT_PROC_MAP_ENTER && _isLoadingGame();
     for (int sid : sids) {
+        Script *script;
+        int kept = scriptGetScript(sid, &script) == 0 ? script->fixedParam : 0;
         if (proc == SCRIPT_PROC_MAP_ENTER) {
             scriptSetFixedParam(sid, fixedParam);
         }
-        scriptExecProc(sid, proc);
+        scriptExecProcFollowing(&sid, proc);
+        if (loading) {
+            scriptSetFixedParam(sid, kept);
+        }
     }
     _scr_SpatialsEnabled = true;
 }

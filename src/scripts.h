@@ -173,6 +173,10 @@ void scriptRemoveAllWithSid(int sid);
 // The record takes a fresh id of its type, as scriptAdd gives one: the new id, or -1 (none has the
 // id, or no index is free).
 int scriptTakeNewSid(int sid);
+void scriptsSetOwnerId(int sid, int ownerId);  // every record under the sid
+// Records owned by the id from a save are the object's that now holds to, unless an object still
+// holds from.
+void scriptsRenameOwnerId(int from, int to);
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it
 const char *scriptGetProcName(int proc);           // the standard name; null outside 0..27
@@ -220,6 +224,9 @@ int _scr_header_load();
 
 // Running procedures: 0 when run or skipped because the program is halted, -1 otherwise.
 int scriptExecProc(int sid, int proc);
+// The same, and *sidPtr follows the script when the run gives it another id (its critter joined or
+// left the party); -1 there when the run removed it.
+int scriptExecProcFollowing(int *sidPtr, int proc);
 Program *scriptsCreateProgramByName(const char *name);  // null when it does not load (logged)
 int scriptsExecStartProc();                             // 0
 int scriptsExecSpatialProc(Object *object, int tile, int elevation);  // 1 walked, 0 skipped

@@ -32,6 +32,7 @@
 #include "modal_state.h"
 #include "mouse.h"
 #include "opcodes_fixture.h"
+#include "party_member.h"
 #include "perk.h"
 #include "proto.h"
 #include "settings.h"
@@ -199,6 +200,25 @@ protected:
     Object *speakerNearPlayer(int columns = 2)
     {
         return placeCritter(mCritterPid, gDude->tile + columns);
+    }
+
+    // A speaker whose talk procedure asks one question, runs then, and asks for barter after the
+    // last reply.
+    int barterAskingScript(
+        Object *speaker, const Body &then = [](IntAssembler &) {})
+    {
+        return addProgramScript(
+            speaker, { { "talk_p_proc", [&](IntAssembler &a) {
+                            a.push(0);
+                            pushObject(a, speaker).push(4).push(-1).push(2).op(OP_START_GDIALOG);
+                            a.op(OP_GSAY_START);
+                            a.op(OP_GSAY_REPLY, { 0, "Care to trade?" });
+                            option(a, "Show me.", nullptr);
+                            a.op(OP_GSAY_END);
+                            then(a);
+                            a.push(0).op(OP_GDIALOG_BARTER);
+                            a.op(OP_END_DIALOGUE);
+                        } } });
     }
 
     // A speaker whose talk procedure opens the screen, asks and offers the given options; its
@@ -775,17 +795,7 @@ TEST_F(GameDialogTest, ReactionsMoveTheHead)
 TEST_F(GameDialogTest, BarterAskedAfterTheLastReplyStillClosesTheScreen)
 {
     Object *speaker = speakerNearPlayer();
-    addProgramScript(
-        speaker, { { "talk_p_proc", [&](IntAssembler &a) {
-                        a.push(0);
-                        pushObject(a, speaker).push(4).push(-1).push(2).op(OP_START_GDIALOG);
-                        a.op(OP_GSAY_START);
-                        a.op(OP_GSAY_REPLY, { 0, "Care to trade?" });
-                        option(a, "Show me.", nullptr);
-                        a.op(OP_GSAY_END);
-                        a.push(0).op(OP_GDIALOG_BARTER);
-                        a.op(OP_END_DIALOGUE);
-                    } } });
+    barterAskingScript(speaker);
     colorCycleEnable();
     ModalState found = modalState();
     for (int talk = 0; talk < 2; talk++) {
@@ -807,6 +817,34 @@ TEST_F(GameDialogTest, BarterAskedAfterTheLastReplyStillClosesTheScreen)
         gScreenCalls.clear();
         inputGetInput();
         EXPECT_EQ(count("gameDialogTicker"), 0);
+    }
+}
+
+// Joining or leaving the party in the talk gives the speaker's script another id: the
+// conversation still finds it, closes the screen the barter request left open and ends.
+TEST_F(GameDialogTest, ASpeakerWhoJoinsOrLeavesInTheTalkStillClosesTheScreen)
+{
+    constexpr uint16_t kPartyAdd = 0x8124;
+    constexpr uint16_t kPartyRemove = 0x8125;
+    for (uint16_t party : { kPartyAdd, kPartyRemove }) {
+        SCOPED_TRACE(party == kPartyAdd ? "joins" : "leaves");
+        Object *speaker = speakerNearPlayer();
+        barterAskingScript(speaker, [&](IntAssembler &a) { pushObject(a, speaker).op(party); });
+        if (party == kPartyRemove) {
+            ASSERT_EQ(partyMemberAdd(speaker), 0);
+        }
+        const int sid = speaker->sid;
+        feedKeys({ '1' });
+        gameDialogEnter(speaker, 0);
+        EXPECT_FALSE(gTimedOut);
+        ASSERT_NE(speaker->sid, sid) << "the script kept its id";
+        EXPECT_EQ(objectIsPartyMember(speaker), party == kPartyAdd);
+        EXPECT_EQ(_gdialog_state, 0);
+        EXPECT_EQ(_dialogue_state, 0);
+        partyMemberRemove(speaker);
+        ASSERT_EQ(scriptRemove(speaker->sid), 0);
+        speaker->sid = -1;
+        ASSERT_EQ(objectDestroy(speaker, nullptr), 0);
     }
 }
 

@@ -1053,6 +1053,19 @@ protected:
         }
     }
 
+    // Writes the id counter into the slot's SAVE.DAT where the header keeps it (0: a save from
+    // before the header carried it).
+    void writeSavedIdCounter(int slot, int counter)
+    {
+        std::vector<unsigned char> bytes = readFileBytes(slotFile(slot, "SAVE.DAT"));
+        const size_t at = LSG_THUMBNAIL_OFFSET + LSG_THUMBNAIL_SIZE;
+        for (int shift = 24, index = 0; shift >= 0; shift -= 8, index++) {
+            bytes[at + index] = (unsigned char)((unsigned)counter >> shift);
+        }
+        mDir.write(
+            std::filesystem::relative(slotFile(slot, "SAVE.DAT"), mDir.path()).string(), bytes);
+    }
+
     // No two objects share an id: on hexes, off the map, held at any depth.
     static void expectIdsAreOwn()
     {
@@ -1187,10 +1200,9 @@ TEST_F(LoadGameWorldTest, SaveWithoutTheIdCounterLoadsWithIdsOfItsOwn)
     ASSERT_EQ(itemAdd(gDude, carried, 1), 0);
     const int carriedId = carried->id;
     ASSERT_EQ(lsgPerformSaveGame(), 0);
-    std::vector<unsigned char> bytes = readFileBytes(slotFile(0, "SAVE.DAT"));
-    std::fill(bytes.begin() + 29923, bytes.begin() + 29927, 0);
-    mDir.write(std::filesystem::relative(slotFile(0, "SAVE.DAT"), mDir.path()).string(), bytes);
+    writeSavedIdCounter(0, 0);
     ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    ASSERT_EQ(_LSData[0].lastObjectId, 0) << "the load read a counter";
     ASSERT_NE(_inven_find_id(gDude, carriedId), nullptr);
 
     std::function<int(Object *, int)> holders = [&](Object *object, int id) {
@@ -1211,6 +1223,79 @@ TEST_F(LoadGameWorldTest, SaveWithoutTheIdCounterLoadsWithIdsOfItsOwn)
         ASSERT_EQ(count, 1) << "id " << knife->id;
         if (knife->id >= carriedId) {
             break;
+        }
+    }
+}
+
+// A save whose counter lies below an id the game holds (a damaged one, or one a tool wrote): the
+// ids handed out after the load pass every id the loaded game holds, and a chest dropped on the
+// town and one carried back into it from the cellar never share one.
+TEST_F(LoadGameWorldTest, IdsAfterALoadPassTheIdsTheLoadedGameHolds)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *carried = carryChest();
+    ASSERT_NE(carried, nullptr);
+    const int carriedId = carried->id;
+    _slot_cursor = 0;
+    ASSERT_EQ(lsgPerformSaveGame(), 0);
+    writeSavedIdCounter(0, carriedId - 10);
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0);
+    ASSERT_EQ(_LSData[0].lastObjectId, carriedId - 10);
+    EXPECT_GE(scriptsGetLastObjectId(), carriedId);
+
+    carried = _inven_find_id(gDude, carriedId);
+    ASSERT_NE(carried, nullptr);
+    ASSERT_EQ(_obj_drop(gDude, carried), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    for (int made = 0; made < 12; made++) {
+        ASSERT_NE(carryChest(), nullptr);
+    }
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    expectIdsAreOwn();
+}
+
+// The player holds his own id in every game and after every load, whatever id the save gave him:
+// a game that gave him the counter's first named his timers and his script by that one.
+TEST_F(LoadGameWorldTest, ThePlayerHoldsHisIdAndHisTimersThroughEveryLoad)
+{
+    EXPECT_EQ(gDude->id, OBJECT_ID_PLAYER);
+
+    struct Row {
+        const char *name;
+        bool counterId;  // the save gives him an id the counter handed out
+    };
+
+    const Row rows[] = {
+        { "a save that gives him his own id", false },
+        { "a save that gives him one of the counter's", true },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(objectSetLocation(gDude, kSavedTile, 0, nullptr), 0);
+        queueClear();
+        ASSERT_EQ(queueAddEvent(600, gDude, nullptr, EVENT_TYPE_POISON), 0);
+        ASSERT_EQ(queueAddEvent(900, gDude, nullptr, EVENT_TYPE_KNOCKOUT), 0);
+        if (row.counterId) {
+            objectSetId(gDude, scriptsNewObjectId());
+        }
+        _slot_cursor = 0;
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+
+        // Loaded, and the game saved then loaded again.
+        for (int load = 0; load < 2; load++) {
+            SCOPED_TRACE(load);
+            DebugCapture log;
+            ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+            EXPECT_FALSE(log.contains("lost its owner")) << log.text();
+            EXPECT_EQ(gDude->id, OBJECT_ID_PLAYER);
+            EXPECT_TRUE(queueHasEvent(gDude, EVENT_TYPE_POISON));
+            EXPECT_TRUE(queueHasEvent(gDude, EVENT_TYPE_KNOCKOUT));
+            Script *script;
+            ASSERT_EQ(scriptGetScript(gDude->sid, &script), 0);
+            EXPECT_EQ(script->ownerId, OBJECT_ID_PLAYER);
+            expectIdsAreOwn();
+            ASSERT_EQ(lsgPerformSaveGame(), 0);
         }
     }
 }
@@ -1528,8 +1613,31 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
     // The ids counted from the cellar's rats: its own file's first wall holds the one after.
     constexpr int kCellarWallId = CONTENT_ID_RAT + CONTENT_RAT_COUNT + 2;
 
+    // What each critter's script was last handed, by the critter's id.
+    auto fixedParams = [] {
+        std::map<int, int> params;
+        objectVisitEveryObject([&](Object *object) {
+            Script *script;
+            if (object != gDude && pidGetType(object->pid) == PROTO_TYPE_CRITTER
+                && scriptGetScript(object->sid, &script) == 0) {
+                params[object->id] = script->fixedParam;
+            }
+        });
+        return params;
+    };
+    std::map<int, int> handed;
+
     const Row rows[] = {
-        { "a new game", [] {} },
+        // The load enters the map again, handing its scripts the parameter of a saved copy's
+        // entering; the loaded game keeps the slot's, which came with a fresh map's.
+        { "a new game",
+            [&] {
+                handed = fixedParams();
+                EXPECT_NE(std::count_if(handed.begin(), handed.end(),
+                              [](const auto &entry) { return entry.second == 1; }),
+                    0);
+            },
+            [&] { EXPECT_EQ(fixedParams(), handed); } },
         // A long stay in the town moves the counter past the cellar's first own ids, as the
         // generated maps' one sequence of ids once put the kit's among them: at its first visit
         // the cellar's wall gives up the id, and the timer stays with the item after a load.
@@ -1612,11 +1720,9 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
                 _slot_cursor = 3;
                 ASSERT_EQ(lsgPerformSaveGame(), 0);
-                std::vector<unsigned char> bytes = readFileBytes(slotFile(3, "SAVE.DAT"));
-                std::fill(bytes.begin() + 29923, bytes.begin() + 29927, 0);
-                mDir.write(std::filesystem::relative(slotFile(3, "SAVE.DAT"), mDir.path()).string(),
-                    bytes);
+                writeSavedIdCounter(3, 0);
                 ASSERT_EQ(lsgLoadGameInSlot(3), 0);
+                ASSERT_EQ(_LSData[3].lastObjectId, 0) << "the load read a counter";
                 for (int made = 0; made < 3; made++) {
                     ASSERT_NE(carryChest(), nullptr);
                 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "interpreter.h"
 #include "map_file_fixture.h"
 #include "root_permissions.h"
+#include "scripts_block_writer.h"
 
 namespace {
 
@@ -122,6 +124,106 @@ TEST_F(MapTest, FixtureMapLoadsHeaderVariablesSquaresAndObjects)
     ASSERT_EQ(box->data.inventory.length, 2);
     EXPECT_EQ(box->data.inventory.items[1].item->owner, box);
     EXPECT_EQ(findByPid(mCritterPid)->data.critter.whoHitMe, nullptr);
+}
+
+// A map's own file numbers its objects for itself. An id the counter may have given already (at
+// or below it: another map's saved copy may hold it), one the file repeats (held inside another
+// object too) and one outside the counter's ranges take fresh ids, the script that names the
+// object as its owner following; the others stay, and the counter passes them.
+TEST_F(MapTest, OwnFileIdsTheGameMayHoldAlreadyAreRenumbered)
+{
+    constexpr int kScriptSid = (SCRIPT_TYPE_ITEM << 24) | 7;
+
+    // The counter only moves on: the rows' counters rise, the first ones counted from where this
+    // process's counter stands.
+    struct CounterKept {
+        int counter = scriptsGetLastObjectId();
+
+        ~CounterKept()
+        {
+            scriptsSettleLastObjectId(counter);
+        }
+    } kept;
+
+    const int base = kept.counter;
+    ASSERT_LT(base, 17000);
+
+    struct Row {
+        const char *name;
+        int from;  // what the row's counter and ids count from
+        int counter;
+        std::vector<int> ids;  // a container, the item it holds, then items on hexes
+        std::vector<int> kept;
+    };
+
+    const Row rows[] = {
+        { "ids above the counter", base, 100, { 200, 201, 202 }, { 200, 201, 202 } },
+        { "ids at and below the counter", base, 300, { 300, 299, 400 }, { 400 } },
+        { "an id the file repeats, held and on a hex", base, 500, { 600, 600, 600, 601 },
+            { 600, 601 } },
+        { "the counter at the end of its first range", 0, 17997, { 17998, 17998, 18000, 5 },
+            { 17998 } },
+        { "the counter near the end of its range", 0, 0xFFFFFB, { 0xFFFFFC, 0xFFFFFC, 3, 20000 },
+            { 0xFFFFFC } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const int counter = row.from + row.counter;
+        auto fileId = [&](int id) { return id < 5000 && row.from != 0 ? row.from + id : id; };
+        std::vector<int> ids;
+        for (int id : row.ids) {
+            ids.push_back(fileId(id));
+        }
+        MapFixture map = basicMap(kArena);
+        map.objects = { container(kMiddle + 1, { armor() }) };
+        map.objects[0].id = ids[0];
+        map.objects[0].contents[0].id = ids[1];
+        for (size_t index = 2; index < ids.size(); index++) {
+            map.objects.push_back(armor(kMiddle + (int)index));
+            map.objects.back().id = ids[index];
+        }
+        // The last item's script names it as its owner.
+        map.objects.back().sid = kScriptSid;
+        ScriptsBlockRecord record;
+        record.sid = kScriptSid;
+        record.ownerId = ids.back();
+        std::vector<ScriptsBlockRecord> lists[5];
+        lists[SCRIPT_TYPE_ITEM] = { record };
+        map.scriptsBlock = scriptsBlockBytes(lists);
+        writeMap(map);
+        scriptsRestoreLastObjectId(counter);
+        ASSERT_EQ(scriptsGetLastObjectId(), counter);
+
+        ASSERT_EQ(mapLoadByName("ARENA.MAP"), 0);
+        Object *box = findByPid(mContainerPid);
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(box->data.inventory.length, 1);
+        std::vector<Object *> objects = mapObjects();
+        objects.push_back(box->data.inventory.items[0].item);
+        ASSERT_EQ(objects.size(), ids.size());
+        std::vector<int> stayed;
+        std::set<int> seen;
+        for (Object *object : objects) {
+            EXPECT_TRUE(scriptsIsCounterId(object->id)) << object->id;
+            EXPECT_GT(object->id, counter);
+            EXPECT_LE(object->id, scriptsGetLastObjectId());
+            EXPECT_TRUE(seen.insert(object->id).second) << "id " << object->id << " twice";
+            if (std::count(ids.begin(), ids.end(), object->id) != 0) {
+                stayed.push_back(object->id);
+            }
+            if (object->sid == kScriptSid) {
+                Script *script;
+                ASSERT_EQ(scriptGetScript(kScriptSid, &script), 0);
+                EXPECT_EQ(script->ownerId, object->id);
+            }
+        }
+        std::set<int> expected;
+        for (int id : row.kept) {
+            expected.insert(fileId(id));
+        }
+        EXPECT_EQ(std::set<int>(stayed.begin(), stayed.end()), expected);
+        mapNewMap();
+    }
 }
 
 TEST_F(MapTest, VersionsOtherThan19And20Fail)

@@ -340,21 +340,17 @@ TEST_F(ObjectTest, NewIdsSkipThoseOnTheMapAndLeaveASearchAlone)
 }
 
 // The ids in use by a walk over every hex, as objectIdInUse answered before it had an index.
-std::set<int> idsOnHexesByWalk()
+// Every object's id, on hexes, off the map and held at any depth, hidden kinds and those flagged
+// not saved included.
+std::set<int> idsByWalk()
 {
     std::set<int> ids;
-    for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-        for (ObjectListNode *node = objectGetTileList(tile); node != nullptr; node = node->next) {
-            if (!artIsObjectTypeHidden((node->obj->fid & 0xF000000) >> 24)) {
-                ids.insert(node->obj->id);
-            }
-        }
-    }
+    objectVisitEveryObject([&](Object *object) { ids.insert(object->id); });
     return ids;
 }
 
-// Every way an object joins, leaves or changes on the hexes, each followed by a check of every
-// id met so far (those gone included) against a walk.
+// Every way an object joins, leaves or changes on the hexes, off them and in an inventory, each
+// followed by a check of every id met so far (those gone included) against a walk.
 TEST_F(ObjectTest, IdsInUseMatchAWalkAfterEveryChange)
 {
     std::set<int> met;
@@ -417,7 +413,7 @@ TEST_F(ObjectTest, IdsInUseMatchAWalkAfterEveryChange)
                 EXPECT_EQ(objectSaveAll(stream), 0);
                 fileClose(stream);
                 _obj_remove_all();
-                EXPECT_EQ(idsOnHexesByWalk(), std::set<int>({ gDude->id, gEgg->id }));
+                EXPECT_EQ(idsByWalk(), std::set<int>({ gDude->id, gEgg->id }));
                 stream = fileOpen(path.c_str(), "rb");
                 ASSERT_NE(stream, nullptr);
                 EXPECT_EQ(objectLoadAll(stream), 0);
@@ -434,7 +430,7 @@ TEST_F(ObjectTest, IdsInUseMatchAWalkAfterEveryChange)
     for (const auto &[name, step] : steps) {
         SCOPED_TRACE(name);
         step();
-        std::set<int> inUse = idsOnHexesByWalk();
+        std::set<int> inUse = idsByWalk();
         met.insert(inUse.begin(), inUse.end());
         for (int id : met) {
             SCOPED_TRACE(id);

@@ -12,6 +12,8 @@
 #include "game_dialog.h"
 #include "light.h"
 #include "opcodes_fixture.h"
+#include "party_member.h"
+#include "proto_instance.h"
 
 using namespace opcodes_fixture;
 
@@ -215,6 +217,37 @@ TEST_F(OpcodesSceneTest, EndDialogKeepsTheSpeakerWhenTheScreenStaysOpen)
 
 // -------------------------------------------------------------------------------------------
 // Animation.
+
+// A look's procedure that makes its critter join or leave the party gives the script another
+// id: its override still holds, and the engine tells nothing of its own.
+TEST_F(OpcodesSceneTest, ALookThatJoinsOrLeavesThePartyStillOverrides)
+{
+    constexpr uint16_t kScriptOverrides = 0x80B9;
+    constexpr uint16_t kPartyAdd = 0x8124;
+    constexpr uint16_t kPartyRemove = 0x8125;
+    static std::vector<std::string> told;
+    for (uint16_t party : { kPartyAdd, kPartyRemove }) {
+        SCOPED_TRACE(party == kPartyAdd ? "joins" : "leaves");
+        Object *critter = newCritter(20102);
+        addProgramScript(critter, { { "description_p_proc", [&](IntAssembler &a) {
+                                         pushObject(a, critter).op(party);
+                                         a.op(kScriptOverrides);
+                                     } } });
+        if (party == kPartyRemove) {
+            ASSERT_EQ(partyMemberAdd(critter), 0);
+        }
+        const int sid = critter->sid;
+        told.clear();
+        EXPECT_EQ(
+            _obj_examine_func(gDude, critter, [](const char *text) { told.push_back(text); }), 0);
+        EXPECT_NE(critter->sid, sid) << "the script kept its id";
+        EXPECT_EQ(told, std::vector<std::string> {});
+        partyMemberRemove(critter);
+        ASSERT_EQ(scriptRemove(critter->sid), 0);
+        critter->sid = -1;
+        ASSERT_EQ(objectDestroy(critter, nullptr), 0);
+    }
+}
 
 TEST_F(OpcodesSceneTest, AnimRotationAndFrameCodes)
 {

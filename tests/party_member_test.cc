@@ -430,6 +430,41 @@ TEST_F(PartyMemberTest, DuplicatesOfMembersAreDestroyed)
     (void)plainTwin;
 }
 
+// A critter that left the party in a game saved before leavers gave up the party's script number
+// of their pid still holds it: one of its kind joining now takes the number, and the leaver's
+// script, timer and object go on under another.
+TEST_F(PartyMemberTest, AJoiningMemberTakesThePartysScriptNumberFromAnyOtherHolder)
+{
+    constexpr int kParam = 77;
+    const int partyNumber = (SCRIPT_TYPE_CRITTER << 24) | (18000 + (mCompanionPid & 0xFFFFFF));
+    Object *leaver = placeCritter(mCompanionPid, 20302);
+    attachScript(leaver, SCRIPT_TYPE_CRITTER, 1, 5);
+    Script *script;
+    ASSERT_EQ(scriptGetScript(leaver->sid, &script), 0);
+    script->sid = partyNumber;
+    script->self = leaver;
+    leaver->sid = partyNumber;
+    ASSERT_EQ(scriptAddTimerEvent(partyNumber, 100, kParam), 0);
+    Object *joining = placeCritter(mCompanionPid, 20300);
+    attachScript(joining, SCRIPT_TYPE_CRITTER, 1, 9);
+
+    ASSERT_EQ(partyMemberAdd(joining), 0);
+
+    EXPECT_EQ(joining->sid, partyNumber);
+    EXPECT_NE(leaver->sid, partyNumber);
+    for (Object *object : { joining, leaver }) {
+        ASSERT_EQ(scriptGetScript(object->sid, &script), 0);
+        EXPECT_EQ(script->ownerId, object->id);
+    }
+    EXPECT_EQ(localVars(joining), (std::vector<int> { 9 }));
+    EXPECT_EQ(localVars(leaver), (std::vector<int> { 5 }));
+    auto *event = (ScriptEvent *)queueFindFirstEvent(leaver, EVENT_TYPE_SCRIPT);
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->sid, leaver->sid);
+    EXPECT_EQ(event->fixedParam, kParam);
+    ASSERT_EQ(partyMemberRemove(joining), 0);
+}
+
 TEST_F(PartyMemberTest, CompanionsFollowBehindThePlayerOnAlternatingSides)
 {
     std::vector<std::string> sections = { section(PROTO_DUDE_PID) };
@@ -483,9 +518,10 @@ TEST_F(PartyMemberTest, TheSaveRecordRoundTripsAndDropsMissingMembers)
         get_all_party_members_objects(true), (std::vector<Object *> { gDude, companion, other }));
     EXPECT_EQ(saveBytes("again.dat", partyMembersSave), bytes);
 
-    // A member no longer on the map is dropped with its log line.
+    // A member no longer on the map is dropped with its log line: its id is now one that nothing
+    // held when the record was written.
     _partyMemberClear();
-    companion->id = 7;
+    ASSERT_EQ(objectTakeNewId(companion), 0);
     {
         DebugCapture capture;
         ASSERT_EQ(loadBytes("party.dat", bytes, partyMembersLoad), 0);
