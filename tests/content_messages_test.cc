@@ -1,11 +1,12 @@
 // Every message the engine reads has a text in the generated set, found from the engine's own
-// source: each read of a message list (messageListGetItem, getmsg), the file the list is loaded
-// from, and the numbers that reach the read, through the functions that hand a number on to it
-// and the places that call them. A number the scan can work out (a literal, a named constant, a
-// choice or a sum of those, a random pick between two of them) needs no table; a read it cannot
-// work out must stand in the table below with the numbers it reads, or with why it is left out:
-// numbers the set's own data chooses, or a table of the engine's whose screen the lint's screen
-// table covers. So a new read, or a new caller of a reading function, fails here until it is
+// source: each read of a message list (messageListGetItem, getmsg, or the repository's list of a
+// number, messageListRepositoryGetMsg), the file the list is loaded from, and the numbers that
+// reach the read, through the functions that hand a number on to it (a static one from its own
+// file alone) and the places that call them. A number the scan can work out (a literal, a named
+// constant, a choice or a sum of those, a random pick between two of them) needs no table; a read
+// it cannot work out must stand in the table below with the numbers it reads, or with why it is
+// left out: numbers the set's own data chooses, or a table of the engine's whose screen the lint's
+// screen table covers. So a new read, or a new caller of a reading function, fails here until it is
 // placed and its texts are written.
 #include <algorithm>
 #include <filesystem>
