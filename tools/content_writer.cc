@@ -1015,8 +1015,7 @@ void addTexts(ContentSet &content)
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
         messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
-            { 300, "Leather armour" },
-            { 301, "Hardened leather, cut to be worn: it weighs half what it would in a pack." },
+            { 300, "Leather armour" }, { 301, "Hardened leather, light for the blows it stops." },
             { 400, "Healing Shot" },
             { 401, "A shot that closes wounds: it heals 8 to 15 hit points." }, { 500, "Chest" },
             { 600, "Knife" }, { 601, "A short blade with a worn leather grip." },
