@@ -617,6 +617,12 @@ static int skillTreatUnhurt(Object *user, Object *target, int seconds)
     return 0;
 }
 
+// No roll was made, so there is no margin to tell.
+static void skillShowUntreatable(Object *target)
+{
+    skillShowMessage(504, objectGetName(target));
+}
+
 static void skillRefreshHitPoints(Object *target)
 {
     if (target == gDude) {
@@ -639,8 +645,9 @@ static int skillFirstAid(
     paletteFadeTo(gPaletteBlack);
     int margin = 0;
     bool healed = false;
-    if (critterGetBodyType(target) == SKILL_BODY_TYPE_ROBOT
-        || skillRoll(user, SKILL_FIRST_AID, modifier, &margin) < ROLL_SUCCESS) {
+    if (critterGetBodyType(target) == SKILL_BODY_TYPE_ROBOT) {
+        skillShowUntreatable(target);
+    } else if (skillRoll(user, SKILL_FIRST_AID, modifier, &margin) < ROLL_SUCCESS) {
         skillShowMessage(503, skillShortfall(margin));
     } else {
         skillHeal(user, target, low + 1, high + 5);
@@ -691,7 +698,9 @@ static int skillMend(Object *user, Object *target, int skill, int modifier, int 
     }
 
     int margin = 0;
-    if (limbsAndHeal && randomRoll(skillGetValue(user, skill), modifier, &margin) >= ROLL_SUCCESS) {
+    if (!limbsAndHeal) {
+        skillShowUntreatable(target);
+    } else if (randomRoll(skillGetValue(user, skill), modifier, &margin) >= ROLL_SUCCESS) {
         skillHeal(user, target, low, high);
         if (!limbMended) {
             skillUpdateLastUse(skill);

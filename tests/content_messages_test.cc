@@ -1,11 +1,12 @@
 // Every message the engine reads has a text in the generated set, found from the engine's own
-// source: each read of a message list (messageListGetItem, getmsg), the file the list is loaded
-// from, and the numbers that reach the read, through the functions that hand a number on to it
-// and the places that call them. A number the scan can work out (a literal, a named constant, a
-// choice or a sum of those, a random pick between two of them) needs no table; a read it cannot
-// work out must stand in the table below with the numbers it reads, or with why it is left out:
-// numbers the set's own data chooses, or a table of the engine's whose screen the lint's screen
-// table covers. So a new read, or a new caller of a reading function, fails here until it is
+// source: each read of a message list (messageListGetItem, getmsg, or the repository's list of a
+// number, messageListRepositoryGetMsg), the file the list is loaded from, and the numbers that
+// reach the read, through the functions that hand a number on to it (a static one from its own
+// file alone) and the places that call them. A number the scan can work out (a literal, a named
+// constant, a choice or a sum of those, a random pick between two of them) needs no table; a read
+// it cannot work out must stand in the table below with the numbers it reads, or with why it is
+// left out: numbers the set's own data chooses, or a table of the engine's whose screen the lint's
+// screen table covers. So a new read, or a new caller of a reading function, fails here until it is
 // placed and its texts are written.
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +24,7 @@
 
 #include "content_lint.h"
 #include "content_writer.h"
+#include "critter.h"
 #include "harness.h"
 
 namespace {
@@ -89,6 +91,10 @@ std::vector<Computed> computedReads()
         { "critter.cc", "CRITTER_NAME_FIRST_MESSAGE+critter->scriptIndex", "", {},
             "by the scripts list's rows; a missing name falls back on the prototype's" },
         { "critter.cc", "message", "misc.msg", { { 3000, 3000 }, { 3002, 3003 } } },
+        { "critter.cc", "KILL_TYPE_NAME_FIRST_MESSAGE+killType", "proto.msg",
+            { { 1450, 1450 + KILL_TYPE_COUNT - 1 } } },
+        { "critter.cc", "KILL_TYPE_DESCRIPTION_FIRST_MESSAGE+killType", "proto.msg",
+            { { 1469, 1469 + KILL_TYPE_COUNT - 1 } } },
         { "critter.cc",
             "event->isHealing!=0?MESSAGE_POISON_GONE:MESSAGE_RADIATION_EFFECT_BASE+event->"
             "radiationLevel",
@@ -115,6 +121,20 @@ std::vector<Computed> computedReads()
         { "skill.cc", "530+limb", "skill.msg", { { 530, 534 } } },
         { "skill.cc", "message", "skill.msg", { { 520, 521 }, { 525, 526 }, { 570, 573 } } },
         { "tabrix.cc", "quest.description", "", {}, "by the quest table (data/quests.txt)" },
+        { "tabrix.cc", "quest.location", "", {}, "by the quest table (data/quests.txt)" },
+        { "worldmap.cc", "1500+area", "", {}, "by the areas of the area table" },
+        // Examining a critter: the health words, the player's sentence (crippled or not) or
+        // another's by gender; with the perk, the sentence by body and gender; a crippled limb.
+        { "proto_instance.cc", "number", "proto.msg",
+            { { 500, 504 }, { 518, 518 }, { 520, 520 }, { 522, 523 } } },
+        { "proto_instance.cc",
+            "critterGetBodyType(target)!=0?537:535+critterGetStat(target,STAT_GENDER)", "proto.msg",
+            { { 535, 537 } } },
+        { "proto_instance.cc", "target==gDude?number+2:number", "proto.msg", { { 530, 533 } } },
+        // The four healing items that use a skill, used up; a book read (or of no use), by the
+        // engine's own books table, as the set writes no books file.
+        { "proto_instance.cc", "entry.usedUpMessage", "proto.msg", { { 900, 901 }, { 910, 911 } } },
+        { "proto_instance.cc", "messageId", "proto.msg", { { 801, 806 } } },
         { "tabrix.cc", "301+option", "tabrix.msg", { { 302, 315 } } },
         { "worldmap_encounter.cc", "3000+50*wmGenData.encounterTableId+wmGenData.encounterEntryId",
             "", {}, "by the encounter tables" },
@@ -156,9 +176,9 @@ const std::map<std::string, std::string> kListFiles = {
     { "scripts.cc messageList", "" },
     { "proto.cc &(_proto_msg_files[pidGetType(pid)])", "" },  // by each prototype's id
     { "tabrix.cc &gQuestsMessageList", "quests.msg" },
-    { "message_box.cc &box->messages", "DBOX.MSG" },
-    { "character_printout.cc list", "editor.msg" },
+    { "message_box.cc &box->messages", "DBOX.MSG" }, { "character_printout.cc list", "editor.msg" },
     { "inventory.cc &gInventoryKit.messages", "inventry.msg" },
+    { "korva_opcodes.cc list", "" },  // a script's choice
 };
 
 std::string squeezed(const std::string &text)
@@ -216,6 +236,7 @@ struct Function {
     std::string name;
     std::vector<std::string> parameters;  // their names
     size_t body = 0;                      // where the body starts
+    bool isStatic = false;                // called from its own file alone
 };
 
 struct Source {
@@ -283,6 +304,10 @@ std::vector<Function> functionsOf(const std::string &text)
             continue;
         }
         function.body = brace + 1;
+        size_t lineStart = text.rfind('\n', nameStart);
+        lineStart = lineStart == std::string::npos ? 0 : lineStart;
+        function.isStatic =
+            text.substr(lineStart, nameStart - lineStart).find("static ") != std::string::npos;
         std::stringstream list(text.substr(open + 1, close - open - 1));
         std::string parameter;
         while (std::getline(list, parameter, ',')) {
@@ -315,6 +340,10 @@ Function enclosing(const Source &source, size_t position)
     }
     return found;
 }
+
+// A reading function: name, message file ("" : the list is the call's argument), the number's
+// argument, the list's argument (-1: none), and for a static one its file.
+using Reader = std::tuple<std::string, std::string, int, int, std::string>;
 
 class MessageScan {
 public:
@@ -569,6 +598,20 @@ public:
         if (!name.empty() && name[0] == '&') {
             name = name.substr(1);
         }
+        // A list of the repository, by its number: the list registered under it.
+        if (name.compare(0, 22, "STANDARD_MESSAGE_LIST_") == 0) {
+            static const std::regex registered(
+                R"(messageListRepositorySetStandardMessageList\(\s*(\w+)\s*,\s*(&?\s*\w+)\s*\))");
+            for (const Source &other : sources) {
+                for (std::sregex_iterator at(other.text.begin(), other.text.end(), registered), end;
+                     at != end; ++at) {
+                    if ((*at)[1].str() == name) {
+                        return listFile(other, squeezed((*at)[2].str()));
+                    }
+                }
+            }
+            return std::nullopt;
+        }
         std::string kit = name;
         for (const char *member : { "->messages", ".messages" }) {
             size_t at = kit.find(member);
@@ -622,7 +665,7 @@ public:
     // function's callers when it is one of its parameters, or looked up in the table.
     void place(const Source &source, size_t position, const Function &function,
         const std::string &expression, const std::string &file, const std::string &where,
-        std::vector<std::tuple<std::string, std::string, int, int>> &readers, int listParameter)
+        std::vector<Reader> &readers, int listParameter)
     {
         if (auto numbers = evaluate(source, expression, position)) {
             if (!file.empty()) {
@@ -634,7 +677,7 @@ public:
             std::find(function.parameters.begin(), function.parameters.end(), expression);
         if (parameter != function.parameters.end()) {
             readers.push_back({ function.name, file, (int)(parameter - function.parameters.begin()),
-                listParameter });
+                listParameter, function.isStatic ? source.name : "" });
             return;
         }
         for (const Computed &computed : computed_) {
@@ -657,20 +700,21 @@ public:
 
     void scan()
     {
-        // Reading functions: name, message file ("" : the list is the call's argument), the
-        // number's argument, the list's argument (-1: none).
-        std::vector<std::tuple<std::string, std::string, int, int>> readers;
+        std::vector<Reader> readers;
         for (const Source &source : sources) {
-            std::vector<std::pair<size_t, bool>> calls;  // where, whether getmsg
-            for (const char *reader : { "messageListGetItem", "getmsg" }) {
+            // Where, and the number's argument (-1: the item's number, set before the call).
+            std::vector<std::pair<size_t, int>> calls;
+            const std::pair<const char *, int> kReads[] = { { "messageListGetItem", -1 },
+                { "getmsg", 2 }, { "messageListRepositoryGetMsg", 1 } };
+            for (const auto &[reader, numberArgument] : kReads) {
                 for (size_t at : wordsAt(source.text, reader)) {
                     size_t open = source.text.find_first_not_of(" \t\n", at + strlen(reader));
                     if (open != std::string::npos && source.text[open] == '(') {
-                        calls.push_back({ open, reader[0] == 'g' });
+                        calls.push_back({ open, numberArgument });
                     }
                 }
             }
-            for (const auto &[open, getmsg] : calls) {
+            for (const auto &[open, numberArgument] : calls) {
                 std::vector<std::string> arguments = callArguments(source.text, open, nullptr);
                 Function function = enclosing(source, open);
                 int line =
@@ -680,8 +724,10 @@ public:
                     continue;
                 }
                 std::string expression;
-                if (getmsg) {
-                    expression = arguments.size() > 2 ? arguments[2] : "";
+                if (numberArgument >= 0) {
+                    expression = arguments.size() > (size_t)numberArgument
+                        ? arguments[(size_t)numberArgument]
+                        : "";
                 } else {
                     // messageListGetItem(list, &item): the last "item.number = ..." before it.
                     std::string item = arguments.size() > 1 ? arguments[1] : "";
@@ -714,12 +760,15 @@ public:
         // The callers of each reading function, and theirs in turn.
         std::set<std::string> done;
         while (!readers.empty()) {
-            auto [name, file, numberArgument, listArgument] = readers.back();
+            auto [name, file, numberArgument, listArgument, home] = readers.back();
             readers.pop_back();
-            if (!done.insert(name + " " + file).second) {
+            if (!done.insert(home + " " + name + " " + file).second) {
                 continue;
             }
             for (const Source &source : sources) {
+                if (!home.empty() && source.name != home) {
+                    continue;
+                }
                 for (size_t at : wordsAt(source.text, name)) {
                     size_t open = source.text.find_first_not_of(" \t\n", at + name.size());
                     if (open == std::string::npos || source.text[open] != '(') {

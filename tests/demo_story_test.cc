@@ -97,8 +97,8 @@ TEST(DemoStoryTest, TheStoryPlaysToItsEndingFromInput)
              "message New quest:", "message The door creaks open.", "message You open the Chest.",
              "message The raider attacks!", "story: the raider is dead.", "story: a rat is dead.",
              "message The last rat lies still.", "leave loot", "story: the trader opens his pack.",
-             "leave barter", "map GREYWELL.MAP",
-             "wmTownMapFunc:", "message Quest complete:", "story: level 3, a perk to choose.",
+             "leave barter", "map GREYWELL.MAP", "wmTownMapFunc:",
+             "message Quest complete: the cellar", "story: level 3, a perk to choose.",
              "leave editor", "endgamePlaySlideshow: slide", "exit 0" }) {
         EXPECT_NE(trace.find(step), std::string::npos) << step << "\n" << trace;
     }
@@ -158,6 +158,9 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
     EXPECT_EQ(countOf(trace, "message The raider attacks!"), 1) << trace;
     EXPECT_EQ(countOf(trace, "story: level 3, a perk to choose."), order.paid ? 1 : 0) << trace;
     EXPECT_EQ(countOf(trace, "message The guard is dead"), order.paid ? 0 : 1) << trace;
+    // Every order opens the storehouse's door, once a quest; the second arrival is one too.
+    EXPECT_EQ(countOf(trace, "message storehouse door is open."), 1) << trace;
+    EXPECT_EQ(countOf(trace, "message Quest complete: you came"), order.cameBack ? 1 : 0) << trace;
     // The slides follow the guard's fate: at the gate, having paid, or gone.
     for (const char *voice : order.paid ? std::vector<const char *> { "haven", "road" }
                                         : std::vector<const char *> { "gate", "leave" }) {
@@ -206,14 +209,15 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
         StoryOrder { "UsualWithSaveAndLoad",
             { storyQuestSteps(), kRaid, storyCellarSteps(), storyPaySteps(),
                 storyEndingSteps(false) },
-            true, { "loadsave Total load data read", "message Quest complete:" }, {}, true },
+            true, { "loadsave Total load data read", "message Quest complete: the cellar" }, {},
+            true },
         StoryOrder { "GuardShotBeforeTheCellar",
             { kOnHaven + storyKillGuardSteps(), storyDoorSteps(false),
                 kCellarIntoTheRaid + storyRaiderFightSteps(), storyEndingSteps(false) },
             false,
             { "story: the guard is dead.", "map CELLAR.MAP", "message Footsteps outside.",
                 "story: the raider is dead." },
-            { "message Quest complete:" }, false },
+            { "message Quest complete: the cellar" }, false },
         // The guard falls in the raider's fight, before the cellar is cleared; the player's
         // shot or the raider's, his death is the same to the story.
         StoryOrder { "GuardKilledInTheRaidersFight",
@@ -222,25 +226,26 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             false,
             { "message New quest:", "story: the guard is dead.", "story: the raider is dead.",
                 "map CELLAR.MAP", "message The guard is dead" },
-            { "message Quest complete:" }, false },
+            { "message Quest complete: the cellar" }, false },
         StoryOrder { "GuardShotAfterTheCellar",
             { storyQuestSteps(), kRaid, storyCellarSteps(), storyKillGuardSteps(),
                 storyEndingSteps(false) },
             false, { "message The last rat lies still.", "story: the guard is dead." },
-            { "message Quest complete:" }, false },
+            { "message Quest complete: the cellar" }, false },
         StoryOrder { "CellarByTheRoadThenUp",
             { storyQuestSteps(), kRaid, kCellarFromTheRoad, storyPaySteps(),
                 storyEndingSteps(false) },
             false,
             { "enter world map", "map CELLAR.MAP", "message You arrive at Haven.",
-                "message Quest complete:" },
+                "message Quest complete: the cellar" },
             {}, true, true },
         StoryOrder { "RaidersFightBeforeTheQuest",
             { kOnHaven + "pointer command\n" + kRaid, storyQuestSteps(), storyCellarSteps(),
                 storyPaySteps(), storyEndingSteps(false) },
             false,
-            { "story: the raider is dead.", "message New quest:", "message Quest complete:" }, {},
-            true },
+            { "story: the raider is dead.",
+                "message New quest:", "message Quest complete: the cellar" },
+            {}, true },
         StoryOrder { "PlayingOnAfterTheEnding",
             { storyQuestSteps(), kRaid, storyCellarSteps(), storyPaySteps(),
                 storyEndingSteps(true) + "wait mode world map\nwait polls 20\nclickarea "

@@ -130,8 +130,8 @@ TEST(EndToEndTest, FullRunSavesLoadsAndTravels)
 
     expectGoldenTrace("full_run.txt", saved.trace + "second process\n" + loaded.trace);
     for (const char *step : { "message New quest:", "message The last rat lies still.",
-             "leave loot", "leave barter", "map GREYWELL.MAP",
-             "message Quest complete:", "leave editor", "endgamePlaySlideshow: slide", "exit 0" }) {
+             "leave loot", "leave barter", "map GREYWELL.MAP", "message Quest complete: the cellar",
+             "leave editor", "endgamePlaySlideshow: slide", "exit 0" }) {
         EXPECT_NE(loaded.trace.find(step), std::string::npos) << step << "\n" << loaded.trace;
     }
 

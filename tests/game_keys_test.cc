@@ -1,4 +1,6 @@
 // The in-game keys, the quit and death questions and the help screen.
+#include <map>
+#include <sstream>
 #include <stdio.h>
 #include <string>
 #include <vector>
@@ -6,11 +8,13 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "content_writer.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
 #include "game.h"
 #include "game_sound.h"
 #include "interface.h"
+#include "keyboard.h"
 #include "mouse.h"
 #include "palette.h"
 #include "queue.h"
@@ -369,6 +373,106 @@ TEST_F(GameKeysTest, HelpScreenClosesOnAnyInput)
     EXPECT_EQ(windowGetCount(), windows);
     EXPECT_EQ(memcmp(_getSystemPalette(), _cmap, 768), 0);
     EXPECT_FALSE(GameMode::isInGameMode(GAME_MODE_HELP));
+}
+
+// What the keyboard gives for a key pressed alone: -1 for none.
+int plainCode(int scancode)
+{
+    while (_kb_getch() != -1) { }
+    keyboardHandleKeyEvent(scancode, true);
+    keyboardHandleKeyEvent(scancode, false);
+    int code = _kb_getch();
+    while (_kb_getch() != -1) { }
+    return code;
+}
+
+// Every key the help screen names is a key as its face shows it, pressed without Shift, and on
+// the map it does what the help says (the combat's keys and the screenshot are taken elsewhere:
+// for them only the key is checked).
+TEST_F(GameKeysTest, TheHelpScreenNamesKeysThatDoWhatItSays)
+{
+    std::map<int, int> plain;  // code -> scancode, for every key but the locks
+    for (int scancode = 0; scancode < KEYBOARD_KEY_COUNT; scancode++) {
+        if (scancode == SDL_SCANCODE_CAPSLOCK || scancode == SDL_SCANCODE_NUMLOCKCLEAR
+            || scancode == SDL_SCANCODE_SCROLLLOCK) {
+            continue;
+        }
+        int code = plainCode(scancode);
+        if (code != -1) {
+            plain.emplace(code, scancode);
+        }
+    }
+    const std::map<std::string, std::vector<int>> named = { { "TAB", { SDL_SCANCODE_TAB } },
+        { "SPACE", { SDL_SCANCODE_SPACE } }, { "ENTER", { SDL_SCANCODE_RETURN } },
+        { "HOME", { SDL_SCANCODE_HOME } }, { "ESC", { SDL_SCANCODE_ESCAPE } },
+        { "ARROWS",
+            { SDL_SCANCODE_UP, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_DOWN } } };
+    const std::map<std::string, std::vector<std::string>> calls = { { "Inventory",
+                                                                        { "inventoryOpen" } },
+        { "Character", { "characterEditorShow" } }, { "Wrist computer", { "tabrixOpen 0" } },
+        { "Rest", { "tabrixOpen 1" } }, { "Skills", { "mervaneOpen" } },
+        { "Automap", { "automapShow" } }, { "Change hands", { "interfaceBarSwapHands" } },
+        { "Change the hand's action", { "interfaceCycleItemAction" } },
+        { "Pointer mode", { "gameMouseCycleMode" } }, { "Start combat", { "_combat" } },
+        { "End the turn", {} }, { "End the combat", {} },
+        { "Use a skill",
+            { "sneak", "mode 6", "mode 7", "mode 8", "mode 4", "mode 5", "mode 9", "mode 10" } },
+        { "Turn left, right", { "rotate counter-clockwise", "rotate clockwise" } },
+        { "View on you", { "center" } },
+        { "Scroll the view",
+            { "mapScroll 0 -1", "mapScroll -1 0", "mapScroll 1 0", "mapScroll 0 1" } },
+        { "Date and time", { "date" } }, { "Options", { "showOptions", "showOptions" } },
+        { "Save, load", { "lsgSaveGame", "lsgLoadGame" } },
+        { "Quick save, load", { "quick save", "quick load" } },
+        { "Volume down, up", { "volume down", "volume up" } },
+        { "Brightness", { "brightnessIncrease", "brightnessDecrease" } },
+        { "Quit", { "showQuitConfirmationDialog" } }, { "Screenshot", {} } };
+
+    for (const auto &[label, what] : contentHelpKeys()) {
+        SCOPED_TRACE(label + ": " + what);
+        std::vector<int> codes;
+        std::stringstream words(label);
+        std::string word;
+        int rangeFrom = -1;
+        while (words >> word) {
+            if (word.size() > 1 && word.back() == ',') {
+                word.pop_back();
+            }
+            if (word == "-" && !codes.empty() && isdigit(codes.back())) {
+                rangeFrom = codes.back();
+            } else if (named.count(word)) {
+                for (int scancode : named.at(word)) {
+                    codes.push_back(plainCode(scancode));
+                }
+            } else if (word[0] == 'F' && word.size() > 1) {
+                int number = std::stoi(word.substr(1));
+                codes.push_back(
+                    plainCode(number <= 10 ? SDL_SCANCODE_F1 + number - 1 : SDL_SCANCODE_F12));
+            } else if (word.compare(0, 5, "CTRL-") == 0 && word.size() == 6) {
+                codes.push_back(tolower(word[5]) & 0x1F);
+            } else if (word.size() == 1) {
+                int code = tolower((unsigned char)word[0]);
+                EXPECT_EQ(plain.count(code), 1u) << "\"" << word << "\" needs Shift";
+                int to = code;
+                for (int from = rangeFrom >= 0 ? rangeFrom + 1 : code; from <= to; from++) {
+                    codes.push_back(from);
+                }
+                rangeFrom = -1;
+            } else {
+                ADD_FAILURE() << "no such key: " << word;
+            }
+        }
+        ASSERT_EQ(calls.count(what), 1u) << "a row the test does not know";
+        const std::vector<std::string> &expected = calls.at(what);
+        if (expected.empty()) {
+            continue;
+        }
+        ASSERT_EQ(codes.size(), expected.size());
+        for (size_t index = 0; index < codes.size(); index++) {
+            EXPECT_EQ(press(codes[index]), std::vector<std::string> { expected[index] })
+                << "key " << codes[index];
+        }
+    }
 }
 
 TEST_F(GameKeysTest, VolumeKeysReachSilenceAndFullVolume)

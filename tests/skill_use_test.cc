@@ -39,6 +39,7 @@ protected:
                            "{501}{}{You look healthy already.}\n"
                            "{502}{}{%s looks healthy already.}\n"
                            "{503}{}{You fail to do any healing. (%d)}\n"
+                           "{504}{}{%s is beyond your care.}\n"
                            "{505}{}{You earn %d experience points.}\n"
                            "{510}{}{Nothing to use it on.}\n"
                            "{512}{}{Dead one.}\n{513}{}{Dead two.}\n{514}{}{Dead three.}\n"
@@ -262,22 +263,30 @@ TEST_F(SkillUseTest, RobotsAreForRepairAlone)
     setPoints(gDude, SKILL_DOCTOR, 300);
     Object *robot = placeCritter(robotProto(), 20304);
     hurt(robot, 1);
+    // Neither treatment rolls on a robot, so neither tells of a margin.
+    std::string untreatable = std::string(objectGetName(robot)) + " is beyond your care.";
+    for (int skill : { SKILL_FIRST_AID, SKILL_DOCTOR }) {
+        SCOPED_TRACE(skill);
+        displayMonitorReset();
+        unsigned int before = gameTimeGetTime();
+        EXPECT_EQ(skillUse(gDude, robot, skill, 0), 0);
+        EXPECT_TRUE(monitorShows(untreatable.c_str()));
+        EXPECT_FALSE(monitorShows("You fail to do any healing."));
+        EXPECT_EQ(critterGetStat(robot, STAT_CURRENT_HIT_POINTS), 1);
+        EXPECT_EQ(gameTimeGetTime(), before + (skill == SKILL_DOCTOR ? 36000 : 18000));
+    }
     unsigned int start = gameTimeGetTime();
-    EXPECT_EQ(skillUse(gDude, robot, SKILL_DOCTOR, 0), 0);
-    EXPECT_TRUE(monitorShows("You fail to do any healing. (0)"));
-    EXPECT_EQ(critterGetStat(robot, STAT_CURRENT_HIT_POINTS), 1);
-    EXPECT_EQ(gameTimeGetTime(), start + 36000);
 
     displayMonitorReset();
     EXPECT_EQ(skillUse(gDude, mPatient, SKILL_REPAIR, 0), -1);
     EXPECT_TRUE(monitorShows("You cannot repair that."));
-    EXPECT_EQ(gameTimeGetTime(), start + 36000);
+    EXPECT_EQ(gameTimeGetTime(), start);
 
     setPoints(gDude, SKILL_REPAIR, 300);
     EXPECT_EQ(skillUse(gDude, robot, SKILL_REPAIR, 0), 0);
     EXPECT_GE(critterGetStat(robot, STAT_CURRENT_HIT_POINTS), 5);
     EXPECT_LE(critterGetStat(robot, STAT_CURRENT_HIT_POINTS), 11);
-    EXPECT_EQ(gameTimeGetTime(), start + 36000 + 18000);
+    EXPECT_EQ(gameTimeGetTime(), start + 18000);
 
     critterKill(robot, -1, false);
     displayMonitorReset();

@@ -43,6 +43,7 @@
 #include "map.h"
 #include "map_world_fixture.h"
 #include "object.h"
+#include "perk.h"
 #include "proto.h"
 #include "proto_instance.h"
 #include "random.h"
@@ -749,6 +750,149 @@ TEST_F(WorldContentFixture, TheDoctorTreatsOnlyTheHurt)
         EXPECT_EQ(gDialogReplyMessageId, c.reply);
         EXPECT_EQ(critterGetHitPoints(gDude), maximum);
         EXPECT_EQ(itemGetTotalCaps(gDude), money - c.price);
+    }
+}
+
+std::vector<std::string> gExamined;
+
+void noteExamined(const char *text)
+{
+    gExamined.push_back(text);
+}
+
+// A look closer at the player, the guard, a gun and its rounds says how they are, with and
+// without the perk that tells hit points: every text it reads is in the set and takes the
+// engine's arguments.
+TEST_F(WorldContentFixture, ExaminingTellsHowThingsAre)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *guard = findById(CONTENT_ID_GUARD);
+    ASSERT_NE(guard, nullptr);
+    Object *pistol = nullptr;
+    Object *ammo = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&pistol, CONTENT_PID_PISTOL), 0);
+    ASSERT_EQ(objectCreateWithPid(&ammo, CONTENT_PID_AMMO), 0);
+    ASSERT_EQ(itemAdd(guard, pistol, 1), 0);
+    Rect rect;
+    ASSERT_EQ(_obj_disconnect(pistol, &rect), 0);
+    ASSERT_EQ(_inven_wield(guard, pistol, 1), 0);
+    int hitPoints = critterGetHitPoints(guard);
+    int maximum = critterGetStat(guard, STAT_MAXIMUM_HIT_POINTS);
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(CONTENT_PID_PISTOL, &proto), 0);
+    std::string load = std::to_string(pistol->data.item.ammoQuantity) + " of "
+        + std::to_string(proto->item.data.weapon.ammoCapacity) + " rounds ("
+        + protoGetName(pistol->data.item.ammoTypePid) + ").";
+
+    struct Case {
+        const char *what;
+        Object *target;
+        bool perk;
+        std::string says;  // the last line
+    };
+
+    const Case cases[] = {
+        { "the player", gDude, false, "You are unhurt." },
+        { "the guard", guard, false, "He is unhurt." },
+        { "the guard with the perk", guard, true,
+            "He has " + std::to_string(hitPoints) + " of " + std::to_string(maximum)
+                + " hit points. Weapon: Pistol, loaded with " + load },
+        { "a pistol", pistol, false, "Loaded with " + load },
+        { "a box of rounds", ammo, false, "Damage multiplier: 1/1" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.perk) {
+            ASSERT_EQ(perkAddForce(gDude, 0), 0);
+        }
+        DebugCapture log;
+        gExamined.clear();
+        EXPECT_EQ(_obj_examine_func(gDude, c.target, noteExamined), 0);
+        ASSERT_FALSE(gExamined.empty());
+        EXPECT_EQ(gExamined.back(), c.says);
+        EXPECT_FALSE(log.contains("Can't find msg num")) << log.text();
+        EXPECT_FALSE(log.contains("does not match")) << log.text();
+    }
+}
+
+std::vector<int> gOptionsOffered;  // message numbers
+
+void noteOption(const char *call, int value)
+{
+    if (strcmp(call, "gameDialogAddMessageOptionWithProc") == 0) {
+        gOptionsOffered.push_back(value);
+    }
+}
+
+// What the town says follows the story in whatever order it is played: the trader's news the
+// rats and the raider while they live, the doctor's "the guard says" once the guard has paid,
+// never when he died first; the guard knows the premade who served in his guard.
+TEST_F(WorldContentFixture, TheTownsWordsFollowTheStoryInAnyOrder)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *guard = findById(CONTENT_ID_GUARD);
+    Object *trader = findById(CONTENT_ID_TRADER);
+    Object *doctor = findById(CONTENT_ID_DOCTOR);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_TRUE(guard != nullptr && trader != nullptr && doctor != nullptr && raider != nullptr);
+    // The rats lie in the cellar: their last death as their script tells it.
+    auto lastRat = [] {
+        gameSetGlobalVar(CONTENT_GVAR_RATS_KILLED, CONTENT_RAT_COUNT);
+        if (gameGetGlobalVar(CONTENT_GVAR_RAT_QUEST) < CONTENT_QUEST_RATS_DEAD) {
+            gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD);
+        }
+        if (gameGetGlobalVar(CONTENT_GVAR_GUARD_DEAD) != 0) {
+            gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_DONE);
+        }
+    };
+    const std::map<std::string, std::function<void()>> steps = {
+        { "quest", [&] { runNode(guard, "guard_accept"); } }, { "rats", lastRat },
+        { "pay", [&] { runNode(guard, "guard_reward"); } },
+        { "raider", [&] { runNode(raider, "destroy_p_proc"); } },
+        { "guard", [&] { runNode(guard, "destroy_p_proc"); } }
+    };
+    const std::vector<std::vector<std::string>> orders = { { "quest", "rats", "pay", "raider" },
+        { "raider", "quest", "rats", "pay" }, { "quest", "raider", "rats", "guard" },
+        { "raider", "guard", "rats" }, { "rats", "pay", "raider", "guard" } };
+    int maximum = critterGetStat(gDude, STAT_MAXIMUM_HIT_POINTS);
+    for (const auto &order : orders) {
+        std::string played;
+        for (int variable : { CONTENT_GVAR_RAT_QUEST, CONTENT_GVAR_RATS_KILLED,
+                 CONTENT_GVAR_RAIDER_DEAD, CONTENT_GVAR_GUARD_DEAD }) {
+            gameSetGlobalVar(variable, 0);
+        }
+        bool paid = false;
+        for (const std::string &step : order) {
+            played += (played.empty() ? "" : ", ") + step;
+            SCOPED_TRACE(played);
+            steps.at(step)();
+            paid = paid || step == "pay";
+            bool ratsDead = gameGetGlobalVar(CONTENT_GVAR_RAT_QUEST) >= CONTENT_QUEST_RATS_DEAD;
+            bool raiderDead = gameGetGlobalVar(CONTENT_GVAR_RAIDER_DEAD) != 0;
+            runNode(trader, "trader_news");
+            EXPECT_EQ(gDialogReplyMessageId, 110 + 2 * ratsDead + raiderDead);
+
+            critterAdjustHitPoints(gDude, maximum - 9 - critterGetHitPoints(gDude));
+            gOptionsOffered.clear();
+            gameDialogSetSeamProbe(noteOption);
+            scriptSetObjects(doctor->sid, gDude, doctor);
+            EXPECT_EQ(scriptExecProc(doctor->sid, SCRIPT_PROC_TALK), 0);
+            gameDialogSetSeamProbe(nullptr);
+            EXPECT_EQ(std::count(gOptionsOffered.begin(), gOptionsOffered.end(), 102),
+                paid && gameGetGlobalVar(CONTENT_GVAR_GUARD_DEAD) == 0 ? 1 : 0);
+        }
+    }
+
+    gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, 0);
+    gameSetGlobalVar(CONTENT_GVAR_GUARD_DEAD, 0);
+    for (const char *name : { "Hero", CONTENT_VETERAN_NAME }) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(dudeSetName(name), 0);
+        scriptSetObjects(guard->sid, gDude, guard);
+        EXPECT_EQ(scriptExecProc(guard->sid, SCRIPT_PROC_TALK), 0);
+        EXPECT_EQ(gDialogReplyMessageId, strcmp(name, CONTENT_VETERAN_NAME) == 0 ? 118 : 100);
     }
 }
 

@@ -359,23 +359,15 @@ KitImage helpScreen()
     kitPanel(image, 30, 20, 580, 440, KIT_SAND, true, 3);
     kitTexture(image, 33, 23, 574, 434, KIT_SAND, 61);
     kitTextCentred(image, 320, 40, "KEYS", kitColor(KIT_EARTH, 0), 2);
-    static const char *const kKeys[][2] = { { "I", "Inventory" }, { "C", "Character" },
-        { "P", "Wrist computer" }, { "Z", "Rest" }, { "S", "Skills" }, { "TAB", "Automap" },
-        { "B", "Change hands" }, { "N", "Change the hand's action" }, { "M", "Pointer mode" },
-        { "A", "Start combat" }, { "SPACE", "End the turn" }, { "ENTER", "End the combat" },
-        { "1 - 8", "Use a skill" }, { ", .", "Turn left, right" }, { "HOME", "View on you" },
-        { "ARROWS", "Scroll the view" }, { "/", "Date and time" }, { "O, ESC", "Options" },
-        { "F4, F5", "Save, load" }, { "F6, F7", "Quick save, load" },
-        { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-Q", "Quit" },
-        { "F12", "Screenshot" } };
-    constexpr int kCount = (int)(sizeof(kKeys) / sizeof(*kKeys));
-    for (int index = 0; index < kCount; index++) {
-        int column = index < (kCount + 1) / 2 ? 0 : 1;
-        int row = column == 0 ? index : index - (kCount + 1) / 2;
+    const auto &keys = contentHelpKeys();
+    int count = (int)keys.size();
+    for (int index = 0; index < count; index++) {
+        int column = index < (count + 1) / 2 ? 0 : 1;
+        int row = column == 0 ? index : index - (count + 1) / 2;
         int x = 60 + 280 * column;
         int y = 84 + 28 * row;
-        kitText(image, x, y, kKeys[index][0], kitColor(KIT_RED, 1), 1);
-        kitText(image, x + 70, y, kKeys[index][1], kitColor(KIT_EARTH, 0), 1);
+        kitText(image, x, y, keys[index].first.c_str(), kitColor(KIT_RED, 1), 1);
+        kitText(image, x + 70, y, keys[index].second.c_str(), kitColor(KIT_EARTH, 0), 1);
     }
     return image;
 }
@@ -757,18 +749,18 @@ std::string deathNarrationText(int record)
     static const char *const kTexts[CONTENT_DEATH_ENDINGS] = {
         "The wastes took you before Haven ever learned your name. The gate stays shut, and "
         "the rats keep the cellar.",
-        "You had begun to matter to Haven. Now the guard tells travellers of the stranger who "
+        "You had begun to matter to Haven. Now the guard tells travellers of the one who "
         "went out and never came back.",
         "You had made a name in Haven, and Haven buries it with you. The raiders will come "
         "again, and no one will stand in the doorway.",
         "Your bones bleach in the sun by the road. Haven waits in vain for the one who went "
         "out to save it.",
         "The doctor kept a bed for you for a week. Then someone else needed it.",
-        "They found your pack on the east road, empty. Greywell's traders still argue over "
+        "They found your pack on the east road, empty. Haven's traders still argue over "
         "who took it.",
         "Dust settles over your tracks. The wasteland keeps no graves and no names.",
         "Haven lit a lamp at the gate for three nights. On the fourth the wind put it out.",
-        "The trader sold your boots in Greywell. He swore they had walked farther than any "
+        "The trader sold your boots in Haven's market. He swore they had walked farther than any "
         "boots he ever owned.",
         "The rats of the cellar grew bolder after you fell. Haven never knew why.",
         "Your story ends here, in the dust between Haven and Greywell. No one tells it twice.",
@@ -791,7 +783,7 @@ struct Premade {
 void addPremades(ContentSet &content)
 {
     static const Premade kPremades[3] = {
-        { "combat", "Brakk", { 8, 6, 7, 3, 5, 6, 5 }, { 0, 3, 4 },
+        { "combat", CONTENT_VETERAN_NAME, { 8, 6, 7, 3, 5, 6, 5 }, { 0, 3, 4 },
             "Brakk grew up on the walls of\nHaven and never lost a fight he\nstarted. He trusts "
             "his fists,\nhis old pistol and little else.\n\nHe left the guard after the\nraiders "
             "burned the east gate,\nand he means to find them.\n",
@@ -826,6 +818,22 @@ void addPremades(ContentSet &content)
 }
 
 }  // namespace
+
+// Each key as typed, without Shift: the engine answers "/" and "?" alike, but the key's own
+// face shows "/".
+const std::vector<std::pair<std::string, std::string>> &contentHelpKeys()
+{
+    static const std::vector<std::pair<std::string, std::string>> kKeys = { { "I", "Inventory" },
+        { "C", "Character" }, { "P", "Wrist computer" }, { "Z", "Rest" }, { "S", "Skills" },
+        { "TAB", "Automap" }, { "B", "Change hands" }, { "N", "Change the hand's action" },
+        { "M", "Pointer mode" }, { "A", "Start combat" }, { "SPACE", "End the turn" },
+        { "ENTER", "End the combat" }, { "1 - 8", "Use a skill" }, { ", .", "Turn left, right" },
+        { "HOME", "View on you" }, { "ARROWS", "Scroll the view" }, { "/", "Date and time" },
+        { "O, ESC", "Options" }, { "F4, F5", "Save, load" }, { "F6, F7", "Quick save, load" },
+        { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-Q", "Quit" },
+        { "F12", "Screenshot" } };
+    return kKeys;
+}
 
 const std::vector<std::string> &contentConfigFiles()
 {

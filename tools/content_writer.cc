@@ -72,6 +72,7 @@ enum : uint16_t {
     OP_SET_GLOBAL_VAR = 0x80C6,
     OP_GIVE_EXP_POINTS = 0x80A1,
     OP_MARK_AREA_KNOWN = 0x80B2,
+    OP_OBJ_NAME = 0x80A4,
     OP_GET_PC_STAT = 0x80A6,
     OP_HAS_SKILL = 0x80AA,
     OP_GET_CRITTER_STAT = 0x80CA,
@@ -893,7 +894,8 @@ void addProtos(ContentSet &content)
     std::vector<int> armor(18, 0);
     armor[0] = 10;
     armor[1] = 20;
-    protos.push_back({ 0, itemProto(CONTENT_PID_ARMOR, 0, 2, 15, 300, armor) });
+    // Pid 3 is one of the engine's half-weight armours: 30 in the prototype weighs 15.
+    protos.push_back({ 0, itemProto(CONTENT_PID_ARMOR, 0, 2, 30, 300, armor) });
     std::vector<int> drug(17, 0);
     // Heals a random 8 to 15 hit points: slot 0's marker makes slot 1's amount a range from
     // slot 0's amount to its own.
@@ -1013,7 +1015,8 @@ void addTexts(ContentSet &content)
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
         messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
-            { 300, "Leather armour" }, { 400, "Healing Shot" },
+            { 300, "Leather armour" }, { 301, "Hardened leather, light for the blows it stops." },
+            { 400, "Healing Shot" },
             { 401, "A shot that closes wounds: it heals 8 to 15 hit points." }, { 500, "Chest" },
             { 600, "Knife" }, { 601, "A short blade with a worn leather grip." },
             { 4100, "Money" } }));
@@ -1042,7 +1045,43 @@ void addTexts(ContentSet &content)
             { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
             { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
             { 678, "Command accepted." }, { 582, "That does nothing." },
-            { 902, "You cannot do that in combat." }, { 903, "I don't trade." },
+            // Examining: a thing with no description of its own; how a critter is (the health
+            // words go into the sentences); with the perk for it, hit points and the weapon in
+            // hand (a calibre adds the load), appended to the sentence; a crippled limb after
+            // either; a gun's load and a box of rounds' modifiers; the car.
+            { 493, "You see nothing out of the ordinary." }, { 500, "dead" },
+            { 501, "almost dead" }, { 502, "badly wounded" }, { 503, "wounded" }, { 504, "unhurt" },
+            { 518, "You are %s and crippled." }, { 520, "You are %s." }, { 522, "He is %s." },
+            { 523, "She is %s." }, { 535, "He has %d of %d hit points" },
+            { 536, "She has %d of %d hit points" }, { 537, "It has %d of %d hit points" },
+            { 544, " and is crippled." }, { 545, "." }, { 546, ". Weapon: %s." },
+            { 547, ". Weapon: %s, loaded with %d of %d rounds (%s)." },
+            { 530, " A crippled limb will not heal by itself." },
+            { 531, " A crippled limb will not heal by itself." },
+            { 532, " Your crippled limb will not heal by itself." },
+            { 533, " Your crippled limb will not heal by itself." },
+            { 526, "Loaded with %d of %d rounds (%s)." }, { 510, "Armour class modifier: %d" },
+            { 511, "Resistance modifier: %d" }, { 512, "Damage multiplier: %d/%d" },
+            { 548, "An old car. Without fuel it goes nowhere." },
+            { 549, "The car's fuel gauge reads %d percent." },
+            { 550, "Error: hit points above their maximum, or a maximum of 0." },
+            // Using things: a drug given to someone, or wasted on the dead; a flare, an
+            // explosive's timer, fuel for the car; a book and what it taught (the engine's own
+            // books: Science, Repair, First Aid, Firearms, Survival); a healing kit used up.
+            { 581, "You use the %s on %s." }, { 583, "It is too late for that." },
+            { 584, "The dead need no medicine." }, { 585, "That cannot help the dead." },
+            { 586, "Save it for the living." }, { 588, "You light the flare." },
+            { 589, "You set the timer. Time to get clear." },
+            { 590, "The timer is already running." }, { 595, "You fill the car's tank." },
+            { 596, "The car's tank is already full." }, { 800, "You read the book." },
+            { 801, "It teaches you nothing you did not know." },
+            { 802, "Your Science skill improves." }, { 803, "Your Repair skill improves." },
+            { 804, "Your First Aid skill improves." }, { 805, "Your Firearms skill improves." },
+            { 806, "Your Survival skill improves." }, { 900, "The doctor's bag is used up." },
+            { 901, "The first aid kit is used up." },
+            { 910, "The field surgeon's kit is used up." },
+            { 911, "The field medic's kit is used up." }, { 902, "You cannot do that in combat." },
+            { 903, "I don't trade." },
             { 905, "You cannot pick that up. You are carrying too much." },
             { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
             { 1451, "Rats" } }));
@@ -1146,6 +1185,7 @@ void addTexts(ContentSet &content)
             // Using a skill on something: what came of it, or that nothing did.
             { 500, "You heal %d hit points." }, { 501, "You are not hurt." },
             { 502, "%s is not hurt." }, { 503, "The treatment fails by %d." },
+            { 504, "%s cannot be treated that way." },
             { 505, "You gain %d experience points for the skill." },
             { 510, "That skill does nothing here." }, { 512, "Nothing can help the dead." },
             { 513, "Too late: there is no one left to treat." },
@@ -1338,14 +1378,27 @@ void addTexts(ContentSet &content)
             { 113, "The rats are still down there. I can hear them from here." },
             { 114, "The cellar is quiet at last? Then Haven owes you. Here is your pay." },
             { 115, "Glad to help." }, { 116, "Safe roads, friend. Haven will remember you." },
-            { 117, "On my way." } }));
+            { 117, "On my way." },
+            { 118,
+                "Brakk? Back at the gate after all this time! Haven's guard has missed a "
+                "steady hand." } }));
     put(content, "text/english/dialog/trader.msg",
         messages({ { 100, "Goods from the coast, fair prices. Care to look?" },
             { 101, "Show me your goods." }, { 102, "What news?" }, { 103, "Goodbye." },
-            { 104,
-                "Rats in the cellar, raiders on the road. Business is slow, friend. Greywell, "
-                "south-east over the river, buys more than Haven does." },
-            { 105, "Anything else?" } }));
+            { 105, "Anything else?" },
+            { 110,
+                "Rats in the cellar and raiders on the road: business is slow, friend. And "
+                "don't go looking for buyers in Greywell over the river: the farmstead stands "
+                "empty." },
+            { 111,
+                "They say you killed the raider: the road feels safer already. Now if only "
+                "someone would clear the rats out of the cellar." },
+            { 112,
+                "The cellar is quiet since you cleared out the rats, they say. The raiders are "
+                "still about on the road, though, and business stays slow." },
+            { 113,
+                "Rats gone, the raider dead: Haven sleeps easier, and so does my purse. "
+                "Thanks to you, friend." } }));
     put(content, "text/english/dialog/doctor.msg",
         messages({ { 100, "You look pale. Let me see to you." },
             { 101, "Patch me up. Here are 30 coins." },
@@ -1457,7 +1510,10 @@ void guardTalk(IntAssembler &a)
     IntAssembler::Label end = a.newLabel();
     questIs(a, 0);
     a.jumpIfEmpty(notNew);
-    a.op(OP_GSAY_REPLY, { kGuardMessages, 100 });
+    // A stranger is told to move on; the premade who served in the guard is known at the gate.
+    a.push(kGuardMessages).op(OP_DUDE_OBJ).op(OP_OBJ_NAME).push(CONTENT_VETERAN_NAME);
+    a.op(OP_EQUAL).op(OP_MULTIPLY, { 118 - 100 }).op(OP_ADD, { 100 });
+    a.op(OP_GSAY_REPLY);
     guardAnswers(a);
     a.jump(end);
     a.bind(notNew);
@@ -1532,6 +1588,17 @@ void guardReward(IntAssembler &a)
     a.op(OP_DUDE_OBJ).push(CONTENT_QUEST_MONEY).op(OP_ITEM_CAPS_ADJUST).op(OP_POP);
     a.op(OP_DISPLAY_MSG, { "The guard pays you 100 coins." });
     a.bind(paid);
+}
+
+// The news follows the story: 110, + 2 once the rats are dead, + 1 once the raider is.
+void traderNews(IntAssembler &a)
+{
+    a.push(kTraderMessages).push(110);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST })
+        .op(OP_GREATER_EQUAL, { CONTENT_QUEST_RATS_DEAD });
+    a.op(OP_MULTIPLY, { 2 }).op(OP_ADD);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAIDER_DEAD }).op(OP_NOT).op(OP_NOT).op(OP_ADD);
+    a.op(OP_GSAY_REPLY);
 }
 
 void traderAnswers(IntAssembler &a)
@@ -1684,6 +1751,17 @@ void pointToGreywell(IntAssembler &a)
     a.bind(done);
 }
 
+// The second arrival ends the quest of coming back.
+void cameBack(IntAssembler &a)
+{
+    IntAssembler::Label done = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_EQUAL, { 2 });
+    a.jumpIfEmpty(done);
+    a.op(OP_DISPLAY_MSG, { "Quest complete: you came back to Haven." });
+    a.op(OP_GIVE_EXP_POINTS, { CONTENT_RETURN_EXPERIENCE });
+    a.bind(done);
+}
+
 // The map-enter procedure also runs when a game saved in Haven is loaded: the map variable, saved
 // with the map and cleared only by leaving, tells that from an arrival. A visit is an arrival from
 // the world map, by Haven's entrance or by the cellar's and then the climb up: neither a load nor
@@ -1705,6 +1783,7 @@ void havenArrive(IntAssembler &a)
     a.op(OP_KORVA_SET_GLOBAL);
     a.op(OP_DISPLAY_MSG, { "You arrive at Haven." });
     pointToGreywell(a);
+    cameBack(a);
     a.bind(notVisit);
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_FROM_CELLAR, 0 });
     IntAssembler::Label calm = a.newLabel();
@@ -1817,9 +1896,15 @@ void addScripts(ContentSet &content)
     put(content, "scripts/door.int",
         program({ { "use_p_proc",
                       [](IntAssembler &a) {
+                          IntAssembler::Label known = a.newLabel();
+                          a.op(OP_DISPLAY_MSG, { "The door creaks open." });
+                          // Its first opening ends the quest of looking behind it.
+                          a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED }).op(OP_NOT);
+                          a.jumpIfEmpty(known);
+                          a.op(OP_DISPLAY_MSG, { "Quest complete: the storehouse door is open." });
+                          a.bind(known);
                           a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED, 1 });
                           a.op(OP_SET_LOCAL_VAR, { 0, 1 });
-                          a.op(OP_DISPLAY_MSG, { "The door creaks open." });
                           // The door's timer wakes the raiders.
                           a.op(OP_SELF_OBJ).push(CONTENT_TIMER_DELAY).push(1);
                           a.op(OP_ADD_TIMER_EVENT);
@@ -1871,7 +1956,7 @@ void addScripts(ContentSet &content)
                     traderAnswers(a);
                 } },
             { "trader_news", [](IntAssembler &a) {
-                 a.op(OP_GSAY_REPLY, { kTraderMessages, 104 });
+                 traderNews(a);
                  traderAnswers(a);
              } } }));
 
@@ -1888,8 +1973,11 @@ void addScripts(ContentSet &content)
                           a.jumpIfEmpty(whole);
                           a.op(OP_GSAY_REPLY, { kDoctorMessages, 100 });
                           option(a, kDoctorMessages, 101, "doctor_paid");
-                          a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST });
-                          a.op(OP_GREATER_EQUAL, { CONTENT_QUEST_RATS_DEAD });
+                          // "The guard says": only once he has paid, which he did when the
+                          // quest is done and he lives (a dead guard closes it unpaid).
+                          questIs(a, CONTENT_QUEST_DONE);
+                          a.jumpIfEmpty(noThanks);
+                          a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_GUARD_DEAD }).op(OP_NOT);
                           a.jumpIfEmpty(noThanks);
                           option(a, kDoctorMessages, 102, "doctor_free");
                           a.jump(noThanks);

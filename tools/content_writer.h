@@ -116,6 +116,9 @@ static constexpr int CONTENT_GVAR_RAT_BONUS = 103;     // the guard agreed to do
 static constexpr int CONTENT_GVAR_RAIDER_DEAD = 104;   // the raider the door woke lies dead
 static constexpr int CONTENT_QUEST_EXPERIENCE = 3000;  // with the rats' own, a level with a perk
 static constexpr int CONTENT_QUEST_MONEY = 100;
+static constexpr int CONTENT_RETURN_EXPERIENCE = 100;  // the second arrival at Haven
+// The premade whose story says he served in Haven's guard: the guard knows him.
+static constexpr char CONTENT_VETERAN_NAME[] = "Brakk";
 static constexpr int CONTENT_HEAL_PRICE = 30;
 // The guard lies dead: no one pays for the cellar. The road out has told the story's end.
 static constexpr int CONTENT_GVAR_GUARD_DEAD = 105;
@@ -205,6 +208,8 @@ const std::vector<std::string> &contentMapNames();
 // The three configuration files ("ashvale2.cfg", "ddraw.ini", "xr_res.ini"), which the program
 // reads from the folder it runs in; in the set they lie at its root.
 const std::vector<std::string> &contentConfigFiles();
+// The help screen's rows: the keys as it names them, and what they do.
+const std::vector<std::pair<std::string, std::string>> &contentHelpKeys();
 // "ashvale2.cfg": no archives unless masterDat is given, both patches folders "data".
 std::string contentMainConfig(const std::string &masterDat);
 
