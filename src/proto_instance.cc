@@ -609,14 +609,27 @@ static bool objectDropArt(Object *holder, Object *item)
     return false;
 }
 
-int _obj_remove_from_inven(Object *holder, Object *item)
+// The removal of one unit with the hand and armour art rules: itemRemove, or itemRemoveSpent for a
+// unit that leaves the world. An item that stays in the list (no id left to split its stack)
+// keeps its place in the hand or on the body, and the art shows it again.
+static int objectRemoveOneWithArt(Object *holder, Object *item, bool spent)
 {
+    int fid = holder->fid;
     bool armor = objectDropArt(holder, item);
-    int rc = itemRemove(holder, item, 1);
-    if (holder == gDude && !armor) {
+    int rc = spent ? itemRemoveSpent(holder, item, 1) : itemRemove(holder, item, 1);
+    bool stays = rc != 0 && itemGetQuantity(holder, item) > 0;
+    if (stays && holder->fid != fid) {
+        objectSetFidAndRefresh(holder, fid);
+    }
+    if (holder == gDude && (!armor || stays)) {
         interfaceUpdateItems(false, -1, -1);
     }
     return rc;
+}
+
+int _obj_remove_from_inven(Object *holder, Object *item)
+{
+    return objectRemoveOneWithArt(holder, item, false);
 }
 
 // Only an object on the map has an area to redraw.
@@ -646,20 +659,8 @@ int _obj_destroy(Object *object)
         return 0;
     }
 
-    int fid = holder->fid;
-    bool armor = objectDropArt(holder, object);
-    if (itemRemoveSpent(holder, object, 1) == ITEM_SPENT_IN_PLACE) {
-        // The rest of the stack is still in the hand or worn, and the art shows it.
-        if (holder->fid != fid) {
-            objectSetFidAndRefresh(holder, fid);
-        }
-        armor = false;
-        object = nullptr;
-    }
-    if (holder == gDude && !armor) {
-        interfaceUpdateItems(false, -1, -1);
-    }
-    if (object != nullptr) {
+    // A unit spent in place leaves the object standing for the rest of its stack.
+    if (objectRemoveOneWithArt(holder, object, true) != ITEM_SPENT_IN_PLACE) {
         queueRemoveEvents(object);
         objectDestroy(object, nullptr);
     }

@@ -1330,6 +1330,7 @@ TEST_P(SpentStackTest, TheRestStaysHeld)
         ASSERT_EQ(itemRemove(gDude, item, inventory.items[0].quantity), 0);
         ASSERT_EQ(objectDestroy(item, nullptr), 0);
     }
+    ASSERT_EQ(objectSetFid(gDude, gDude->fid & ~0xF000, nullptr), 0);
     Object *stack = nullptr;
     ASSERT_EQ(objectCreateWithPid(&stack, c.pid), 0);
     ASSERT_EQ(_obj_disconnect(stack, nullptr), 0);
@@ -1344,6 +1345,14 @@ TEST_P(SpentStackTest, TheRestStaysHeld)
         pistol->flags |= OBJECT_IN_RIGHT_HAND;
         stack->data.item.ammoQuantity = 1;
     }
+    int fid = gDude->fid;
+    if (c.pid == CONTENT_PID_KNIFE) {
+        // Wielded: the art that shows it stays while the rest of the stack does.
+        stack->flags |= OBJECT_IN_LEFT_HAND;
+        fid = (gDude->fid & ~0xF000) | (weaponGetAnimationCode(stack) << 12);
+        ASSERT_NE(fid, gDude->fid);
+        ASSERT_EQ(objectSetFid(gDude, fid, nullptr), 0);
+    }
     if (c.useProc != nullptr) {
         runScript(stack, c.useProc, "use_p_proc");
     }
@@ -1352,6 +1361,7 @@ TEST_P(SpentStackTest, TheRestStaysHeld)
     c.act(stack);
     EXPECT_EQ(stack->owner, gDude);
     EXPECT_EQ(itemGetQuantity(gDude, stack), c.left);
+    EXPECT_EQ(gDude->fid, fid);
     if (c.pid == CONTENT_PID_AMMO) {
         EXPECT_EQ(ammoGetQuantity(critterGetItem2(gDude)), 1);
         EXPECT_EQ(stack->data.item.ammoQuantity, ammoGetCapacity(stack));
@@ -1369,6 +1379,8 @@ TEST_P(SpentStackTest, TheRestStaysHeld)
 INSTANTIATE_TEST_SUITE_P(NoIdLeft, SpentStackTest,
     testing::Values(SpentStackCase { "a_held_unit_destroyed", CONTENT_PID_KNIFE, nullptr,
                         [](Object *stack) { EXPECT_EQ(_obj_destroy(stack), 0); }, 2 },
+        SpentStackCase { "a_held_unit_dropped", CONTENT_PID_KNIFE, nullptr,
+            [](Object *stack) { EXPECT_EQ(_obj_drop(gDude, stack), -1); }, 3 },
         SpentStackCase { "a_drug_used_on_the_player", CONTENT_PID_DRUG, nullptr,
             [](Object *stack) { EXPECT_EQ(_obj_use_item_on(gDude, gDude, stack), 0); }, 2 },
         SpentStackCase { "a_script_destroying_two_of_its_held_self", CONTENT_PID_ARMOR,
