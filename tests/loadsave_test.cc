@@ -1396,6 +1396,30 @@ INSTANTIATE_TEST_SUITE_P(NoIdLeft, SpentStackTest,
         return std::string(info.param.what);
     });
 
+// Hidden items go unit by unit: the last id gone, the stack only gets smaller until its last.
+TEST_F(LoadGameWorldTest, HiddenStacksGoWhenNoIdIsLeft)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *stack = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&stack, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(stack, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, stack, 3), 0);
+    int stacks = gDude->data.inventory.length;
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(CONTENT_PID_KNIFE, &proto), 0);
+    constexpr int kHidden = 0x08000000;  // the prototype's extended flag
+    int flags = proto->item.extendedFlags;
+    proto->item.extendedFlags |= kHidden;
+    scriptsRestoreLastObjectId(0xFFFFFF);
+
+    EXPECT_EQ(itemDestroyAllHidden(gDude), 0);
+    proto->item.extendedFlags = flags;
+    EXPECT_EQ(gDude->data.inventory.length, stacks - 1);
+    expectIdsAreOwn();
+    DebugCapture log;
+    EXPECT_EQ(lsgPerformSaveGame(), 0) << log.text();
+}
+
 // A map's objects may carry ids the counter never gave: its own file's, or those of a save from
 // before the header carried the counter. New ids pass them, held at any depth.
 TEST_F(LoadGameWorldTest, NewIdsPassTheIdsALoadedMapHolds)
