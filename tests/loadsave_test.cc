@@ -1420,6 +1420,41 @@ TEST_F(LoadGameWorldTest, HiddenStacksGoWhenNoIdIsLeft)
     EXPECT_EQ(lsgPerformSaveGame(), 0) << log.text();
 }
 
+// A companion's level-up takes his armour off and puts it on again: worn armour that no id is
+// left to take off its stack stays worn, in one entry.
+TEST_F(LoadGameWorldTest, LevelUpKeepsWornArmourWhenNoIdIsLeft)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    std::string guardPid = std::to_string(CONTENT_PID_GUARD);
+    mDir.write("patches/data/party.txt",
+        "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
+            + "\n[Party Member 1]\nparty_member_pid=" + guardPid
+            + "\nlevel_up_every=1\nlevel_pids=" + guardPid + "," + guardPid + "\n");
+    perksExit();
+    ASSERT_EQ(partyMembersInit(), 0);
+    ASSERT_EQ(perksInit(), 0);
+    Object *guard = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&guard, CONTENT_PID_GUARD), 0);
+    ASSERT_EQ(objectSetLocation(guard, kSavedTile + 2, 0, nullptr), 0);
+    ASSERT_EQ(partyMemberAdd(guard), 0);
+    Object *armor = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&armor, CONTENT_PID_ARMOR), 0);
+    ASSERT_EQ(_obj_disconnect(armor, nullptr), 0);
+    ASSERT_EQ(itemAdd(guard, armor, 2), 0);
+    armor->flags |= OBJECT_WORN;
+    int stacks = guard->data.inventory.length;
+    guard->data.critter.hitPoints = 1;
+    scriptsRestoreLastObjectId(0xFFFFFF);
+
+    ASSERT_EQ(_partyMemberIncLevels(), 0);
+    EXPECT_EQ(critterGetHitPoints(guard), critterGetStat(guard, STAT_MAXIMUM_HIT_POINTS))
+        << "no level-up";
+    EXPECT_EQ(guard->data.inventory.length, stacks);
+    EXPECT_EQ(itemGetQuantity(guard, armor), 2);
+    EXPECT_EQ(critterGetArmor(guard), armor);
+    expectIdsAreOwn();
+}
+
 // A map's objects may carry ids the counter never gave: its own file's, or those of a save from
 // before the header carried the counter. New ids pass them, held at any depth.
 TEST_F(LoadGameWorldTest, NewIdsPassTheIdsALoadedMapHolds)
