@@ -609,6 +609,13 @@ static bool objectDropArt(Object *holder, Object *item)
     return false;
 }
 
+// Whether a removal that answered rc left the item in the holder's list: no id was left to split
+// its stack.
+static bool removalKeptItem(Object *holder, Object *item, int rc)
+{
+    return rc != 0 && itemGetQuantity(holder, item) > 0;
+}
+
 // The removal of one unit with the hand and armour art rules: itemRemove, or itemRemoveSpent for a
 // unit that leaves the world. An item that stays in the list (no id left to split its stack)
 // keeps its place in the hand or on the body, and the art shows it again.
@@ -617,7 +624,7 @@ static int objectRemoveOneWithArt(Object *holder, Object *item, bool spent)
     int fid = holder->fid;
     bool armor = objectDropArt(holder, item);
     int rc = spent ? itemRemoveSpent(holder, item, 1) : itemRemove(holder, item, 1);
-    bool stays = rc != 0 && itemGetQuantity(holder, item) > 0;
+    bool stays = removalKeptItem(holder, item, rc);
     if (stays && holder->fid != fid) {
         objectSetFidAndRefresh(holder, fid);
     }
@@ -852,7 +859,9 @@ static int itemTakeFromHolder(Object *item, bool spent)
     }
     unsigned int handFlags = item->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
     int rc = spent ? itemRemoveSpent(owner, item, 1) : itemRemove(owner, item, 1);
-    Object *replacement = rc == ITEM_SPENT_IN_PLACE ? item : itemReplace(owner, item, handFlags);
+    // An item still held keeps its hand: no other unit takes it.
+    Object *replacement =
+        removalKeptItem(owner, item, rc) ? item : itemReplace(owner, item, handFlags);
     if (owner == gDude) {
         refreshHands(handFlags, replacement != nullptr);
     }
