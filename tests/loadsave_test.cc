@@ -1453,6 +1453,8 @@ TEST_F(LoadGameWorldTest, LevelUpKeepsWornArmourWhenNoIdIsLeft)
     EXPECT_EQ(itemGetQuantity(guard, armor), 2);
     EXPECT_EQ(critterGetArmor(guard), armor);
     expectIdsAreOwn();
+    // Back on the map alone, he goes with it.
+    EXPECT_EQ(partyMemberRemove(guard), 0);
 }
 
 // A map's objects may carry ids the counter never gave: its own file's, or those of a save from
