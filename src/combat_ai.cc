@@ -1748,8 +1748,8 @@ static int aiReloadWith(Object *critter, Object *weapon, Object *ammo)
     if (left == -1) {
         return -1;
     }
-    if (left == 0 && ammo != nullptr) {
-        itemRemove(critter, ammo, 1);
+    // The emptied box of a stack that no id is left to split stays as the stack's next full box.
+    if (left == 0 && ammo != nullptr && itemRemoveSpent(critter, ammo, 1) == 0) {
         objectDestroy(ammo, nullptr);
     }
     return 0;
@@ -2031,11 +2031,14 @@ static int aiTakeDrug(Object *critter, Object *drug)
     return 0;
 }
 
-// Removes one unit of the item from the pack and uses it: 0 taken, -1 not.
+// Removes one unit of the item from the pack and uses it: 0 taken, -1 not (put back),
+// AI_DRUG_KEPT when it could not leave the pack (no id left to split its stack).
+static constexpr int AI_DRUG_KEPT = -2;
+
 static int aiRemoveAndTake(Object *critter, Object *drug)
 {
     if (itemRemove(critter, drug, 1) == -1) {
-        return -1;
+        return AI_DRUG_KEPT;
     }
     int rc = aiTakeDrug(critter, drug);
     aiSpendDrugActionPoints(critter);
@@ -2104,6 +2107,7 @@ static void aiTakeDrugFromGround(Object *critter)
         return;
     }
     // A failed use puts it back into the pack: try it again while the points last.
+    // One that cannot leave the pack spends no points: it is not tried again.
     while (aiRemoveAndTake(critter, held) == -1 && critter->data.critter.ap > 1
         && _inven_find_id(critter, held->id) == held) { }
 }

@@ -670,20 +670,26 @@ static void opCreateObject(Program *program)
 
 // Takes a held object out of its owner (quantity units) onto hex 1 of elevation 0; the script's
 // own self is kept, hidden and script-less, instead of being freed under the running program.
-static void destroyHeld(Object *owner, Object *object, int quantity, Object *self)
+// False when the object stays held: the stack only lost the units, no id being left to split
+// them off.
+static bool destroyHeld(Object *owner, Object *object, int quantity, Object *self)
 {
-    itemRemove(owner, object, quantity);
+    bool spentInPlace = itemRemoveSpent(owner, object, quantity) == ITEM_SPENT_IN_PLACE;
     if (owner == gDude) {
         refreshPlayerItems();
+    }
+    if (spentInPlace) {
+        return false;
     }
     _obj_connect(object, 1, 0, nullptr);
     if (object == self) {
         object->sid = -1;
         object->flags |= OBJECT_HIDDEN | OBJECT_NOT_SAVED;
-        return;
+        return true;
     }
     reg_anim_clear(object);
     objectDestroy(object, nullptr);
+    return true;
 }
 
 static void destroyOnMap(Object *object)
@@ -714,7 +720,7 @@ static void opDestroyObject(Program *program)
     }
     Object *owner = objectGetOwner(object);
     if (owner != nullptr) {
-        destroyHeld(owner, object, itemGetQuantity(owner, object), self);
+        isSelf = destroyHeld(owner, object, itemGetQuantity(owner, object), self) && isSelf;
     } else {
         destroyOnMap(object);
     }
@@ -750,7 +756,7 @@ static void opDestroyMultipleObjects(Program *program)
             programStackPushInteger(program, 0);
             return;
         }
-        destroyHeld(owner, object, removed, self);
+        isSelf = destroyHeld(owner, object, removed, self) && isSelf;
     } else {
         destroyOnMap(object);
     }

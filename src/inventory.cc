@@ -2490,7 +2490,7 @@ static void inventoryUseAction(int code, int kind, Object *item, Object **slot, 
             if (slot != nullptr) {
                 inventoryClearSourceSlot(item, slot);
                 inventoryDestroyAtPlayer(item);
-            } else if (itemRemove(owner, item, 1) == 0) {
+            } else if (itemRemoveSpent(owner, item, 1) == 0) {
                 inventoryDestroyAtPlayer(item);
             }
         }

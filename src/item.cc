@@ -510,6 +510,25 @@ static void itemTranslucencyOff(Object *holder, Object *device)
     }
 }
 
+// The entry of the stack item stands for, depth first through containers; null when not held.
+static InventoryEntry *itemFindEntry(Object *owner, Object *item)
+{
+    Inventory *inventory = &(owner->data.inventory);
+    for (int index = 0; index < inventory->length; index++) {
+        InventoryEntry *entry = &(inventory->items[index]);
+        if (entry->item == item) {
+            return entry;
+        }
+        if (itemGetType(entry->item) == ITEM_TYPE_CONTAINER) {
+            InventoryEntry *inner = itemFindEntry(entry->item, item);
+            if (inner != nullptr && inner->quantity > 0) {
+                return inner;
+            }
+        }
+    }
+    return nullptr;
+}
+
 int itemRemove(Object *owner, Object *item, int quantity)
 {
     Object *leftHand = critterGetItem1(owner);
@@ -559,6 +578,24 @@ int itemRemove(Object *owner, Object *item, int quantity)
     item->flags &= ~ITEM_EQUIPPED;
     item->owner = nullptr;
     return 0;
+}
+
+int itemRemoveSpent(Object *owner, Object *item, int quantity)
+{
+    if (itemRemove(owner, item, quantity) == 0) {
+        return 0;
+    }
+    // Units that leave the world need no object of their own: the stack only gets smaller, and
+    // the units left of an ammo stack are full boxes, as the copy would have been.
+    InventoryEntry *entry = itemFindEntry(owner, item);
+    if (entry == nullptr || quantity < 1 || entry->quantity <= quantity) {
+        return -1;
+    }
+    entry->quantity -= quantity;
+    if (itemGetType(item) == ITEM_TYPE_AMMO) {
+        item->data.item.ammoQuantity = ammoGetBoxSize(item);
+    }
+    return ITEM_SPENT_IN_PLACE;
 }
 
 static int itemMoveUnits(Object *from, Object *to, Object *item, int quantity, bool force)
@@ -636,10 +673,13 @@ int itemDestroyAllHidden(Object *owner)
             index++;
             continue;
         }
-        if (itemRemove(owner, item, 1) == -1) {
+        int spent = itemRemoveSpent(owner, item, 1);
+        if (spent == -1) {
             return 0;
         }
-        _obj_destroy(item);
+        if (spent == 0) {
+            _obj_destroy(item);
+        }
     }
     return 0;
 }
@@ -737,20 +777,8 @@ Object *itemReplace(Object *owner, Object *item, int flags)
 
 int itemGetQuantity(Object *owner, Object *item)
 {
-    Inventory *inventory = &(owner->data.inventory);
-    for (int index = 0; index < inventory->length; index++) {
-        InventoryEntry *entry = &(inventory->items[index]);
-        if (entry->item == item) {
-            return entry->quantity;
-        }
-        if (itemGetType(entry->item) == ITEM_TYPE_CONTAINER) {
-            int quantity = itemGetQuantity(entry->item, item);
-            if (quantity > 0) {
-                return quantity;
-            }
-        }
-    }
-    return 0;
+    InventoryEntry *entry = itemFindEntry(owner, item);
+    return entry != nullptr ? entry->quantity : 0;
 }
 
 bool itemIsQueued(Object *item)

@@ -15,6 +15,7 @@ static constexpr int PROTO_ID_TRANSLUCENCY_DEVICE_ON = 210;
 // itemAttemptAdd answers these besides 0 and -1.
 static constexpr int ITEM_ADD_WRONG_BODY = -5;  // a critter of that body type holds nothing
 static constexpr int ITEM_ADD_TOO_HEAVY = -6;   // too big for the container, or too heavy
+static constexpr int ITEM_SPENT_IN_PLACE = 1;   // itemRemoveSpent: the item stays for the rest
 
 // item.msg, the books (built-in rows, then the korva "BooksFile"), the explosion light switch,
 // the reset below and the healing pids. 0, or -1 when item.msg cannot be had.
@@ -35,6 +36,11 @@ int itemAttemptAdd(Object *owner, Object *item, int quantity);
 // Takes quantity units of the stack item stands for, searching containers first; item is the
 // object that leaves (a copy stays for the rest of a stack). 0, or -1.
 int itemRemove(Object *owner, Object *item, int quantity);
+// Units that leave the world (used up or destroyed) from the stack item stands for. 0: item left
+// as itemRemove takes it, and the caller destroys it. ITEM_SPENT_IN_PLACE: no id was left for the
+// copy that stands for the rest, so the stack only lost the units and item stays held for the
+// rest (the caller keeps it). -1: not held there in that number.
+int itemRemoveSpent(Object *owner, Object *item, int quantity);
 // A refused add puts the units back into from, or onto the floor under from's holder; -1 then.
 int itemMove(Object *from, Object *to, Object *item, int quantity);
 int itemMoveForce(Object *from, Object *to, Object *item, int quantity);

@@ -1122,7 +1122,10 @@ static const char *mapStartMapScript()
     gMapSid = MAP_SCRIPT_SID;
 
     Object *object;
-    if (objectCreateWithFidPid(&object, buildFid(OBJ_TYPE_MISC, 12, 0, 0, 0), -1) == -1) {
+    // Its id is its own: a map loads when the counter has none left.
+    if (objectCreateWithFixedId(
+            &object, buildFid(OBJ_TYPE_MISC, 12, 0, 0, 0), -1, MAP_SCRIPT_OBJECT_ID)
+        == -1) {
         return "Error creating new map script";
     }
     object->flags |= MAP_SCRIPT_OBJECT_FLAGS;
@@ -1132,7 +1135,6 @@ static const char *mapStartMapScript()
     script->fixedParam = (gMapHeader.flags & MAP_SAVED) == 0 ? 1 : 0;
     script->flags |= SCRIPT_FLAG_NOT_SAVED;
     script->index = gMapHeader.scriptIndex - 1;
-    objectSetId(object, MAP_SCRIPT_OBJECT_ID);
     script->ownerId = object->id;
     script->self = object;
 

@@ -412,7 +412,12 @@ static void objectTakeProtoFlags(Object *object, unsigned int protoFlags)
 int objectCreateWithFidPid(Object **objectPtr, int fid, int pid)
 {
     int id = scriptsNewObjectId();
-    ObjectListNode *node = id != -1 ? objectAllocate() : nullptr;
+    return id != -1 ? objectCreateWithFixedId(objectPtr, fid, pid, id) : -1;
+}
+
+int objectCreateWithFixedId(Object **objectPtr, int fid, int pid, int id)
+{
+    ObjectListNode *node = objectAllocate();
     if (node == nullptr) {
         return -1;
     }

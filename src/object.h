@@ -185,6 +185,8 @@ void objectsExit();   // frees the player and the egg too
 
 // The new object goes to the off-map list. out may be null.
 int objectCreateWithFidPid(Object **objectPtr, int fid, int pid);
+// The same with an id the counter never gives (the map script's own), so that it takes none.
+int objectCreateWithFixedId(Object **objectPtr, int fid, int pid, int id);
 // -1 with *objectPtr null when the prototype cannot be had.
 int objectCreateWithPid(Object **objectPtr, int pid);
 // Deep copy with new ids; -1 leaves what was copied so far in the store.

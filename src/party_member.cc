@@ -926,7 +926,12 @@ static bool partyMemberLevelUp(Object *object, int section)
     if (weapon != nullptr) {
         _invenUnwieldFunc(object, HAND_RIGHT, false);
     }
+    // Armour that cannot leave the pack (no id left to split its stack) stays worn through the
+    // change: added again, it would stand in two entries.
     Object *armor = critterGetArmor(object);
+    if (armor != nullptr && itemGetQuantity(object, armor) > 1 && !scriptsObjectIdIsLeft()) {
+        armor = nullptr;
+    }
     if (armor != nullptr) {
         _adjust_ac(object, armor, nullptr);
         itemRemove(object, armor, 1);

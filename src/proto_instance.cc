@@ -609,14 +609,34 @@ static bool objectDropArt(Object *holder, Object *item)
     return false;
 }
 
-int _obj_remove_from_inven(Object *holder, Object *item)
+// Whether a removal that answered rc left the item in the holder's list: no id was left to split
+// its stack.
+static bool removalKeptItem(Object *holder, Object *item, int rc)
 {
+    return rc != 0 && itemGetQuantity(holder, item) > 0;
+}
+
+// The removal of one unit with the hand and armour art rules: itemRemove, or itemRemoveSpent for a
+// unit that leaves the world. An item that stays in the list (no id left to split its stack)
+// keeps its place in the hand or on the body, and the art shows it again.
+static int objectRemoveOneWithArt(Object *holder, Object *item, bool spent)
+{
+    int fid = holder->fid;
     bool armor = objectDropArt(holder, item);
-    int rc = itemRemove(holder, item, 1);
-    if (holder == gDude && !armor) {
+    int rc = spent ? itemRemoveSpent(holder, item, 1) : itemRemove(holder, item, 1);
+    bool stays = removalKeptItem(holder, item, rc);
+    if (stays && holder->fid != fid) {
+        objectSetFidAndRefresh(holder, fid);
+    }
+    if (holder == gDude && (!armor || stays)) {
         interfaceUpdateItems(false, -1, -1);
     }
     return rc;
+}
+
+int _obj_remove_from_inven(Object *holder, Object *item)
+{
+    return objectRemoveOneWithArt(holder, item, false);
 }
 
 // Only an object on the map has an area to redraw.
@@ -646,13 +666,11 @@ int _obj_destroy(Object *object)
         return 0;
     }
 
-    bool armor = objectDropArt(holder, object);
-    itemRemove(holder, object, 1);
-    if (holder == gDude && !armor) {
-        interfaceUpdateItems(false, -1, -1);
+    // A unit spent in place leaves the object standing for the rest of its stack.
+    if (objectRemoveOneWithArt(holder, object, true) != ITEM_SPENT_IN_PLACE) {
+        queueRemoveEvents(object);
+        objectDestroy(object, nullptr);
     }
-    queueRemoveEvents(object);
-    objectDestroy(object, nullptr);
     return 0;
 }
 
@@ -711,8 +729,23 @@ static int lightFlare(Object *user, Object *flare)
     return 0;
 }
 
+// A unit of a larger held stack that must become an object of its own takes a new id.
+static bool itemUnitCanLeave(Object *item)
+{
+    Object *owner = objectGetOwner(item);
+    if (owner == nullptr || itemGetQuantity(owner, item) <= 1 || scriptsObjectIdIsLeft()) {
+        return true;
+    }
+    debugPrint("\nError: no object id is left to take %s off its stack", objectGetName(item));
+    return false;
+}
+
 static int armExplosive(Object *item)
 {
+    // Armed, the unit leaves its stack for the floor.
+    if (!itemUnitCanLeave(item)) {
+        return -1;
+    }
     if ((item->flags & OBJECT_QUEUED) != 0) {
         showMessage(590);
         return 2;
@@ -815,26 +848,31 @@ static void refreshHands(unsigned int handFlags, bool replaced)
     interfaceUpdateItems(false, left, right);
 }
 
-// Takes one unit from the outermost holder and puts an identical one into the hand it left;
-// the outermost holder, or null when the item is not held.
-static Object *itemTakeFromHolder(Object *item)
+// Takes one unit from the outermost holder and puts an identical one into the hand it left; the
+// removal's answer, -1 when the item is not held. A used-up unit leaves no object behind
+// (itemRemoveSpent): the item may stay held for the rest of its stack.
+static int itemTakeFromHolder(Object *item, bool spent)
 {
     Object *owner = objectGetOwner(item);
     if (owner == nullptr) {
-        return nullptr;
+        return -1;
     }
     unsigned int handFlags = item->flags & (OBJECT_IN_LEFT_HAND | OBJECT_IN_RIGHT_HAND);
-    itemRemove(owner, item, 1);
-    Object *replacement = itemReplace(owner, item, handFlags);
+    int rc = spent ? itemRemoveSpent(owner, item, 1) : itemRemove(owner, item, 1);
+    // An item still held keeps its hand: no other unit takes it.
+    Object *replacement =
+        removalKeptItem(owner, item, rc) ? item : itemReplace(owner, item, handFlags);
     if (owner == gDude) {
         refreshHands(handFlags, replacement != nullptr);
     }
-    return owner;
+    return rc;
 }
 
 static void itemConsume(Object *item)
 {
-    itemTakeFromHolder(item);
+    if (itemTakeFromHolder(item, true) == ITEM_SPENT_IN_PLACE) {
+        return;
+    }
     if (item->owner != nullptr) {
         _obj_remove_from_inven(item->owner, item);
     }
@@ -877,8 +915,9 @@ static void evaluateBlast()
 
 static void dropExplosive(Object *item)
 {
-    Object *owner = itemTakeFromHolder(item);
-    if (owner != nullptr) {
+    Object *owner = objectGetOwner(item);
+    itemTakeFromHolder(item, false);
+    if (owner != nullptr && item->owner == nullptr) {
         Rect rect;
         if (_obj_connect(item, owner->tile, owner->elevation, &rect) == 0) {
             refreshRect(&rect, gElevation);

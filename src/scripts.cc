@@ -1161,7 +1161,8 @@ bool scriptsIsCounterId(int id)
         || (id >= SCRIPTS_ID_HIGH_FIRST && id <= SCRIPTS_ID_MAX);
 }
 
-int scriptsNewObjectId()
+// The id the counter would give next; -1 when none is left.
+static int scriptsFindFreeObjectId()
 {
     int id = _cur_id;
     do {
@@ -1170,12 +1171,26 @@ int scriptsNewObjectId()
             id = SCRIPTS_ID_HIGH_FIRST;
         }
         if (id > SCRIPTS_ID_MAX) {
-            debugPrint("\nError: new_obj_id: every object id is taken");
             return -1;
         }
     } while (objectIdInUse(id));
+    return id;
+}
+
+int scriptsNewObjectId()
+{
+    int id = scriptsFindFreeObjectId();
+    if (id == -1) {
+        debugPrint("\nError: new_obj_id: every object id is taken");
+        return -1;
+    }
     _cur_id = id;
     return id;
+}
+
+bool scriptsObjectIdIsLeft()
+{
+    return scriptsFindFreeObjectId() != -1;
 }
 
 int scriptsGetLastObjectId()

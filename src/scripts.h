@@ -200,6 +200,8 @@ bool scriptsIsCounterId(int id);
 // A fresh object id from the counter: above every id of its ranges that the game holds, and on no
 // object on the map. -1 (logged) when none is left.
 int scriptsNewObjectId();
+// Whether scriptsNewObjectId would give one, for an action that must not start without it.
+bool scriptsObjectIdIsLeft();
 // The last id given, which a save carries (0 there: a save older than the field).
 int scriptsGetLastObjectId();
 bool scriptsLastObjectIdFits(int id);  // what a save may carry

@@ -510,6 +510,7 @@ TEST_F(SaveGameTest, SlotStatusFollowsTheHeader)
         // The object id counter: none in older saves, else what a save may write.
         { "no id counter", withIdCounter(0), true, LSG_SLOT_VALID },
         { "id counter at its start", withIdCounter(4), true, LSG_SLOT_VALID },
+        { "id counter one short of its end", withIdCounter(0xFFFFFE), true, LSG_SLOT_VALID },
         { "id counter at its end", withIdCounter(0xFFFFFF), true, LSG_SLOT_VALID },
         { "id counter below its start", withIdCounter(3), true, LSG_SLOT_CORRUPT },
         { "id counter past its end", withIdCounter(0x1000000), true, LSG_SLOT_CORRUPT },
@@ -1365,6 +1366,180 @@ TEST_F(LoadGameWorldTest, NewObjectsAreRefusedWhenNoIdIsLeft)
     EXPECT_EQ(_obj_copy(&refused, last), -1);
     EXPECT_TRUE(log.contains("every object id is taken")) << log.text();
     expectIdsAreOwn();
+}
+
+// The counter at its end, or one short of it: a game saves, and its save loads and goes on; a
+// map load takes no id of its own.
+TEST_F(LoadGameWorldTest, GameWithNoIdLeftSavesAndLoads)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    for (int counter : { 0xFFFFFE, 0xFFFFFF }) {
+        SCOPED_TRACE(counter);
+        scriptsRestoreLastObjectId(counter);
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+        EXPECT_EQ(_LSData[0].lastObjectId, counter);
+        DebugCapture log;
+        ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+        EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE);
+        Script *mapScript;
+        ASSERT_EQ(scriptGetScript(gMapSid, &mapScript), 0);
+        EXPECT_NE(mapScript->self, nullptr);
+        ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0) << log.text();
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0) << log.text();
+        expectIdsAreOwn();
+    }
+}
+
+// With no id left for a copy to stand for the rest, a held stack that loses units keeps its own
+// object for the rest; nothing held is freed, and the game saves and loads with the rest.
+struct SpentStackCase {
+    const char *what;
+    int pid;
+    void (*useProc)(IntAssembler &a);  // the stack's own script, or null
+    void (*act)(Object *stack);
+    int left;
+};
+
+class SpentStackTest : public LoadGameWorldTest,
+                       public testing::WithParamInterface<SpentStackCase> { };
+
+TEST_P(SpentStackTest, TheRestStaysHeld)
+{
+    const SpentStackCase &c = GetParam();
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    // The player's kit out of the way: the stack is the only one of its kind.
+    Inventory &inventory = gDude->data.inventory;
+    while (inventory.length > 0) {
+        Object *item = inventory.items[0].item;
+        ASSERT_EQ(itemRemove(gDude, item, inventory.items[0].quantity), 0);
+        ASSERT_EQ(objectDestroy(item, nullptr), 0);
+    }
+    ASSERT_EQ(objectSetFid(gDude, gDude->fid & ~0xF000, nullptr), 0);
+    Object *stack = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&stack, c.pid), 0);
+    ASSERT_EQ(_obj_disconnect(stack, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, stack, 3), 0);
+    if (c.pid == CONTENT_PID_AMMO) {
+        // One round in the top box, for an empty pistol in the player's hand.
+        Object *pistol = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&pistol, CONTENT_PID_PISTOL), 0);
+        ASSERT_EQ(_obj_disconnect(pistol, nullptr), 0);
+        pistol->data.item.ammoQuantity = 0;
+        ASSERT_EQ(itemAdd(gDude, pistol, 1), 0);
+        pistol->flags |= OBJECT_IN_RIGHT_HAND;
+        stack->data.item.ammoQuantity = 1;
+    }
+    int fid = gDude->fid;
+    if (c.pid == CONTENT_PID_KNIFE) {
+        // Wielded: the art that shows it stays while the rest of the stack does.
+        stack->flags |= OBJECT_IN_LEFT_HAND;
+        fid = (gDude->fid & ~0xF000) | (weaponGetAnimationCode(stack) << 12);
+        ASSERT_NE(fid, gDude->fid);
+        ASSERT_EQ(objectSetFid(gDude, fid, nullptr), 0);
+    }
+    if (c.useProc != nullptr) {
+        runScript(stack, c.useProc, "use_p_proc");
+    }
+    scriptsRestoreLastObjectId(0xFFFFFF);
+
+    c.act(stack);
+    EXPECT_EQ(stack->owner, gDude);
+    EXPECT_EQ(itemGetQuantity(gDude, stack), c.left);
+    EXPECT_EQ(gDude->fid, fid);
+    if (c.pid == CONTENT_PID_AMMO) {
+        EXPECT_EQ(ammoGetQuantity(critterGetItem2(gDude)), 1);
+        EXPECT_EQ(stack->data.item.ammoQuantity, ammoGetCapacity(stack));
+    }
+    expectIdsAreOwn();
+    DebugCapture log;
+    ASSERT_EQ(lsgPerformSaveGame(), 0) << log.text();
+    ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+    auto entry = std::find_if(inventory.items, inventory.items + inventory.length,
+        [&](const InventoryEntry &each) { return each.item->pid == c.pid; });
+    ASSERT_NE(entry, inventory.items + inventory.length);
+    EXPECT_EQ(entry->quantity, c.left);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoIdLeft, SpentStackTest,
+    testing::Values(SpentStackCase { "a_held_unit_destroyed", CONTENT_PID_KNIFE, nullptr,
+                        [](Object *stack) { EXPECT_EQ(_obj_destroy(stack), 0); }, 2 },
+        SpentStackCase { "a_held_unit_dropped", CONTENT_PID_KNIFE, nullptr,
+            [](Object *stack) { EXPECT_EQ(_obj_drop(gDude, stack), -1); }, 3 },
+        SpentStackCase { "a_drug_used_on_the_player", CONTENT_PID_DRUG, nullptr,
+            [](Object *stack) { EXPECT_EQ(_obj_use_item_on(gDude, gDude, stack), 0); }, 2 },
+        SpentStackCase { "a_script_destroying_two_of_its_held_self", CONTENT_PID_ARMOR,
+            [](IntAssembler &a) {
+                constexpr uint16_t kSelf = 0x80BC;
+                constexpr uint16_t kDestroyMultipleObjects = 0x8144;
+                a.op(kSelf).push(2).op(kDestroyMultipleObjects).op(OP_POP);
+            },
+            [](Object *stack) { EXPECT_EQ(scriptExecProc(stack->sid, SCRIPT_PROC_USE), 0); }, 1 },
+        SpentStackCase { "a_box_emptied_by_a_reload", CONTENT_PID_AMMO, nullptr,
+            [](Object *) { aiAttemptWeaponReload(gDude, false); }, 2 }),
+    [](const testing::TestParamInfo<SpentStackCase> &info) {
+        return std::string(info.param.what);
+    });
+
+// Hidden items go unit by unit: the last id gone, the stack only gets smaller until its last.
+TEST_F(LoadGameWorldTest, HiddenStacksGoWhenNoIdIsLeft)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *stack = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&stack, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(stack, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, stack, 3), 0);
+    int stacks = gDude->data.inventory.length;
+    Proto *proto;
+    ASSERT_EQ(protoGetProto(CONTENT_PID_KNIFE, &proto), 0);
+    constexpr int kHidden = 0x08000000;  // the prototype's extended flag
+    int flags = proto->item.extendedFlags;
+    proto->item.extendedFlags |= kHidden;
+    scriptsRestoreLastObjectId(0xFFFFFF);
+
+    EXPECT_EQ(itemDestroyAllHidden(gDude), 0);
+    proto->item.extendedFlags = flags;
+    EXPECT_EQ(gDude->data.inventory.length, stacks - 1);
+    expectIdsAreOwn();
+    DebugCapture log;
+    EXPECT_EQ(lsgPerformSaveGame(), 0) << log.text();
+}
+
+// A companion's level-up takes his armour off and puts it on again: worn armour that no id is
+// left to take off its stack stays worn, in one entry.
+TEST_F(LoadGameWorldTest, LevelUpKeepsWornArmourWhenNoIdIsLeft)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    std::string guardPid = std::to_string(CONTENT_PID_GUARD);
+    mDir.write("patches/data/party.txt",
+        "[Party Member 0]\nparty_member_pid=" + std::to_string(PROTO_DUDE_PID)
+            + "\n[Party Member 1]\nparty_member_pid=" + guardPid
+            + "\nlevel_up_every=1\nlevel_pids=" + guardPid + "," + guardPid + "\n");
+    perksExit();
+    ASSERT_EQ(partyMembersInit(), 0);
+    ASSERT_EQ(perksInit(), 0);
+    Object *guard = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&guard, CONTENT_PID_GUARD), 0);
+    ASSERT_EQ(objectSetLocation(guard, kSavedTile + 2, 0, nullptr), 0);
+    ASSERT_EQ(partyMemberAdd(guard), 0);
+    Object *armor = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&armor, CONTENT_PID_ARMOR), 0);
+    ASSERT_EQ(_obj_disconnect(armor, nullptr), 0);
+    ASSERT_EQ(itemAdd(guard, armor, 2), 0);
+    armor->flags |= OBJECT_WORN;
+    int stacks = guard->data.inventory.length;
+    guard->data.critter.hitPoints = 1;
+    scriptsRestoreLastObjectId(0xFFFFFF);
+
+    ASSERT_EQ(_partyMemberIncLevels(), 0);
+    EXPECT_EQ(critterGetHitPoints(guard), critterGetStat(guard, STAT_MAXIMUM_HIT_POINTS))
+        << "no level-up";
+    EXPECT_EQ(guard->data.inventory.length, stacks);
+    EXPECT_EQ(itemGetQuantity(guard, armor), 2);
+    EXPECT_EQ(critterGetArmor(guard), armor);
+    expectIdsAreOwn();
+    // Back on the map alone, he goes with it.
+    EXPECT_EQ(partyMemberRemove(guard), 0);
 }
 
 // A map's objects may carry ids the counter never gave: its own file's, or those of a save from
