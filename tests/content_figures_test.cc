@@ -1,6 +1,7 @@
-// The generated critter art against the engine's drawing and animation rules: every figure stands
-// on the hex it holds, as the maps place it, after walks, armed or not, and through a save and
-// load; and a map's painted way out lies on the hexes that lead out.
+// The generated art against the engine's drawing and animation rules: every figure stands on the
+// hex it holds, as the maps place it, after walks, armed or not, and through a save and load, and
+// no roof hides it; every walk frame keeps to its direction; a map's painted way out lies on the
+// hexes that lead out, every wall on the hex it blocks and every thing on the ground on its own.
 #include <algorithm>
 #include <climits>
 #include <functional>
