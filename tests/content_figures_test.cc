@@ -479,8 +479,9 @@ TEST_F(ContentFiguresTest, ItemsAndBloodLieOnTheirHexes)
         ASSERT_EQ(objectSetLocation(item, CONTENT_START_TILE + 2, 0, nullptr), 0);
         EXPECT_EQ(offItsGround(item), "") << nameOf(item) << " dropped";
     }
+    constexpr int kBloodPid = 0x5000004;  // what the aging leaves: ten frames to pick from
     Object *blood = nullptr;
-    ASSERT_EQ(objectCreateWithPid(&blood, 0x5000004), 0);
+    ASSERT_EQ(objectCreateWithPid(&blood, kBloodPid), 0);
     ASSERT_EQ(objectSetLocation(blood, CONTENT_START_TILE + 2, 0, nullptr), 0);
     for (int frame = 0; frame <= 9; frame++) {
         ASSERT_EQ(objectSetFrame(blood, frame, nullptr), 0) << "the pool has no frame " << frame;
