@@ -1,10 +1,12 @@
-// The generated critter art against the engine's drawing and animation rules: every figure stands
-// on the hex it holds, as the maps place it, after walks, armed or not, and through a save and
-// load; and a map's painted way out lies on the hexes that lead out.
+// The generated art against the engine's drawing and animation rules: every figure stands on the
+// hex it holds, as the maps place it, after walks, armed or not, and through a save and load, and
+// no roof hides it; every walk frame keeps to its direction; a map's painted way out lies on the
+// hexes that lead out, every wall on the hex it blocks and every thing on the ground on its own.
 #include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
+#include <set>
 #include <stdint.h>
 #include <string.h>
 #include <string>
@@ -155,6 +157,38 @@ protected:
                 + std::to_string(left + right) + "/2";
         }
         return report;
+    }
+
+    // The screen points of the object's opaque pixels, as it is drawn now.
+    static std::vector<std::pair<int, int>> paintedPixels(Object *object)
+    {
+        std::vector<std::pair<int, int>> painted;
+        Rect drawn;
+        objectGetRect(object, &drawn);
+        CacheEntry *handle = nullptr;
+        Art *art = artLock(object->fid, &handle);
+        if (art == nullptr) {
+            return painted;
+        }
+        ArtFrame *frame = artGetFrame(art, object->frame, object->rotation);
+        unsigned char *pixels = artGetFrameData(art, object->frame, object->rotation);
+        for (int y = 0; frame != nullptr && y < frame->height; y++) {
+            for (int x = 0; x < frame->width; x++) {
+                if (pixels[y * frame->width + x] != 0) {
+                    painted.emplace_back(drawn.left + x, drawn.top + y);
+                }
+            }
+        }
+        artUnlock(handle);
+        return painted;
+    }
+
+    // How many of the points the mouse would pick as another hex than the object's.
+    static int offTheHex(Object *object, const std::vector<std::pair<int, int>> &points)
+    {
+        return (int)std::count_if(points.begin(), points.end(), [&](const std::pair<int, int> &at) {
+            return tileFromScreenXY(at.first, at.second, object->elevation, true) != object->tile;
+        });
     }
 
     static void expectEveryFigureOnItsHex(const std::string &when)
@@ -364,25 +398,11 @@ TEST_F(ContentFiguresTest, ExitMarkersLieOnTheirGrids)
             EXPECT_TRUE(isExitGridAt(middle, 0))
                 << "the middle of the marker on " << grid->tile << " picks " << middle;
 
-            std::vector<std::pair<int, int>> painted;
-            CacheEntry *handle = nullptr;
-            Art *art = artLock(grid->fid, &handle);
-            ASSERT_NE(art, nullptr);
-            ArtFrame *frame = artGetFrame(art, grid->frame, grid->rotation);
-            unsigned char *pixels = artGetFrameData(art, grid->frame, grid->rotation);
-            for (int y = 0; frame != nullptr && y < frame->height; y++) {
-                for (int x = 0; x < frame->width; x++) {
-                    if (pixels[y * frame->width + x] != 0) {
-                        painted.emplace_back(drawn.left + x, drawn.top + y);
-                    }
-                }
-            }
-            artUnlock(handle);
+            std::vector<std::pair<int, int>> painted = paintedPixels(grid);
             ASSERT_FALSE(painted.empty());
-            int outside = 0;
+            int outside = offTheHex(grid, painted);
             int hidden = 0;
             for (auto [x, y] : painted) {
-                outside += tileFromScreenXY(x, y, 0, true) != grid->tile;
                 hidden += std::any_of(standing.begin(), standing.end(), [&](Object *object) {
                     return tileDistanceBetween(object->tile, grid->tile) <= 2
                         && _obj_intersects_with(object, x, y) != OBJECT_HIT_NONE;
@@ -392,6 +412,173 @@ TEST_F(ContentFiguresTest, ExitMarkersLieOnTheirGrids)
             EXPECT_EQ(hidden, 0) << "pixels of the marker on " << grid->tile << " hidden";
         }
     }
+}
+
+// Every wall stands on the hex it blocks: its base on that hex's rows, and the hex's middle,
+// where a click on it would land, shows it. Items on the ground, and a body's pool of blood in
+// each of its frames, lie on their hexes.
+TEST_F(ContentFiguresTest, WallsShowOnTheHexesTheyBlock)
+{
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        int walls = 0;
+        std::vector<std::string> bare;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (pidGetType(object->pid) != OBJ_TYPE_WALL || object->tile == -1) {
+                continue;
+            }
+            walls++;
+            int hexX;
+            int hexY;
+            ASSERT_EQ(tileToScreenXY(object->tile, &hexX, &hexY, object->elevation), 0);
+            std::string off = offItsHex(object);
+            if (_obj_intersects_with(object, hexX + 16, hexY + 8) == OBJECT_HIT_NONE) {
+                off += " its hex's middle shows none of it";
+            }
+            if (!off.empty()) {
+                bare.push_back(std::to_string(object->tile) + ": " + off);
+            }
+        }
+        EXPECT_GT(walls, 0);
+        EXPECT_EQ(bare, std::vector<std::string> {}) << bare.size() << " of " << walls;
+    }
+}
+
+TEST_F(ContentFiguresTest, ItemsAndBloodLieOnTheirHexes)
+{
+    // A thing no taller than a hex lies wholly on it; a taller one (the chest) stands on it.
+    auto offItsGround = [](Object *object) {
+        std::string off = offItsHex(object);
+        Rect drawn;
+        objectGetRect(object, &drawn);
+        int outside = offTheHex(object, paintedPixels(object));
+        if (drawn.bottom - drawn.top < 16 && outside != 0) {
+            off += " " + std::to_string(outside) + " pixels on other hexes";
+        }
+        return off;
+    };
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (pidGetType(object->pid) == OBJ_TYPE_ITEM && object->tile != -1) {
+                EXPECT_EQ(offItsGround(object), "") << nameOf(object) << " on " << object->tile;
+            }
+        }
+    }
+
+    // Whatever the player drops; and each pool the aging of a map leaves where a body lay.
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    for (int pid : { CONTENT_PID_PISTOL, CONTENT_PID_AMMO, CONTENT_PID_ARMOR, CONTENT_PID_DRUG,
+             CONTENT_PID_KNIFE, CONTENT_PID_MONEY }) {
+        Object *item = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&item, pid), 0);
+        ASSERT_EQ(objectSetLocation(item, CONTENT_START_TILE + 2, 0, nullptr), 0);
+        EXPECT_EQ(offItsGround(item), "") << nameOf(item) << " dropped";
+    }
+    constexpr int kBloodPid = 0x5000004;  // what the aging leaves: ten frames to pick from
+    Object *blood = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&blood, kBloodPid), 0);
+    ASSERT_EQ(objectSetLocation(blood, CONTENT_START_TILE + 2, 0, nullptr), 0);
+    for (int frame = 0; frame <= 9; frame++) {
+        ASSERT_EQ(objectSetFrame(blood, frame, nullptr), 0) << "the pool has no frame " << frame;
+        EXPECT_EQ(offItsGround(blood), "") << "the pool's frame " << frame;
+    }
+}
+
+// No figure stands where a roof is drawn over it: a roof hides only when the player is under it,
+// and then the player is seen on every hex of its squares, and beside them, he can stand on.
+TEST_F(ContentFiguresTest, NoFigureStandsUnderARoof)
+{
+    auto underTheRoof = [](Object *figure) {
+        std::vector<std::pair<int, int>> painted = paintedPixels(figure);
+        EXPECT_FALSE(painted.empty());
+        return (int)std::count_if(painted.begin(), painted.end(), [&](auto at) {
+            return _square_roof_intersect(at.first, at.second, figure->elevation);
+        });
+    };
+    int roofed = 0;
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        for (Object *critter : critters()) {
+            EXPECT_EQ(underTheRoof(critter), 0) << nameOf(critter) << " on " << critter->tile;
+        }
+        std::set<int> near;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+            int square = tile / HEX_GRID_WIDTH / 2 * 100 + tile % HEX_GRID_WIDTH / 2;
+            if (((_square[gDude->elevation]->squares[square] >> 16) & 0xFFF) != 1) {
+                near.insert(tile);
+                for (int direction = 0; direction < ROTATION_COUNT; direction++) {
+                    near.insert(tileGetTileInDirection(tile, direction, 1));
+                }
+            }
+        }
+        for (int tile : near) {
+            if (_obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
+                ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+                EXPECT_EQ(underTheRoof(gDude), 0) << "the player on " << tile;
+                roofed++;
+            }
+        }
+    }
+    EXPECT_GT(roofed, 0);
+}
+
+// Each frame of every walk moves its figure the same part of the step to the next hex in the
+// walk's direction, so that the figure keeps to the line between the two hexes all the way.
+TEST_F(ContentFiguresTest, EveryWalkFrameStepsAlongItsDirection)
+{
+    constexpr int kWalk = 1;
+    constexpr int kRun = 19;
+    // The first frame that steps off its share of the hex's step, or empty.
+    auto offTheLine = [](Art *frames) -> std::string {
+        int count = artGetFrameCount(frames);
+        for (int direction = 0; direction < ROTATION_COUNT; direction++) {
+            int fromX;
+            int fromY;
+            int toX;
+            int toY;
+            tileToScreenXY(CONTENT_START_TILE, &fromX, &fromY, 0);
+            tileToScreenXY(tileGetTileInDirection(CONTENT_START_TILE, direction, 1), &toX, &toY, 0);
+            for (int frame = 0; frame < count; frame++) {
+                int x = 0;
+                int y = 0;
+                artGetFrameOffsets(frames, frame, direction, &x, &y);
+                if (x * count != toX - fromX || y * count != toY - fromY) {
+                    return "direction " + std::to_string(direction) + ", frame "
+                        + std::to_string(frame) + " steps " + std::to_string(x) + ","
+                        + std::to_string(y) + " of " + std::to_string(toX - fromX) + ","
+                        + std::to_string(toY - fromY) + " in " + std::to_string(count);
+                }
+            }
+        }
+        return "";
+    };
+    int walks = 0;
+    for (int art = CONTENT_ART_HERO; art <= CONTENT_ART_RAT; art++) {
+        for (int weaponCode = 0; weaponCode < 16; weaponCode++) {
+            for (int animation : { kWalk, kRun }) {
+                int fid = buildFid(OBJ_TYPE_CRITTER, art, animation, weaponCode, 0);
+                if (!artExists(fid)) {
+                    continue;
+                }
+                walks++;
+                CacheEntry *handle = nullptr;
+                Art *frames = artLock(fid, &handle);
+                ASSERT_NE(frames, nullptr);
+                EXPECT_EQ(offTheLine(frames), "")
+                    << "art " << art << ", weapon " << weaponCode << ", animation " << animation;
+                artUnlock(handle);
+            }
+        }
+    }
+    EXPECT_GT(walks, 0);
 }
 
 }  // namespace

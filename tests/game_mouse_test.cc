@@ -1184,10 +1184,12 @@ TEST_F(GameMouseClickTest, UseAndSkillModesReturnToMove)
     _gmouse_handle_event(x, y, MOUSE_EVENT_LEFT_BUTTON_UP);
     EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
 
-    // A skill on nothing: back to move.
+    // A skill on nothing: back to move. Two hexes west of the player nothing lies.
     gameMouseSetMode(GAME_MOUSE_MODE_USE_LOCKPICK);
     ASSERT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_USE_LOCKPICK);
-    clickTile(unreachableTile());
+    ASSERT_TRUE(pointAtTile(CONTENT_START_TILE - 2));
+    ASSERT_EQ(gameMouseGetObjectUnderCursor(-1, true, 0), nullptr);
+    clickTile(CONTENT_START_TILE - 2);
     EXPECT_EQ(gameMouseGetMode(), GAME_MOUSE_MODE_MOVE);
 }
 

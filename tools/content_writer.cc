@@ -664,12 +664,22 @@ KitImage calledShotRat()
     return image;
 }
 
-// A frame 16 rows high, in all six directions, drawn on its hex's 16 rows: the engine puts a
-// frame's bottom row on the hex's middle row, 7 above the hex's last.
-FrmSpec lyingOnItsHex(const FrmFrame &frame)
+// Frames at most 16 rows high, in all six directions, each with its middle row on its hex's: the
+// engine puts a frame's bottom row on the hex's middle row, 7 above the hex's last. A frame of 16
+// rows covers the hex's 16.
+FrmSpec lyingOnItsHex(const std::vector<FrmFrame> &frames)
 {
-    FrmSpec spec = frmSingleDirection({ frame });
-    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), 7);
+    FrmSpec spec = frmSingleDirection(frames);
+    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), frames.front().height / 2 - 1);
+    return spec;
+}
+
+// A wall's base on its hex's last row that no neighbour shares, 3 below the middle, so that the
+// wall covers the hex it blocks; the rows above it cover the hexes behind.
+FrmSpec standingOnItsHex(const std::vector<FrmFrame> &frames)
+{
+    FrmSpec spec = frmSingleDirection(frames);
+    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), 3);
     return spec;
 }
 
@@ -686,31 +696,27 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
     }
 
     lists[OBJ_TYPE_WALL] = { "wall1.frm", "wall2.frm" };
-    FrmSpec wall = frmSingleDirection({ wallFrame(32, 48) });
-    wall.yShifts[0] = -12;
-    put(content, "art/walls/wall1.frm", frmBuild(wall).bytes);
+    // The tall wall's top lies 60 rows above its base, where the storehouse's roof rests.
+    put(content, "art/walls/wall1.frm", frmBuild(standingOnItsHex({ wallFrame(32, 63) })).bytes);
     // The storehouse's front walls are low: the view looks over them into the building.
-    FrmSpec lowWall = frmSingleDirection({ wallFrame(32, 13) });
-    lowWall.yShifts[0] = -12;
-    put(content, "art/walls/wall2.frm", frmBuild(lowWall).bytes);
+    put(content, "art/walls/wall2.frm", frmBuild(standingOnItsHex({ wallFrame(32, 13) })).bytes);
 
-    // Scenery: the door opens through three frames.
+    // Scenery: the door opens through three frames, in the wall's line.
     lists[OBJ_TYPE_SCENERY] = { "door1.frm", "rock1.frm", "lamp1.frm" };
-    put(content, "art/scenery/door1.frm", frmBuild(frmSingleDirection(doorFrames())).bytes);
+    put(content, "art/scenery/door1.frm", frmBuild(standingOnItsHex(doorFrames())).bytes);
     // The stone lies on its hex, as an exit grid's marker does: at the end of a grid's fence it
     // hides none of the grid behind it.
-    put(content, "art/scenery/rock1.frm", frmBuild(lyingOnItsHex(rockFrame(24, 16))).bytes);
+    put(content, "art/scenery/rock1.frm", frmBuild(lyingOnItsHex({ rockFrame(24, 16) })).bytes);
     put(content, "art/scenery/lamp1.frm", frmBuild(frmSingleDirection({ lampFrame(8, 30) })).bytes);
 
     lists[OBJ_TYPE_ITEM] = { "pistol.frm", "ammo.frm", "armor.frm", "drug.frm", "chest.frm",
         "money.frm", "knife.frm" };
     for (size_t index = 0; index < lists[OBJ_TYPE_ITEM].size(); index++) {
         const std::string &name = lists[OBJ_TYPE_ITEM][index];
-        std::vector<FrmFrame> frames = { itemFrame(16, 10, name) };
-        if (name == "chest.frm") {
-            frames = chestFrames();
-        }
-        put(content, "art/items/" + name, frmBuild(frmSingleDirection(frames)).bytes);
+        // Things on the ground lie on their hex; the chest stands on it, as a figure does.
+        FrmSpec ground = name == "chest.frm" ? frmSingleDirection(chestFrames())
+                                             : lyingOnItsHex({ itemFrame(16, 10, name) });
+        put(content, "art/items/" + name, frmBuild(ground).bytes);
         put(content, "art/inven/i" + name,
             frmBuild(frmSingleDirection({ itemFrame(20, 20, name) })).bytes);
         lists[OBJ_TYPE_INVENTORY].push_back("i" + name);
@@ -734,16 +740,23 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
             }
         }
     }
-    put(content, "art/misc/exitgrid.frm", frmBuild(lyingOnItsHex(kitFrame(marker))).bytes);
-    KitImage blood = kitImage(20, 10);
-    for (int y = 0; y < 10; y++) {
-        for (int x = 0; x < 20; x++) {
-            if (inDiamond(20, 10, x, y) && (grain(x, y, 81) >> 29) != 0) {
-                blood.at(x, y) = (unsigned char)kitColor(KIT_RED, (grain(x, y, 82) >> 31) ? 0 : 1);
+    put(content, "art/misc/exitgrid.frm", frmBuild(lyingOnItsHex({ kitFrame(marker) })).bytes);
+    // A body left to rot becomes a pool of one of ten frames, the ones the map's aging picks
+    // from; the first is the pool saved maps show.
+    std::vector<FrmFrame> pools;
+    for (int pool = 0; pool < 10; pool++) {
+        KitImage blood = kitImage(20, 10);
+        for (int y = 0; y < 10; y++) {
+            for (int x = 0; x < 20; x++) {
+                if (inDiamond(20, 10, x, y) && (grain(x, y, 81 + 2 * pool) >> 29) != 0) {
+                    blood.at(x, y) = (unsigned char)kitColor(
+                        KIT_RED, (grain(x, y, 82 + 2 * pool) >> 31) ? 0 : 1);
+                }
             }
         }
+        pools.push_back(kitFrame(blood));
     }
-    put(content, "art/misc/blood.frm", frmBuild(frmSingleDirection({ kitFrame(blood) })).bytes);
+    put(content, "art/misc/blood.frm", frmBuild(lyingOnItsHex(pools)).bytes);
     // A grid out to the world map draws misc art 16 on (its own index + 16): a patch of road
     // in the gold rim with an arrow pointing out, so that the way out reads as one. Saves made
     // before a saved copy kept its grid's art hold 32 or 48: they show the same road.
@@ -763,7 +776,7 @@ void addArt(ContentSet &content, std::vector<std::string> (&lists)[11])
         kitFill(road, 17 - std::abs(dy) - 4, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
         kitFill(road, 17 - std::abs(dy) + 2, 8 + dy, 3, 1, kitColor(KIT_EARTH, 0));
     }
-    put(content, "art/misc/roadexit.frm", frmBuild(lyingOnItsHex(kitFrame(road))).bytes);
+    put(content, "art/misc/roadexit.frm", frmBuild(lyingOnItsHex({ kitFrame(road) })).bytes);
 
     // The player in blue, the guard in steel, the raider in red, the trader in a gold coat with
     // his pack, the doctor in a pale coat with a red cross; then the rat.
@@ -2166,11 +2179,11 @@ void addMaps(ContentSet &content)
     }
     // The storehouse: flagstones inside, and a roof over them. A roof is drawn 96 pixels up, two
     // square rows higher than the tall walls stand: its squares run on to the rows in front, so
-    // that it rests on the walls. Inside, or at the door, the player is under it and it hides.
+    // that it rests on the walls, and no further east than the east wall's, so that it hangs
+    // over no one outside. Inside, or at the door, the player is under it and it hides.
     for (int row = kStoreNorth / 2 + 1; row <= (kStoreSouth + 3) / 2; row++) {
-        for (int column = kStoreEast / 2; column <= kStoreWest / 2; column++) {
-            bool inside =
-                row < kStoreSouth / 2 && column > kStoreEast / 2 && column < kStoreWest / 2;
+        for (int column = kStoreEast / 2 + 1; column <= kStoreWest / 2; column++) {
+            bool inside = row < kStoreSouth / 2 && column < kStoreWest / 2;
             haven.squares[0][row * 100 + column] =
                 mapSquare(inside ? kCellarFloorArt : kFloorArt, kRoofArt);
         }
