@@ -1391,6 +1391,26 @@ TEST_F(LoadGameWorldTest, GameWithNoIdLeftSavesAndLoads)
     }
 }
 
+// A first visit gives the map's own objects fresh ids: with none left the way is refused and the
+// player stays where he was, with all he had.
+TEST_F(LoadGameWorldTest, AFirstVisitWithNoIdLeftLeavesThePlayerWhereHeWas)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    scriptsRestoreLastObjectId(0xFFFFFF);
+    const int tile = gDude->tile;
+    const int held = gDude->data.inventory.length;
+    MapTransition request = { CONTENT_MAP_GREYWELL, 0, -1, 0 };
+    ASSERT_EQ(mapSetTransition(&request), 0);
+    DebugCapture log;
+    enqueueInputEvent(KEY_RETURN);  // for the notice that the map could not be loaded
+    EXPECT_EQ(mapHandleTransition(), -1);
+    EXPECT_TRUE(log.contains("every object id is taken")) << log.text();
+    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE) << log.text();
+    EXPECT_EQ(gDude->tile, tile);
+    EXPECT_EQ(gDude->data.inventory.length, held);
+    expectIdsAreOwn();
+}
+
 // With no id left for a copy to stand for the rest, a held stack that loses units keeps its own
 // object for the rest; nothing held is freed, and the game saves and loads with the rest.
 struct SpentStackCase {
