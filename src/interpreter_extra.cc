@@ -1203,6 +1203,12 @@ static void opAddMultipleObjectsToInventory(Program *program)
         || refusePlayerAsItem(program, item, "add_mult_objs_to_inven")) {
         return;
     }
+    // Held elsewhere it would stand in two inventories, and be freed twice with them.
+    if (item->owner != nullptr && item->owner != owner) {
+        scriptPredefinedError(program, "add_mult_objs_to_inven", 3);
+        debugPrint(" Item was already attached to something else!");
+        return;
+    }
     if (count < 0 || count > 99999) {
         scriptRefusedArgument(program, "count %d, clamped", count);
         count = count < 0 ? 1 : 99999;
