@@ -76,9 +76,11 @@ uint32_t compat_timeGetTime()
         gCompatTimeStart = now;
         gCompatTimeStarted = true;
     }
-    int64_t ms = (int64_t)(now.tv_sec - gCompatTimeStart.tv_sec) * 1000
-        + (now.tv_nsec - gCompatTimeStart.tv_nsec) / 1000000;
-    return (uint32_t)ms;
+    // From the whole nanosecond count: dividing the nanoseconds' difference alone rounds up
+    // whenever it is negative, and the clock then skips a millisecond each second.
+    int64_t ns = (int64_t)(now.tv_sec - gCompatTimeStart.tv_sec) * 1000000000
+        + (now.tv_nsec - gCompatTimeStart.tv_nsec);
+    return (uint32_t)(ns / 1000000);
 }
 
 void compatSetTimeProc(CompatTimeProc *proc)

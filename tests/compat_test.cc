@@ -1,5 +1,6 @@
 #include "compat.h"
 
+#include <algorithm>
 #include <errno.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -50,6 +51,35 @@ TEST(CompatClockTest, ClockIsMonotonicAndReplaceable)
     EXPECT_EQ(compat_timeGetTime(), 12345u);
     compatSetTimeProc(nullptr);
     EXPECT_GE(compat_timeGetTime(), first);
+}
+
+int64_t monotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+// A sound clock reads floor((t - start) / 1 ms) for one fixed start. Each reading, taken
+// between two monotonic ones, bounds that start; over more than a second the bounds must still
+// meet, across the seconds' boundaries where a clock that divides the nanoseconds' difference
+// alone rounds up.
+TEST(CompatClockTest, CountsEveryMillisecondAcrossSecondBoundaries)
+{
+    compatSetTimeProc(nullptr);
+    int64_t low = INT64_MIN;
+    int64_t high = INT64_MAX;
+    int64_t end = monotonicNs() + 1200000000;
+    int samples = 0;
+    for (int64_t before = monotonicNs(); before < end; before = monotonicNs()) {
+        int64_t ms = compat_timeGetTime();
+        int64_t after = monotonicNs();
+        low = std::max(low, before - (ms + 1) * 1000000 + 1);
+        high = std::min(high, after - ms * 1000000);
+        ASSERT_LE(low, high) << "reading " << ms << " ms after " << samples << " samples";
+        samples++;
+    }
+    EXPECT_GT(samples, 1000);
 }
 
 class CompatPathTest : public testing::Test {
