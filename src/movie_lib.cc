@@ -153,12 +153,14 @@ static uint32_t clockMs()
 }
 
 // Waits until now + offset (us) is no longer negative, asleep on the real clock and spinning on
-// a test's; that sum, how late the wait ended.
+// a test's; that sum, how late the wait ended. The test clock's wait moves it on as a sleep
+// would, so it stands for the real one there.
 static int64_t syncWaitUntil(int64_t offset)
 {
     int64_t value;
     while ((value = syncNow() + offset) < 0) {
-        if (gMovieLibTimeProc == nullptr && !compatTimeIsReplaced()) {
+        if (gMovieLibTimeProc == nullptr
+            && (!compatTimeIsReplaced() || compatTestClockIsActive())) {
             compatWait((uint32_t)((-value + 999) / 1000));
         }
     }

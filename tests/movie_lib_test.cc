@@ -34,6 +34,7 @@ struct ShownFrame {
     MveBytes pixels;
     std::vector<int> args;  // width, height, source x, y, width, height, destination x, y
     double shownAtMs;       // the monotonic clock
+    uint32_t shownAtClock;  // the engine's clock, ms
 };
 
 std::vector<PaletteCall> gPaletteCalls;
@@ -74,6 +75,7 @@ void recordFrame(SDL_Surface *surface, int width, int height, int sourceX, int s
     }
     SDL_UnlockSurface(surface);
     frame.shownAtMs = waitCostClockMs(CLOCK_MONOTONIC);
+    frame.shownAtClock = compat_timeGetTime();
     gShown.push_back(frame);
 }
 
@@ -96,6 +98,7 @@ protected:
     void TearDown() override
     {
         movieLibReset();
+        compatSetTimeProc(nullptr);
     }
 
     int prep(const MveBytes &movie, int x = 0, int y = 0, char track = 0)
@@ -342,6 +345,40 @@ TEST_F(MovieLibTest, OnTheRealClockFramesWaitTheirTimeAsleep)
     }
     EXPECT_GE(cost.wallMs, (kFrames + 1) * kPeriodMs - 2.0);
     EXPECT_LT(cost.cpuMs, cost.wallMs / 3.0);
+}
+
+// The waits that sleep on the real clock, on the test clock whose wait moves it on as a sleep
+// would: each frame shows a quarter period past its deadline, not later, and the movie lasts
+// its frames' time. A bound on the real clock's side could only ever be a lower one.
+TEST_F(MovieLibTest, FramesWaitNoLongerThanTheirTime)
+{
+    movieLibSetTimeProc(nullptr);
+    compatUseTestClock(1000);
+    constexpr uint32_t kPeriodMs = 60;
+    constexpr uint32_t kFrames = 3;
+    MveWriter writer;
+    writer.initVideo(0, 2, 1).createTimer(6000, 10).endChunk();
+    for (uint8_t frame = 1; frame <= kFrames; frame++) {
+        writer.startAudio();
+        colourFrame(writer, frame).endChunk();
+    }
+    writer.endOfStream();
+    ASSERT_EQ(prep(writer.finish()), 0);
+
+    uint32_t start = compat_timeGetTime();
+    run();
+    _MVE_rmEndMovie();
+    uint32_t end = compat_timeGetTime();
+    // Each read of the test clock moves it on by a millisecond.
+    ASSERT_EQ(gShown.size(), kFrames);
+    for (const ShownFrame &frame : gShown) {
+        SCOPED_TRACE(frame.pixels[0]);
+        uint32_t due = start + frame.pixels[0] * kPeriodMs + kPeriodMs / 4;
+        EXPECT_GE(frame.shownAtClock, due);
+        EXPECT_LE(frame.shownAtClock, due + 5);
+    }
+    EXPECT_GE(end - start, (kFrames + 1) * kPeriodMs);
+    EXPECT_LE(end - start, (kFrames + 1) * kPeriodMs + 10);
 }
 
 TEST_F(MovieLibTest, ShowsAtTheRequestedPlace)
