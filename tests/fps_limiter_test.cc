@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include "compat.h"
 #include "input.h"
 
 namespace {
@@ -38,29 +39,38 @@ TEST(FpsLimiterTest, FramesTakeAtLeastTheirShare)
     EXPECT_GE(runFrames(sharedFpsLimiter, 6), 6u * 16);
 }
 
-TEST(FpsLimiterTest, LongWorkIsNotPaddedFurther)
-{
-    // A 5 fps frame is 200 ms; work of 210 ms leaves nothing to wait for.
-    FpsLimiter limiter(5);
-    limiter.mark();
-    SDL_Delay(210);
-    uint32_t start = getTicks();
-    limiter.throttle();
-    EXPECT_LT(getTicks() - start, 150u);
-}
+// How long the limiter waits, on the engine's test clock, whose waits move it on as sleeps
+// would and whose every read moves it on 1 ms: an upper bound on the real clock is one a
+// loaded machine can always break.
+class FpsLimiterWaitTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        compatSetTimeProc(nullptr);
+    }
+};
 
-TEST(FpsLimiterTest, ThrottleWaitsUntilTheFrameEndsNotAFullFrame)
+TEST_F(FpsLimiterWaitTest, WaitsOnlyForWhatIsLeftOfTheFrame)
 {
-    // 100 ms frames; 60 ms of work leaves about 40 ms.
-    FpsLimiter limiter(10);
-    limiter.mark();
-    uint32_t marked = getTicks();
-    SDL_Delay(60);
-    uint32_t before = getTicks();
-    limiter.throttle();
-    uint32_t after = getTicks();
-    EXPECT_GE(after - marked, 99u);
-    EXPECT_LT(after - before, 100u);
+    struct Case {
+        uint32_t fps;
+        uint32_t workMs;
+        uint32_t endsAt;  // the clock after the throttle
+    };
+
+    // Marked at 5000, a frame ends at its end (and the throttle's own read), or at once when
+    // the work outlasted it: a 5 fps frame is 200 ms.
+    const Case cases[] = { { 10, 60, 5101 }, { 10, 0, 5101 }, { 5, 210, 5213 } };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(testing::Message() << test.fps << " fps, " << test.workMs << " ms");
+        compatUseTestClock(5000);
+        FpsLimiter limiter(test.fps);
+        limiter.mark();
+        compatWait(test.workMs);
+        compat_timeGetTime();
+        limiter.throttle();
+        EXPECT_EQ(compat_timeGetTime(), test.endsAt);
+    }
 }
 
 }  // namespace
