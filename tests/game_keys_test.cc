@@ -1,5 +1,8 @@
 // The in-game keys, the quit and death questions and the help screen.
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <stdio.h>
 #include <string>
@@ -426,8 +429,13 @@ TEST_F(GameKeysTest, TheHelpScreenNamesKeysThatDoWhatItSays)
         { "Quick save, load", { "quick save", "quick load" } },
         { "Volume down, up", { "volume down", "volume up" } },
         { "Brightness", { "brightnessIncrease", "brightnessDecrease" } },
-        { "Quit", { "showQuitConfirmationDialog" } }, { "Screenshot", {} } };
+        { "Quit",
+            { "showQuitConfirmationDialog", "showQuitConfirmationDialog",
+                "showQuitConfirmationDialog" } },
+        { "Help", { "help" } }, { "Pause", { "showPause" } }, { "Version", { "version" } },
+        { "Screenshot", {} } };
 
+    std::set<std::string> shown;  // every key the screen names, as the README writes it
     for (const auto &[label, what] : contentHelpKeys()) {
         SCOPED_TRACE(label + ": " + what);
         std::vector<int> codes;
@@ -438,6 +446,7 @@ TEST_F(GameKeysTest, TheHelpScreenNamesKeysThatDoWhatItSays)
             if (word.size() > 1 && word.back() == ',') {
                 word.pop_back();
             }
+            shown.insert(word.compare(0, 5, "CTRL-") == 0 ? "Ctrl-" + word.substr(5) : word);
             if (word == "-" && !codes.empty() && isdigit(codes.back())) {
                 rangeFrom = codes.back();
             } else if (named.count(word)) {
@@ -467,12 +476,36 @@ TEST_F(GameKeysTest, TheHelpScreenNamesKeysThatDoWhatItSays)
         if (expected.empty()) {
             continue;
         }
-        ASSERT_EQ(codes.size(), expected.size());
+        if (codes.size() != expected.size()) {
+            ADD_FAILURE() << codes.size() << " keys for " << expected.size() << " calls";
+            continue;
+        }
         for (size_t index = 0; index < codes.size(); index++) {
             EXPECT_EQ(press(codes[index]), std::vector<std::string> { expected[index] })
                 << "key " << codes[index];
         }
     }
+
+    // The function keys, the Ctrl keys and the letters of the README's table of the map's keys
+    // are all on the screen.
+    std::ifstream readme(ASHVALE_README_PATH);
+    ASSERT_TRUE(readme.good()) << ASHVALE_README_PATH;
+    std::string line;
+    while (std::getline(readme, line) && line != "Keys on the map:") { }
+    while (std::getline(readme, line) && line.empty()) { }
+    const std::regex key("\\b(F[0-9]+|Ctrl-[A-Z]|[A-Z])\\b");
+    int rows = 0;
+    for (; !line.empty(); std::getline(readme, line)) {
+        if (line.rfind("| Key ", 0) == 0 || line.rfind("| ---", 0) == 0) {
+            continue;
+        }
+        rows++;
+        std::string keys = line.substr(0, line.find('|', 1));
+        for (std::sregex_iterator it(keys.begin(), keys.end(), key), end; it != end; ++it) {
+            EXPECT_EQ(shown.count(it->str()), 1u) << "the README's " << it->str();
+        }
+    }
+    EXPECT_GT(rows, 5) << "the README's table of keys";
 }
 
 TEST_F(GameKeysTest, VolumeKeysReachSilenceAndFullVolume)

@@ -575,7 +575,7 @@ TEST_F(InventorySummaryTest, WeaponShowsTheRangeOfItsSelectedMode)
         EXPECT_EQ(textAt(297, kRightBlock + kLine),
             "Dmg: 3-6   Rng: " + std::to_string(weaponGetRange(gDude, c.hitMode)));
         EXPECT_EQ(weaponGetRange(gDude, c.hitMode), c.range);
-        EXPECT_EQ(textAt(297, kRightBlock + 2 * kLine), "Ammo: 4/6 Ammunition");
+        EXPECT_EQ(textAt(297, kRightBlock + 2 * kLine), "Ammo: 4/6 9mm Rounds");
         close();
     }
 }

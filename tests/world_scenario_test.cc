@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -477,6 +478,32 @@ TEST_F(WorldContentFixture, HavenGreetsArrivalsNotLoads)
     EXPECT_EQ(greetings(), 3) << "down the stairs and up again";
 }
 
+// Coming back to Haven is a quest of its own: the second arrival ends it with its line and its
+// experience, once; the first and the third bring neither.
+TEST_F(WorldContentFixture, ComingBackToHavenGivesItsExperienceOnce)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    auto told = [] {
+        return std::count_if(
+            std::begin(gDisplayMonitorLines), std::end(gDisplayMonitorLines), [](const char *line) {
+                // The narrow monitor wraps the line: its end is the quest's own.
+                return strstr(line, "came back to Haven.") != nullptr;
+            });
+    };
+    for (int visit = 1; visit <= 3; visit++) {
+        SCOPED_TRACE("visit " + std::to_string(visit));
+        if (visit > 1) {
+            ASSERT_EQ(mapLoadByName(CONTENT_ROAD_FILE), 0);
+        }
+        int experience = pcGetStat(PC_STAT_EXPERIENCE);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(globalVar(CONTENT_GVAR_VISITS), visit);
+        EXPECT_EQ(
+            pcGetStat(PC_STAT_EXPERIENCE) - experience, visit == 2 ? CONTENT_RETURN_EXPERIENCE : 0);
+        EXPECT_EQ(told(), visit >= 2 ? 1 : 0);
+    }
+}
+
 // A walk leaves a map only where the player asks for it: on every map, the pathfinder's path from
 // the entering hex to each free hex near an exit grid crosses no grid on the way, and each grid
 // hex itself can be walked onto.
@@ -814,6 +841,70 @@ TEST_F(WorldContentFixture, ExaminingTellsHowThingsAre)
         EXPECT_FALSE(log.contains("Can't find msg num")) << log.text();
         EXPECT_FALSE(log.contains("does not match")) << log.text();
     }
+}
+
+// A look at anything the maps hold that a look can reach (items, scenery, walls, critters and
+// what they carry) reads a description of its own, not the line for things that have none. The
+// critters' own prototypes hold the carry weight their strength gives, as the engine derives it,
+// so that an item planted on any of them fits.
+TEST_F(WorldContentFixture, EveryThingOnTheMapsIsDescribedAndEveryCritterTakesAPlantedItem)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    std::string nothing = contentMessageTexts(mContent.at("text/english/game/proto.msg"))[493];
+    ASSERT_FALSE(nothing.empty());
+    std::set<int> looked;
+    std::set<int> planted;
+    std::function<void(Object *)> visit = [&](Object *object) {
+        for (int index = 0; index < object->data.inventory.length; index++) {
+            visit(object->data.inventory.items[index].item);
+        }
+        int type = pidGetType(object->pid);
+        if (object == gDude || object->pid == -1 || type == PROTO_TYPE_MISC
+            || type == PROTO_TYPE_TILE || !looked.insert(object->pid).second) {
+            return;
+        }
+        SCOPED_TRACE(std::string(objectGetName(object)) + " " + hex(object->pid));
+        gExamined.clear();
+        EXPECT_EQ(_obj_examine_func(gDude, object, noteExamined), 0);
+        ASSERT_FALSE(gExamined.empty());
+        EXPECT_NE(gExamined.front(), nothing);
+        if (type != PROTO_TYPE_CRITTER) {
+            return;
+        }
+        planted.insert(object->pid);
+        int carry = critterGetStat(object, STAT_CARRY_WEIGHT);
+        Proto *proto;
+        ASSERT_EQ(protoGetProto(object->pid, &proto), 0);
+        std::vector<int> stats(proto->critter.data.baseStats,
+            proto->critter.data.baseStats + PROTO_SAVEABLE_STAT_COUNT);
+        critterUpdateDerivedStats(object);
+        EXPECT_EQ(carry, critterGetStat(object, STAT_CARRY_WEIGHT));
+        std::copy(stats.begin(), stats.end(), proto->critter.data.baseStats);
+        Object *knife = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+        ASSERT_EQ(itemAttemptAdd(object, knife, 1), 0) << "a knife planted";
+        Rect rect;
+        EXPECT_EQ(_obj_disconnect(knife, &rect), 0);
+    };
+    for (const char *name :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(mapLoadByName(name), 0);
+        std::vector<Object *> objects;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            objects.push_back(object);
+        }
+        for (Object *object : objects) {
+            visit(object);
+        }
+    }
+    for (int pid : { CONTENT_PID_CHEST, CONTENT_PID_AMMO, CONTENT_PID_MONEY, CONTENT_PID_DOOR,
+             CONTENT_PID_ROCK, CONTENT_PID_LAMP, CONTENT_PID_WALL }) {
+        EXPECT_EQ(looked.count(pid), 1u) << hex(pid);
+    }
+    EXPECT_EQ(planted,
+        std::set<int>({ CONTENT_PID_GUARD, CONTENT_PID_RAIDER, CONTENT_PID_TRADER,
+            CONTENT_PID_DOCTOR, CONTENT_PID_RAT }));
 }
 
 std::vector<int> gOptionsOffered;  // message numbers

@@ -365,9 +365,9 @@ KitImage helpScreen()
         int column = index < (count + 1) / 2 ? 0 : 1;
         int row = column == 0 ? index : index - (count + 1) / 2;
         int x = 60 + 280 * column;
-        int y = 84 + 28 * row;
+        int y = 84 + 26 * row;
         kitText(image, x, y, keys[index].first.c_str(), kitColor(KIT_RED, 1), 1);
-        kitText(image, x + 70, y, keys[index].second.c_str(), kitColor(KIT_EARTH, 0), 1);
+        kitText(image, x + 110, y, keys[index].second.c_str(), kitColor(KIT_EARTH, 0), 1);
     }
     return image;
 }
@@ -829,9 +829,10 @@ const std::vector<std::pair<std::string, std::string>> &contentHelpKeys()
         { "M", "Pointer mode" }, { "A", "Start combat" }, { "SPACE", "End the turn" },
         { "ENTER", "End the combat" }, { "1 - 8", "Use a skill" }, { ", .", "Turn left, right" },
         { "HOME", "View on you" }, { "ARROWS", "Scroll the view" }, { "/", "Date and time" },
-        { "O, ESC", "Options" }, { "F4, F5", "Save, load" }, { "F6, F7", "Quick save, load" },
-        { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-Q", "Quit" },
-        { "F12", "Screenshot" } };
+        { "O, ESC", "Options" }, { "F1", "Help" }, { "F4, F5", "Save, load" },
+        { "CTRL-S, CTRL-L", "Save, load" }, { "F6, F7", "Quick save, load" },
+        { "F2, F3", "Volume down, up" }, { "+ -", "Brightness" }, { "CTRL-P", "Pause" },
+        { "CTRL-V", "Version" }, { "F12", "Screenshot" }, { "F10, CTRL-Q, CTRL-X", "Quit" } };
     return kKeys;
 }
 

@@ -193,8 +193,8 @@ std::vector<unsigned char> gateMovie()
         int walked = std::clamp(index - kHold, 0, kWalk);
         int open = std::clamp(index - kHold - kWalk, 0, kOpen) * (kGateDoor - 4) / kOpen;
         KitImage image = havenScene(open);
-        caption(image, "HAVEN", "After days on the road, the walls of Haven rise ahead.",
-            "The guard at the gate has seen you coming.");
+        caption(image, "HAVEN", "At dawn the road brings you up to Haven's gate.",
+            "The guard there has seen you coming.");
         // The player, outlined on a sprite of his own; a step bobs him by a pixel.
         int height = 64 - walked * 34 / kWalk;
         int feet = 368 - walked * 116 / kWalk - (walked / 2) % 2;

@@ -870,6 +870,14 @@ ProFixture itemProto(int pid, int type, int art, int weight, int cost, std::vect
     return proto;
 }
 
+// The carry weight goes with the strength as the engine derives it: a prototype's carry weight
+// is what its critters can hold, and 0 lets nothing be planted on them.
+void critterStrength(ProFixture &proto, int strength)
+{
+    proto.dataWords[1 + 0] = strength;
+    proto.dataWords[1 + 12] = 25 + 25 * strength;
+}
+
 ProFixture critterProto(
     int pid, int art, int hitPoints, int team, int killType, int experience = 50)
 {
@@ -884,6 +892,7 @@ ProFixture critterProto(
     for (int stat = 0; stat < 7; stat++) {
         proto.dataWords[1 + stat] = 5;
     }
+    critterStrength(proto, 5);
     proto.dataWords[1 + 7] = hitPoints;  // maximum hit points
     proto.dataWords[1 + 8] = 8;          // action points
     proto.dataWords[1 + 13] = 5;         // sequence
@@ -949,7 +958,7 @@ void addProtos(ContentSet &content)
         { 1, critterProto(CONTENT_PID_DOCTOR, CONTENT_ART_DOCTOR, 25, CONTENT_TEAM_MARKET, 0) });
     // A rat: weak, quick, biting; a handful of them make a fight, not a slaughter.
     ProFixture rat = critterProto(CONTENT_PID_RAT, CONTENT_ART_RAT, 4, CONTENT_TEAM_RATS, 1, 100);
-    rat.dataWords[1 + 0] = 2;  // strength
+    critterStrength(rat, 2);
     rat.dataWords[1 + 5] = 6;  // agility
     rat.dataWords[1 + 8] = 6;  // action points
     rat.dataWords[71 + 3] = 30;
@@ -1027,36 +1036,45 @@ void addTexts(ContentSet &content)
 {
     const std::string game = "text/english/game/";
     put(content, game + "pro_item.msg",
-        messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "Ammunition" },
+        messages({ { 100, "Pistol" }, { 101, "A small handgun." }, { 200, "9mm Rounds" },
+            { 201, "A box of twenty-four 9mm rounds, the pistol's load." },
             { 300, "Leather armour" }, { 301, "Hardened leather, light for the blows it stops." },
             { 400, "Healing Shot" },
             { 401, "A shot that closes wounds: it heals 8 to 15 hit points." }, { 500, "Chest" },
-            { 600, "Knife" }, { 601, "A short blade with a worn leather grip." },
-            { 4100, "Money" } }));
+            { 501, "A heavy wooden chest bound with iron." }, { 600, "Knife" },
+            { 601, "A short blade with a worn leather grip." }, { 4100, "Money" },
+            { 4101, "Coins, good at any market in the wastes." } }));
     put(content, game + "pro_crit.msg",
         messages({ { 100, "Guard" }, { 101, "A bored guard." }, { 200, "Raider" },
-            { 300, "Trader" }, { 301, "A trader bent under a heavy pack of goods." },
-            { 400, "Doctor" }, { 401, "Haven's doctor, in a stained pale coat." }, { 500, "Rat" },
+            { 201, "A raider, lean and sunburnt, with hungry eyes." }, { 300, "Trader" },
+            { 301, "A trader bent under a heavy pack of goods." }, { 400, "Doctor" },
+            { 401, "Haven's doctor, in a stained pale coat." }, { 500, "Rat" },
             { 501, "A big, mangy cellar rat with yellow teeth." } }));
     put(content, game + "pro_scen.msg",
-        messages({ { 100, "Door" }, { 200, "Rock" }, { 300, "Lamp" } }));
-    put(content, game + "pro_wall.msg", messages({ { 100, "Wall" } }));
+        messages({ { 100, "Door" }, { 101, "A door of heavy planks on iron hinges." },
+            { 200, "Rock" }, { 201, "A weathered stone, too heavy to move." }, { 300, "Lamp" },
+            { 301, "An oil lamp on a post, lit against the dark." } }));
+    put(content, game + "pro_wall.msg",
+        messages({ { 100, "Wall" }, { 101, "Rough stone, mortared and patched many times." } }));
     put(content, game + "pro_tile.msg", messages({ { 100, "Floor" } }));
     put(content, game + "pro_misc.msg", messages({ { 100, "Exit" } }));
     put(content, game + "proto.msg",
-        messages({ { 10, "nothing special" }, { 100, "You see: %s." }, { 621, "%s %d XP." },
-            { 622, "Good." }, { 623, "Fine." }, { 624, "Done." }, { 625, "Well." },
+        messages({ { 10, "nothing special" }, { 100, "You see: %s." },
+            { 621, "%s You gain %d experience points." },
+            // Said before the experience a won fight brings; 626 only to one left unhurt.
+            { 622, "Well done." }, { 623, "Good work." }, { 624, "Nicely done." },
+            { 625, "The fight is yours." },
             // Using scenery and containers: a plain use, a chest opened, shut or locked, a
             // door that something stands in, too few action points in a fight.
             { 480, "You use the %s." }, { 485, "You open the %s." }, { 486, "You close the %s." },
             { 487, "It is locked." }, { 597, "Something is in the way." },
             { 700, "You don't have enough action points." }, { 490, "You see %s." },
             { 491, "You see a dead %s." }, { 492, "You see the body of %s." },
-            { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." }, { 626, "Flawless." },
-            { 650, "[Done]" }, { 655, "Huh?" }, { 660, "You can't get there." },
-            { 661, "Too far away." }, { 670, "Got it." }, { 671, "Right away." },
-            { 672, "Sure thing." }, { 673, "If you say so." }, { 674, "Okay, boss." },
-            { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
+            { 540, "It weighs %d pounds." }, { 541, "It weighs %d pound." },
+            { 626, "Not a scratch on you." }, { 650, "[Done]" }, { 655, "Huh?" },
+            { 660, "You can't get there." }, { 661, "Too far away." }, { 670, "Got it." },
+            { 671, "Right away." }, { 672, "Sure thing." }, { 673, "If you say so." },
+            { 674, "Okay, boss." }, { 675, "All set." }, { 676, "Done." }, { 677, "Affirmative." },
             { 678, "Command accepted." }, { 582, "That does nothing." },
             // Examining: a thing with no description of its own; how a critter is (the health
             // words go into the sentences); with the perk for it, hit points and the weapon in
