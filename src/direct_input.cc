@@ -152,10 +152,11 @@ void handleMouseEvent(const SDL_Event *event)
 void mouseDeviceDropPresses()
 {
     SDL_PumpEvents();
+    // A press still queued was made since the last read as much as one the device kept.
     SDL_Event events[16];
     int count;
-    while (
-        (count = SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP))
+    while ((count = SDL_PeepEvents(events, (int)SDL_arraysize(events), SDL_GETEVENT,
+                SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP))
         > 0) {
         for (int index = 0; index < count; index++) {
             if (events[index].type == SDL_MOUSEBUTTONDOWN) {
