@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include "debug.h"
+#include "touch.h"
 
 static bool gDirectInputInitialized = false;
 static bool gMouseDeviceRelative = false;
@@ -151,12 +152,30 @@ void handleMouseEvent(const SDL_Event *event)
 void mouseDeviceDropPresses()
 {
     SDL_PumpEvents();
-    SDL_FlushEvents(SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP);
-    gMousePressesSinceRead = 0;
-    // A button pressed since the last read and still down would come as a new press.
+    // A press still queued was made since the last read as much as one the device kept.
+    SDL_Event events[16];
+    int count;
+    while ((count = SDL_PeepEvents(events, (int)SDL_arraysize(events), SDL_GETEVENT,
+                SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP))
+        > 0) {
+        for (int index = 0; index < count; index++) {
+            if (events[index].type == SDL_MOUSEBUTTONDOWN) {
+                gMousePressesSinceRead |= SDL_BUTTON(events[index].button.button);
+            }
+        }
+    }
+    SDL_FlushEvent(SDL_MOUSEWHEEL);
+    SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+
+    // A button still down that the last read did not see down, or that was pressed anew since,
+    // would come as a new press or pass for the old hold.
     Uint32 down = gMouseDeviceButtonsProc != nullptr ? gMouseDeviceButtonsProc()
                                                      : SDL_GetMouseState(nullptr, nullptr);
-    gMouseButtonsHeldFromDrop |= down & ~gMouseButtonsLastRead;
+    gMouseButtonsHeldFromDrop |= down & (~gMouseButtonsLastRead | gMousePressesSinceRead);
+    gMousePressesSinceRead = 0;
+    gMouseWheelDeltaX = 0;
+    gMouseWheelDeltaY = 0;
+    touchReset();
 }
 
 void mouseDeviceSetButtonsProc(MouseDeviceButtonsProc *proc)

@@ -35,8 +35,8 @@ bool mouseDeviceAcquire();
 bool mouseDeviceUnacquire();
 bool mouseDeviceGetData(MouseData *data);  // pumps SDL's events; takes the wheel accumulated
 void handleMouseEvent(const SDL_Event *event);
-// Forgets the presses no read has taken, kept or still queued; a button pressed since the last
-// read and still down is reported up until it is let go.
+// Forgets the presses, wheel turns and touches no read has taken, kept or still queued; a button
+// pressed since the last read and still down is reported up until it is let go.
 void mouseDeviceDropPresses();
 // For tests: SDL's button state in place of the device's; null restores it.
 void mouseDeviceSetButtonsProc(MouseDeviceButtonsProc *proc);
@@ -46,5 +46,5 @@ bool keyboardDeviceInit();
 void keyboardDeviceFree();
 bool keyboardDeviceAcquire();
 bool keyboardDeviceUnacquire();
-bool keyboardDeviceReset();  // drops every pending key and text event, and unread presses
+bool keyboardDeviceReset();  // drops every pending key and text event, and unread mouse input
 bool keyboardDeviceGetData(KeyboardData *data);

@@ -139,6 +139,24 @@ static void mainMenuHideAndFree()
     mainMenuWindowFree();
 }
 
+static void mainShutdown()
+{
+    mainMenuHideAndFree();
+    backgroundSoundDelete();
+    mainSelfrunListFree();
+    gameExit();
+    autorunMutexClose();
+}
+
+// Without the menu nothing is left to go back to, and Esc would end the program as a success.
+static void mainMenuOpen()
+{
+    if (mainMenuWindowInit() != 0) {
+        mainShutdown();
+        fatalExit(1, "the main menu could not be opened");
+    }
+}
+
 // The end of a game, then the death screen when the player died and a demo was not running,
 // and the menu again.
 static void mainEndGame(bool deathScreen)
@@ -151,7 +169,7 @@ static void mainEndGame(bool deathScreen)
         showDeath();
         _main_show_death_scene = false;
     }
-    mainMenuWindowInit();
+    mainMenuOpen();
 }
 
 int _main_load_new(char *mapFileName)
@@ -255,7 +273,7 @@ static void mainNewGame()
     char *mapFileName = internal_strdup(mainStartingMap());
     if (mapFileName == nullptr) {
         debugPrint("\nError: no memory for the starting map's name\n");
-        mainMenuWindowInit();
+        mainMenuOpen();
         return;
     }
     // Without its map there is no game to play: the player is told, and the menu comes back.
@@ -390,15 +408,6 @@ static void mainRecordSelfrun()
     mainSelfrunListRead();
 }
 
-static void mainShutdown()
-{
-    mainMenuHideAndFree();
-    backgroundSoundDelete();
-    mainSelfrunListFree();
-    gameExit();
-    autorunMutexClose();
-}
-
 // The program's own end; a reason goes to the error output, the menu's plain exit needs none.
 static int mainEnd(int status, const char *reason)
 {
@@ -434,13 +443,7 @@ int ashvaleMain(int argc, char **argv)
         mainPlayMovie(MOVIE_CREDITS, 0);
     }
 
-    if (mainMenuWindowInit() != 0) {
-        backgroundSoundDelete();
-        mainSelfrunListFree();
-        gameExit();
-        autorunMutexClose();
-        fatalExit(1, "the main menu could not be opened");
-    }
+    mainMenuOpen();
 
     for (;;) {
         keyboardReset();
@@ -463,7 +466,7 @@ int ashvaleMain(int argc, char **argv)
                 if (characterSelectorOpen() == CHARACTER_SELECTOR_TAKEN) {
                     mainNewGame();
                 } else {
-                    mainMenuWindowInit();
+                    mainMenuOpen();
                 }
                 break;
             case MAIN_MENU_LOAD_GAME:

@@ -241,8 +241,9 @@ void mouseShowCursor()
 
     bool revealed = gCursorIsHidden;
     mouseDrawCursor();
-    // A click made while the cursor was hidden acted on nothing the player saw: it must not
-    // reach what lies under the cursor now.
+    // A click, tap or wheel turn made while the cursor was hidden acted on nothing the player
+    // saw: it must not reach what lies under the cursor now. Only a reveal: a repaint shows the
+    // visible cursor again, and the player's click under it stands.
     if (revealed) {
         mouseDeviceDropPresses();
     }

@@ -37,7 +37,7 @@ void mouseFree();  // safe twice
 // keeps its place on the screen. -1 without memory (the previous image stays).
 int mouseSetFrame(unsigned char *image, int width, int height, int pitch, int hotX, int hotY,
     unsigned char transparent);
-void mouseShowCursor();  // from hidden: the presses no poll read are dropped
+void mouseShowCursor();  // from hidden: drops the presses, taps and wheel turns no poll read
 void mouseHideCursor();  // also freezes mouse input
 bool cursorIsHidden();
 

@@ -447,6 +447,21 @@ TEST_F(ProgramTest, MainMenuThatCannotBeOpenedEndsWithAFailure)
     EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
 }
 
+// The menu that comes back after a game cannot be opened: the end is the same failure, not an
+// exit from a menu that is not there.
+TEST_F(ProgramTest, MainMenuThatCannotBeOpenedAfterAGameEndsWithAFailure)
+{
+    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+        { { "ASHVALE_PROBE_QUIT_FRAME", "5" }, { "ASHVALE_PROBE_NO_WINDOWS", "1" } });
+    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
+    EXPECT_EQ(linesWith(result.output, { "probe: loop ended", "mainMenuWindowInit" }),
+        (std::vector<std::string> {
+            "probe: loop ended after frame 5", "mainMenuWindowInit: no window" }));
+    EXPECT_EQ(countLines(result.output, "ashvale: the main menu could not be opened (status 1)"), 1)
+        << result.output;
+    EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
+}
+
 // The global variables' array cannot be had: start-up stops on its line.
 TEST_F(ProgramTest, GlobalVarsWithoutMemoryEndStartUp)
 {

@@ -56,6 +56,18 @@ void captureBlit(unsigned char *buffer, int pitch, int bufferHeight, int srcX, i
     }
 }
 
+SDL_Event fingerEvent(Uint32 type, SDL_FingerID id, int x, int y, Uint32 time)
+{
+    SDL_Event event;
+    memset(&event, 0, sizeof(event));
+    event.type = type;
+    event.tfinger.fingerId = id;
+    event.tfinger.x = (x + 0.5f) / 640.0f;
+    event.tfinger.y = (y + 0.5f) / 480.0f;
+    event.tfinger.timestamp = time;
+    return event;
+}
+
 class MouseTest : public testing::Test {
 protected:
     void SetUp() override
@@ -369,11 +381,19 @@ TEST_F(MouseTest, AClickShorterThanAPollIsNotLost)
     }
 }
 
-// A click made while the cursor was hidden acted on nothing the player saw: once the cursor
-// shows it must not reach what lies under it, whether the press was kept by the device or still
-// queued in SDL. The flushes that drop keys drop presses alike; a new cursor image keeps them.
-TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
+// A click, tap or wheel turn made while the cursor was hidden acted on nothing the player saw:
+// once the cursor shows it must not reach what lies under it, whether the device kept it or it
+// is still queued in SDL. The flushes that drop keys drop them alike; a new cursor image, or the
+// visible cursor shown again over a repaint, keeps them.
+TEST_F(MouseTest, InputMadeWhileHiddenOrBeforeAFlushIsDropped)
 {
+    // One kept by the device, one still in SDL's queue.
+    auto both = [](SDL_Event kept, SDL_Event queued) {
+        handleMouseEvent(&kept);
+        touch_handle_start(&kept);
+        touch_handle_end(&kept);
+        ASSERT_EQ(SDL_PushEvent(&queued), 1);
+    };
     auto button = [](Uint32 type, Uint8 which) {
         SDL_Event event;
         memset(&event, 0, sizeof(event));
@@ -381,16 +401,40 @@ TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
         event.button.button = which;
         return event;
     };
-    // A left click the device kept, a right click still in SDL's queue.
     auto click = [&] {
         for (Uint32 type : { SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP }) {
-            SDL_Event left = button(type, SDL_BUTTON_LEFT);
-            handleMouseEvent(&left);
-            SDL_Event right = button(type, SDL_BUTTON_RIGHT);
-            ASSERT_EQ(SDL_PushEvent(&right), 1);
+            both(button(type, SDL_BUTTON_LEFT), button(type, SDL_BUTTON_RIGHT));
+        }
+    };
+    auto tap = [&] {
+        for (Uint32 type : { SDL_FINGERDOWN, SDL_FINGERUP }) {
+            both(fingerEvent(type, 1, 10, 10, 1000), fingerEvent(type, 2, 20, 20, 1000));
+        }
+        touch_process_gesture();
+    };
+    auto wheel = [&] {
+        SDL_Event turn;
+        memset(&turn, 0, sizeof(turn));
+        turn.type = SDL_MOUSEWHEEL;
+        turn.wheel.y = 1;
+        both(turn, turn);
+    };
+    auto whileHidden = [](const std::function<void()> &input) {
+        mouseHideCursor();
+        input();
+        _mouse_info();
+        mouseShowCursor();
+    };
+    auto thenKeysFlushed = [](const std::function<void()> &input) {
+        bool installed = keyboardInit() == 0;
+        input();
+        keyboardReset();
+        if (installed) {
+            keyboardFree();
         }
     };
     static unsigned char image[4] = { 1, 1, 1, 1 };
+    const int bothDown = MOUSE_EVENT_LEFT_BUTTON_DOWN | MOUSE_EVENT_RIGHT_BUTTON_DOWN;
 
     const struct {
         const char *name;
@@ -402,23 +446,23 @@ TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
                 click();
                 ASSERT_EQ(mouseSetFrame(image, 2, 2, 2, 0, 0, 0), 0);
             },
-            MOUSE_EVENT_LEFT_BUTTON_DOWN | MOUSE_EVENT_RIGHT_BUTTON_DOWN },
-        { "a click while hidden",
+            bothDown },
+        { "a click, then the visible cursor shown again",
             [&] {
-                mouseHideCursor();
                 click();
-                _mouse_info();
                 mouseShowCursor();
             },
-            0 },
-        { "a click, then the keys flushed",
+            bothDown },
+        { "a click while hidden", [&] { whileHidden(click); }, 0 },
+        { "a tap while hidden", [&] { whileHidden(tap); }, 0 },
+        { "a wheel turn while hidden", [&] { whileHidden(wheel); }, 0 },
+        { "a click, then the keys flushed", [&] { thenKeysFlushed(click); }, 0 },
+        { "a tap and a wheel turn, then the keys flushed",
             [&] {
-                bool installed = keyboardInit() == 0;
-                click();
-                keyboardReset();
-                if (installed) {
-                    keyboardFree();
-                }
+                thenKeysFlushed([&] {
+                    tap();
+                    wheel();
+                });
             },
             0 },
     };
@@ -430,7 +474,10 @@ TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) {
             handleMouseEvent(&event);
+            touch_handle_start(&event);
+            touch_handle_end(&event);
         }
+        touch_process_gesture();
         _mouse_info();
         EXPECT_EQ(mouseGetEvent(), row.event);
         _mouse_info();
@@ -441,7 +488,8 @@ TEST_F(MouseTest, PressesMadeWhileHiddenOrBeforeAFlushAreDropped)
 
 // The second click of a double click made while the cursor was hidden, and still held when it
 // shows: no press, and no release, until the button has been let go; a button held since before
-// the cursor hid goes on being held.
+// the cursor hid goes on being held, but one let go and pressed again while hidden is no old hold:
+// the old one ends, whether the device kept the new press or SDL still queues it.
 TEST_F(MouseTest, AButtonPressedWhileHiddenCountsOnlyAfterItIsLetGo)
 {
     mouseDeviceSetButtonsProc(buttonsDown);
@@ -449,32 +497,52 @@ TEST_F(MouseTest, AButtonPressedWhileHiddenCountsOnlyAfterItIsLetGo)
     memset(&press, 0, sizeof(press));
     press.type = SDL_MOUSEBUTTONDOWN;
     press.button.button = SDL_BUTTON_LEFT;
+    SDL_Event release = press;
+    release.type = SDL_MOUSEBUTTONUP;
+
+    enum Events {
+        NONE,
+        PRESS_KEPT,
+        RELEASE_AND_PRESS_QUEUED
+    };
 
     struct Step {
         const char *what;
         unsigned int down;  // SDL's state from here on
-        bool pressEvent;
+        Events events;
         int event;  // at the poll that follows
     };
 
+    const unsigned int L = SDL_BUTTON_LMASK;
     const Step steps[] = {
-        { "pressed while shown", SDL_BUTTON_LMASK, true, MOUSE_EVENT_LEFT_BUTTON_DOWN },
-        { "hidden", SDL_BUTTON_LMASK, false, -1 },
-        { "shown, held throughout", SDL_BUTTON_LMASK, false, MOUSE_EVENT_LEFT_BUTTON_REPEAT },
-        { "let go", 0, false, MOUSE_EVENT_LEFT_BUTTON_UP },
-        { "hidden again", 0, false, -1 },
-        { "pressed while hidden", SDL_BUTTON_LMASK, true, -1 },
-        { "shown, still held", SDL_BUTTON_LMASK, false, 0 },
-        { "still held", SDL_BUTTON_LMASK, false, 0 },
-        { "let go", 0, false, 0 },
-        { "pressed again", SDL_BUTTON_LMASK, true, MOUSE_EVENT_LEFT_BUTTON_DOWN },
-        { "let go", 0, false, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { "pressed while shown", L, PRESS_KEPT, MOUSE_EVENT_LEFT_BUTTON_DOWN },
+        { "hidden", L, NONE, -1 },
+        { "shown, held throughout", L, NONE, MOUSE_EVENT_LEFT_BUTTON_REPEAT },
+        { "let go", 0, NONE, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { "hidden again", 0, NONE, -1 },
+        { "pressed while hidden", L, PRESS_KEPT, -1 },
+        { "shown, still held", L, NONE, 0 },
+        { "still held", L, NONE, 0 },
+        { "let go", 0, NONE, 0 },
+        { "pressed again", L, PRESS_KEPT, MOUSE_EVENT_LEFT_BUTTON_DOWN },
+        { "hidden while held", L, NONE, -1 },
+        { "let go and pressed again while hidden", L, PRESS_KEPT, -1 },
+        { "shown, held since the new press", L, NONE, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { "let go", 0, NONE, 0 },
+        { "pressed again", L, PRESS_KEPT, MOUSE_EVENT_LEFT_BUTTON_DOWN },
+        { "hidden while held", L, NONE, -1 },
+        { "let go and pressed again while hidden, still queued", L, RELEASE_AND_PRESS_QUEUED, -1 },
+        { "shown, held since the new press", L, NONE, MOUSE_EVENT_LEFT_BUTTON_UP },
+        { "let go", 0, NONE, 0 },
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         gButtonsDown = step.down;
-        if (step.pressEvent) {
+        if (step.events == PRESS_KEPT) {
             handleMouseEvent(&press);
+        } else if (step.events == RELEASE_AND_PRESS_QUEUED) {
+            ASSERT_EQ(SDL_PushEvent(&release), 1);
+            ASSERT_EQ(SDL_PushEvent(&press), 1);
         }
         if (strncmp(step.what, "hidden", 6) == 0) {
             mouseHideCursor();
@@ -536,18 +604,6 @@ TEST_F(MouseTest, SensitivityScalesDeviceMotionFromAbsolutePositions)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     directInputFree();
     directInputFree();
-}
-
-SDL_Event fingerEvent(Uint32 type, SDL_FingerID id, int x, int y, Uint32 time)
-{
-    SDL_Event event;
-    memset(&event, 0, sizeof(event));
-    event.type = type;
-    event.tfinger.fingerId = id;
-    event.tfinger.x = (x + 0.5f) / 640.0f;
-    event.tfinger.y = (y + 0.5f) / 480.0f;
-    event.tfinger.timestamp = time;
-    return event;
 }
 
 TEST_F(MouseTest, TapsClickAndTwoFingerPansTurnTheWheel)
