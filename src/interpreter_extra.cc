@@ -603,6 +603,8 @@ static void attachNewScript(Program *program, Object *object, int scriptIndex)
     // Rows count from 1 here; 0 and below name none.
     int row = scriptIndex > 0 ? scriptIndex - 1 : -1;
     script->index = row;
+    // The object holds the row as a load would give it, not its prototype script's.
+    object->scriptIndex = row;
     objectTakeNewId(object);
     script->ownerId = object->id;
     script->self = object;
@@ -612,6 +614,7 @@ static void attachNewScript(Program *program, Object *object, int scriptIndex)
             program->name);
         scriptRemove(object->sid);
         object->sid = -1;
+        object->scriptIndex = -1;
     }
 }
 

@@ -79,7 +79,7 @@ int gInventoryWindowMaxY;
 int gInventoryWindowKind;
 int gInventoryWindowDudeFid;
 int gInventoryWindowDudeRotation;
-static unsigned int gInventoryWindowDudeRotationTimestamp;  // ms
+unsigned int gInventoryWindowDudeRotationTimestamp;  // ms
 int gInventoryCursor;
 static int _im_value = -1;  // the slot code under the mouse
 static Object *_last_target;

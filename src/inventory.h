@@ -61,6 +61,8 @@ extern int gInventoryScrollUpButton;      // -1 when not made
 extern int gInventoryScrollDownButton;
 extern bool _dropped_explosive;
 extern int _inven_display_msg_line;  // the examine text's last line, 1..17
+// The body view's last turn, in ms: it turns again 166 ms later, whichever screen shows it.
+extern unsigned int gInventoryWindowDudeRotationTimestamp;
 
 // Window kinds of the screens and their dialogs.
 enum InventoryWindowKind {

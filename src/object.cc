@@ -3137,6 +3137,9 @@ int _obj_load_dude(XFile *stream)
     int loadedRotation = gDude->rotation;
     gDude->tile = savedTile;
     gDude->elevation = savedElevation;
+    // The map's load stood him on its start in passing: only where he stands counts as seen,
+    // so that a save right after the load marks what the saved game had.
+    _obj_clear_seen();
     objectSetLocation(gDude, loadedTile, loadedElevation, nullptr);
     gDude->rotation = loadedRotation;
 

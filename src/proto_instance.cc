@@ -77,14 +77,14 @@ static const SkillItem kSkillItems[] = {
 
 static const unsigned char kBlackPalette[COLOR_PALETTE_SIZE] = {};
 
-// The steps after the record exists: its row, the critter's index, a spatial script's place,
+// The steps after the record exists: its row, the object's index, a spatial script's place,
 // the owner, and the local variable count of the row.
 static void objectScriptAttach(Object *object, Script *script, int index)
 {
     script->index = index;
-    if (pidGetType(object->pid) == PROTO_TYPE_CRITTER) {
-        object->scriptIndex = index;
-    }
+    // Every object holds its script's row, as a load gives it: its record saves the same before
+    // a load and after.
+    object->scriptIndex = index;
     if (script->sid >> 24 == SCRIPT_TYPE_SPATIAL) {
         script->builtTile = builtTileCreate(object->tile, object->elevation);
         script->radius = SPATIAL_SCRIPT_RADIUS;

@@ -64,6 +64,10 @@ protected:
         }
         interfaceResetSeam();
         _inven_reset_dude();
+        // The body view turns on from where and when the last screen left it: each test starts
+        // it as a fresh program does, facing the same way and due for its first turn.
+        gInventoryWindowDudeRotation = 0;
+        gInventoryWindowDudeRotationTimestamp = 0;
     }
 
     static Object *give(int pid, int quantity, unsigned int flags = 0, int word1 = -1)

@@ -274,6 +274,11 @@ TEST(LoadSaveProgramTest, SavedGameLoadsInANewProcess)
     std::vector<std::string> differences = saveDifferences(one, two, written);
     std::string entries = std::to_string(4 * kGuardEntries + 3);
     EXPECT_EQ(differences, (std::vector<std::string> { "2+" + entries, "4+" + entries }));
+
+    // The maps' object records agree too: the load draws the map, stands the player on his hex
+    // and hooks the objects to their scripts, and each record keeps what the first process saved.
+    EXPECT_EQ(slotMapObjectDifferences(slot, loaded.result.folder + "/data/SAVEGAME/SLOT02"),
+        std::vector<std::string> {});
 }
 
 // A write past the file-size limit, with the signal it raises at its default as a player's shell

@@ -1049,6 +1049,7 @@ protected:
         script->self = self;
         script->ownerId = self->id;
         self->sid = sid;
+        self->scriptIndex = row;
         if (strcmp(procedure, "talk_p_proc") == 0) {
             ASSERT_EQ(scriptExecProc(sid, SCRIPT_PROC_TALK), 0);
         }
@@ -1722,9 +1723,14 @@ protected:
                 && std::stoi(difference.substr(2)) < 24;
         });
         EXPECT_EQ(differences, std::vector<std::string> {});
+        // The maps' object records too: the load draws the map, places the player and hooks the
+        // objects to their scripts, and every record keeps what it was saved with.
+        EXPECT_EQ(slotMapObjectDifferences(slotFile(0, ""), slotFile(1, "")),
+            std::vector<std::string> {});
 
-        // The first load changes what the maps' copies hold; the maps saved after one load and
-        // after a second agree byte for byte.
+        // The first load runs the scripts' start and entering procedures, which changes what the
+        // maps' scripts blocks hold; the maps saved after one load and after a second agree byte
+        // for byte.
         ASSERT_EQ(lsgLoadGameInSlot(1), 0);
         _slot_cursor = 2;
         _LSData[2] = _LSData[1];
@@ -2085,6 +2091,24 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                     a.op(kSetProtoData, { CONTENT_PID_PISTOL, kArtOffset, noArt });
                     a.op(kCreateObject, { CONTENT_PID_PISTOL, kSavedTile + 3, 0, -1 });
                     a.op(OP_POP);
+                });
+            } },
+        // Each holds the row of the script it was given, as a load gives it: a knife given one
+        // as a prototype's is, and a knife and a guard a script made with a script of their own.
+        { "after scripts were given to a knife, and a script made a knife and a guard with scripts "
+          "of their own",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSavedTile + 2, 0, nullptr), 0);
+                Object *given = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&given, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(given, kSavedTile + 8, 0, nullptr), 0);
+                ASSERT_EQ(_obj_new_sid_inst(given, SCRIPT_TYPE_ITEM, 0), 0);
+                runScript(knife, [&](IntAssembler &a) {
+                    // Rows count from 1: the player's script, which does nothing.
+                    a.op(kCreateObject, { CONTENT_PID_KNIFE, kSavedTile + 4, 0, 1 }).op(OP_POP);
+                    a.op(kCreateObject, { CONTENT_PID_GUARD, kSavedTile + 6, 0, 1 }).op(OP_POP);
                 });
             } },
         { "with a map object whose art has gone",

@@ -1,5 +1,6 @@
 #include "save_compare.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -7,6 +8,9 @@
 #include <zlib.h>
 
 #include "loadsave.h"
+#include "map.h"
+#include "scripts.h"
+#include "tile.h"
 
 std::vector<unsigned char> slotFileBytes(const std::string &path)
 {
@@ -133,6 +137,87 @@ std::vector<std::string> slotFileDifferences(
     for (const auto &[name, bytes] : second) {
         if (first.count(name) == 0) {
             differences.push_back(name + ":added");
+        }
+    }
+    return differences;
+}
+
+namespace {
+
+// A script slot's words but the spatial script's place and the timed script's time.
+constexpr long kScriptSlotWords = 16;
+
+long bigEndianWord(const std::vector<unsigned char> &bytes, long at)
+{
+    return (long)(int32_t)((uint32_t)bytes[at] << 24 | (uint32_t)bytes[at + 1] << 16
+        | (uint32_t)bytes[at + 2] << 8 | (uint32_t)bytes[at + 3]);
+}
+
+// Where a map copy's objects block starts in its bytes before compression (past the header, the
+// variables, the squares and the scripts block); -1 when the bytes end before it.
+long mapObjectsOffset(const std::vector<unsigned char> &map)
+{
+    const long size = (long)map.size();
+    auto word = [&](long at) { return at >= 0 && at + 4 <= size ? bigEndianWord(map, at) : -1; };
+    // The header's counts of local and global variables and its flags.
+    long localCount = word(32);
+    long flags = word(40);
+    long globalCount = word(48);
+    if (localCount < 0 || globalCount < 0 || flags < 0) {
+        return -1;
+    }
+    long at = MAP_HEADER_SIZE + 4 * (globalCount + localCount);
+    for (int elevation = 0; elevation < 3; elevation++) {
+        if ((flags & (MAP_NO_SQUARES << elevation)) == 0) {
+            at += 4L * SQUARE_GRID_SIZE;
+        }
+    }
+    // Each type's count, then its extents of 16 slots, each slot laid out by its own id's type,
+    // and the extent's count and link.
+    for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
+        long count = word(at);
+        if (count < 0) {
+            return -1;
+        }
+        at += 4;
+        for (long extent = 0;
+             extent < (count + SCRIPT_LIST_EXTENT_SIZE - 1) / SCRIPT_LIST_EXTENT_SIZE; extent++) {
+            for (int slot = 0; slot < SCRIPT_LIST_EXTENT_SIZE; slot++) {
+                if (at + 4 > size) {
+                    return -1;
+                }
+                int slotType = map[at];
+                at += 4
+                    * (kScriptSlotWords + (slotType == SCRIPT_TYPE_SPATIAL ? 2 : 0)
+                        + (slotType == SCRIPT_TYPE_TIMED ? 1 : 0));
+            }
+            at += 8;
+        }
+    }
+    return at <= size ? at : -1;
+}
+
+}  // namespace
+
+std::vector<std::string> slotMapObjectDifferences(const std::string &one, const std::string &two)
+{
+    std::vector<std::string> differences;
+    for (const auto &[name, bytes] : slotFiles(one, true)) {
+        std::vector<unsigned char> first = slotFileBytes(one + "/" + name);
+        std::vector<unsigned char> second = slotFileBytes(two + "/" + name);
+        long firstAt = mapObjectsOffset(first);
+        long secondAt = mapObjectsOffset(second);
+        if (firstAt == -1 || secondAt == -1) {
+            differences.push_back(name + ":missing");
+            continue;
+        }
+        long at = 0;
+        while (firstAt + at < (long)first.size() && secondAt + at < (long)second.size()
+            && first[firstAt + at] == second[secondAt + at]) {
+            at++;
+        }
+        if (firstAt + at != (long)first.size() || secondAt + at != (long)second.size()) {
+            differences.push_back(name + ":objects+" + std::to_string(at));
         }
     }
     return differences;

@@ -26,3 +26,7 @@ std::vector<std::string> saveDifferences(const std::vector<unsigned char> &one,
 // .SAV but AUTOMAP.SAV), else the other files but SAVE.DAT.
 std::vector<std::string> slotFileDifferences(
     const std::string &one, const std::string &two, bool maps);
+
+// The map copies of two slot folders whose objects blocks differ: "NAME:objects+N" for byte N of
+// the block, "NAME:missing" when the second lacks the copy or either has no whole block.
+std::vector<std::string> slotMapObjectDifferences(const std::string &one, const std::string &two);
