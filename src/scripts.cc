@@ -905,18 +905,14 @@ void scriptsSetOwnerId(int sid, int ownerId)
     });
 }
 
-void scriptsRenameOwnerId(int from, int to)
+int scriptsCountRecordsWithSid(int sid)
 {
-    // Another object may still hold the id: its script stays its own.
-    if (objectIdInUse(from)) {
-        return;
-    }
+    int count = 0;
     scriptsFindRecord([&](Script *script) {
-        if (script->ownerId == from) {
-            script->ownerId = to;
-        }
+        count += script->sid == sid ? 1 : 0;
         return false;
     });
+    return count;
 }
 
 int scriptTakeNewSid(int sid)
