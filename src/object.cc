@@ -3156,16 +3156,22 @@ static int objectRenameSavedClashes(
         if (idHolder.second && sidHolder.second) {
             continue;
         }
-        Object *keeper = !idHolder.second ? idHolder.first->second : sidHolder.first->second;
-        objectAddSavedName(keeper, id, objectSavedSid(keeper));
+        for (Object *keeper :
+            { idHolder.first->second, sid != -1 ? sidHolder.first->second : object }) {
+            objectAddSavedName(keeper, keeper->id, objectSavedSid(keeper));
+        }
         objectAddSavedName(object, id, sid);
         // The player's record stays in the lists: his number is never given up. A member carried
-        // in has his out of them, and a kept object read before has its own besides this one's.
-        if (!sidHolder.second && keeper != gDude
+        // in has his out of them, and an object read before has its own besides this one's.
+        Object *sidKeeper = sidHolder.second ? nullptr : sidHolder.first->second;
+        if (sidKeeper != nullptr && sidKeeper != gDude
             && (scriptsCountRecordsWithSid(sid) > 1
-                || std::find(kept.begin(), kept.end(), keeper) != kept.end())) {
-            object->sid = scriptTakeNewSid(sid);
-            sids.emplace(object->sid, object);
+                || std::find(kept.begin(), kept.end(), sidKeeper) != kept.end())) {
+            int moved = scriptTakeNewSidOfOwner(sid, id);
+            if (moved != -1) {
+                object->sid = moved;
+                sids.emplace(moved, object);
+            }
         }
         if (!idHolder.second) {
             if (objectTakeNewId(object) == -1) {
@@ -3173,7 +3179,7 @@ static int objectRenameSavedClashes(
             }
             ids.emplace(object->id, object);
         }
-        if (object->sid != -1 && object->sid != keeper->sid) {
+        if (object->sid != -1 && (sidKeeper == nullptr || object->sid != sidKeeper->sid)) {
             scriptsSetOwnerId(object->sid, object->id);
         }
     }

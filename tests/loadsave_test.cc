@@ -1310,6 +1310,7 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
     constexpr int kMemberId = PARTY_MEMBER_ID_BASE + (CONTENT_PID_GUARD & 0xFFFFFF);
     constexpr int kSecondTile = kSavedTile + 2;
     constexpr int kMemberTile = kSavedTile + 4;
+    constexpr int kKnivesTile = kSavedTile + 8;
     auto placed = [](int pid, int tile) {
         for (Object *object = objectFindFirstAtLocation(0, tile); object != nullptr;
              object = objectFindNextAtLocation()) {
@@ -1354,6 +1355,37 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
                 EXPECT_FALSE(queueHasEvent(gDude, EVENT_TYPE_FLARE));
                 EXPECT_TRUE(queueHasEvent(gDude, EVENT_TYPE_POISON));
             } },
+        { "three scripted knives, two of one id and two of one script number, each with a timer",
+            [&] {
+                Object *knives[3];
+                for (int index = 0; index < 3; index++) {
+                    ASSERT_EQ(objectCreateWithPid(&knives[index], CONTENT_PID_KNIFE), 0);
+                    ASSERT_EQ(
+                        objectSetLocation(knives[index], kKnivesTile + 2 * index, 0, nullptr), 0);
+                    ASSERT_EQ(_obj_new_sid_inst(knives[index], SCRIPT_TYPE_ITEM, 0), 0);
+                    ASSERT_EQ(scriptAddTimerEvent(knives[index]->sid, 600, index), 0);
+                }
+                objectSetId(knives[1], knives[0]->id);
+                scriptsSetOwnerId(knives[1]->sid, knives[0]->id);
+                // The third's record and timer under the first's number.
+                Script *script;
+                ASSERT_EQ(scriptGetScript(knives[2]->sid, &script), 0);
+                auto *event = (ScriptEvent *)queueFindFirstEvent(knives[2], EVENT_TYPE_SCRIPT);
+                ASSERT_NE(event, nullptr);
+                event->sid = knives[0]->sid;
+                script->sid = knives[0]->sid;
+                knives[2]->sid = knives[0]->sid;
+            },
+            [&] {
+                for (int index = 0; index < 3; index++) {
+                    Object *knife = placed(CONTENT_PID_KNIFE, kKnivesTile + 2 * index);
+                    ASSERT_NE(knife, nullptr);
+                    auto *event = (ScriptEvent *)queueFindFirstEvent(knife, EVENT_TYPE_SCRIPT);
+                    ASSERT_NE(event, nullptr) << index;
+                    EXPECT_EQ(event->fixedParam, index);
+                    EXPECT_EQ(event->sid, knife->sid) << index;
+                }
+            } },
         { "made in a fight, the player on one of the counter's ids",
             [&] {
                 objectSetId(gDude, scriptsNewObjectId());
@@ -1385,6 +1417,27 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
             [&] {
                 EXPECT_NE(placed(CONTENT_PID_MONEY, kSecondTile), nullptr);
                 EXPECT_NE(held(CONTENT_PID_DRUG), nullptr);
+            } },
+        { "a drug on another map's floor and a money stack in the player's hands, one id both",
+            [&] {
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                Object *drug = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&drug, CONTENT_PID_DRUG), 0);
+                ASSERT_EQ(objectSetLocation(drug, CONTENT_CELLAR_START_TILE + 2, 0, nullptr), 0);
+                const int id = drug->id;
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+                Object *money = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&money, CONTENT_PID_MONEY), 0);
+                ASSERT_EQ(_obj_disconnect(money, nullptr), 0);
+                ASSERT_EQ(itemAdd(gDude, money, 1), 0);
+                objectSetId(money, id);
+            },
+            [&] {
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                EXPECT_NE(placed(CONTENT_PID_DRUG, CONTENT_CELLAR_START_TILE + 2), nullptr);
+                EXPECT_NE(held(CONTENT_PID_MONEY), nullptr);
+                expectIdsAreOwn();
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
             } },
         // Last: the guard's party section stays. The guard who left the party kept its id and
         // script number, which a guard who joined after him was given too; the first of them on
