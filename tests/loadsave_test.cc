@@ -1507,6 +1507,7 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
         }
         gCombatState = 0x02;
     }
+    // A member still in the party when the world stops is never freed.
     gameReset();
 }
 
