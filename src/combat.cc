@@ -3213,8 +3213,9 @@ int combatSave(XFile *stream)
     return 0;
 }
 
-// -1 names nothing; any other id must name a critter or an item.
-static int combatLoadObject(XFile *stream, Object **objectPtr)
+// -1 names nothing; any other id must name a critter or an item, of the type when the save gave
+// the id to more than one object.
+static int combatLoadObject(XFile *stream, Object **objectPtr, int type)
 {
     int id;
     if (fileReadInt32(stream, &id) == -1) {
@@ -3224,11 +3225,12 @@ static int combatLoadObject(XFile *stream, Object **objectPtr)
     if (id == -1) {
         return 0;
     }
-    id = objectIdFromSave(id);
-    *objectPtr = objectTypedFindById(id, PROTO_TYPE_CRITTER);
-    if (*objectPtr == nullptr) {
-        *objectPtr = objectTypedFindById(id, PROTO_TYPE_ITEM);
+    Object *object = objectFromSave(id, type, -1);
+    if (object != nullptr && pidGetType(object->pid) != PROTO_TYPE_CRITTER
+        && pidGetType(object->pid) != PROTO_TYPE_ITEM) {
+        object = nullptr;
     }
+    *objectPtr = object;
     if (*objectPtr == nullptr) {
         debugPrint("\ncombat_load: no object with id %d", id);
         return -1;
@@ -3326,9 +3328,9 @@ static int combatLoadRecord(XFile *stream)
     }
     for (int index = 0; index < listTotal; index++) {
         CombatAiInfo *info = &infos[index];
-        if (combatLoadObject(stream, &info->friendlyDead) == -1
-            || combatLoadObject(stream, &info->lastTarget) == -1
-            || combatLoadObject(stream, &info->lastItem) == -1
+        if (combatLoadObject(stream, &info->friendlyDead, PROTO_TYPE_CRITTER) == -1
+            || combatLoadObject(stream, &info->lastTarget, PROTO_TYPE_CRITTER) == -1
+            || combatLoadObject(stream, &info->lastItem, PROTO_TYPE_ITEM) == -1
             || fileReadInt32(stream, &info->lastMove) == -1) {
             free(infos);
             objectListFree(list);

@@ -134,7 +134,18 @@ static int gObjectsViolenceLevel = -1;  // 0..3 during a load; -1: the preferenc
 static bool gObjectsFixMapInventory;    // the mapper's repair mode, during a load
 static bool gObjectsReadingOwnFile;     // a map's own file, not a saved copy, is being read
 static int gObjectsSavedPlayerId = OBJECT_ID_PLAYER;  // the player's id in the save being loaded
-static Object *_outlinedObjects[100];                 // collected below the roofs, drawn above them
+
+// What the save being loaded called the holders of an id or a script number it gave twice, the
+// one that kept it first; empty when the save gave each to one.
+struct ObjectSavedName {
+    Object *object;
+    unsigned int serial;  // the record's while it is live
+    int id;
+    int sid;
+};
+
+static std::vector<ObjectSavedName> gObjectsSavedNames;
+static Object *_outlinedObjects[100];  // collected below the roofs, drawn above them
 static int _outlineCount;
 // Every record the store allocated and has not freed (scripts keep pointers past destruction),
 // with the id it is indexed under in gObjectsById.
@@ -828,9 +839,64 @@ Object *objectFindById(int id)
     return nullptr;
 }
 
-int objectIdFromSave(int id)
+static bool objectSavedNameIsLive(const ObjectSavedName &name)
 {
-    return id == gObjectsSavedPlayerId ? OBJECT_ID_PLAYER : id;
+    return objectIsLive(name.object) && name.object->serial == name.serial;
+}
+
+static void objectAddSavedName(Object *object, int id, int sid)
+{
+    for (const ObjectSavedName &name : gObjectsSavedNames) {
+        if (name.object == object && name.serial == object->serial) {
+            return;
+        }
+    }
+    gObjectsSavedNames.push_back({ object, object->serial, id, sid });
+}
+
+std::vector<Object *> objectsFromSavedId(int id)
+{
+    std::vector<Object *> found;
+    for (const ObjectSavedName &name : gObjectsSavedNames) {
+        if (name.id == id && objectSavedNameIsLive(name)) {
+            found.push_back(name.object);
+        }
+    }
+    if (!found.empty()) {
+        return found;
+    }
+    const int now = id == gObjectsSavedPlayerId ? OBJECT_ID_PLAYER : id;
+    objectVisitEveryObject([&](Object *object) {
+        if (object->id == now) {
+            found.push_back(object);
+        }
+    });
+    return found;
+}
+
+Object *objectFromSave(int id, int type, int sid)
+{
+    Object *best = nullptr;
+    int bestScore = -1;
+    for (Object *object : objectsFromSavedId(id)) {
+        int score = (type == -1 || pidGetType(object->pid) == type ? 2 : 0)
+            + (sid == -1 || objectSavedSid(object) == sid ? 1 : 0);
+        if (score > bestScore) {
+            best = object;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+int objectSavedSid(const Object *object)
+{
+    for (const ObjectSavedName &name : gObjectsSavedNames) {
+        if (name.object == object && objectSavedNameIsLive(name)) {
+            return name.sid;
+        }
+    }
+    return object->sid;
 }
 
 bool objectIdInUse(int id)
@@ -2268,6 +2334,10 @@ void objectsReset()
 
     textObjectsReset();
     gObjectsSavedPlayerId = OBJECT_ID_PLAYER;
+    gObjectsSavedNames.clear();
+    if (gDude != nullptr) {
+        objectSetId(gDude, OBJECT_ID_PLAYER);
+    }
     _obj_remove_all();
     objectsFreeKeptRecords();
     _obj_clear_seen();
@@ -3063,6 +3133,59 @@ static int objectRenumberOwnFile(const std::unordered_set<Object *> &carried)
     return 0;
 }
 
+// A save written before every id was one object's may give an id to two objects (a member who
+// left and the next of his kind, an item made after a load), and a script number to two (the
+// party's of a pid): the first holder, a kept one before a read one, keeps it, and the others
+// take fresh ones, each with its script. The save's later records still name them by the old.
+static int objectRenameSavedClashes(
+    const std::vector<Object *> &kept, const std::vector<Object *> &read)
+{
+    std::unordered_map<int, Object *> ids;
+    std::unordered_map<int, Object *> sids;
+    for (Object *object : kept) {
+        ids.emplace(object->id, object);
+        if (object->sid != -1) {
+            sids.emplace(object->sid, object);
+        }
+    }
+    for (Object *object : read) {
+        const int id = object->id;
+        const int sid = object->sid;
+        auto idHolder = ids.emplace(id, object);
+        auto sidHolder = sid != -1 ? sids.emplace(sid, object) : std::make_pair(sids.end(), true);
+        if (idHolder.second && sidHolder.second) {
+            continue;
+        }
+        for (Object *keeper :
+            { idHolder.first->second, sid != -1 ? sidHolder.first->second : object }) {
+            objectAddSavedName(keeper, keeper->id, objectSavedSid(keeper));
+        }
+        objectAddSavedName(object, id, sid);
+        // The player's record stays in the lists: his number is never given up. A member carried
+        // in has his out of them, and an object read before has its own besides this one's.
+        Object *sidKeeper = sidHolder.second ? nullptr : sidHolder.first->second;
+        if (sidKeeper != nullptr && sidKeeper != gDude
+            && (scriptsCountRecordsWithSid(sid) > 1
+                || std::find(kept.begin(), kept.end(), sidKeeper) != kept.end())) {
+            int moved = scriptTakeNewSidOfOwner(sid, id);
+            if (moved != -1) {
+                object->sid = moved;
+                sids.emplace(moved, object);
+            }
+        }
+        if (!idHolder.second) {
+            if (objectTakeNewId(object) == -1) {
+                return -1;
+            }
+            ids.emplace(object->id, object);
+        }
+        if (object->sid != -1 && (sidKeeper == nullptr || object->sid != sidKeeper->sid)) {
+            scriptsSetOwnerId(object->sid, object->id);
+        }
+    }
+    return 0;
+}
+
 int objectLoadAll(XFile *stream)
 {
     if (stream == nullptr) {
@@ -3070,16 +3193,27 @@ int objectLoadAll(XFile *stream)
     }
 
     std::unordered_set<Object *> carried;
+    std::vector<Object *> kept;
+    objectForEachHeld([&](Object *object) {
+        carried.insert(object);
+        kept.push_back(object);
+    });
     gObjectsReadingOwnFile = (gMapHeader.flags & MAP_SAVED) == 0;
-    if (gObjectsReadingOwnFile) {
-        objectForEachHeld([&](Object *object) { carried.insert(object); });
-    }
+    gObjectsSavedNames.clear();
     gObjectsViolenceLevel = settings.preferences.violence_level;
     gObjectsFixMapInventory = settings.mapper.fix_map_inventory;
     int rc = objectLoadBlock(stream);
     gObjectsViolenceLevel = -1;
     if (rc == 0 && gObjectsReadingOwnFile) {
         rc = objectRenumberOwnFile(carried);
+    } else if (rc == 0) {
+        std::vector<Object *> read;
+        objectForEachHeld([&](Object *object) {
+            if (carried.count(object) == 0) {
+                read.push_back(object);
+            }
+        });
+        rc = objectRenameSavedClashes(kept, read);
     }
     gObjectsReadingOwnFile = false;
     return rc;
@@ -3105,6 +3239,46 @@ int _obj_save_dude(XFile *stream)
     return 0;
 }
 
+// After the player's record: his id in the save may be another object's too, which keeps it, and
+// what he holds may hold ids of the map's, or twice.
+static int objectSettleSavedPlayer()
+{
+    const int saved = gObjectsSavedPlayerId;
+    if (saved != OBJECT_ID_PLAYER) {
+        // The map's read named by 18000 one who was not the player in the save.
+        std::erase_if(gObjectsSavedNames, [](const ObjectSavedName &name) {
+            return name.object == gDude && name.id == OBJECT_ID_PLAYER;
+        });
+        auto [entry, end] = gObjectsById.equal_range(saved);
+        if (entry != end) {
+            objectAddSavedName(gDude, saved, gDude->sid);
+            for (; entry != end; ++entry) {
+                Object *other = const_cast<Object *>(entry->second);
+                objectAddSavedName(other, saved, other->sid);
+            }
+        }
+    }
+
+    std::unordered_set<Object *> held;
+    std::vector<Object *> read;
+    std::function<void(Object *)> visit = [&](Object *object) {
+        const Inventory &inventory = object->data.inventory;
+        for (int index = 0; index < inventory.length; index++) {
+            held.insert(inventory.items[index].item);
+            read.push_back(inventory.items[index].item);
+            visit(inventory.items[index].item);
+        }
+    };
+    visit(gDude);
+    std::vector<Object *> kept;
+    objectForEachHeld([&](Object *object) {
+        if (held.count(object) == 0) {
+            kept.push_back(object);
+        }
+    });
+    return objectRenameSavedClashes(kept, read);
+}
+
 int _obj_load_dude(XFile *stream)
 {
     int savedTile = gDude->tile;
@@ -3119,7 +3293,10 @@ int _obj_load_dude(XFile *stream)
 
     // The loaded record replaces the player's, inventory included.
     _obj_inven_free(&(gDude->data.inventory));
+    // The record stays the player's: references taken before the load still name him.
+    unsigned int serial = gDude->serial;
     memcpy(gDude, temp, sizeof(*gDude));
+    gDude->serial = serial;
     // Whatever the file says, the player survives map changes: the store never frees it.
     gDude->flags |= OBJECT_NOT_SAVED | OBJECT_KEPT_ON_MAP_CHANGE;
     scriptsClearDudeScript();
@@ -3155,8 +3332,8 @@ int _obj_load_dude(XFile *stream)
     if (objectDestroy(temp, nullptr) == -1) {
         debugPrint("\nError: obj_load_dude: Can't destroy temp object!\n");
     }
-    if (gObjectsSavedPlayerId != OBJECT_ID_PLAYER) {
-        scriptsRenameOwnerId(gObjectsSavedPlayerId, OBJECT_ID_PLAYER);
+    if (objectSettleSavedPlayer() == -1) {
+        return -1;
     }
     objectResolveAttackerIds();
 

@@ -3,6 +3,7 @@
 // and the off-map list, searches, and the tables the map view walks the lists with.
 #include <functional>
 #include <stdint.h>
+#include <vector>
 
 struct Rect;
 struct Object;
@@ -224,8 +225,14 @@ Object *objectTypedFindById(int id, int type);  // type: the pid's top byte
 bool objectIdInUse(int id);
 // Every id change goes through here: the records are indexed by id.
 void objectSetId(Object *object, int id);
-// An id read from a save's records after the player's: the one the save gave the player names him.
-int objectIdFromSave(int id);
+// For the records of a save read after its map and its player's: the objects it named by the id,
+// the one the save gave the player naming him. Several where the save gave the id to several
+// (the load gave the others fresh ones), the one that kept it first.
+std::vector<Object *> objectsFromSavedId(int id);
+// Of those, the first of the type (a pid's top byte; -1 any) holding the script number the save
+// gave it (-1 any), else the best fit; null when none.
+Object *objectFromSave(int id, int type, int sid);
+int objectSavedSid(const Object *object);  // the script number the save gave it
 // The highest id that counted accepts among the objects on hexes and off the map and all they hold
 // at any depth; -1 when none has one.
 int objectGetHighestId(bool (*counted)(int id));

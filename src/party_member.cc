@@ -469,6 +469,26 @@ int partyMembersSave(XFile *stream)
     return 0;
 }
 
+// The member the record names by id. A save from before every id was one object's may give it to
+// a critter who left the party too: the member is the one on the party's team, which joining put
+// him on, that is not listed yet.
+static Object *partyFindSavedMember(int id)
+{
+    Object *found = nullptr;
+    for (Object *object : objectsFromSavedId(id)) {
+        if (partyMemberListIndex(object) != -1) {
+            continue;
+        }
+        if (found == nullptr) {
+            found = object;
+        }
+        if (partyIsCritter(object) && object->data.critter.team == 0) {
+            return object;
+        }
+    }
+    return found;
+}
+
 int partyMembersLoad(XFile *stream)
 {
     int count;
@@ -497,7 +517,7 @@ int partyMembersLoad(XFile *stream)
         if (fileReadInt32(stream, &id) == -1) {
             return -1;
         }
-        Object *object = objectFindById(id);
+        Object *object = partyFindSavedMember(id);
         if (object == nullptr) {
             debugPrint("Couldn't find party member on map...trying to load anyway.\n");
             continue;
@@ -836,6 +856,10 @@ int partyFixMultipleMembers()
             continue;
         }
         script->self = entry.object;
+        // A save may have given the member's id to one who left, whose record this was.
+        if (&entry != &gPartyMembers[0]) {
+            script->ownerId = entry.object->id;
+        }
     }
     debugPrint("\nTotal Critter Count: %d\n\n", critterCount);
     return 0;

@@ -16,6 +16,7 @@
 #include "message.h"
 #include "object.h"
 #include "perk.h"
+#include "proto.h"
 #include "proto_instance.h"
 #include "scripts.h"
 
@@ -391,19 +392,31 @@ int queueSave(XFile *stream)
     return 0;
 }
 
-// The first object on the map that is, or holds at any depth, the object with the id.
-static Object *queueFindOwner(int id)
+// The object a saved event names by id; where the save gave the id to several, the one the event
+// fits: a script event's holds its script number, the others' are of their owner's type.
+static Object *queueFindSavedOwner(int id, int type, void *data)
 {
     if (id == QUEUE_NO_OWNER_ID) {
         return nullptr;
     }
-    for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-        Object *found = _inven_find_id(object, id);
-        if (found != nullptr) {
-            return found;
+    switch (type) {
+        case EVENT_TYPE_SCRIPT: {
+            auto *event = (ScriptEvent *)data;
+            Object *owner = objectFromSave(id, -1, event != nullptr ? event->sid : -1);
+            // Its script took another number with it.
+            if (owner != nullptr && event != nullptr && objectSavedSid(owner) == event->sid) {
+                event->sid = owner->sid;
+            }
+            return owner;
         }
+        case EVENT_TYPE_FLARE:
+        case EVENT_TYPE_EXPLOSION:
+        case EVENT_TYPE_ITEM_TRICKLE:
+        case EVENT_TYPE_EXPLOSION_FAILURE:
+            return objectFromSave(id, PROTO_TYPE_ITEM, -1);
+        default:
+            return objectFromSave(id, PROTO_TYPE_CRITTER, -1);
     }
-    return nullptr;
 }
 
 // One record into *nodePtr; 0, 1 for a record dropped as meaningless, -1 (nothing kept).
@@ -433,12 +446,12 @@ static int queueReadNode(XFile *stream, QueueListNode **nodePtr)
         return -1;
     }
 
-    node->owner = queueFindOwner(objectIdFromSave(ownerId));
     QueueEventDataReadProc *read = gEventTypeDescriptions[node->type].read;
     if (read != nullptr && read(stream, &(node->data)) == -1) {
         internal_free(node);
         return -1;
     }
+    node->owner = queueFindSavedOwner(ownerId, node->type, node->data);
 
     // Its handler and map-exit test would reach through the missing owner.
     if (node->owner == nullptr && eventTypeNeedsOwner(node->type)) {

@@ -905,27 +905,19 @@ void scriptsSetOwnerId(int sid, int ownerId)
     });
 }
 
-void scriptsRenameOwnerId(int from, int to)
+int scriptsCountRecordsWithSid(int sid)
 {
-    // Another object may still hold the id: its script stays its own.
-    if (objectIdInUse(from)) {
-        return;
-    }
+    int count = 0;
     scriptsFindRecord([&](Script *script) {
-        if (script->ownerId == from) {
-            script->ownerId = to;
-        }
+        count += script->sid == sid ? 1 : 0;
         return false;
     });
+    return count;
 }
 
-int scriptTakeNewSid(int sid)
+static int scriptMoveToNewSid(Script *script)
 {
-    Script *script;
-    if (scriptGetScript(sid, &script) == -1) {
-        return -1;
-    }
-    int type = sidGetType(sid);
+    int type = sidGetType(script->sid);
     ScriptList *list = &(gScriptLists[type]);
     int index = scriptListFreeIndex(list, type);
     if (index == -1) {
@@ -934,6 +926,22 @@ int scriptTakeNewSid(int sid)
     list->nextScriptId++;
     script->sid = (type << 24) | index;
     return script->sid;
+}
+
+int scriptTakeNewSid(int sid)
+{
+    Script *script;
+    if (scriptGetScript(sid, &script) == -1) {
+        return -1;
+    }
+    return scriptMoveToNewSid(script);
+}
+
+int scriptTakeNewSidOfOwner(int sid, int ownerId)
+{
+    Script *script = scriptsFindRecord(
+        [&](Script *each) { return each->sid == sid && each->ownerId == ownerId; });
+    return script != nullptr ? scriptMoveToNewSid(script) : scriptTakeNewSid(sid);
 }
 
 void scriptRemoveAllWithSid(int sid)

@@ -173,10 +173,9 @@ void scriptRemoveAllWithSid(int sid);
 // The record takes a fresh id of its type, as scriptAdd gives one: the new id, or -1 (none has the
 // id, or no index is free).
 int scriptTakeNewSid(int sid);
-void scriptsSetOwnerId(int sid, int ownerId);  // every record under the sid
-// Records owned by the id from a save are the object's that now holds to, unless an object still
-// holds from.
-void scriptsRenameOwnerId(int from, int to);
+int scriptTakeNewSidOfOwner(int sid, int ownerId);  // the record naming the owner, if one does
+void scriptsSetOwnerId(int sid, int ownerId);       // every record under the sid
+int scriptsCountRecordsWithSid(int sid);
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it
 const char *scriptGetProcName(int proc);           // the standard name; null outside 0..27

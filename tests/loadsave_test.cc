@@ -1302,6 +1302,216 @@ TEST_F(LoadGameWorldTest, ThePlayerHoldsHisIdAndHisTimersThroughEveryLoad)
     }
 }
 
+// Saves written before every id and script number was one object's: the ids and numbers such a
+// save gave twice, made here by hand in the running game. Each loads, and saved again loads
+// again, with one holder of every id and every script number, each holder with its own timers,
+// its place in the fight and its script, and the party the member the party record names.
+TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
+{
+    constexpr int kMemberId = PARTY_MEMBER_ID_BASE + (CONTENT_PID_GUARD & 0xFFFFFF);
+    constexpr int kSecondTile = kSavedTile + 2;
+    constexpr int kMemberTile = kSavedTile + 4;
+    constexpr int kKnivesTile = kSavedTile + 8;
+    auto placed = [](int pid, int tile) {
+        for (Object *object = objectFindFirstAtLocation(0, tile); object != nullptr;
+             object = objectFindNextAtLocation()) {
+            if (object->pid == pid) {
+                return object;
+            }
+        }
+        return (Object *)nullptr;
+    };
+    auto held = [](int pid) {
+        const Inventory &inventory = gDude->data.inventory;
+        for (int index = 0; index < inventory.length; index++) {
+            if (inventory.items[index].item->pid == pid) {
+                return inventory.items[index].item;
+            }
+        }
+        return (Object *)nullptr;
+    };
+
+    struct Row {
+        const char *name;
+        std::function<void()> play;
+        std::function<void()> loaded;
+    };
+
+    const Row rows[] = {
+        { "the player's id held by a knife on the ground, each with a timer",
+            [&] {
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(objectSetLocation(knife, kSecondTile, 0, nullptr), 0);
+                const int id = scriptsNewObjectId();
+                objectSetId(gDude, id);
+                objectSetId(knife, id);
+                ASSERT_EQ(queueAddEvent(600, gDude, nullptr, EVENT_TYPE_POISON), 0);
+                ASSERT_EQ(queueAddEvent(900, knife, nullptr, EVENT_TYPE_FLARE), 0);
+            },
+            [&] {
+                Object *knife = placed(CONTENT_PID_KNIFE, kSecondTile);
+                ASSERT_NE(knife, nullptr);
+                EXPECT_TRUE(queueHasEvent(knife, EVENT_TYPE_FLARE));
+                EXPECT_FALSE(queueHasEvent(gDude, EVENT_TYPE_FLARE));
+                EXPECT_TRUE(queueHasEvent(gDude, EVENT_TYPE_POISON));
+            } },
+        { "three scripted knives, two of one id and two of one script number, each with a timer",
+            [&] {
+                Object *knives[3];
+                for (int index = 0; index < 3; index++) {
+                    ASSERT_EQ(objectCreateWithPid(&knives[index], CONTENT_PID_KNIFE), 0);
+                    ASSERT_EQ(
+                        objectSetLocation(knives[index], kKnivesTile + 2 * index, 0, nullptr), 0);
+                    ASSERT_EQ(_obj_new_sid_inst(knives[index], SCRIPT_TYPE_ITEM, 0), 0);
+                    ASSERT_EQ(scriptAddTimerEvent(knives[index]->sid, 600, index), 0);
+                }
+                objectSetId(knives[1], knives[0]->id);
+                scriptsSetOwnerId(knives[1]->sid, knives[0]->id);
+                // The third's record and timer under the first's number.
+                Script *script;
+                ASSERT_EQ(scriptGetScript(knives[2]->sid, &script), 0);
+                auto *event = (ScriptEvent *)queueFindFirstEvent(knives[2], EVENT_TYPE_SCRIPT);
+                ASSERT_NE(event, nullptr);
+                event->sid = knives[0]->sid;
+                script->sid = knives[0]->sid;
+                knives[2]->sid = knives[0]->sid;
+            },
+            [&] {
+                for (int index = 0; index < 3; index++) {
+                    Object *knife = placed(CONTENT_PID_KNIFE, kKnivesTile + 2 * index);
+                    ASSERT_NE(knife, nullptr);
+                    auto *event = (ScriptEvent *)queueFindFirstEvent(knife, EVENT_TYPE_SCRIPT);
+                    ASSERT_NE(event, nullptr) << index;
+                    EXPECT_EQ(event->fixedParam, index);
+                    EXPECT_EQ(event->sid, knife->sid) << index;
+                }
+            } },
+        { "made in a fight, the player on one of the counter's ids",
+            [&] {
+                objectSetId(gDude, scriptsNewObjectId());
+                startCombat(1);
+            },
+            [&] {
+                ASSERT_NE(gCombatState & 0x01, 0);
+                Object **critters = nullptr;
+                int count = objectListCreate(-1, gElevation, OBJ_TYPE_CRITTER, &critters);
+                for (int index = 0; index < count; index++) {
+                    if (critters[index] != gDude) {
+                        EXPECT_NE(critters[index]->cid, gDude->cid)
+                            << "the player not in the fight";
+                    }
+                }
+                objectListFree(critters);
+            } },
+        { "a money stack on the ground and a drug in the player's hands, one id both",
+            [&] {
+                Object *money = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&money, CONTENT_PID_MONEY), 0);
+                ASSERT_EQ(objectSetLocation(money, kSecondTile, 0, nullptr), 0);
+                Object *drug = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&drug, CONTENT_PID_DRUG), 0);
+                ASSERT_EQ(_obj_disconnect(drug, nullptr), 0);
+                ASSERT_EQ(itemAdd(gDude, drug, 1), 0);
+                objectSetId(drug, money->id);
+            },
+            [&] {
+                EXPECT_NE(placed(CONTENT_PID_MONEY, kSecondTile), nullptr);
+                EXPECT_NE(held(CONTENT_PID_DRUG), nullptr);
+            } },
+        { "a drug on another map's floor and a money stack in the player's hands, one id both",
+            [&] {
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                Object *drug = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&drug, CONTENT_PID_DRUG), 0);
+                ASSERT_EQ(objectSetLocation(drug, CONTENT_CELLAR_START_TILE + 2, 0, nullptr), 0);
+                const int id = drug->id;
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+                Object *money = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&money, CONTENT_PID_MONEY), 0);
+                ASSERT_EQ(_obj_disconnect(money, nullptr), 0);
+                ASSERT_EQ(itemAdd(gDude, money, 1), 0);
+                objectSetId(money, id);
+            },
+            [&] {
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                EXPECT_NE(placed(CONTENT_PID_DRUG, CONTENT_CELLAR_START_TILE + 2), nullptr);
+                EXPECT_NE(held(CONTENT_PID_MONEY), nullptr);
+                expectIdsAreOwn();
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+            } },
+        // Last: the guard's party section stays. The guard who left the party kept its id and
+        // script number, which a guard who joined after him was given too; the first of them on
+        // the map is the one who left.
+        { "a guard who left the party and one who joined after him, one id and script both",
+            [&] {
+                listGuardAsPartyMember();
+                Object *leaver = objectFindById(CONTENT_ID_GUARD);
+                ASSERT_NE(leaver, nullptr);
+                ASSERT_LT(leaver->tile, kMemberTile);
+                Script *script;
+                ASSERT_EQ(scriptGetScript(leaver->sid, &script), 0);
+                Object *member = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&member, CONTENT_PID_GUARD), 0);
+                ASSERT_EQ(objectSetLocation(member, kMemberTile, 0, nullptr), 0);
+                if (member->sid == -1) {
+                    ASSERT_EQ(_obj_new_sid_inst(member, SCRIPT_TYPE_CRITTER, script->index), 0);
+                }
+                ASSERT_EQ(partyMemberAdd(member), 0);
+                objectSetId(member, kMemberId);
+                scriptsSetOwnerId(member->sid, kMemberId);
+                script->sid = member->sid;
+                script->ownerId = kMemberId;
+                leaver->sid = member->sid;
+                objectSetId(leaver, kMemberId);
+                critterSetTeam(leaver, CONTENT_TEAM_RAIDERS);
+            },
+            [&] {
+                Object *member = partyMemberFindByPid(CONTENT_PID_GUARD);
+                ASSERT_NE(member, nullptr);
+                EXPECT_EQ(member->tile, kMemberTile);
+                Script *script;
+                ASSERT_EQ(scriptGetScript(member->sid, &script), 0);
+                EXPECT_EQ(script->self, member);
+            } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        ASSERT_EQ(objectSetLocation(gDude, kSavedTile, 0, nullptr), 0);
+        queueClear();
+        row.play();
+        _slot_cursor = 0;
+        ASSERT_EQ(lsgPerformSaveGame(), 0);
+        for (int load = 0; load < 2; load++) {
+            SCOPED_TRACE(load);
+            DebugCapture log;
+            ASSERT_EQ(lsgLoadGameInSlot(0), 0) << log.text();
+            EXPECT_EQ(gDude->id, OBJECT_ID_PLAYER);
+            row.loaded();
+            expectIdsAreOwn();
+            std::map<int, int> holders;
+            objectVisitEveryObject([&](Object *object) {
+                Script *script;
+                if (object->sid != -1 && scriptGetScript(object->sid, &script) == 0) {
+                    holders[object->sid]++;
+                    EXPECT_EQ(script->ownerId, object->id) << "pid " << object->pid;
+                }
+            });
+            for (const auto &[sid, count] : holders) {
+                EXPECT_EQ(count, 1) << "script " << sid;
+            }
+            ASSERT_EQ(lsgPerformSaveGame(), 0);
+        }
+        if ((gCombatState & 0x01) != 0) {
+            _combat_over_from_load();
+        }
+        gCombatState = 0x02;
+    }
+    // A member still in the party when the world stops is never freed.
+    gameReset();
+}
+
 // A load runs the map's scripts before it reads the player's record: an object made then (the
 // marker a spatial script's self is) takes an id after the slot's counter, past what the player
 // carries, whatever ids of 18000 and up the map holds.
