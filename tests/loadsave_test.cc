@@ -69,6 +69,18 @@
 
 namespace {
 
+// Whether the player was told, since the last call, that a unit stays in its stack for want of
+// an id.
+bool toldUnitStays()
+{
+    bool told = false;
+    for (char *line : gDisplayMonitorLines) {
+        told = told || strstr(line, "Too many things") != nullptr;
+        line[0] = '\0';
+    }
+    return told;
+}
+
 int be32(const std::vector<unsigned char> &bytes, size_t at)
 {
     return (int)((unsigned)bytes[at] << 24 | (unsigned)bytes[at + 1] << 16
@@ -1509,7 +1521,7 @@ TEST_F(LoadGameWorldTest, AnExplosiveOfAStackWithNoIdLeftIsNotArmed)
     ASSERT_EQ(itemAdd(gDude, stack, 3), 0);
     const int held = itemGetQuantity(gDude, stack);  // with any knife of the player's kit
     scriptsRestoreLastObjectId(0xFFFFFF);
-    memset(gDisplayMonitorLines, 0, sizeof(gDisplayMonitorLines));
+    toldUnitStays();
     enqueueInputEvent(KEY_RETURN);  // for the timer's window, were it opened
 
     _protinst_use_item(gDude, stack);
@@ -1519,11 +1531,7 @@ TEST_F(LoadGameWorldTest, AnExplosiveOfAStackWithNoIdLeftIsNotArmed)
     EXPECT_EQ(itemGetQuantity(gDude, stack), held);
     EXPECT_EQ(queueFindFirstEvent(stack, EVENT_TYPE_EXPLOSION), nullptr);
     EXPECT_EQ(queueFindFirstEvent(stack, EVENT_TYPE_EXPLOSION_FAILURE), nullptr);
-    bool told = false;
-    for (const char *line : gDisplayMonitorLines) {
-        told = told || strstr(line, "Too many things") != nullptr;
-    }
-    EXPECT_TRUE(told);
+    EXPECT_TRUE(toldUnitStays());
     itemsReset();
 }
 
@@ -1601,7 +1609,12 @@ INSTANTIATE_TEST_SUITE_P(NoIdLeft, SpentStackTest,
     testing::Values(SpentStackCase { "a_held_unit_destroyed", CONTENT_PID_KNIFE, nullptr,
                         [](Object *stack) { EXPECT_EQ(_obj_destroy(stack), 0); }, 2 },
         SpentStackCase { "a_held_unit_dropped", CONTENT_PID_KNIFE, nullptr,
-            [](Object *stack) { EXPECT_EQ(_obj_drop(gDude, stack), -1); }, 3 },
+            [](Object *stack) {
+                toldUnitStays();
+                EXPECT_EQ(_obj_drop(gDude, stack), -1);
+                EXPECT_TRUE(toldUnitStays());
+            },
+            3 },
         SpentStackCase { "a_drug_used_on_the_player", CONTENT_PID_DRUG, nullptr,
             [](Object *stack) { EXPECT_EQ(_obj_use_item_on(gDude, gDude, stack), 0); }, 2 },
         SpentStackCase { "a_script_destroying_two_of_its_held_self", CONTENT_PID_ARMOR,
