@@ -17,10 +17,12 @@
 // MAP_NO_SQUARES bit is clear, the scripts block and the objects block.
 #include "map.h"
 
+#include <algorithm>
 #include <new>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <unordered_set>
 #include <vector>
 
 #include "animation.h"
@@ -78,6 +80,10 @@ static constexpr int MAP_BLOOD_PID = 0x5000004;
 // The list of bodies to replace starts this long and doubles as needed.
 static constexpr int MAP_DEAD_BODIES_START = 100;
 static constexpr int MAP_MESSAGE_NOT_LOADED = 100;  // map.msg: the title of the box
+// The dead lie this many hours before the aging turns them to blood.
+static constexpr int MAP_BODY_HOURS = 144;
+// A load refused before anything of the running map changed.
+static constexpr int MAP_LOAD_REFUSED = -2;
 
 int gIsoWindow = -1;
 static unsigned char *gIsoWindowBuffer;  // pitch = screen width
@@ -807,6 +813,9 @@ void mapMakeMapsDirectory()
 }
 
 static int mapLoadUpperCased(char *name, bool musicForSavedCopy);
+static int mapLoadFile(const char *name, bool returning);
+static int mapLoadSavedCopy(const char *name);
+static int mapLoadStream(XFile *stream, bool returning);
 
 int mapLoadByName(const char *name)
 {
@@ -837,10 +846,14 @@ int mapLoadById(int map)
     compat_strupr(name);
 
     int rc = mapLoadUpperCased(name, false);
-    wmMapMusicStart();
+    if (rc == 0) {
+        wmMapMusicStart();
+    }
     return rc;
 }
 
+// A saved copy refused for want of object ids is not replaced by the map's own file: that would
+// start the map over.
 static int mapLoadUpperCased(char *name, bool musicForSavedCopy)
 {
     int rc = -1;
@@ -854,7 +867,10 @@ static int mapLoadUpperCased(char *name, bool musicForSavedCopy)
                 XFile *stream = fileOpen(path, "rb");
                 if (stream != nullptr) {
                     fileClose(stream);
-                    rc = mapLoadSaved(name);
+                    rc = mapLoadSavedCopy(name);
+                    if (rc == MAP_LOAD_REFUSED) {
+                        return -1;
+                    }
                     if (musicForSavedCopy) {
                         wmMapMusicStart();
                     }
@@ -864,23 +880,39 @@ static int mapLoadUpperCased(char *name, bool musicForSavedCopy)
     }
 
     if (rc == -1) {
-        if (!mapBuildReadPath(path, sizeof(path), name)) {
-            return -1;
-        }
-        XFile *stream = fileOpen(path, "rb");
-        if (stream != nullptr) {
-            rc = mapLoad(stream);
-            fileClose(stream);
-        }
+        rc = mapLoadFile(name, false);
+    }
+    return rc == 0 ? 0 : -1;
+}
 
-        if (rc == 0) {
-            snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", name);
-            if (gDude != nullptr) {
-                gDude->data.critter.whoHitMe = nullptr;
-            }
+// MAPS\name, upper-cased; returning: a saved copy comes back and ages. 0, -1, or
+// MAP_LOAD_REFUSED.
+static int mapLoadFile(const char *name, bool returning)
+{
+    char path[COMPAT_MAX_PATH];
+    if (!mapBuildReadPath(path, sizeof(path), name)) {
+        return -1;
+    }
+    XFile *stream = fileOpen(path, "rb");
+    if (stream == nullptr) {
+        return -1;
+    }
+    int rc = mapLoadStream(stream, returning);
+    fileClose(stream);
+
+    if (rc == 0) {
+        snprintf(gMapHeader.name, sizeof(gMapHeader.name), "%.15s", name);
+        if (gDude != nullptr) {
+            gDude->data.critter.whoHitMe = nullptr;
         }
     }
     return rc;
+}
+
+// Whether the aging turns the critter to blood once dead, and heals it while alive.
+static bool mapCritterAges(Object *critter)
+{
+    return critterGetKillType(critter) != 10 && !_critter_flag_check(critter->pid, 0x200);
 }
 
 // Heals the living, and after six days puts blood where the dead lay. 0, or -1 (logged).
@@ -900,7 +932,7 @@ static int mapAgeCritters(int hours)
             continue;
         }
 
-        bool aged = critterGetKillType(object) != 10 && !_critter_flag_check(object->pid, 0x200);
+        bool aged = mapCritterAges(object);
         if (!critterIsDead(object)) {
             if (objectIsPartyMember(object)) {
                 continue;
@@ -909,7 +941,7 @@ static int mapAgeCritters(int hours)
             if (aged) {
                 _critter_heal_hours(object, hours);
             }
-        } else if (hours > 144 && aged) {
+        } else if (hours > MAP_BODY_HOURS && aged) {
             try {
                 if (bodies.size() == bodies.capacity()) {
                     bodies.reserve(bodies.capacity() * 2);
@@ -924,14 +956,14 @@ static int mapAgeCritters(int hours)
     }
 
     for (Object *body : bodies) {
-        if (!_critter_flag_check(body->pid, 0x40)) {
-            itemDropAll(body, body->tile);
-        }
-
+        // Without a pool the body stays, with all it holds.
         Object *blood;
         if (objectCreateWithPid(&blood, MAP_BLOOD_PID) == -1) {
             debugPrint("\nError: Critter aging failed on map load!");
             return -1;
+        }
+        if (!_critter_flag_check(body->pid, 0x40)) {
+            itemDropAll(body, body->tile);
         }
         objectSetLocation(blood, body->tile, body->elevation, nullptr);
 
@@ -952,6 +984,12 @@ static int mapAgeCritters(int hours)
 
 int mapLoadSaved(const char *name)
 {
+    return mapLoadSavedCopy(name) == 0 ? 0 : -1;
+}
+
+// 0, -1, or MAP_LOAD_REFUSED, when the running map is as it was.
+static int mapLoadSavedCopy(const char *name)
+{
     debugPrint("\nMAP: Loading SAVED map.");
 
     char savedName[COMPAT_MAX_PATH];
@@ -959,8 +997,14 @@ int mapLoadSaved(const char *name)
         return -1;
     }
     _strmfe(savedName, name, "SAV");
+    char upper[COMPAT_MAX_PATH];
+    strcpy(upper, savedName);
+    compat_strupr(upper);
 
-    int rc = mapLoadByName(savedName);
+    int rc = mapLoadFile(upper, true);
+    if (rc == MAP_LOAD_REFUSED) {
+        return rc;
+    }
     // The copy is loaded by its file name; the map goes on under its own.
     if (rc == 0 && compat_stricmp(gMapHeader.name, savedName) == 0) {
         char mapName[COMPAT_MAX_PATH];
@@ -976,9 +1020,11 @@ int mapLoadSaved(const char *name)
             objectUnjamAll();
         }
 
+        // The load counted the ids the aging takes; the map's scripts may have taken some since.
+        // Bodies left unturned stay as they are, and the map is entered all the same.
         int hours = (int)(elapsed / MAP_HOUR_TICKS);
-        if (wmMapDeadBodiesAge() && hours >= 1 && mapAgeCritters(hours) == -1) {
-            return -1;
+        if (wmMapDeadBodiesAge() && hours >= 1) {
+            mapAgeCritters(hours);
         }
     }
 
@@ -1240,8 +1286,114 @@ static const char *mapLoadContents(XFile *stream)
     return nullptr;
 }
 
+// Counts what the load of the file takes from the id counter: the map's own objects take fresh
+// ids where theirs may be taken already (objectLoadAll), and a saved copy coming back after six
+// days turns each of its dead to a pool of blood and drops what the body held unit by unit
+// (mapAgeCritters). -1 when the file fails before the count is whole: the load reports it.
+static int mapCountIds(XFile *stream, bool returning, int *after, int *needed)
+{
+    MapHeader header;
+    if (mapHeaderRead(&header, stream) == -1 || (header.version != 19 && header.version != 20)) {
+        return -1;
+    }
+    const bool saved = (header.flags & MAP_SAVED) != 0;
+    const unsigned int now = gameTimeGetTime();
+    char name[MAP_NAME_SIZE];
+    strcpy(name, header.name);
+    const bool aging = returning && saved && now >= header.lastVisitTime
+        && (now - header.lastVisitTime) / MAP_HOUR_TICKS > (unsigned int)MAP_BODY_HOURS
+        && wmMapIdxDeadBodiesAge(wmMapMatchNameToIdx(name));
+    const int last = scriptsGetLastObjectId();
+    *after = last;
+    *needed = 0;
+    if (saved && !aging) {
+        return 0;
+    }
+
+    long words = (long)header.globalVariablesCount + header.localVariablesCount;
+    for (int elevation = 0; elevation < 3; elevation++) {
+        if ((header.flags & (MAP_NO_SQUARES << elevation)) == 0) {
+            words += SQUARE_GRID_SIZE;
+        }
+    }
+    if (fileSeek(stream, words * 4, SEEK_CUR) != 0) {
+        return -1;
+    }
+
+    // The readers take the file's kind from the running header.
+    MapHeader running = gMapHeader;
+    gMapHeader = header;
+    objectDataSetReadVersion(header.version);
+    std::unordered_set<int> kept;
+    Object *body = nullptr;  // the record read past that the aging turns to blood
+    int rc = scriptReadPastAll(stream);
+    if (rc == 0) {
+        rc = objectReadPastAll(stream, [&](Object *record, Object *holder, int quantity) {
+            bool counted = scriptsIsCounterId(record->id);
+            if (saved) {
+                // The copy's ids stay, and the counter passes them.
+                if (counted) {
+                    *after = std::max(*after, record->id);
+                }
+                if (holder == nullptr) {
+                    body = pidGetType(record->pid) == PROTO_TYPE_CRITTER && critterIsDead(record)
+                            && mapCritterAges(record)
+                        ? record
+                        : nullptr;
+                    *needed += body != nullptr ? 1 : 0;
+                } else if (holder == body && !_critter_flag_check(body->pid, 0x40)
+                    && record->pid != PROTO_ID_MONEY) {
+                    *needed += quantity - 1;
+                }
+            } else if (counted && record->id > last && !objectIdInUse(record->id)
+                && kept.insert(record->id).second) {
+                *after = std::max(*after, record->id);
+            } else {
+                (*needed)++;
+            }
+        });
+    }
+    objectDataSetReadVersion(OBJECT_DATA_VERSION);
+    gMapHeader = running;
+    return rc;
+}
+
+// Whether the load of the file can finish: read past from where the stream stands, which is put
+// back there. -1 (logged) when it could not for want of object ids; a fault in the file is left to
+// the load, which reports it.
+static int mapCheckIds(XFile *stream, bool returning)
+{
+    long start = fileTell(stream);
+    if (start < 0) {
+        return 0;
+    }
+    int after;
+    int needed;
+    bool counted = mapCountIds(stream, returning, &after, &needed) == 0;
+    if (fileSeek(stream, start, SEEK_SET) != 0) {
+        debugPrint("\nError: map: the file cannot be read again from its start");
+        return -1;
+    }
+    if (counted && !scriptsObjectIdsAreLeft(after, needed)) {
+        debugPrint("\nError: map: the map takes %d object ids and not as many are left; the "
+                   "player stays",
+            needed);
+        return -1;
+    }
+    return 0;
+}
+
 int mapLoad(XFile *stream)
 {
+    return mapLoadStream(stream, false) == 0 ? 0 : -1;
+}
+
+// What the load cannot finish is refused before anything of the running map goes.
+static int mapLoadStream(XFile *stream, bool returning)
+{
+    if (stream != nullptr && mapCheckIds(stream, returning) == -1) {
+        return MAP_LOAD_REFUSED;
+    }
     if (gMapHeader.name[0] != '\0') {
         _map_save_in_game(true);
     }

@@ -116,8 +116,9 @@ int mapHandleTransition();
 void mapShowLoadError(const char *name);
 void _map_place_dude_and_mouse();
 
-// Loading. Each answers 0, or -1: the map as it was when no file could be opened, else an empty
-// map (mapLoad's failure path).
+// Loading. Each answers 0, or -1: the map as it was when no file could be opened or when the load
+// could not finish for want of object ids (refused before anything of the running map goes), else
+// an empty map (mapLoad's failure path).
 int mapLoadByName(const char *name);    // a copy of the name is upper-cased
 bool mapNameIsPlain(const char *name);  // a file name that stays in the maps folder
 int mapLoadById(int map);

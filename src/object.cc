@@ -3219,6 +3219,66 @@ int objectLoadAll(XFile *stream)
     return rc;
 }
 
+// One record read past with its contents, as the load reads it; depth 0 on a hex. 0; -1 where
+// the load fails, -2 where it drops the record for its art. kept: no holder of it was dropped.
+static int objectReadPast(XFile *stream, Object *holder, int quantity, int depth, bool kept,
+    const ObjectReadPastVisit &visit)
+{
+    Object object = {};  // not a live record: nothing indexes it
+    int rc = objectRead(&object, stream);
+    if (rc == -1
+        || (rc == 0 && holder != nullptr
+            && objectCheckInventoryEntry(holder, quantity, &object) == -1)) {
+        return -1;
+    }
+    kept = kept && rc == 0;
+    if (kept) {
+        visit(&object, holder, quantity);
+    }
+    int length = object.data.inventory.length;
+    if (length > 0 && depth >= INVENTORY_DEPTH_MAX) {
+        return -1;
+    }
+    for (int index = 0; index < length; index++) {
+        int count;
+        if (fileReadInt32(stream, &count) == -1) {
+            return -1;
+        }
+        int entry = objectReadPast(stream, &object, count, depth + 1, kept, visit);
+        if (entry == -1 || (entry == -2 && !objectMapDrops(entry, depth + 1))) {
+            return -1;
+        }
+    }
+    return rc;
+}
+
+int objectReadPastAll(XFile *stream, const ObjectReadPastVisit &visit)
+{
+    int total;
+    if (fileReadInt32(stream, &total) == -1
+        || (total > 0 && !objectCountFits(stream, total, OBJECT_RECORD_MIN_SIZE))) {
+        return -1;
+    }
+    // As a map's own file is read: no id read past passes the counter.
+    bool ownFile = gObjectsReadingOwnFile;
+    gObjectsReadingOwnFile = true;
+    int rc = 0;
+    for (int elevation = 0; rc == 0 && elevation < 3; elevation++) {
+        int count;
+        if (fileReadInt32(stream, &count) == -1
+            || !objectCountFits(stream, count, OBJECT_RECORD_MIN_SIZE)) {
+            rc = -1;
+        }
+        for (int index = 0; rc == 0 && index < count; index++) {
+            if (objectReadPast(stream, nullptr, 1, 0, true, visit) == -1) {
+                rc = -1;
+            }
+        }
+    }
+    gObjectsReadingOwnFile = ownFile;
+    return rc;
+}
+
 int _obj_save_dude(XFile *stream)
 {
     unsigned int notSaved = gDude->flags & OBJECT_NOT_SAVED;

@@ -400,6 +400,12 @@ int objectSaveAll(XFile *stream);
 // Appends the objects of a map's block to the store and rebuilds the light. 0, or -1 (null file,
 // read error, no memory); objects read before a failure stay linked.
 int objectLoadAll(XFile *stream);
+// A record read past, the record holding it (null on a hex) and the entry's quantity.
+using ObjectReadPastVisit = std::function<void(Object *record, Object *holder, int quantity)>;
+// Reads a map's objects block past as objectLoadAll reads it under the map's header, keeping
+// nothing and moving no counter: visit sees every record the load keeps, holders first. 0, or
+// -1 where objectLoadAll would fail on the file.
+int objectReadPastAll(XFile *stream, const ObjectReadPastVisit &visit);
 // The player's record, then the view centre. 0, or -1; the caller's file stays open.
 int _obj_save_dude(XFile *stream);
 int _obj_load_dude(XFile *stream);

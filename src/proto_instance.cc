@@ -556,8 +556,12 @@ int _obj_drop(Object *holder, Object *item)
         }
     }
 
-    // A holder that keeps the item has not dropped it: say so.
+    // A holder that keeps the item has not dropped it: say so, and tell the player when the unit
+    // could not leave its stack for want of an id.
     if (_obj_remove_from_inven(holder, item) != 0) {
+        if (holder == gDude && itemGetQuantity(holder, item) > 0 && !scriptsObjectIdIsLeft()) {
+            showMessage(906);
+        }
         return -1;
     }
 
@@ -729,7 +733,8 @@ static int lightFlare(Object *user, Object *flare)
     return 0;
 }
 
-// A unit of a larger held stack that must become an object of its own takes a new id.
+// A unit of a larger held stack that must become an object of its own takes a new id: without
+// one, the player holding it is told.
 static bool itemUnitCanLeave(Object *item)
 {
     Object *owner = objectGetOwner(item);
@@ -737,6 +742,9 @@ static bool itemUnitCanLeave(Object *item)
         return true;
     }
     debugPrint("\nError: no object id is left to take %s off its stack", objectGetName(item));
+    if (owner == gDude) {
+        showMessage(906);
+    }
     return false;
 }
 

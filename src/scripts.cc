@@ -151,6 +151,7 @@ static int gScriptsRemovedSid;  // whose timer events the queue test picks out
 // Bumped by every change that moves a record or frees an extent: a record found before stays
 // where it was while the count is the same (adding only appends).
 static unsigned int gScriptsListChanges;
+static unsigned int gScriptsMapRuns;  // map-update runs started, not reset; a mark names one
 // The last record found, valid while the changes count is the one it was found at.
 static int gScriptsLookupSid = -1;
 static ScriptListExtent *gScriptsLookupExtent;
@@ -687,16 +688,6 @@ template <typename Visit> static Script *scriptsFindRecord(Visit visit)
     return nullptr;
 }
 
-static int scriptsCountRecords()
-{
-    int count = 0;
-    scriptsFindRecord([&](Script *) {
-        count++;
-        return false;
-    });
-    return count;
-}
-
 // Ids read from a map may already use the list's next index: the first free one from it, else the
 // first free one below the limit; -1 (logged) when every index is taken.
 static int scriptListFreeIndex(const ScriptList *list, int type)
@@ -781,6 +772,7 @@ int scriptAdd(int *sidPtr, int type)
     script->howMuch = 0;
     script->spare2 = 0;
     memset(script->procs, 0, sizeof(script->procs));
+    script->mapRun = 0;
     extent->length++;
 
     *sidPtr = script->sid;
@@ -1169,10 +1161,9 @@ bool scriptsIsCounterId(int id)
         || (id >= SCRIPTS_ID_HIGH_FIRST && id <= SCRIPTS_ID_MAX);
 }
 
-// The id the counter would give next; -1 when none is left.
-static int scriptsFindFreeObjectId()
+// The id the counter would give next, standing at id; -1 when none is left.
+static int scriptsFindFreeObjectId(int id)
 {
-    int id = _cur_id;
     do {
         id++;
         if (id >= OBJECT_ID_PLAYER && id < SCRIPTS_ID_HIGH_FIRST) {
@@ -1187,7 +1178,7 @@ static int scriptsFindFreeObjectId()
 
 int scriptsNewObjectId()
 {
-    int id = scriptsFindFreeObjectId();
+    int id = scriptsFindFreeObjectId(_cur_id);
     if (id == -1) {
         debugPrint("\nError: new_obj_id: every object id is taken");
         return -1;
@@ -1198,7 +1189,18 @@ int scriptsNewObjectId()
 
 bool scriptsObjectIdIsLeft()
 {
-    return scriptsFindFreeObjectId() != -1;
+    return scriptsFindFreeObjectId(_cur_id) != -1;
+}
+
+bool scriptsObjectIdsAreLeft(int id, int count)
+{
+    for (; count > 0; count--) {
+        id = scriptsFindFreeObjectId(id);
+        if (id == -1) {
+            return false;
+        }
+    }
+    return true;
 }
 
 int scriptsGetLastObjectId()
@@ -1425,13 +1427,14 @@ static int gScriptExecDepth = 0;
 static constexpr int SCRIPT_EXEC_DEPTH_LIMIT = 32;
 
 // A procedure that makes its critter join or leave the party gives the script another id: the
-// record is found again through its self, whose id follows it.
-static int scriptSidAfterRun(int sid, Object *self)
+// record is found again through its self, whose id follows it. A self freed meanwhile may have
+// left its record to another object: the serial tells.
+static int scriptSidAfterRun(int sid, Object *self, unsigned int serial)
 {
     if (self == nullptr) {
         return sid;
     }
-    return objectIsLive(self) ? self->sid : -1;
+    return objectIsLiveWithSerial(self, serial) ? self->sid : -1;
 }
 
 int scriptExecProc(int sid, int proc)
@@ -1454,6 +1457,7 @@ int scriptExecProcFollowing(int *sidPtr, int proc)
     script->overrides = 0;
     // Only a self that names the script is followed.
     Object *self = objectIsLive(script->self) && script->self->sid == sid ? script->self : nullptr;
+    unsigned int serial = self != nullptr ? self->serial : 0;
 
     bool loadedNow = false;
     if ((script->flags & SCRIPT_FLAG_LOADED) == 0) {
@@ -1491,7 +1495,7 @@ int scriptExecProcFollowing(int *sidPtr, int proc)
         _interpret(program, -1);
 
         // The top-level code may have removed records (this one moved or gone) or the programs.
-        sid = scriptSidAfterRun(sid, self);
+        sid = scriptSidAfterRun(sid, self, serial);
         if (scriptGetScript(sid, &script) == -1 || script->program != program) {
             return 0;
         }
@@ -1510,7 +1514,7 @@ int scriptExecProcFollowing(int *sidPtr, int proc)
     _executeProcedure(program, entry != 0 ? entry : 1);
     gScriptExecDepth--;
 
-    sid = scriptSidAfterRun(sid, self);
+    sid = scriptSidAfterRun(sid, self, serial);
     if (scriptGetScript(sid, &script) == 0) {
         script->source = nullptr;
     }
@@ -1573,19 +1577,16 @@ void scriptsExecMapUpdateScripts(int proc)
         scriptExecProc(gMapSid, proc);
     }
 
-    std::vector<int> sids;
-    try {
-        sids.reserve(scriptsCountRecords());
-    } catch (const std::bad_alloc &) {
-        debugPrint("\nError: scr_exec_map_update_scripts: Out of memory for sidList!");
-        _scr_SpatialsEnabled = true;
-        return;
+    // The records that run are marked before any runs, and found by the mark: a join or a leave
+    // on the way gives a record another number, and may give its old number to another.
+    unsigned int run = ++gScriptsMapRuns;
+    if (run == 0) {
+        run = ++gScriptsMapRuns;
     }
-
     // Only scripts that have run have their entries filled: those that never ran are left out.
     scriptsFindRecord([&](Script *script) {
         if (script->sid != gMapSid && script->procs[proc] > 0) {
-            sids.push_back(script->sid);
+            script->mapRun = run;
         }
         return false;
     });
@@ -1593,9 +1594,12 @@ void scriptsExecMapUpdateScripts(int proc)
     // A game load enters its map again: the fixed parameter each record was last handed is saved
     // with it, and the loaded game keeps the slot's.
     const bool loading = proc == SCRIPT_PROC_MAP_ENTER && _isLoadingGame();
-    for (int sid : sids) {
-        Script *script;
-        int kept = scriptGetScript(sid, &script) == 0 ? script->fixedParam : 0;
+    Script *script;
+    while ((script = scriptsFindRecord([&](Script *each) { return each->mapRun == run; }))
+        != nullptr) {
+        script->mapRun = 0;
+        int sid = script->sid;
+        int kept = script->fixedParam;
         if (proc == SCRIPT_PROC_MAP_ENTER) {
             scriptSetFixedParam(sid, fixedParam);
         }
@@ -1985,6 +1989,7 @@ int scriptListExtentRead(ScriptListExtent *extent, XFile *stream)
         script->source = nullptr;
         script->target = nullptr;
         memset(script->procs, 0, sizeof(script->procs));
+        script->mapRun = 0;
         // The map's own file: the count comes from the scripts list again.
         if ((gMapHeader.flags & MAP_SAVED) == 0) {
             script->localVarsCount = 0;
@@ -2082,19 +2087,22 @@ int scriptSaveAll(XFile *stream)
     return 0;
 }
 
-static int scriptListLoad(int type, XFile *stream)
+// One type's records; kept: they replace the list, else they are read past.
+static int scriptListLoad(int type, XFile *stream, bool kept)
 {
     // The block replaces the list: records still kept (a carried item's, whose copy the party
     // holds) are freed, not dropped.
     ScriptList *list = &(gScriptLists[type]);
-    for (ScriptListExtent *extent = list->head; extent != nullptr;) {
+    for (ScriptListExtent *extent = list->head; kept && extent != nullptr;) {
         ScriptListExtent *next = extent->next;
         internal_free(extent);
         extent = next;
     }
-    list->head = nullptr;
-    list->tail = nullptr;
-    list->length = 0;
+    if (kept) {
+        list->head = nullptr;
+        list->tail = nullptr;
+        list->length = 0;
+    }
 
     int count;
     if (fileReadInt32(stream, &count) == -1) {
@@ -2116,7 +2124,7 @@ static int scriptListLoad(int type, XFile *stream)
             internal_free(extent);
             return -1;
         }
-        if (extent->length == 0) {
+        if (extent->length == 0 || !kept) {
             internal_free(extent);
             continue;
         }
@@ -2136,15 +2144,25 @@ static int scriptListLoad(int type, XFile *stream)
     return 0;
 }
 
-int scriptLoadAll(XFile *stream)
+static int scriptLoadBlock(XFile *stream, bool kept)
 {
-    gScriptsListChanges++;
     for (int type = 0; type < SCRIPT_TYPE_COUNT; type++) {
-        if (scriptListLoad(type, stream) == -1) {
+        if (scriptListLoad(type, stream, kept) == -1) {
             return -1;
         }
     }
     return 0;
+}
+
+int scriptLoadAll(XFile *stream)
+{
+    gScriptsListChanges++;
+    return scriptLoadBlock(stream, true);
+}
+
+int scriptReadPastAll(XFile *stream)
+{
+    return scriptLoadBlock(stream, false);
 }
 
 int scriptsSaveGameGlobalVars(XFile *stream)

@@ -105,6 +105,7 @@ struct Script {
     int howMuch;
     int spare2;
     int procs[SCRIPT_PROC_COUNT];  // index in the program, 0 absent or not looked up yet
+    unsigned int mapRun;           // the map-update run it is still to run in, 0 none; not saved
 };
 
 // Scripts may run at all. The clock's switches set it.
@@ -141,6 +142,9 @@ void _doBkProcesses();
 struct ScriptListExtent;
 int scriptSaveAll(XFile *stream);
 int scriptLoadAll(XFile *stream);
+// Reads a scripts block past, as scriptLoadAll reads it, keeping nothing. 0, or -1 where
+// scriptLoadAll would fail.
+int scriptReadPastAll(XFile *stream);
 int scriptListExtentWrite(ScriptListExtent *extent, XFile *stream);
 int scriptListExtentRead(ScriptListExtent *extent, XFile *stream);
 // The game's global variables in a save game, as many as loaded at start, no count. 0 or -1.
@@ -201,6 +205,9 @@ bool scriptsIsCounterId(int id);
 int scriptsNewObjectId();
 // Whether scriptsNewObjectId would give one, for an action that must not start without it.
 bool scriptsObjectIdIsLeft();
+// Whether the counter, once at id (the last given), would give count more, for a load that must
+// not start without them.
+bool scriptsObjectIdsAreLeft(int id, int count);
 // The last id given, which a save carries (0 there: a save older than the field).
 int scriptsGetLastObjectId();
 bool scriptsLastObjectIdFits(int id);  // what a save may carry

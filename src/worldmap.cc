@@ -409,11 +409,16 @@ bool wmMapIsSaveable()
 
 bool wmMapDeadBodiesAge()
 {
+    return wmMapIdxDeadBodiesAge(gMapHeader.index);
+}
+
+bool wmMapIdxDeadBodiesAge(int map)
+{
     if (gWmSeamMapCount > 0) {
-        const WorldmapSeamMap *entry = wmSeamMap(gMapHeader.index);
+        const WorldmapSeamMap *entry = wmSeamMap(map);
         return entry == nullptr || entry->deadBodiesAge;
     }
-    return wmMapHasFlag(gMapHeader.index, MAP_INFO_DEAD_BODIES_AGE);
+    return wmMapHasFlag(map, MAP_INFO_DEAD_BODIES_AGE);
 }
 
 bool wmMapCanRestHere(int elevation)

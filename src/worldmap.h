@@ -84,6 +84,7 @@ int wmMapMatchNameToIdx(char *name);                  // -1 when none
 bool wmMapIdxIsSaveable(int map);
 bool wmMapIsSaveable();
 bool wmMapDeadBodiesAge();
+bool wmMapIdxDeadBodiesAge(int map);
 bool wmMapCanRestHere(int elevation);
 bool wmMapTabrixActive();  // whether movie 3 has been seen
 int wmMapMarkVisited(int map);

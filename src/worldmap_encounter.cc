@@ -128,8 +128,18 @@ static void wmEncounterBlink(int first, int second)
     wmGenData.encounterIconIsVisible = false;
 }
 
+static void wmEncounterForget()
+{
+    wmGenData.encounterIconIsVisible = false;
+    wmGenData.encounterMapId = -1;
+    wmGenData.encounterTableId = -1;
+    wmGenData.encounterEntryId = -1;
+}
+
 // Loads the encounter's map; the car waits at the first area with an entrance to it. The walk
-// ends there: back on the world map the party would otherwise walk on, the clock with it.
+// ends there: back on the world map the party would otherwise walk on, the clock with it. 1 when
+// the map was entered; -1 when it could not be: the party stays on the world map, and the
+// encounter is forgotten, or the next map entered would set it up.
 static int wmEncounterEnter(int map)
 {
     wmPartyStopWalking();
@@ -138,8 +148,10 @@ static int wmEncounterEnter(int map)
         int area = wmAreaOfMap(map);
         wmGenData.currentCarAreaId = area != -1 ? area : 0;
     }
-    wmFadeOut();
-    mapLoadById(map);
+    if (wmEnterMap(map) == -1) {
+        wmEncounterForget();
+        return -1;
+    }
     return 1;
 }
 
@@ -148,7 +160,7 @@ static int wmTimedEncounter()
     wmEncounterBlink(3, 2);
     wmGenData.timedEncounterDone = true;
     wmGenData.encounterMapId = -1;
-    return wmEncounterEnter(WM_TIMED_MAP);
+    return wmEncounterEnter(WM_TIMED_MAP) == 1 ? 1 : 0;
 }
 
 // The encounter's map: the entry's, else one of the table's, else one of the terrain's; -1 when
@@ -214,8 +226,8 @@ static int wmEncounterPick(const EncounterTable *table)
     return candidates[count - 1];
 }
 
-// The party may spot the encounter coming: 1 when it could not and the map was entered, else 0
-// (spotted, with the experience for it).
+// The party may spot the encounter coming: 1 when it could not and the map was entered, -1 when
+// it could not and the map could not be entered, else 0 (spotted, with the experience for it).
 static int wmEncounterSpotted(int tile)
 {
     int skill = partyGetBestSkillValue(WM_SKILL_SURVIVAL);
@@ -263,12 +275,9 @@ static int wmEncounterAsk()
     if (showDialogBox(title, &line, 1, 169, 116, colour, nullptr, colour,
             MESSAGE_BOX_LARGE | MESSAGE_BOX_YES_NO)
         == 1) {
-        return wmEncounterEnter(wmGenData.encounterMapId);
+        return wmEncounterEnter(wmGenData.encounterMapId) == 1 ? 1 : 0;
     }
-    wmGenData.encounterIconIsVisible = false;
-    wmGenData.encounterMapId = -1;
-    wmGenData.encounterTableId = -1;
-    wmGenData.encounterEntryId = -1;
+    wmEncounterForget();
     return 0;
 }
 
@@ -358,8 +367,9 @@ int wmRndEncounterOccurred()
     if (wmGenData.isInCar && roll >= chance - gDayPartEncounterFrequencyModifiers[dayPart]) {
         return wmEncounterAsk();
     }
-    if (wmEncounterSpotted(tile) != 0) {
-        return 1;
+    int met = wmEncounterSpotted(tile);
+    if (met != 0) {
+        return met == 1 ? 1 : 0;
     }
     return wmEncounterAsk();
 }

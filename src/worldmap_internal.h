@@ -117,3 +117,6 @@ int wmCircleSize(int size, int *widthPtr, int *heightPtr);  // by area size
 void wmArtDraw(const WmArt &art, int x, int y, bool transparent);
 void wmDialFollowClock();
 void wmFadeOut();  // to black, once until the window shows
+// Loads the map the party reached: 0; -1 when the map could not be entered, the party then
+// left on the world map, told so.
+int wmEnterMap(int map);

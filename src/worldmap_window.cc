@@ -1,6 +1,7 @@
 #include "worldmap_window.h"
 
 #include <algorithm>
+#include <stdio.h>
 #include <string.h>
 
 #include "animation.h"
@@ -1332,6 +1333,44 @@ void wmFadeOut()
     }
 }
 
+int wmEnterMap(int map)
+{
+    wmSeamProbe("wmEnterMap", map);
+    wmFadeOut();
+    if (mapLoadById(map) == 0) {
+        return 0;
+    }
+    paletteFadeTo(_cmap);
+    gWmFaded = false;
+    char name[MAP_NAME_SIZE];
+    if (wmMapIdxToName(map, name, sizeof(name)) == -1) {
+        snprintf(name, sizeof(name), "%d", map);
+    }
+    mapShowLoadError(name);
+    return -1;
+}
+
+// The map chosen is entered once the loop has ended: true when it could not be, and the party
+// goes on on the world map.
+static bool wmWorldMapEnterRefused(int rc, int *map)
+{
+    if (rc != 0 || *map == -1) {
+        return false;
+    }
+    debugPrint("\nwmWorldMap: entering map %d", *map);
+    // What the map left behind asked for and the world map could not carry out (an ending asked
+    // for on the way out) is not the next map's to play.
+    if (gScriptsRequests != 0) {
+        debugPrint("\nwmWorldMap: requests 0x%x of the map left behind dropped", gScriptsRequests);
+        scriptsClearPendingRequests();
+    }
+    if (wmEnterMap(*map) == 0) {
+        return false;
+    }
+    *map = -1;
+    return true;
+}
+
 static int wmWorldMapFunc(bool townMap)
 {
     ScopedGameMode mode(GAME_MODE_WORLDMAP);
@@ -1371,7 +1410,7 @@ static int wmWorldMapFunc(bool townMap)
         wmGenData.worldPosY, wmGenData.currentAreaId);
     int map = -1;
     int rc = townMap ? wmInterfaceHandleKey('T', &map) : 0;
-    while (rc == 0 && map == -1) {
+    while ((rc == 0 && map == -1) || wmWorldMapEnterRefused(rc, &map)) {
         sharedFpsLimiter.mark();
         int code = inputGetInput();
         korva_gl_scr_process_worldmap();
@@ -1414,18 +1453,6 @@ static int wmWorldMapFunc(bool townMap)
         }
     }
 
-    if (rc == 0 && map != -1) {
-        debugPrint("\nwmWorldMap: entering map %d", map);
-        // What the map left behind asked for and the world map could not carry out (an ending
-        // asked for on the way out) is not the next map's to play.
-        if (gScriptsRequests != 0) {
-            debugPrint(
-                "\nwmWorldMap: requests 0x%x of the map left behind dropped", gScriptsRequests);
-            scriptsClearPendingRequests();
-        }
-        wmFadeOut();
-        mapLoadById(map);
-    }
     return wmWorldMapClose(rc);
 }
 

@@ -1,6 +1,7 @@
 #include "combat_ai.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "config.h"
 #include "critter.h"
 #include "db.h"
+#include "debug.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
 #include "frm_writer.h"
@@ -28,6 +30,7 @@
 #include "proto.h"
 #include "random.h"
 #include "runner_world_fixture.h"
+#include "scripts.h"
 #include "settings.h"
 #include "skill.h"
 #include "stat.h"
@@ -1014,6 +1017,51 @@ TEST_F(AiTurnTest, AlwaysTakesAPreferredDrugEveryTurnWhileItHasTwoActionPoints)
     };
     fight(critter, 1);
     EXPECT_EQ(left, std::vector<int>({ 2, 2 }));
+}
+
+// Each try of a unit that cannot leave its stack for want of an id is logged; one that would
+// go on for ever is ended from here, after the fifth, by taking the critter's points away.
+int gStackRefusals = 0;
+Object *gTrying = nullptr;
+
+int countStackRefusals(char *text)
+{
+    if (strstr(text, "every object id is taken") != nullptr && ++gStackRefusals >= 5
+        && gTrying != nullptr) {
+        gTrying->data.critter.ap = 0;
+    }
+    return 0;
+}
+
+// With no id left, a drug picked up from the ground joins the stack in the pack and cannot leave
+// it: tried once, it ends the critter's search for a drug.
+TEST_F(AiTurnTest, ADrugFromTheGroundThatCannotLeaveThePackIsTriedOnce)
+{
+    int drugPid = addItemProto(ITEM_TYPE_DRUG, 1);
+    loadPacket({ { "chem_use", "stims_when_hurt_little" }, { "distance", "stay" },
+        { "max_dist", "50" }, { "chem_primary_desire", std::to_string(drugPid) } });
+    // The critter bends down for it (animation 10).
+    mDir.write(critterArtName("runner", 10),
+        frmBuild(frmSingleDirection({ frmPatternFrame(8, 8, 0) })).bytes);
+    Object *critter = hostileAt(step(kMiddle, 1, 20));
+    give(critter, drugPid, 2);
+    Object *ground = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&ground, drugPid), 0);
+    ASSERT_EQ(_obj_disconnect(ground, nullptr), 0);
+    ASSERT_EQ(_obj_connect(ground, step(critter->tile, 1, 1), 0, nullptr), 0);
+    // Below the 60 percent that send it to its drugs, above the point where it flees.
+    critter->data.critter.hitPoints = critterGetStat(critter, STAT_MAXIMUM_HIT_POINTS) / 2;
+    const int counter = scriptsGetLastObjectId();
+    scriptsRestoreLastObjectId(0xFFFFFF);
+    gStackRefusals = 0;
+    gTrying = critter;
+    _debug_register_func(countStackRefusals);
+    fight(critter, 1);
+    _debug_register_func(nullptr);
+    gTrying = nullptr;
+    scriptsSettleLastObjectId(counter);
+    EXPECT_EQ(gStackRefusals, 1);
+    EXPECT_EQ(objectGetCarriedQuantityByPid(critter, drugPid), 3);
 }
 
 TEST_F(AiTurnTest, SometimesTriesRandomDrugsOnlyEveryThirdRoundAndOnce)

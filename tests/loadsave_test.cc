@@ -33,6 +33,7 @@
 #include "critter.h"
 #include "db.h"
 #include "debug_capture.h"
+#include "display_monitor.h"
 #include "file_utils.h"
 #include "game.h"
 #include "game_mouse.h"
@@ -64,8 +65,21 @@
 #include "temp_dir.h"
 #include "tile.h"
 #include "worldmap.h"
+#include "worldmap_internal.h"
 
 namespace {
+
+// Whether the player was told, since the last call, that a unit stays in its stack for want of
+// an id.
+bool toldUnitStays()
+{
+    bool told = false;
+    for (char *line : gDisplayMonitorLines) {
+        told = told || strstr(line, "Too many things") != nullptr;
+        line[0] = '\0';
+    }
+    return told;
+}
 
 int be32(const std::vector<unsigned char> &bytes, size_t at)
 {
@@ -1602,24 +1616,134 @@ TEST_F(LoadGameWorldTest, GameWithNoIdLeftSavesAndLoads)
     }
 }
 
-// A first visit gives the map's own objects fresh ids: with none left the way is refused and the
-// player stays where he was, with all he had.
-TEST_F(LoadGameWorldTest, AFirstVisitWithNoIdLeftLeavesThePlayerWhereHeWas)
+// A first visit gives the map's own objects fresh ids: with none left, every way onto the map is
+// refused before anything of the map the player is on goes, and he stays there with all it held,
+// told so.
+TEST_F(LoadGameWorldTest, EveryWayOntoAMapWithNoIdLeftLeavesThePlayerWhereHeWas)
 {
+    constexpr uint16_t OP_LOAD_MAP = 0x80E4;
+
+    const struct {
+        const char *way;
+        std::function<int()> go;
+    } ways[] = {
+        { "an exit grid",
+            [] {
+                objectSetLocation(gDude, CONTENT_EXIT_TILE, 0, nullptr);
+                return mapHandleTransition();
+            } },
+        { "a script's map change",
+            [this] {
+                Object *self = objectFindFirst();
+                while (self == gDude || self->sid != -1) {
+                    self = objectFindNext();
+                }
+                runScript(self,
+                    [](IntAssembler &a) { a.push(CONTENT_MAP_GREYWELL).push(0).op(OP_LOAD_MAP); });
+                return mapHandleTransition();
+            } },
+        { "the world map or an encounter", [] { return wmEnterMap(CONTENT_MAP_GREYWELL); } },
+    };
+
     ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
     scriptsRestoreLastObjectId(0xFFFFFF);
-    const int tile = gDude->tile;
-    const int held = gDude->data.inventory.length;
-    MapTransition request = { CONTENT_MAP_GREYWELL, 0, -1, 0 };
-    ASSERT_EQ(mapSetTransition(&request), 0);
-    DebugCapture log;
-    enqueueInputEvent(KEY_RETURN);  // for the notice that the map could not be loaded
-    EXPECT_EQ(mapHandleTransition(), -1);
-    EXPECT_TRUE(log.contains("every object id is taken")) << log.text();
-    EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE) << log.text();
-    EXPECT_EQ(gDude->tile, tile);
-    EXPECT_EQ(gDude->data.inventory.length, held);
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.way);
+        // The very records stay: the map is not rebuilt from its saved copy.
+        std::set<unsigned int> serials;
+        objectVisitEveryObject([&](Object *object) { serials.insert(objectGetSerial(object)); });
+        const int tile = gDude->tile;
+        const int held = gDude->data.inventory.length;
+        DebugCapture log;
+        enqueueInputEvent(KEY_RETURN);  // for the notice that the map could not be loaded
+        EXPECT_EQ(way.go(), -1);
+        EXPECT_TRUE(log.contains("not as many are left")) << log.text();
+        EXPECT_STREQ(gMapHeader.name, CONTENT_HAVEN_FILE) << log.text();
+        std::set<unsigned int> after;
+        objectVisitEveryObject([&](Object *object) { after.insert(objectGetSerial(object)); });
+        EXPECT_EQ(after, serials);
+        EXPECT_EQ(gDude->data.inventory.length, held);
+        if (strcmp(way.way, "an exit grid") != 0) {
+            EXPECT_EQ(gDude->tile, tile);
+        }
+    }
+}
+
+// Back after six days, the dead turn to blood and drop what they held unit by unit, each pool and
+// each unit taking an id: one id short, the way back is refused before the map left behind goes;
+// with them all, the map is entered and the dead have turned.
+TEST_F(LoadGameWorldTest, AReturnToDeadOfSixDaysTakesTheIdsTheyNeedOrIsRefused)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *raider = objectFindById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    Object *knife = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+    ASSERT_EQ(itemAdd(raider, knife, 3), 0);
+    raider->data.critter.hitPoints = 0;
+    raider->data.critter.results |= CRITTER_RESULT_DEAD;
+    // A pool for the body and a copy for every unit but the last of each stack.
+    int needed = 1;
+    int knives = 0;
+    const Inventory &held = raider->data.inventory;
+    for (int index = 0; index < held.length; index++) {
+        needed += held.items[index].quantity - 1;
+        knives += held.items[index].item->pid == CONTENT_PID_KNIFE ? held.items[index].quantity : 0;
+    }
+    const int tile = raider->tile;
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    gameTimeAddTicks(7 * 864000);
+
+    for (bool enough : { false, true }) {
+        SCOPED_TRACE(enough ? "enough ids" : "one id short");
+        scriptsSettleLastObjectId(0xFFFFFF - needed + (enough ? 0 : 1));
+        MapTransition request = { CONTENT_MAP_HAVEN, 0, -1, 0 };
+        ASSERT_EQ(mapSetTransition(&request), 0);
+        DebugCapture log;
+        if (!enough) {
+            enqueueInputEvent(KEY_RETURN);  // for the notice
+        }
+        EXPECT_EQ(mapHandleTransition(), enough ? 0 : -1) << log.text();
+        EXPECT_STREQ(gMapHeader.name, enough ? CONTENT_HAVEN_FILE : CONTENT_CELLAR_FILE);
+    }
+    EXPECT_EQ(objectFindById(CONTENT_ID_RAIDER), nullptr);
+    int pools = 0;
+    for (Object *object = objectFindFirstAtLocation(0, tile); object != nullptr;
+         object = objectFindNextAtLocation()) {
+        knives -= object->pid == CONTENT_PID_KNIFE ? 1 : 0;
+        pools += object->pid == 0x5000004 ? 1 : 0;
+    }
+    EXPECT_EQ(knives, 0);
+    EXPECT_EQ(pools, 1);
     expectIdsAreOwn();
+}
+
+// With no id left, a unit of an explosive stack cannot leave it to be armed: the whole stack stays
+// as it was, nothing ticks in the pack, and the player is told.
+TEST_F(LoadGameWorldTest, AnExplosiveOfAStackWithNoIdLeftIsNotArmed)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    // The knife stands for an explosive, the pistol for its armed kind.
+    explosiveAdd(CONTENT_PID_KNIFE, CONTENT_PID_PISTOL, 1, 2);
+    Object *stack = nullptr;
+    ASSERT_EQ(objectCreateWithPid(&stack, CONTENT_PID_KNIFE), 0);
+    ASSERT_EQ(_obj_disconnect(stack, nullptr), 0);
+    ASSERT_EQ(itemAdd(gDude, stack, 3), 0);
+    const int held = itemGetQuantity(gDude, stack);  // with any knife of the player's kit
+    scriptsRestoreLastObjectId(0xFFFFFF);
+    toldUnitStays();
+    enqueueInputEvent(KEY_RETURN);  // for the timer's window, were it opened
+
+    _protinst_use_item(gDude, stack);
+
+    inputEventQueueReset();
+    EXPECT_EQ(stack->pid, CONTENT_PID_KNIFE);
+    EXPECT_EQ(itemGetQuantity(gDude, stack), held);
+    EXPECT_EQ(queueFindFirstEvent(stack, EVENT_TYPE_EXPLOSION), nullptr);
+    EXPECT_EQ(queueFindFirstEvent(stack, EVENT_TYPE_EXPLOSION_FAILURE), nullptr);
+    EXPECT_TRUE(toldUnitStays());
+    itemsReset();
 }
 
 // With no id left for a copy to stand for the rest, a held stack that loses units keeps its own
@@ -1696,7 +1820,12 @@ INSTANTIATE_TEST_SUITE_P(NoIdLeft, SpentStackTest,
     testing::Values(SpentStackCase { "a_held_unit_destroyed", CONTENT_PID_KNIFE, nullptr,
                         [](Object *stack) { EXPECT_EQ(_obj_destroy(stack), 0); }, 2 },
         SpentStackCase { "a_held_unit_dropped", CONTENT_PID_KNIFE, nullptr,
-            [](Object *stack) { EXPECT_EQ(_obj_drop(gDude, stack), -1); }, 3 },
+            [](Object *stack) {
+                toldUnitStays();
+                EXPECT_EQ(_obj_drop(gDude, stack), -1);
+                EXPECT_TRUE(toldUnitStays());
+            },
+            3 },
         SpentStackCase { "a_drug_used_on_the_player", CONTENT_PID_DRUG, nullptr,
             [](Object *stack) { EXPECT_EQ(_obj_use_item_on(gDude, gDude, stack), 0); }, 2 },
         SpentStackCase { "a_script_destroying_two_of_its_held_self", CONTENT_PID_ARMOR,

@@ -27,6 +27,7 @@
 #include "game_mouse.h"
 #include "input.h"
 #include "interface.h"
+#include "keyboard.h"
 #include "map.h"
 #include "memory.h"
 #include "message.h"
@@ -2805,8 +2806,9 @@ TEST_F(WorldmapWindowTest, MovedViewsMatchThePlainDrawing)
     artUnlock(frameHandle);
 }
 
-// The encounter's question answered in a real box: yes enters the map (the loop ends), no
-// forgets the encounter; the counter stays decreased both ways.
+// The encounter's question answered in a real box: yes goes for the map, which cannot be
+// entered (the notice is shown), no forgets the encounter; either way the encounter is forgotten
+// and the counter stays decreased.
 TEST_F(WorldmapWindowTest, EncounterBoxYesAndNo)
 {
     Object dude = {};
@@ -2828,10 +2830,13 @@ TEST_F(WorldmapWindowTest, EncounterBoxYesAndNo)
         wmGenData.oldWorldPosY = 0;
         gTravelClock += 1500;
         enqueueInputEvent(key);
+        if (key == 'y') {
+            enqueueInputEvent(KEY_RETURN);  // the notice that the map could not be loaded
+        }
         randomSeedForDraws({ { 0, 100, 0 }, { 0, 0, 0 }, { 1, 100, 10 } });
-        EXPECT_EQ(wmRndEncounterOccurred(), key == 'y' ? 1 : 0);
-        EXPECT_EQ(wmGenData.encounterMapId, key == 'y' ? 9 : -1);
-        EXPECT_EQ(wmGenData.encounterEntryId, key == 'y' ? 0 : -1);
+        EXPECT_EQ(wmRndEncounterOccurred(), 0);
+        EXPECT_EQ(wmGenData.encounterMapId, -1);
+        EXPECT_EQ(wmGenData.encounterEntryId, -1);
         EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, key == 'y' ? 4 : 3);
         EXPECT_EQ(wmGenData.oldWorldPosX, 500);
     }
@@ -2933,9 +2938,32 @@ TEST_F(WorldmapWindowTest, TownMapEntrancesAndKeys)
 
 // ---- The encounter roll ----
 
+// An encounter's map the party went for, with the encounter's table and entry then.
+struct TriedMap {
+    int map;
+    int table;
+    int entry;
+};
+
+std::vector<TriedMap> gTried;
+
+void noteTriedMap(const char *call, int value)
+{
+    if (strcmp(call, "wmEnterMap") == 0) {
+        gTried.push_back({ value, wmGenData.encounterTableId, wmGenData.encounterEntryId });
+    }
+}
+
+// The map went for, -1 when none.
+int triedMap()
+{
+    return gTried.empty() ? -1 : gTried.back().map;
+}
+
 class WorldmapEncounterTest : public WorldmapTravelTest {
 protected:
-    static constexpr int kNoSuchMap = 9;  // loading it fails at once
+    // Loading it fails at once: the party stays on the world map and the encounter is forgotten.
+    static constexpr int kNoSuchMap = 9;
 
     void SetUp() override
     {
@@ -2947,6 +2975,8 @@ protected:
         mDifficulty = settings.preferences.game_difficulty;
         gTravelClock = 100000;
         compatSetTimeProc(travelClock);
+        gTried.clear();
+        wmSetSeamProbe(noteTriedMap);
         arrange();
     }
 
@@ -2980,6 +3010,7 @@ protected:
 
     void TearDown() override
     {
+        wmSetSeamProbe(nullptr);
         compatSetTimeProc(nullptr);
         settings.preferences.game_difficulty = mDifficulty;
         WorldmapTravelTest::TearDown();
@@ -3103,14 +3134,16 @@ TEST_F(WorldmapEncounterTest, RollFollowsTheTables)
         arrange();
         c.setup();
         int counter = wmEncounterTableList[0].entries[0].counter;
-        EXPECT_EQ(roll(c.draws), c.result);
-        EXPECT_EQ(wmGenData.encounterMapId, c.map);
+        gTried.clear();
+        EXPECT_EQ(roll(c.draws), 0);
+        EXPECT_EQ(triedMap(), c.result == 1 ? c.map : -1);
+        EXPECT_EQ(wmGenData.encounterMapId, -1);
         EXPECT_FALSE(wmGenData.encounterIconIsVisible);
         EXPECT_EQ(wmLastRndTime, gTravelClock);
-        if (c.result == 1) {
+        if (c.result == 1 && !gTried.empty()) {
             EXPECT_EQ(wmGenData.oldWorldPosX, wmGenData.worldPosX);
-            EXPECT_EQ(wmGenData.encounterTableId, 0);
-            EXPECT_EQ(wmGenData.encounterEntryId, 0);
+            EXPECT_EQ(gTried.back().table, 0);
+            EXPECT_EQ(gTried.back().entry, 0);
         }
         EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, counter);  // -1 stays
     }
@@ -3122,8 +3155,10 @@ TEST_F(WorldmapEncounterTest, RollsAtMostEvery1500Ms)
     gTravelClock = 1499;
     EXPECT_EQ(wmRndEncounterOccurred(), 0);
     EXPECT_EQ(wmLastRndTime, 0u);
+    EXPECT_EQ(triedMap(), -1);
     gTravelClock = 1500;
-    EXPECT_EQ(wmRndEncounterOccurred(), 1);
+    EXPECT_EQ(wmRndEncounterOccurred(), 0);
+    EXPECT_EQ(triedMap(), kNoSuchMap);
     EXPECT_EQ(wmLastRndTime, 1500u);
 }
 
@@ -3133,13 +3168,14 @@ TEST_F(WorldmapEncounterTest, CountersAndCandidates)
     EncounterEntry second = entry(-1);
     second.map = kNoSuchMap - 1;
     setEntries({ entry(1), second });
-    EXPECT_EQ(roll(rolled(0, 1)), 1);
-    EXPECT_EQ(wmGenData.encounterEntryId, 0);
+    roll(rolled(0, 1));
+    ASSERT_EQ(triedMap(), kNoSuchMap);
+    EXPECT_EQ(gTried.back().entry, 0);
     EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, 0);
     forgetLastSpot();
-    EXPECT_EQ(roll(rolled(0, 1)), 1);
-    EXPECT_EQ(wmGenData.encounterEntryId, 1);
-    EXPECT_EQ(wmGenData.encounterMapId, kNoSuchMap - 1);
+    roll(rolled(0, 1));
+    ASSERT_EQ(triedMap(), kNoSuchMap - 1);
+    EXPECT_EQ(gTried.back().entry, 1);
 
     // With no candidate (spent, or a false condition) or no map anywhere, nothing is met and the
     // counters stay.
@@ -3221,17 +3257,21 @@ TEST_F(WorldmapEncounterTest, SpottingAndTheBox)
         forgetLastSpot();
         int experience = pcGetStat(PC_STAT_EXPERIENCE);
         DebugCapture capture;
-        EXPECT_EQ(roll(rolled(0, c.spotRoll)), c.entered ? 1 : 0);
+        gTried.clear();
+        EXPECT_EQ(roll(rolled(0, c.spotRoll)), 0);
+        EXPECT_EQ(triedMap(), c.entered ? kNoSuchMap : -1);
         EXPECT_TRUE(
             capture.contains("\nEncounter Difficulty Mod: " + std::to_string(c.difficulty)));
         EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE) - experience, c.experience);
         // Both ways the spot is remembered and the counter stays decreased; a box that cannot
-        // be shown counts as no, which clears the encounter.
+        // be shown counts as no, and a map that cannot be entered is none: either clears the
+        // encounter, and no box follows the map.
         EXPECT_EQ(wmGenData.oldWorldPosX, wmGenData.worldPosX);
         EXPECT_EQ(wmEncounterTableList[0].entries[0].counter, 4);
-        EXPECT_EQ(wmGenData.encounterMapId, c.entered ? kNoSuchMap : -1);
-        EXPECT_EQ(wmGenData.encounterTableId, c.entered ? 0 : -1);
-        EXPECT_EQ(wmGenData.encounterEntryId, c.entered ? 0 : -1);
+        EXPECT_EQ(wmGenData.encounterMapId, -1);
+        EXPECT_EQ(wmGenData.encounterTableId, -1);
+        EXPECT_EQ(wmGenData.encounterEntryId, -1);
+        EXPECT_EQ(gTried.size(), c.entered ? 1u : 0u);
     }
     mDude.data.inventory = {};
     mDude.pid = 0;
@@ -3280,7 +3320,8 @@ TEST_F(WorldmapEncounterTest, TimedEncounterRunsOnceAndIsSaved)
     gameTimeSetTime(31104000);
     wmGenData.isInCar = true;
     wmGenData.encounterMapId = 2;
-    EXPECT_EQ(roll({}), 1);
+    EXPECT_EQ(roll({}), 0);
+    EXPECT_EQ(triedMap(), 149);
     EXPECT_TRUE(wmGenData.timedEncounterDone);
     EXPECT_EQ(wmGenData.encounterMapId, -1);
     EXPECT_EQ(wmCarCurrentArea(), 0);  // no area leads to map 149

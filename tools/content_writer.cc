@@ -1114,6 +1114,8 @@ void addTexts(ContentSet &content)
             { 911, "The field medic's kit is used up." }, { 902, "You cannot do that in combat." },
             { 903, "I don't trade." },
             { 905, "You cannot pick that up. You are carrying too much." },
+            // A unit that could not leave its stack: no object id was left for it.
+            { 906, "Too many things exist: it cannot leave its stack." },
             { 913, "What I carry is yours anyway. No need to trade." }, { 1450, "Men" },
             { 1451, "Rats" } }));
     // Names from 100, value words from 301: the character screens show them.
