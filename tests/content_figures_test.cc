@@ -229,6 +229,92 @@ protected:
         return best;
     }
 
+    // Hex rows and columns within which a 63-pixel wall, or a roof drawn 96 pixels up, can
+    // cover a figure.
+    static constexpr int kCoverReach = 10;
+
+    // The roof art of the square a hex lies on, as the player's roof is found.
+    static int squareRoofOf(int tile)
+    {
+        int square = tile / HEX_GRID_WIDTH / 2 * 100 + tile % HEX_GRID_WIDTH / 2;
+        return (_square[gDude->elevation]->squares[square] >> 16) & 0xFFF;
+    }
+
+    // The hexes the player can walk to from where he stands, exit grids left out: on those he
+    // leaves the map.
+    static std::vector<int> reachable()
+    {
+        std::vector<int> found = { gDude->tile };
+        std::set<int> seen = { gDude->tile };
+        for (size_t next = 0; next < found.size(); next++) {
+            for (int direction = 0; direction < ROTATION_COUNT; direction++) {
+                int tile = tileGetTileInDirection(found[next], direction, 1);
+                if (seen.insert(tile).second && !isExitGridAt(tile, gDude->elevation)
+                    && _obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
+                    found.push_back(tile);
+                }
+            }
+        }
+        return found;
+    }
+
+    // The hexes the player can reach within reach rows and columns of one of the tiles.
+    static std::vector<int> reachableNear(const std::set<int> &tiles, int reach)
+    {
+        std::vector<int> near;
+        for (int tile : reachable()) {
+            int row = tile / HEX_GRID_WIDTH;
+            int column = tile % HEX_GRID_WIDTH;
+            auto first = tiles.lower_bound((row - reach) * HEX_GRID_WIDTH);
+            auto last = tiles.upper_bound((row + reach + 1) * HEX_GRID_WIDTH);
+            if (std::any_of(first, last, [&](int other) {
+                    return std::abs(other % HEX_GRID_WIDTH - column) <= reach;
+                })) {
+                near.push_back(tile);
+            }
+        }
+        return near;
+    }
+
+    static std::set<int> roofedTiles()
+    {
+        std::set<int> roofed;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+            if (squareRoofOf(tile) != SQUARE_EMPTY_TILE) {
+                roofed.insert(tile);
+            }
+        }
+        return roofed;
+    }
+
+    // How many of the player's painted pixels the view shows, drawn as the engine draws it: a
+    // pixel shows when the view differs there once he is left out. Only his own rectangle is
+    // drawn.
+    int playerShown()
+    {
+        Rect drawn;
+        objectGetRect(gDude, &drawn);
+        std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
+        auto draw = [&]() {
+            tileWindowRefreshRect(&drawn, gDude->elevation);
+            std::vector<unsigned char> seen;
+            for (auto [x, y] : painted) {
+                bool inside = x >= 0 && x < 640 && y >= 0 && y < 480;
+                seen.push_back(inside ? mView[(size_t)y * 640 + x] : 0);
+            }
+            return seen;
+        };
+        std::vector<unsigned char> with = draw();
+        gDude->flags |= OBJECT_HIDDEN;
+        std::vector<unsigned char> without = draw();
+        gDude->flags &= ~OBJECT_HIDDEN;
+        int shown = 0;
+        for (size_t index = 0; index < with.size(); index++) {
+            shown += with[index] != without[index];
+        }
+        return shown;
+    }
+
     static int activeHand(Object *figure)
     {
         return figure == gDude ? interfaceGetCurrentHand() : HAND_RIGHT;
@@ -489,45 +575,83 @@ TEST_F(ContentFiguresTest, ItemsAndBloodLieOnTheirHexes)
     }
 }
 
-// No figure stands where a roof is drawn over it: a roof hides only when the player is under it,
-// and then the player is seen on every hex of its squares, and beside them, he can stand on.
+// No figure and no thing on the ground outside lies where a roof is drawn over it: a roof hides
+// only when the player is under it, and it hangs over no hex he can reach without being under it.
 TEST_F(ContentFiguresTest, NoFigureStandsUnderARoof)
 {
-    auto underTheRoof = [](Object *figure) {
-        std::vector<std::pair<int, int>> painted = paintedPixels(figure);
+    auto underTheRoof = [](Object *object) {
+        std::vector<std::pair<int, int>> painted = paintedPixels(object);
         EXPECT_FALSE(painted.empty());
         return (int)std::count_if(painted.begin(), painted.end(), [&](auto at) {
-            return _square_roof_intersect(at.first, at.second, figure->elevation);
+            return _square_roof_intersect(at.first, at.second, object->elevation);
         });
     };
-    int roofed = 0;
+    int tried = 0;
     for (const char *map :
         { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
         SCOPED_TRACE(map);
         ASSERT_EQ(mapLoadByName(map), 0);
         objectShow(gDude, nullptr);
-        for (Object *critter : critters()) {
-            EXPECT_EQ(underTheRoof(critter), 0) << nameOf(critter) << " on " << critter->tile;
-        }
-        std::set<int> near;
-        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-            int square = tile / HEX_GRID_WIDTH / 2 * 100 + tile % HEX_GRID_WIDTH / 2;
-            if (((_square[gDude->elevation]->squares[square] >> 16) & 0xFFF) != 1) {
-                near.insert(tile);
-                for (int direction = 0; direction < ROTATION_COUNT; direction++) {
-                    near.insert(tileGetTileInDirection(tile, direction, 1));
-                }
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            int type = pidGetType(object->pid);
+            if ((type == OBJ_TYPE_CRITTER || type == OBJ_TYPE_ITEM) && object->tile != -1
+                && squareRoofOf(object->tile) == SQUARE_EMPTY_TILE) {
+                EXPECT_EQ(underTheRoof(object), 0) << nameOf(object) << " on " << object->tile;
             }
         }
-        for (int tile : near) {
-            if (_obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
-                ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
-                EXPECT_EQ(underTheRoof(gDude), 0) << "the player on " << tile;
-                roofed++;
+        std::vector<std::string> under;
+        for (int tile : reachableNear(roofedTiles(), kCoverReach)) {
+            ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+            if (underTheRoof(gDude) != 0) {
+                under.push_back(std::to_string(tile));
             }
+            tried++;
         }
+        EXPECT_EQ(under, std::vector<std::string> {}) << "the player under a roof";
     }
-    EXPECT_GT(roofed, 0);
+    EXPECT_GT(tried, 0);
+}
+
+// The walls and the roof fade around the player: on every hex he can reach, most of him shows.
+// Only hexes near something that stands, or near a roof, are drawn: nothing else can cover him.
+TEST_F(ContentFiguresTest, ThePlayerShowsThroughWallsAndRoofs)
+{
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        int painted = (int)paintedPixels(gDude).size();
+        ASSERT_GT(painted, 0);
+
+        std::set<int> covering = roofedTiles();
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && object->tile != -1
+                && (object->flags & (OBJECT_FLAT | OBJECT_HIDDEN)) == 0) {
+                covering.insert(object->tile);
+            }
+        }
+        std::vector<int> near = reachableNear(covering, kCoverReach);
+        ASSERT_FALSE(near.empty());
+
+        std::vector<std::string> hidden;
+        for (int tile : near) {
+            ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+            // By the map's edge the view stops short of centring on him; he is still in it.
+            tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+            Rect drawn;
+            objectGetRect(gDude, &drawn);
+            ASSERT_TRUE(
+                drawn.left >= 0 && drawn.top >= 0 && drawn.right < 640 && drawn.bottom < 480)
+                << "the player on " << tile << " is off the view";
+            int shown = playerShown();
+            if (shown * 4 < painted * 3) {
+                hidden.push_back(std::to_string(tile) + ": " + std::to_string(shown));
+            }
+        }
+        EXPECT_EQ(hidden, std::vector<std::string> {})
+            << hidden.size() << " of " << near.size() << " hexes; he paints " << painted;
+    }
 }
 
 // Each frame of every walk moves its figure the same part of the step to the next hex in the

@@ -2290,6 +2290,19 @@ void addMaps(ContentSet &content)
         haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallEast));
         haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallWest));
     }
+    // The roof, drawn 96 pixels up, hangs over the ground between the storehouse and the town
+    // wall and over three columns east of the storehouse: a low fence closes that yard, so that
+    // no one stands and nothing lies under the roof without being inside.
+    constexpr int kYardEast = kStoreEast - 3;
+    for (int row = kTownWallNorth + 1; row <= kStoreSouth; row++) {
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kYardEast, kLowWallArt));
+    }
+    for (int column = kYardEast + 1; column < kStoreEast; column++) {
+        haven.objects.push_back(wallPiece(nextId, kStoreSouth * 200 + column, kLowWallArt));
+    }
+    for (int row = kTownWallNorth + 1; row < kStoreNorth; row++) {
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreWest, kLowWallArt));
+    }
     // Its middle hex and the hexes next to it: the whole grid.
     scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
         builtTileCreate(CONTENT_WORLD_EXIT_TILE, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
