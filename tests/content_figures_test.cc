@@ -1,7 +1,8 @@
 // The generated art against the engine's drawing and animation rules: every figure stands on the
 // hex it holds, as the maps place it, after walks, armed or not, and through a save and load, and
-// no roof hides it; every walk frame keeps to its direction; a map's painted way out lies on the
-// hexes that lead out, every wall on the hex it blocks and every thing on the ground on its own.
+// no roof hides it; the walls and roofs in front of the player fade round him, and only those;
+// every walk frame keeps to its direction; a map's painted way out lies on the hexes that lead
+// out, every wall on the hex it blocks and every thing on the ground on its own.
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -287,20 +288,20 @@ protected:
         return roofed;
     }
 
-    // How many of the player's painted pixels the view shows, drawn as the engine draws it: a
-    // pixel shows when the view differs there once he is left out. Only his own rectangle is
-    // drawn.
-    int playerShown()
+    // The points of the area, clipped to the view, that the view draws otherwise once the player
+    // is left out: his own pixels where they show, and where walls or roofs fade round him.
+    std::set<std::pair<int, int>> changedWithoutThePlayer(Rect area)
     {
-        Rect drawn;
-        objectGetRect(gDude, &drawn);
-        std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
+        area.left = std::max(area.left, 0);
+        area.top = std::max(area.top, 0);
+        area.right = std::min(area.right, 639);
+        area.bottom = std::min(area.bottom, 479);
         auto draw = [&]() {
-            tileWindowRefreshRect(&drawn, gDude->elevation);
+            tileWindowRefreshRect(&area, gDude->elevation);
             std::vector<unsigned char> seen;
-            for (auto [x, y] : painted) {
-                bool inside = x >= 0 && x < 640 && y >= 0 && y < 480;
-                seen.push_back(inside ? mView[(size_t)y * 640 + x] : 0);
+            for (int y = area.top; y <= area.bottom; y++) {
+                seen.insert(seen.end(), mView.begin() + y * 640 + area.left,
+                    mView.begin() + y * 640 + area.right + 1);
             }
             return seen;
         };
@@ -308,11 +309,26 @@ protected:
         gDude->flags |= OBJECT_HIDDEN;
         std::vector<unsigned char> without = draw();
         gDude->flags &= ~OBJECT_HIDDEN;
-        int shown = 0;
+        std::set<std::pair<int, int>> changed;
+        int width = area.right - area.left + 1;
         for (size_t index = 0; index < with.size(); index++) {
-            shown += with[index] != without[index];
+            if (with[index] != without[index]) {
+                changed.emplace(area.left + (int)index % width, area.top + (int)index / width);
+            }
         }
-        return shown;
+        return changed;
+    }
+
+    // How many of the player's painted pixels the view shows, drawn as the engine draws it. Only
+    // his own rectangle is drawn.
+    int playerShown()
+    {
+        Rect drawn;
+        objectGetRect(gDude, &drawn);
+        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(drawn);
+        std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
+        return (int)std::count_if(painted.begin(), painted.end(),
+            [&](const std::pair<int, int> &at) { return changed.count(at) != 0; });
     }
 
     static int activeHand(Object *figure)
@@ -651,6 +667,36 @@ TEST_F(ContentFiguresTest, ThePlayerShowsThroughWallsAndRoofs)
         }
         EXPECT_EQ(hidden, std::vector<std::string> {})
             << hidden.size() << " of " << near.size() << " hexes; he paints " << painted;
+    }
+}
+
+// A wall fades only round a player behind it: standing in front of a wall along a row, or left of
+// one along a column, he changes no pixel of the view but his own.
+TEST_F(ContentFiguresTest, AWallInFrontOfNoOneStaysWhole)
+{
+    const struct {
+        const char *map;
+        int tile;
+    } cases[] = {
+        { CONTENT_CELLAR_FILE, CONTENT_CELLAR_START_TILE },  // south of the cellar's wall
+        { CONTENT_HAVEN_FILE, 85 * 200 + 110 },              // south of the town wall's north side
+        { CONTENT_HAVEN_FILE, 100 * 200 + 83 },              // west of its east side
+    };
+
+    for (const auto &[map, tile] : cases) {
+        SCOPED_TRACE(std::string(map) + " " + std::to_string(tile));
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+        tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+        Rect around;
+        objectGetRect(gDude, &around);
+        around = { around.left - 40, around.top - 40, around.right + 40, around.bottom + 40 };
+        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(around);
+        for (const std::pair<int, int> &at : paintedPixels(gDude)) {
+            changed.erase(at);
+        }
+        EXPECT_EQ(changed.size(), 0u) << "pixels round the player that fade";
     }
 }
 
