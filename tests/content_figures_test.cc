@@ -1,7 +1,8 @@
 // The generated art against the engine's drawing and animation rules: every figure stands on the
 // hex it holds, as the maps place it, after walks, armed or not, and through a save and load, and
-// no roof hides it; every walk frame keeps to its direction; a map's painted way out lies on the
-// hexes that lead out, every wall on the hex it blocks and every thing on the ground on its own.
+// no roof hides it; the walls and roofs in front of the player fade round him, and only those;
+// every walk frame keeps to its direction; a map's painted way out lies on the hexes that lead
+// out, every wall on the hex it blocks and every thing on the ground on its own.
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -227,6 +228,107 @@ protected:
             return true;
         });
         return best;
+    }
+
+    // Hex rows and columns within which a 63-pixel wall, or a roof drawn 96 pixels up, can
+    // cover a figure.
+    static constexpr int kCoverReach = 10;
+
+    // The roof art of the square a hex lies on, as the player's roof is found.
+    static int squareRoofOf(int tile)
+    {
+        int square = tile / HEX_GRID_WIDTH / 2 * 100 + tile % HEX_GRID_WIDTH / 2;
+        return (_square[gDude->elevation]->squares[square] >> 16) & 0xFFF;
+    }
+
+    // The hexes the player can walk to from where he stands, exit grids left out: on those he
+    // leaves the map.
+    static std::vector<int> reachable()
+    {
+        std::vector<int> found = { gDude->tile };
+        std::set<int> seen = { gDude->tile };
+        for (size_t next = 0; next < found.size(); next++) {
+            for (int direction = 0; direction < ROTATION_COUNT; direction++) {
+                int tile = tileGetTileInDirection(found[next], direction, 1);
+                if (seen.insert(tile).second && !isExitGridAt(tile, gDude->elevation)
+                    && _obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
+                    found.push_back(tile);
+                }
+            }
+        }
+        return found;
+    }
+
+    // The hexes the player can reach within reach rows and columns of one of the tiles.
+    static std::vector<int> reachableNear(const std::set<int> &tiles, int reach)
+    {
+        std::vector<int> near;
+        for (int tile : reachable()) {
+            int row = tile / HEX_GRID_WIDTH;
+            int column = tile % HEX_GRID_WIDTH;
+            auto first = tiles.lower_bound((row - reach) * HEX_GRID_WIDTH);
+            auto last = tiles.upper_bound((row + reach + 1) * HEX_GRID_WIDTH);
+            if (std::any_of(first, last, [&](int other) {
+                    return std::abs(other % HEX_GRID_WIDTH - column) <= reach;
+                })) {
+                near.push_back(tile);
+            }
+        }
+        return near;
+    }
+
+    static std::set<int> roofedTiles()
+    {
+        std::set<int> roofed;
+        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
+            if (squareRoofOf(tile) != SQUARE_EMPTY_TILE) {
+                roofed.insert(tile);
+            }
+        }
+        return roofed;
+    }
+
+    // The points of the area, clipped to the view, that the view draws otherwise once the player
+    // is left out: his own pixels where they show, and where walls or roofs fade round him.
+    std::set<std::pair<int, int>> changedWithoutThePlayer(Rect area)
+    {
+        area.left = std::max(area.left, 0);
+        area.top = std::max(area.top, 0);
+        area.right = std::min(area.right, 639);
+        area.bottom = std::min(area.bottom, 479);
+        auto draw = [&]() {
+            tileWindowRefreshRect(&area, gDude->elevation);
+            std::vector<unsigned char> seen;
+            for (int y = area.top; y <= area.bottom; y++) {
+                seen.insert(seen.end(), mView.begin() + y * 640 + area.left,
+                    mView.begin() + y * 640 + area.right + 1);
+            }
+            return seen;
+        };
+        std::vector<unsigned char> with = draw();
+        gDude->flags |= OBJECT_HIDDEN;
+        std::vector<unsigned char> without = draw();
+        gDude->flags &= ~OBJECT_HIDDEN;
+        std::set<std::pair<int, int>> changed;
+        int width = area.right - area.left + 1;
+        for (size_t index = 0; index < with.size(); index++) {
+            if (with[index] != without[index]) {
+                changed.emplace(area.left + (int)index % width, area.top + (int)index / width);
+            }
+        }
+        return changed;
+    }
+
+    // How many of the player's painted pixels the view shows, drawn as the engine draws it. Only
+    // his own rectangle is drawn.
+    int playerShown()
+    {
+        Rect drawn;
+        objectGetRect(gDude, &drawn);
+        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(drawn);
+        std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
+        return (int)std::count_if(painted.begin(), painted.end(),
+            [&](const std::pair<int, int> &at) { return changed.count(at) != 0; });
     }
 
     static int activeHand(Object *figure)
@@ -489,45 +591,113 @@ TEST_F(ContentFiguresTest, ItemsAndBloodLieOnTheirHexes)
     }
 }
 
-// No figure stands where a roof is drawn over it: a roof hides only when the player is under it,
-// and then the player is seen on every hex of its squares, and beside them, he can stand on.
+// No figure and no thing on the ground outside lies where a roof is drawn over it: a roof hides
+// only when the player is under it, and it hangs over no hex he can reach without being under it.
 TEST_F(ContentFiguresTest, NoFigureStandsUnderARoof)
 {
-    auto underTheRoof = [](Object *figure) {
-        std::vector<std::pair<int, int>> painted = paintedPixels(figure);
+    auto underTheRoof = [](Object *object) {
+        std::vector<std::pair<int, int>> painted = paintedPixels(object);
         EXPECT_FALSE(painted.empty());
         return (int)std::count_if(painted.begin(), painted.end(), [&](auto at) {
-            return _square_roof_intersect(at.first, at.second, figure->elevation);
+            return _square_roof_intersect(at.first, at.second, object->elevation);
         });
     };
-    int roofed = 0;
+    int tried = 0;
     for (const char *map :
         { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
         SCOPED_TRACE(map);
         ASSERT_EQ(mapLoadByName(map), 0);
         objectShow(gDude, nullptr);
-        for (Object *critter : critters()) {
-            EXPECT_EQ(underTheRoof(critter), 0) << nameOf(critter) << " on " << critter->tile;
-        }
-        std::set<int> near;
-        for (int tile = 0; tile < HEX_GRID_SIZE; tile++) {
-            int square = tile / HEX_GRID_WIDTH / 2 * 100 + tile % HEX_GRID_WIDTH / 2;
-            if (((_square[gDude->elevation]->squares[square] >> 16) & 0xFFF) != 1) {
-                near.insert(tile);
-                for (int direction = 0; direction < ROTATION_COUNT; direction++) {
-                    near.insert(tileGetTileInDirection(tile, direction, 1));
-                }
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            int type = pidGetType(object->pid);
+            if ((type == OBJ_TYPE_CRITTER || type == OBJ_TYPE_ITEM) && object->tile != -1
+                && squareRoofOf(object->tile) == SQUARE_EMPTY_TILE) {
+                EXPECT_EQ(underTheRoof(object), 0) << nameOf(object) << " on " << object->tile;
             }
         }
-        for (int tile : near) {
-            if (_obj_blocking_at(gDude, tile, gDude->elevation) == nullptr) {
-                ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
-                EXPECT_EQ(underTheRoof(gDude), 0) << "the player on " << tile;
-                roofed++;
+        std::vector<std::string> under;
+        for (int tile : reachableNear(roofedTiles(), kCoverReach)) {
+            ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+            if (underTheRoof(gDude) != 0) {
+                under.push_back(std::to_string(tile));
             }
+            tried++;
         }
+        EXPECT_EQ(under, std::vector<std::string> {}) << "the player under a roof";
     }
-    EXPECT_GT(roofed, 0);
+    EXPECT_GT(tried, 0);
+}
+
+// The walls and the roof fade around the player: on every hex he can reach, most of him shows.
+// Only hexes near something that stands, or near a roof, are drawn: nothing else can cover him.
+TEST_F(ContentFiguresTest, ThePlayerShowsThroughWallsAndRoofs)
+{
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        int painted = (int)paintedPixels(gDude).size();
+        ASSERT_GT(painted, 0);
+
+        std::set<int> covering = roofedTiles();
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && object->tile != -1
+                && (object->flags & (OBJECT_FLAT | OBJECT_HIDDEN)) == 0) {
+                covering.insert(object->tile);
+            }
+        }
+        std::vector<int> near = reachableNear(covering, kCoverReach);
+        ASSERT_FALSE(near.empty());
+
+        std::vector<std::string> hidden;
+        for (int tile : near) {
+            ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+            // By the map's edge the view stops short of centring on him; he is still in it.
+            tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+            Rect drawn;
+            objectGetRect(gDude, &drawn);
+            ASSERT_TRUE(
+                drawn.left >= 0 && drawn.top >= 0 && drawn.right < 640 && drawn.bottom < 480)
+                << "the player on " << tile << " is off the view";
+            int shown = playerShown();
+            if (shown * 4 < painted * 3) {
+                hidden.push_back(std::to_string(tile) + ": " + std::to_string(shown));
+            }
+        }
+        EXPECT_EQ(hidden, std::vector<std::string> {})
+            << hidden.size() << " of " << near.size() << " hexes; he paints " << painted;
+    }
+}
+
+// A wall fades only round a player behind it: standing in front of a wall along a row, or left of
+// one along a column, he changes no pixel of the view but his own.
+TEST_F(ContentFiguresTest, AWallInFrontOfNoOneStaysWhole)
+{
+    const struct {
+        const char *map;
+        int tile;
+    } cases[] = {
+        { CONTENT_CELLAR_FILE, CONTENT_CELLAR_START_TILE },  // south of the cellar's wall
+        { CONTENT_HAVEN_FILE, 85 * 200 + 110 },              // south of the town wall's north side
+        { CONTENT_HAVEN_FILE, 100 * 200 + 83 },              // west of its east side
+    };
+
+    for (const auto &[map, tile] : cases) {
+        SCOPED_TRACE(std::string(map) + " " + std::to_string(tile));
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+        tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+        Rect around;
+        objectGetRect(gDude, &around);
+        around = { around.left - 40, around.top - 40, around.right + 40, around.bottom + 40 };
+        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(around);
+        for (const std::pair<int, int> &at : paintedPixels(gDude)) {
+            changed.erase(at);
+        }
+        EXPECT_EQ(changed.size(), 0u) << "pixels round the player that fade";
+    }
 }
 
 // Each frame of every walk moves its figure the same part of the step to the next hex in the

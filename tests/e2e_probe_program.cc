@@ -334,6 +334,7 @@ static bool gFightStarted;
 static bool gEndAsked;  // the last key of a won fight asked it to end
 static int gShotsThisTurn;
 static int gStepsThisTurn;
+static int gApAtLastShot;  // the player's action points when his last shot was clicked
 static int gActionWorldX;  // the world map's party when the last action began
 static int gActionWorldY;
 static std::string gInputPath;
@@ -681,19 +682,22 @@ static bool fightStep(const Step &step, bool inTurn = false)
     int y;
     int distance = target != nullptr ? objectGetDistanceBetween(gDude, target) : 0;
     bool seen = target != nullptr && objectMiddle(target->id, &x, &y);
+    // A shot this turn that took no points found no line to him: a walk beside him instead.
+    bool refused = gShotsThisTurn > 0 && ap == gApAtLastShot;
     // Out of reach after two walks this turn (a path round a wall costs more than the points
     // left), a shot from where he stands.
     if (target != nullptr && (distance <= FIGHT_SHOT_RANGE || gStepsThisTurn >= 2) && ap >= cost
-        && gShotsThisTurn < 4 && seen) {
+        && gShotsThisTurn < 4 && seen && !(refused && gStepsThisTurn < 2)) {
         if (gameMouseGetMode() != GAME_MOUSE_MODE_CROSSHAIR) {
             cycleMouseMode();
             return false;
         }
         gShotsThisTurn++;
+        gApAtLastShot = ap;
         playClick(x, y);
         return false;
     }
-    if (target != nullptr && (distance > FIGHT_SHOT_RANGE || !seen) && ap > cost
+    if (target != nullptr && (distance > FIGHT_SHOT_RANGE || !seen || refused) && ap > cost
         && gStepsThisTurn < 2) {
         if (gameMouseGetMode() != GAME_MOUSE_MODE_MOVE) {
             cycleMouseMode();

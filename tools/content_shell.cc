@@ -1,6 +1,7 @@
 // The part of the content set that the game shell reads: its three configuration files, the
 // fonts, the interface art, the shell's message files, the map table, the death
 // endings and the premade characters. Art is drawn with the drawing kit.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <stdio.h>
@@ -556,6 +557,33 @@ KitImage deathPicture()
     return image;
 }
 
+// The see-through marker around the player. Its pixels are not colours but the weight a wall or
+// roof in front of him keeps where they fall: 0 leaves it whole, 1 lets it all but vanish, up to
+// 128, whole again. A clear core holds the whole 12 x 24 figure; beyond it the weight eases back
+// to whole, so that the walls open in a soft disc with no seam at its rim.
+Bytes eggFrame()
+{
+    constexpr int kSize = 64;
+    constexpr double kCentre = (kSize - 1) / 2.0;
+    constexpr double kClear = 16;  // the figure's corners lie 13.4 from its middle
+    constexpr double kEdge = 31;
+    KitImage image = kitImage(kSize, kSize);
+    for (int y = 0; y < kSize; y++) {
+        for (int x = 0; x < kSize; x++) {
+            double distance = std::hypot(x - kCentre, y - kCentre);
+            if (distance <= kEdge) {
+                double t = std::clamp((distance - kClear) / (kEdge - kClear), 0.0, 1.0);
+                image.at(x, y) = (unsigned char)(1 + std::lround(127 * t * t * (3 - 2 * t)));
+            }
+        }
+    }
+    // The engine puts a frame's bottom row on the middle of the hex, where the figure's feet
+    // are: the shift brings the disc's middle down to the figure's, 12 rows above them.
+    FrmSpec spec = frmSingleDirection({ kitFrame(image) });
+    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), (int)std::lround(kCentre) - 12);
+    return frmBuild(spec).bytes;
+}
+
 // Interface art by index. Every index that no screen shows names the one placeholder.
 ContentInterfaceArtMap interfaceArt()
 {
@@ -567,8 +595,7 @@ ContentInterfaceArtMap interfaceArt()
     // The bouncing cursor stays wherever move mode left it, so at rest it shows nothing.
     add(0, "bounce.frm", kitImage(16, 12));
     add(1, "hextext.frm", kitImage(80, 20));  // a drawing surface, cleared before use
-    // The egg around the player is clear: nothing fades, as the world's goldens were drawn.
-    add(2, "egg.frm", kitImage(96, 120));
+    art[2] = { "egg.frm", eggFrame() };
     add(6, "smbtnup.frm", kitButton(22, 21, KIT_BUTTON_UP, "", KIT_RED, true));
     add(7, "smbtndn.frm", kitButton(22, 21, KIT_BUTTON_DOWN, "", KIT_RED, true));
     add(8, "redbutup.frm", kitButton(15, 16, KIT_BUTTON_UP, "", KIT_RED, true));

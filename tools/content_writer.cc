@@ -123,6 +123,7 @@ constexpr int kLightOn = 0x20;  // an object flag: the lamp's light is spread at
 
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
+constexpr int kWallAlongARow = 0x08000000;  // a wall prototype's orientation, of its extended flags
 constexpr int kCellarFloorArt = 3;
 constexpr int kEarthFloorArt = 5;
 
@@ -985,11 +986,17 @@ void addProtos(ContentSet &content)
         protos.push_back({ 2, scenery });
     }
 
-    ProFixture wall;
-    wall.pid = CONTENT_PID_WALL;
-    wall.messageId = 100;
-    wall.fid = buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0);
-    protos.push_back({ 3, wall });
+    // Walls fade around the player only where he stands behind them, which their line tells:
+    // a row's wall is in front of whoever stands above it, a column's of whoever stands to its
+    // right (the rule for no orientation).
+    for (int pid : { CONTENT_PID_WALL, CONTENT_PID_WALL_COLUMN }) {
+        ProFixture wall;
+        wall.pid = pid;
+        wall.messageId = 100;
+        wall.fid = buildFid(OBJ_TYPE_WALL, 0, 0, 0, 0);
+        wall.extendedFlags = pid == CONTENT_PID_WALL ? kWallAlongARow : 0;
+        protos.push_back({ 3, wall });
+    }
 
     for (int art = 0; art < 5; art++) {
         ProFixture tile;
@@ -2125,10 +2132,15 @@ ObjectRecordFixture exitGrid(int id, int tile, int elevation, int map, int desti
     return grid;
 }
 
-ObjectRecordFixture wallPiece(int &nextId, int tile, int art = 0)
+enum WallLine {
+    WALL_ALONG_A_ROW,
+    WALL_ALONG_A_COLUMN,
+};
+
+ObjectRecordFixture wallPiece(int &nextId, int tile, WallLine line, int art = 0)
 {
-    ObjectRecordFixture wall =
-        record(nextId++, CONTENT_PID_WALL, buildFid(OBJ_TYPE_WALL, art, 0, 0, 0), tile);
+    int pid = line == WALL_ALONG_A_ROW ? CONTENT_PID_WALL : CONTENT_PID_WALL_COLUMN;
+    ObjectRecordFixture wall = record(nextId++, pid, buildFid(OBJ_TYPE_WALL, art, 0, 0, 0), tile);
     wall.typeWords = { 0 };
     return wall;
 }
@@ -2147,7 +2159,7 @@ void fenceExit(std::vector<ObjectRecordFixture> &objects, int &nextId, int middl
         tiles.push_back(tile - 1);
     }
     for (int tile : tiles) {
-        objects.push_back(wallPiece(nextId, tile));
+        objects.push_back(wallPiece(nextId, tile, WALL_ALONG_A_COLUMN));
     }
     ObjectRecordFixture stone =
         record(nextId++, CONTENT_PID_ROCK, buildFid(OBJ_TYPE_SCENERY, 1, 0, 0, 0), last + 200);
@@ -2212,16 +2224,18 @@ void addMaps(ContentSet &content)
     std::vector<ScriptsBlockRecord> scripts[5];
     int nextId = 200;
     for (int column = kStoreEast; column <= kStoreWest; column++) {
-        haven.objects.push_back(wallPiece(nextId, kStoreNorth * 200 + column));
+        haven.objects.push_back(wallPiece(nextId, kStoreNorth * 200 + column, WALL_ALONG_A_ROW));
         int row = column < CONTENT_DOOR_TILE % 200 ? kStoreSouth + 1 : kStoreSouth;
         if (row * 200 + column != CONTENT_DOOR_TILE) {
-            haven.objects.push_back(wallPiece(nextId, row * 200 + column, kLowWallArt));
+            haven.objects.push_back(
+                wallPiece(nextId, row * 200 + column, WALL_ALONG_A_ROW, kLowWallArt));
         }
     }
     for (int row = kStoreNorth + 1; row <= kStoreSouth; row++) {
-        haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreEast));
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreEast, WALL_ALONG_A_COLUMN));
         if (row < kStoreSouth) {
-            haven.objects.push_back(wallPiece(nextId, row * 200 + kStoreWest, kLowWallArt));
+            haven.objects.push_back(
+                wallPiece(nextId, row * 200 + kStoreWest, WALL_ALONG_A_COLUMN, kLowWallArt));
         }
     }
     ObjectRecordFixture door = record(CONTENT_ID_DOOR, CONTENT_PID_DOOR,
@@ -2303,12 +2317,28 @@ void addMaps(ContentSet &content)
     // band around the start that the automap shows from the first step, so the town has a shape
     // there at once.
     for (int column = kTownWallEast; column <= kTownWallWest; column++) {
-        haven.objects.push_back(wallPiece(nextId, kTownWallNorth * 200 + column));
-        haven.objects.push_back(wallPiece(nextId, kTownWallSouth * 200 + column));
+        haven.objects.push_back(wallPiece(nextId, kTownWallNorth * 200 + column, WALL_ALONG_A_ROW));
+        haven.objects.push_back(wallPiece(nextId, kTownWallSouth * 200 + column, WALL_ALONG_A_ROW));
     }
     for (int row = kTownWallNorth + 1; row < kTownWallSouth; row++) {
-        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallEast));
-        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallWest));
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallEast, WALL_ALONG_A_COLUMN));
+        haven.objects.push_back(wallPiece(nextId, row * 200 + kTownWallWest, WALL_ALONG_A_COLUMN));
+    }
+    // The roof, drawn 96 pixels up, hangs over the ground between the storehouse and the town
+    // wall and over three columns east of the storehouse: a low fence closes that yard, so that
+    // no one stands and nothing lies under the roof without being inside.
+    constexpr int kYardEast = kStoreEast - 3;
+    for (int row = kTownWallNorth + 1; row <= kStoreSouth; row++) {
+        haven.objects.push_back(
+            wallPiece(nextId, row * 200 + kYardEast, WALL_ALONG_A_COLUMN, kLowWallArt));
+    }
+    for (int column = kYardEast + 1; column < kStoreEast; column++) {
+        haven.objects.push_back(
+            wallPiece(nextId, kStoreSouth * 200 + column, WALL_ALONG_A_ROW, kLowWallArt));
+    }
+    for (int row = kTownWallNorth + 1; row < kStoreNorth; row++) {
+        haven.objects.push_back(
+            wallPiece(nextId, row * 200 + kStoreWest, WALL_ALONG_A_COLUMN, kLowWallArt));
     }
     // Its middle hex and the hexes next to it: the whole grid.
     scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
@@ -2326,7 +2356,7 @@ void addMaps(ContentSet &content)
     cellar.squares[0].assign(10000, mapSquare(kCellarFloorArt, 1));
     nextId = CONTENT_ID_RAT + CONTENT_RAT_COUNT;
     for (int column = 90; column <= 102; column++) {
-        cellar.objects.push_back(wallPiece(nextId, 99 * 200 + column));
+        cellar.objects.push_back(wallPiece(nextId, 99 * 200 + column, WALL_ALONG_A_ROW));
     }
     cellar.objects.push_back(
         exitGrid(nextId++, CONTENT_CELLAR_EXIT_TILE, 0, CONTENT_MAP_HAVEN, CONTENT_START_TILE));

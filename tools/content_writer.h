@@ -78,7 +78,8 @@ static constexpr int CONTENT_PID_RAT = 0x1000005;
 static constexpr int CONTENT_PID_DOOR = 0x2000001;
 static constexpr int CONTENT_PID_ROCK = 0x2000002;
 static constexpr int CONTENT_PID_LAMP = 0x2000003;
-static constexpr int CONTENT_PID_WALL = 0x3000001;
+static constexpr int CONTENT_PID_WALL = 0x3000001;         // a wall along a hex row
+static constexpr int CONTENT_PID_WALL_COLUMN = 0x3000002;  // and along a hex column
 static constexpr int CONTENT_PID_EXIT_GRID = 0x5000010;
 
 // Critter art indexes (the list's rows) and the pistol's weapon code.
