@@ -2470,8 +2470,30 @@ static void objectSwapOutAttackerCid(Object *object, Object *whoHitMe)
     }
 }
 
+static bool objectPlaceFrame(Object *object, Art *art, Rect *rect);
+
+// An object on a hex keeps the screen place of its last draw, and which objects a game has drawn
+// since the view last moved depends on how it moved (a scroll draws only the edge it shows) and
+// on what moved out of sight. The record takes the place a draw of the present view gives, the
+// one a load of it gives when it draws that view, so that a save after the load holds the same.
+static void objectPlaceForWrite(Object *object)
+{
+    if (object->tile == -1) {
+        return;
+    }
+    CacheEntry *handle;
+    Art *art = artLock(object->fid, &handle);
+    if (art == nullptr) {
+        return;
+    }
+    Rect rect;
+    objectPlaceFrame(object, art, &rect);
+    artUnlock(handle);
+}
+
 int objectWrite(Object *object, XFile *stream)
 {
+    objectPlaceForWrite(object);
     const int words[OBJECT_RECORD_WORDS] = { object->id, object->tile, object->x, object->y,
         object->sx, object->sy, object->frame, object->rotation, object->fid, (int)object->flags,
         object->elevation, object->pid, object->cid, object->lightDistance, object->lightIntensity,

@@ -332,4 +332,42 @@ TEST(LoadSaveProgramTest, WritesPastTheFileSizeLimitRefuseTheLoadAndTheSave)
     EXPECT_TRUE(saves(limited.result.folder) == before) << "the first slot as it was, no other";
 }
 
+// A game whose view the player scrolled away from him before saving it in slot 1; a second
+// process loads slot 1 from the main menu and saves it at once into slot 2. A scroll draws only
+// the edge it shows, where the load draws the whole view: the objects out of sight round it were
+// last drawn from elsewhere (or never) in the first game, and are drawn from this view after the
+// load. The maps' object records agree all the same.
+TEST(LoadSaveProgramTest, AViewScrolledBeforeTheSaveKeepsTheObjectRecords)
+{
+    auto key = [](int scancode) { return "key " + std::to_string(scancode) + "\n"; };
+    // Left and then up, a step at a time (the scroll takes one step in 32 ms).
+    std::string scroll;
+    for (int step = 0; step < 14; step++) {
+        scroll += key(step < 8 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_UP) + "wait polls 3\n";
+    }
+    auto save = [&](bool second) {
+        return key(SDL_SCANCODE_F4) + "wait mode save game\nwait polls 10\n"
+            + (second ? key(SDL_SCANCODE_DOWN) + "wait polls 10\n" : std::string())
+            + key(SDL_SCANCODE_RETURN) + "wait polls 10\n" + key(SDL_SCANCODE_H)
+            + key(SDL_SCANCODE_RETURN) + "wait nomode save game\n" + storyQuitSteps();
+    };
+    TempDir content;
+    const std::string set = storyContentSet(content.path(), false);
+    TempDir firstDir;
+    TracedRun saved = runProgram(set, {}, firstDir.path(),
+        storyNewGameSteps() + "wait map " + CONTENT_HAVEN_FILE + "\nwait still\n" + scroll
+            + "wait polls 10\n" + save(false));
+    ASSERT_EQ(traced(saved.trace, "loadsave Total save data written").size(), 1u) << saved.trace;
+
+    TempDir secondDir;
+    TracedRun loaded = runProgram(saved.result.folder, {}, secondDir.path(),
+        "wait menu\n" + key(SDL_SCANCODE_L) + "wait polls 20\n" + key(SDL_SCANCODE_RETURN)
+            + "wait map " + CONTENT_HAVEN_FILE + "\n" + save(true));
+    ASSERT_EQ(traced(loaded.trace, "loadsave Total load data read").size(), 1u) << loaded.trace;
+    ASSERT_EQ(traced(loaded.trace, "loadsave Total save data written").size(), 1u) << loaded.trace;
+    EXPECT_EQ(slotMapObjectDifferences(saved.result.folder + "/data/SAVEGAME/SLOT01",
+                  loaded.result.folder + "/data/SAVEGAME/SLOT02"),
+        std::vector<std::string> {});
+}
+
 }  // namespace

@@ -207,8 +207,8 @@ protected:
 
 TEST_F(ObjectRecordsTest, BlockReadsBackAndWritesTheSameBytes)
 {
-    std::vector<unsigned char> bytes = objectsBlockBytes(sampleMap());
-    ASSERT_EQ(loadBlock(bytes), 0);
+    std::vector<ObjectRecordFixture> records = sampleMap();
+    ASSERT_EQ(loadBlock(objectsBlockBytes(records)), 0);
 
     Object *door = onlyObjectAt(kMiddle, 0);
     ASSERT_NE(door, nullptr);
@@ -248,7 +248,15 @@ TEST_F(ObjectRecordsTest, BlockReadsBackAndWritesTheSameBytes)
     // An object off the map is never written.
     Object *offMap = nullptr;
     ASSERT_EQ(objectCreateWithFidPid(&offMap, buildFid(OBJ_TYPE_ITEM, mItemArt, 0, 0, 0), -1), 0);
-    EXPECT_EQ(firstDifference(saveBlock(), bytes), -1);
+    // An object on a hex holds the screen place a draw of the view gives it, not the one read.
+    for (ObjectRecordFixture &record : records) {
+        Rect rect;
+        objectGetRect(onlyObjectAt(record.tile, record.elevation), &rect);
+        record.sx = rect.left;
+        record.sy = rect.top;
+    }
+    EXPECT_NE(records[1].sx, 0);
+    EXPECT_EQ(firstDifference(saveBlock(), objectsBlockBytes(records)), -1);
 }
 
 // Combat ids mean something only in the fight that gave them: outside one the word says none.
