@@ -314,22 +314,31 @@ TEST_F(MovieLibTest, FramePeriodsAreClampedToOneSecond)
     }
 }
 
+constexpr int kTimedPeriodMs = 60;
+constexpr int kTimedFrames = 3;
+
+// Frames of 60 ms, each painted with its number as the colour.
+MveBytes timedMovie()
+{
+    MveWriter writer;
+    writer.initVideo(0, 2, 1).createTimer(6000, 10).endChunk();
+    for (uint8_t frame = 1; frame <= kTimedFrames; frame++) {
+        writer.startAudio();
+        colourFrame(writer, frame).endChunk();
+    }
+    writer.endOfStream();
+    return writer.finish();
+}
+
 // On the real clock each frame waits for its time, asleep: it is shown a quarter period past
 // its deadline, and the movie ends when the last one's period is over.
 TEST_F(MovieLibTest, OnTheRealClockFramesWaitTheirTimeAsleep)
 {
     movieLibSetTimeProc(nullptr);
     ASSERT_FALSE(compatTimeIsReplaced());
-    constexpr double kPeriodMs = 60.0;
-    constexpr int kFrames = 3;
-    MveWriter writer;
-    writer.initVideo(0, 2, 1).createTimer(6000, 10).endChunk();
-    for (uint8_t frame = 1; frame <= kFrames; frame++) {
-        writer.startAudio();
-        colourFrame(writer, frame).endChunk();
-    }
-    writer.endOfStream();
-    ASSERT_EQ(prep(writer.finish()), 0);
+    constexpr double kPeriodMs = kTimedPeriodMs;
+    constexpr int kFrames = kTimedFrames;
+    ASSERT_EQ(prep(timedMovie()), 0);
 
     double start = waitCostClockMs(CLOCK_MONOTONIC);
     WaitCost cost = waitCost([&] {
@@ -354,16 +363,9 @@ TEST_F(MovieLibTest, FramesWaitNoLongerThanTheirTime)
 {
     movieLibSetTimeProc(nullptr);
     compatUseTestClock(1000);
-    constexpr uint32_t kPeriodMs = 60;
-    constexpr uint32_t kFrames = 3;
-    MveWriter writer;
-    writer.initVideo(0, 2, 1).createTimer(6000, 10).endChunk();
-    for (uint8_t frame = 1; frame <= kFrames; frame++) {
-        writer.startAudio();
-        colourFrame(writer, frame).endChunk();
-    }
-    writer.endOfStream();
-    ASSERT_EQ(prep(writer.finish()), 0);
+    constexpr uint32_t kPeriodMs = kTimedPeriodMs;
+    constexpr uint32_t kFrames = kTimedFrames;
+    ASSERT_EQ(prep(timedMovie()), 0);
 
     uint32_t start = compat_timeGetTime();
     run();
