@@ -910,17 +910,23 @@ void objectSetId(Object *object, int id)
     objectIndexId(object);
 }
 
+// Visits all the object holds at any depth, each holder before what it holds.
+template <typename Visit> static void objectForEachInside(Object *holder, Visit &visit)
+{
+    const Inventory &inventory = holder->data.inventory;
+    for (int index = 0; index < inventory.length; index++) {
+        visit(inventory.items[index].item);
+        objectForEachInside(inventory.items[index].item, visit);
+    }
+}
+
 // Visits every object in the hex lists and the off-map list and all they hold at any depth.
 template <typename Visit> static void objectForEachHeld(Visit visit)
 {
-    std::function<void(Object *)> held = [&](Object *object) {
+    objectForEachListed([&](Object *object) {
         visit(object);
-        const Inventory &inventory = object->data.inventory;
-        for (int index = 0; index < inventory.length; index++) {
-            held(inventory.items[index].item);
-        }
-    };
-    objectForEachListed(held);
+        objectForEachInside(object, visit);
+    });
 }
 
 void objectVisitEveryObject(const std::function<void(Object *)> &visit)
@@ -3341,17 +3347,10 @@ static int objectSettleSavedPlayer()
         }
     }
 
-    std::unordered_set<Object *> held;
     std::vector<Object *> read;
-    std::function<void(Object *)> visit = [&](Object *object) {
-        const Inventory &inventory = object->data.inventory;
-        for (int index = 0; index < inventory.length; index++) {
-            held.insert(inventory.items[index].item);
-            read.push_back(inventory.items[index].item);
-            visit(inventory.items[index].item);
-        }
-    };
-    visit(gDude);
+    auto collect = [&](Object *object) { read.push_back(object); };
+    objectForEachInside(gDude, collect);
+    const std::unordered_set<Object *> held(read.begin(), read.end());
     std::vector<Object *> kept;
     objectForEachHeld([&](Object *object) {
         if (held.count(object) == 0) {
