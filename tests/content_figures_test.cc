@@ -18,10 +18,12 @@
 #include "animation.h"
 #include "art.h"
 #include "automap.h"
+#include "color.h"
 #include "compat.h"
 #include "content_writer.h"
 #include "critter.h"
 #include "debug_capture.h"
+#include "game_dialog.h"
 #include "harness.h"
 #include "interface.h"
 #include "interface_test_bar.h"
@@ -288,27 +290,76 @@ protected:
         return roofed;
     }
 
+    static Rect inTheView(Rect area)
+    {
+        return { std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, 639),
+            std::min(area.bottom, 479) };
+    }
+
+    // The view's pixels in the area, which lies in the view, drawn as the engine draws it now.
+    std::vector<unsigned char> drawArea(Rect area)
+    {
+        tileWindowRefreshRect(&area, gDude->elevation);
+        std::vector<unsigned char> seen;
+        for (int y = area.top; y <= area.bottom; y++) {
+            seen.insert(seen.end(), mView.begin() + y * 640 + area.left,
+                mView.begin() + y * 640 + area.right + 1);
+        }
+        return seen;
+    }
+
+    std::vector<unsigned char> drawWithoutThePlayer(const Rect &area)
+    {
+        gDude->flags |= OBJECT_HIDDEN;
+        std::vector<unsigned char> seen = drawArea(area);
+        gDude->flags &= ~OBJECT_HIDDEN;
+        return seen;
+    }
+
+    // The area with every other object and every roof of the map left out: the player in his own
+    // colours.
+    std::vector<unsigned char> drawThePlayerAlone(const Rect &area)
+    {
+        std::vector<Object *> hidden;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && (object->flags & OBJECT_HIDDEN) == 0) {
+                object->flags |= OBJECT_HIDDEN;
+                hidden.push_back(object);
+            }
+        }
+        int *squares = _square[gDude->elevation]->squares;
+        std::vector<int> roofs(squares, squares + SQUARE_GRID_SIZE);
+        for (int square = 0; square < SQUARE_GRID_SIZE; square++) {
+            squares[square] |= SQUARE_ROOF_HIDDEN;
+        }
+        std::vector<unsigned char> seen = drawArea(area);
+        std::copy(roofs.begin(), roofs.end(), squares);
+        for (Object *object : hidden) {
+            object->flags &= ~OBJECT_HIDDEN;
+        }
+        return seen;
+    }
+
+    // The index of a point of the area in its pixels.
+    static size_t indexIn(const Rect &area, const std::pair<int, int> &at)
+    {
+        return (size_t)(at.second - area.top) * (area.right - area.left + 1)
+            + (at.first - area.left);
+    }
+
+    static bool inside(const Rect &area, const std::pair<int, int> &at)
+    {
+        return at.first >= area.left && at.first <= area.right && at.second >= area.top
+            && at.second <= area.bottom;
+    }
+
     // The points of the area, clipped to the view, that the view draws otherwise once the player
     // is left out: his own pixels where they show, and where walls or roofs fade round him.
     std::set<std::pair<int, int>> changedWithoutThePlayer(Rect area)
     {
-        area.left = std::max(area.left, 0);
-        area.top = std::max(area.top, 0);
-        area.right = std::min(area.right, 639);
-        area.bottom = std::min(area.bottom, 479);
-        auto draw = [&]() {
-            tileWindowRefreshRect(&area, gDude->elevation);
-            std::vector<unsigned char> seen;
-            for (int y = area.top; y <= area.bottom; y++) {
-                seen.insert(seen.end(), mView.begin() + y * 640 + area.left,
-                    mView.begin() + y * 640 + area.right + 1);
-            }
-            return seen;
-        };
-        std::vector<unsigned char> with = draw();
-        gDude->flags |= OBJECT_HIDDEN;
-        std::vector<unsigned char> without = draw();
-        gDude->flags &= ~OBJECT_HIDDEN;
+        area = inTheView(area);
+        std::vector<unsigned char> with = drawArea(area);
+        std::vector<unsigned char> without = drawWithoutThePlayer(area);
         std::set<std::pair<int, int>> changed;
         int width = area.right - area.left + 1;
         for (size_t index = 0; index < with.size(); index++) {
@@ -319,16 +370,51 @@ protected:
         return changed;
     }
 
-    // How many of the player's painted pixels the view shows, drawn as the engine draws it. Only
-    // his own rectangle is drawn.
+    static int colorDistance(int a, int b)
+    {
+        int sum = 0;
+        for (int channel = 0; channel < 3; channel++) {
+            int difference = _cmap[a * 3 + channel] - _cmap[b * 3 + channel];
+            sum += difference * difference;
+        }
+        return sum;
+    }
+
+    // How many of the player's painted pixels the view shows, drawn as the engine draws it: a
+    // pixel counts when it is at least half his, nearer his own colour than what is drawn there
+    // without him. Only his own rectangle is drawn.
     int playerShown()
     {
-        Rect drawn;
-        objectGetRect(gDude, &drawn);
-        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(drawn);
+        Rect area;
+        objectGetRect(gDude, &area);
+        area = inTheView(area);
+        std::vector<unsigned char> with = drawArea(area);
+        std::vector<unsigned char> without = drawWithoutThePlayer(area);
+        std::vector<unsigned char> alone = drawThePlayerAlone(area);
         std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
-        return (int)std::count_if(painted.begin(), painted.end(),
-            [&](const std::pair<int, int> &at) { return changed.count(at) != 0; });
+        return (int)std::count_if(
+            painted.begin(), painted.end(), [&](const std::pair<int, int> &at) {
+                if (!inside(area, at)) {
+                    return false;
+                }
+                size_t index = indexIn(area, at);
+                return with[index] != without[index]
+                    && colorDistance(with[index], alone[index])
+                    <= colorDistance(with[index], without[index]);
+            });
+    }
+
+    // The hexes of the map's objects that stand, and of its roofs: what can cover the player.
+    static std::set<int> coveringTiles()
+    {
+        std::set<int> covering = roofedTiles();
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && object->tile != -1
+                && (object->flags & (OBJECT_FLAT | OBJECT_HIDDEN)) == 0) {
+                covering.insert(object->tile);
+            }
+        }
+        return covering;
     }
 
     static int activeHand(Object *figure)
@@ -640,14 +726,7 @@ TEST_F(ContentFiguresTest, ThePlayerShowsThroughWallsAndRoofs)
         int painted = (int)paintedPixels(gDude).size();
         ASSERT_GT(painted, 0);
 
-        std::set<int> covering = roofedTiles();
-        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
-            if (object != gDude && object->tile != -1
-                && (object->flags & (OBJECT_FLAT | OBJECT_HIDDEN)) == 0) {
-                covering.insert(object->tile);
-            }
-        }
-        std::vector<int> near = reachableNear(covering, kCoverReach);
+        std::vector<int> near = reachableNear(coveringTiles(), kCoverReach);
         ASSERT_FALSE(near.empty());
 
         std::vector<std::string> hidden;
@@ -670,8 +749,73 @@ TEST_F(ContentFiguresTest, ThePlayerShowsThroughWallsAndRoofs)
     }
 }
 
-// A wall fades only round a player behind it: standing in front of a wall along a row, or left of
-// one along a column, he changes no pixel of the view but his own.
+// The marker fades only what covers the player: wherever nothing does (he shows whole with the
+// marker moved off him), the pixels it changes besides his own are few on every hex and in all.
+TEST_F(ContentFiguresTest, TheMarkerFadesNothingRoundAPlayerInTheOpen)
+{
+    constexpr int kMostOnAHex = 300;
+    constexpr int kMostInAll = 10000;
+    int total = 0;
+    int worst = 0;
+    std::string worstAt;
+    int open = 0;
+    int faded = 0;
+    for (const char *map :
+        { CONTENT_HAVEN_FILE, CONTENT_CELLAR_FILE, CONTENT_GREYWELL_FILE, CONTENT_ROAD_FILE }) {
+        SCOPED_TRACE(map);
+        ASSERT_EQ(mapLoadByName(map), 0);
+        objectShow(gDude, nullptr);
+        for (int tile : reachableNear(coveringTiles(), kCoverReach)) {
+            ASSERT_EQ(objectSetLocation(gDude, tile, gDude->elevation, nullptr), 0);
+            tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
+            Rect area;
+            Rect egg;
+            objectGetRect(gDude, &area);
+            objectGetRect(gEgg, &egg);
+            rectUnion(&area, &egg, &area);
+            area = inTheView(area);
+            std::vector<unsigned char> marked = drawArea(area);
+            // Sixty rows away, far off the view.
+            int away =
+                tile < HEX_GRID_SIZE / 2 ? tile + 60 * HEX_GRID_WIDTH : tile - 60 * HEX_GRID_WIDTH;
+            ASSERT_EQ(objectSetLocation(gEgg, away, gDude->elevation, nullptr), 0);
+            std::vector<unsigned char> bare = drawArea(area);
+            std::vector<unsigned char> without = drawWithoutThePlayer(area);
+            ASSERT_EQ(objectSetLocation(gEgg, tile, gDude->elevation, nullptr), 0);
+
+            std::vector<std::pair<int, int>> painted = paintedPixels(gDude);
+            std::set<size_t> his;
+            for (const std::pair<int, int> &at : painted) {
+                if (inside(area, at)) {
+                    his.insert(indexIn(area, at));
+                }
+            }
+            if (his.size() != painted.size() || std::any_of(his.begin(), his.end(), [&](size_t at) {
+                    return bare[at] == without[at];
+                })) {
+                continue;  // something covers him
+            }
+            open++;
+            int changed = 0;
+            for (size_t index = 0; index < marked.size(); index++) {
+                changed += marked[index] != bare[index] && his.count(index) == 0;
+            }
+            total += changed;
+            faded += changed != 0;
+            if (changed > worst) {
+                worst = changed;
+                worstAt = std::string(map) + " " + std::to_string(tile);
+            }
+        }
+    }
+    EXPECT_GT(open, 0);
+    EXPECT_LE(worst, kMostOnAHex) << "on " << worstAt;
+    EXPECT_LE(total, kMostInAll) << "over " << faded << " of " << open << " hexes in the open";
+}
+
+// A wall fades only round a player behind it: standing in front of a wall along a row, south of
+// a column's end, or beside the door, a lamp or a stone, he changes no pixel of the view but his
+// own, and those all show.
 TEST_F(ContentFiguresTest, AWallInFrontOfNoOneStaysWhole)
 {
     const struct {
@@ -681,6 +825,11 @@ TEST_F(ContentFiguresTest, AWallInFrontOfNoOneStaysWhole)
         { CONTENT_CELLAR_FILE, CONTENT_CELLAR_START_TILE },  // south of the cellar's wall
         { CONTENT_HAVEN_FILE, 85 * 200 + 110 },              // south of the town wall's north side
         { CONTENT_HAVEN_FILE, 100 * 200 + 83 },              // west of its east side
+        { CONTENT_HAVEN_FILE, CONTENT_DOOR_TILE + 200 },     // south of the storehouse door
+        { CONTENT_HAVEN_FILE, 97 * 200 + 92 },               // south of the yard fence's end
+        { CONTENT_HAVEN_FILE, CONTENT_START_TILE - 205 },    // beside the street lamp
+        { CONTENT_HAVEN_FILE, 111 * 200 + 99 },              // below the stone of a fence's end
+        { CONTENT_ROAD_FILE, 106 * 200 + 84 },               // below the stone of a fence's end
     };
 
     for (const auto &[map, tile] : cases) {
@@ -691,13 +840,59 @@ TEST_F(ContentFiguresTest, AWallInFrontOfNoOneStaysWhole)
         tileSetCenter(tile, TILE_SET_CENTER_IGNORE_SCROLL_RESTRICTIONS);
         Rect around;
         objectGetRect(gDude, &around);
-        around = { around.left - 40, around.top - 40, around.right + 40, around.bottom + 40 };
-        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(around);
-        for (const std::pair<int, int> &at : paintedPixels(gDude)) {
-            changed.erase(at);
+        around =
+            inTheView({ around.left - 40, around.top - 40, around.right + 40, around.bottom + 40 });
+        int standing = 0;
+        for (Object *object = objectFindFirst(); object != nullptr; object = objectFindNext()) {
+            if (object != gDude && object->tile != -1 && (object->flags & OBJECT_FLAT) == 0) {
+                std::vector<std::pair<int, int>> painted = paintedPixels(object);
+                standing += (int)std::count_if(painted.begin(), painted.end(),
+                    [&](const std::pair<int, int> &at) { return inside(around, at); });
+            }
         }
+        EXPECT_GT(standing, 0) << "nothing stands round the player";
+
+        std::set<std::pair<int, int>> changed = changedWithoutThePlayer(around);
+        int his = 0;
+        for (const std::pair<int, int> &at : paintedPixels(gDude)) {
+            his += (int)changed.erase(at);
+        }
+        EXPECT_EQ(his, (int)paintedPixels(gDude).size()) << "pixels of the player that show";
         EXPECT_EQ(changed.size(), 0u) << "pixels round the player that fade";
     }
+}
+
+// A speaker without a talking head shows the map round him, under the conversation screen's two
+// lights: the one from the top right leaves the map as it is (on it, it was a grey disc).
+TEST_F(ContentFiguresTest, TheConversationsLightLeavesTheMapAsItIs)
+{
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    objectShow(gDude, nullptr);
+    ASSERT_EQ(tileSetCenter(gDude->tile, TILE_SET_CENTER_REFRESH_WINDOW), 0);
+    std::vector<unsigned char> scene = mView;
+    // Every row of the table but the first, which the engine keeps for no light, changes every
+    // colour.
+    std::vector<unsigned char> table(4096);
+    for (size_t index = 0; index < table.size(); index++) {
+        table[index] = (unsigned char)(index < 256 ? index : (index % 256) ^ 1);
+    }
+    CacheEntry *handle = nullptr;
+    Art *light = artLock(buildFid(OBJ_TYPE_INTERFACE, 115, 0, 0, 0), &handle);
+    ASSERT_NE(light, nullptr);
+    int width = artGetWidth(light, 0, 0);
+    int height = artGetHeight(light, 0, 0);
+    // Where the light falls on the piece of the map the screen shows, 388 x 200 from its middle.
+    int x = (640 - 388) / 2 + 426 - 126;
+    int y = (480 - 232) / 2 + 15 - 14;
+    ASSERT_TRUE(width > 0 && height > 0 && x + width <= 640 && y + height <= 480);
+    gameDialogBlendHighlight(scene.data() + y * 640 + x, 640, artGetFrameData(light, 0, 0), width,
+        height, width, table.data());
+    artUnlock(handle);
+    int changed = 0;
+    for (size_t index = 0; index < scene.size(); index++) {
+        changed += scene[index] != mView[index];
+    }
+    EXPECT_EQ(changed, 0);
 }
 
 // Each frame of every walk moves its figure the same part of the step to the next hex in the

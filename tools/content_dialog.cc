@@ -197,8 +197,10 @@ void contentAddDialog(ContentSet &content, ContentInterfaceArtMap &interfaceArt)
     interfaceArt[91] = art("di_done1.frm", kitButton(82, 46, KIT_BUTTON_UP, "DONE", KIT_RED));
     interfaceArt[92] = art("di_done2.frm", kitButton(82, 46, KIT_BUTTON_DOWN, "DONE", KIT_RED));
 
-    // The light over the talking head: from the top right, and a shade along the bottom.
-    interfaceArt[115] = art("hilight1.frm", glow(84, 96, 4));
+    // The light over the talking head: a shade along the bottom. The light from the top right
+    // is left dark: the game's speakers show the map round them, not a head, and it lay on the
+    // map as a grey disc.
+    interfaceArt[115] = art("hilight1.frm", kitImage(84, 96));
     interfaceArt[116] = art("hilight2.frm", glow(380, 30, 3));
 
     interfaceArt[390] = art("control.frm", controlPanel());

@@ -559,29 +559,31 @@ KitImage deathPicture()
 
 // The see-through marker around the player. Its pixels are not colours but the weight a wall or
 // roof in front of him keeps where they fall: 0 leaves it whole, 1 lets it all but vanish, up to
-// 128, whole again. A clear core holds the whole 12 x 24 figure; beyond it the weight eases back
-// to whole, so that the walls open in a soft disc with no seam at its rim.
+// 128, whole again. A clear core holds the whole 12 x 24 figure; a rim of a few pixels eases back
+// to whole beside and above him, so that a wall opens round his outline with no seam, and nothing
+// fades below his feet, where he covers nothing.
 Bytes eggFrame()
 {
-    constexpr int kSize = 64;
-    constexpr double kCentre = (kSize - 1) / 2.0;
-    constexpr double kClear = 16;  // the figure's corners lie 13.4 from its middle
-    constexpr double kEdge = 31;
-    KitImage image = kitImage(kSize, kSize);
-    for (int y = 0; y < kSize; y++) {
-        for (int x = 0; x < kSize; x++) {
-            double distance = std::hypot(x - kCentre, y - kCentre);
-            if (distance <= kEdge) {
-                double t = std::clamp((distance - kClear) / (kEdge - kClear), 0.0, 1.0);
+    constexpr int kFigureWidth = 12;
+    constexpr int kFigureHeight = 24;
+    constexpr int kRim = 4;
+    constexpr int kWidth = kFigureWidth + 2 * kRim;
+    constexpr int kHeight = kFigureHeight + kRim;
+    KitImage image = kitImage(kWidth, kHeight);
+    for (int y = 0; y < kHeight; y++) {
+        for (int x = 0; x < kWidth; x++) {
+            // How far the pixel lies outside the figure's box.
+            int dx = std::max({ kRim - x, x - (kRim + kFigureWidth - 1), 0 });
+            int dy = std::max(kRim - y, 0);
+            double t = std::hypot(dx, dy) / (kRim + 1);
+            if (t < 1) {
                 image.at(x, y) = (unsigned char)(1 + std::lround(127 * t * t * (3 - 2 * t)));
             }
         }
     }
-    // The engine puts a frame's bottom row on the middle of the hex, where the figure's feet
-    // are: the shift brings the disc's middle down to the figure's, 12 rows above them.
-    FrmSpec spec = frmSingleDirection({ kitFrame(image) });
-    std::fill(std::begin(spec.yShifts), std::end(spec.yShifts), (int)std::lround(kCentre) - 12);
-    return frmBuild(spec).bytes;
+    // The engine puts a frame's bottom row on the middle of the hex, where the figure's feet are,
+    // and centres it there as it centres the figure.
+    return frmBuild(frmSingleDirection({ kitFrame(image) })).bytes;
 }
 
 // Interface art by index. Every index that no screen shows names the one placeholder.

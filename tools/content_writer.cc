@@ -124,6 +124,7 @@ constexpr int kLightOn = 0x20;  // an object flag: the lamp's light is spread at
 constexpr int kFloorArt = 2;  // tiles 0 and 1 are the engine's blank entries
 constexpr int kRoofArt = 4;
 constexpr int kWallAlongARow = 0x08000000;  // a wall prototype's orientation, of its extended flags
+constexpr int kFadeOnlyInFront = 0x10000000;  // an object flag: the wall fade's exception
 constexpr int kCellarFloorArt = 3;
 constexpr int kEarthFloorArt = 5;
 
@@ -986,9 +987,9 @@ void addProtos(ContentSet &content)
         protos.push_back({ 2, scenery });
     }
 
-    // Walls fade around the player only where he stands behind them, which their line tells:
-    // a row's wall is in front of whoever stands above it, a column's of whoever stands to its
-    // right (the rule for no orientation).
+    // Walls fade around the player only where he stands behind them: a row's wall by its line,
+    // in front of whoever stands above it; a column's has no orientation, and its pieces carry
+    // the fade's exception instead (putMap).
     for (int pid : { CONTENT_PID_WALL, CONTENT_PID_WALL_COLUMN }) {
         ProFixture wall;
         wall.pid = pid;
@@ -2192,6 +2193,19 @@ constexpr int kStoreEast = 95;
 constexpr int kStoreWest = 106;
 constexpr int kLowWallArt = 1;
 
+// Column walls and scenery have no orientation, and the fade's rule for that opens them round a
+// player who stands to their right, in front of them or beside them as well as behind: the
+// exception on each keeps them whole unless they stand below him, where they can cover him.
+void putMap(ContentSet &content, MapFixture &map)
+{
+    for (ObjectRecordFixture &object : map.objects) {
+        if (object.pid == CONTENT_PID_WALL_COLUMN || (object.pid >> 24) == OBJ_TYPE_SCENERY) {
+            object.flags |= kFadeOnlyInFront;
+        }
+    }
+    put(content, "maps/" + map.name, mapFileBytes(map));
+}
+
 constexpr int sid(int type, int index)
 {
     return type << 24 | index;
@@ -2344,7 +2358,7 @@ void addMaps(ContentSet &content)
     scripts[SCRIPT_TYPE_SPATIAL].push_back({ sid(SCRIPT_TYPE_SPATIAL, 0),
         builtTileCreate(CONTENT_WORLD_EXIT_TILE, 0), 1, 0, 0, kRowRoadOut, -1, -1, 0, 0 });
     haven.scriptsBlock = scriptsBlockBytes(scripts);
-    put(content, std::string("maps/") + CONTENT_HAVEN_FILE, mapFileBytes(haven));
+    putMap(content, haven);
 
     MapFixture cellar;
     cellar.name = CONTENT_CELLAR_FILE;
@@ -2378,7 +2392,7 @@ void addMaps(ContentSet &content)
         cellar.objects.push_back(critter);
     }
     cellar.scriptsBlock = scriptsBlockBytes(cellarScripts);
-    put(content, std::string("maps/") + CONTENT_CELLAR_FILE, mapFileBytes(cellar));
+    putMap(content, cellar);
 
     // Greywell: a farmstead on the grass, its old well ringed with stones, a lamp, and the road
     // back to the world map.
@@ -2408,7 +2422,7 @@ void addMaps(ContentSet &content)
             exitGrid(nextId++, CONTENT_GREYWELL_EXIT_TILE + offset, 0, 0, 0));
     }
     fenceExit(greywell.objects, nextId, CONTENT_GREYWELL_EXIT_TILE, 3);
-    put(content, std::string("maps/") + CONTENT_GREYWELL_FILE, mapFileBytes(greywell));
+    putMap(content, greywell);
 
     // The road of the world map's ambush: a dirt track through the grass, boulders beside it,
     // and the way back onto the world map. The encounter brings its raiders.
@@ -2434,7 +2448,7 @@ void addMaps(ContentSet &content)
         road.objects.push_back(exitGrid(nextId++, CONTENT_ROAD_EXIT_TILE + offset, 0, 0, 0));
     }
     fenceExit(road.objects, nextId, CONTENT_ROAD_EXIT_TILE, 3);
-    put(content, std::string("maps/") + CONTENT_ROAD_FILE, mapFileBytes(road));
+    putMap(content, road);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ const std::vector<ContentScreenItem> kScreenTable = {
     { "maps: a map that cannot be loaded", Item::MESSAGE, 100, 100, "map.msg" },
     { "conversation", Item::ART, 95, 99 },
     { "conversation", Item::ART, 102, 103 },
-    { "conversation", Item::ART, 115, 116 },
+    { "conversation", Item::ART, 116, 116 },  // 115, the light from the top right, is dark
     { "elevators", Item::ART, 141, 151 },
     { "elevators", Item::ART, 388, 388 },
     { "called shot", Item::ART, 118, 118 },
