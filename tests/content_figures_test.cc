@@ -1,8 +1,9 @@
 // The generated art against the engine's drawing and animation rules: every figure stands on the
 // hex it holds, as the maps place it, after walks, armed or not, and through a save and load, and
-// no roof hides it; the walls and roofs in front of the player fade round him, and only those;
-// every walk frame keeps to its direction; a map's painted way out lies on the hexes that lead
-// out, every wall on the hex it blocks and every thing on the ground on its own.
+// no roof hides it; the walls and roofs in front of the player fade round him, only those and
+// only where they cover him; every walk frame keeps to its direction; a map's painted way out
+// lies on the hexes that lead out, every wall on the hex it blocks and every thing on the ground
+// on its own; the conversation's light leaves the map it shows as it is.
 #include <algorithm>
 #include <climits>
 #include <functional>
