@@ -1711,21 +1711,7 @@ TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
         std::function<void()> entered;
     } rows[] = {
         { "what the exit procedures make", CONTENT_HAVEN_FILE,
-            [this] {
-                Object *self = objectFindFirst();
-                while (self == gDude || self->sid != -1) {
-                    self = objectFindNext();
-                }
-                runScript(
-                    self,
-                    [](IntAssembler &a) {
-                        a.op(OP_CREATE_OBJECT, { CONTENT_PID_KNIFE, kSavedTile + 2, 0, -1 })
-                            .op(OP_POP);
-                    },
-                    "map_exit_p_proc");
-                // Run once, for its procedures to be known.
-                ASSERT_EQ(scriptExecProc(self->sid, SCRIPT_PROC_START), 0);
-            },
+            [&] { scriptMaking(CONTENT_PID_KNIFE, "map_exit_p_proc"); },
             [&] { return travel(CONTENT_MAP_GREYWELL); }, CONTENT_GREYWELL_FILE, [] {} },
         { "a saved copy's object whose id the player holds", CONTENT_HAVEN_FILE,
             [&] {
@@ -1794,17 +1780,7 @@ TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
                 raider->data.critter.results |= CRITTER_RESULT_DEAD;
                 // The map's enter procedure makes a chest: an id the count could not know of,
                 // taken before the dead turn.
-                Object *self = objectFindFirst();
-                while (self == gDude || self->sid != -1) {
-                    self = objectFindNext();
-                }
-                runScript(
-                    self,
-                    [](IntAssembler &a) {
-                        a.op(OP_CREATE_OBJECT, { CONTENT_PID_CHEST, kSavedTile + 2, 0, -1 })
-                            .op(OP_POP);
-                    },
-                    "map_enter_p_proc");
+                scriptMaking(CONTENT_PID_CHEST, "map_enter_p_proc");
                 ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
                 gameTimeAddTicks(7 * 864000);
             },
