@@ -1689,6 +1689,21 @@ TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
         objectVisitEveryObject([&](Object *object) { count += object->pid == pid ? 1 : 0; });
         return count;
     };
+    // A script on an object of the map whose procedure makes an object of the pid.
+    const auto scriptMaking = [this](int pid, const char *procedure) {
+        Object *self = objectFindFirst();
+        while (self == gDude || self->sid != -1) {
+            self = objectFindNext();
+        }
+        runScript(
+            self,
+            [pid](IntAssembler &a) {
+                a.op(OP_CREATE_OBJECT, { pid, kSavedTile + 2, 0, -1 }).op(OP_POP);
+            },
+            procedure);
+        // Run once, for its procedures to be known.
+        ASSERT_EQ(scriptExecProc(self->sid, SCRIPT_PROC_START), 0);
+    };
     int cellarId = -1;
 
     struct WorldmapTables {
@@ -1711,8 +1726,20 @@ TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
         std::function<void()> entered;
     } rows[] = {
         { "what the exit procedures make", CONTENT_HAVEN_FILE,
-            [&] { scriptMaking(CONTENT_PID_KNIFE, "map_exit_p_proc"); },
-            [&] { return travel(CONTENT_MAP_GREYWELL); }, CONTENT_GREYWELL_FILE, [] {} },
+            [&] {
+                // The guard in the party: his script is put aside on the way out.
+                listGuardAsPartyMember();
+                Object *guard = objectFindById(CONTENT_ID_GUARD);
+                ASSERT_NE(guard, nullptr);
+                ASSERT_EQ(partyMemberAdd(guard), 0);
+                scriptMaking(CONTENT_PID_KNIFE, "map_exit_p_proc");
+            },
+            [&] { return travel(CONTENT_MAP_GREYWELL); }, CONTENT_GREYWELL_FILE,
+            [] {
+                Object *guard = partyMemberFindByPid(CONTENT_PID_GUARD);
+                ASSERT_NE(guard, nullptr);
+                EXPECT_EQ(partyMemberRemove(guard), 0);
+            } },
         { "a saved copy's object whose id the player holds", CONTENT_HAVEN_FILE,
             [&] {
                 ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
@@ -1868,6 +1895,14 @@ TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
             }
             EXPECT_EQ(gDude->tile, tile);
             EXPECT_EQ(gDude->data.inventory.length, held);
+            // The party's scripts, put aside for the way out, are back.
+            objectVisitEveryObject([](Object *object) {
+                Script *script;
+                if (objectIsPartyMember(object)) {
+                    ASSERT_EQ(scriptGetScript(object->sid, &script), 0) << "pid " << object->pid;
+                    EXPECT_EQ(script->self, object);
+                }
+            });
         }
     }
 }
