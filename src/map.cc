@@ -64,6 +64,7 @@
 #include "window_dialogs.h"
 #include "window_manager.h"
 #include "worldmap.h"
+#include "worldmap_encounter.h"
 
 // Far above what any map's scripts ask for, far below an allocation that hurts.
 static constexpr int MAP_VARS_MAX = 0x100000;
@@ -816,6 +817,8 @@ static int mapLoadUpperCased(char *name, bool musicForSavedCopy);
 static int mapLoadFile(const char *name, bool returning);
 static int mapLoadSavedCopy(const char *name);
 static int mapLoadStream(XFile *stream, bool returning);
+static int mapRunExit();
+static int mapSaveLeft(int protosSaved);
 
 int mapLoadByName(const char *name)
 {
@@ -962,8 +965,11 @@ static int mapAgeCritters(int hours)
             debugPrint("\nError: Critter aging failed on map load!");
             return -1;
         }
-        if (!_critter_flag_check(body->pid, 0x40)) {
-            itemDropAll(body, body->tile);
+        // What could not be dropped stays with the body, which stays too.
+        if (!_critter_flag_check(body->pid, 0x40) && itemDropAll(body, body->tile) == -1) {
+            debugPrint("\nError: a body of six days keeps what it could not drop");
+            objectDestroy(blood, nullptr);
+            continue;
         }
         objectSetLocation(blood, body->tile, body->elevation, nullptr);
 
@@ -1286,10 +1292,33 @@ static const char *mapLoadContents(XFile *stream)
     return nullptr;
 }
 
+// The ids of what a map change keeps (the player, the party) and all they hold: a saved copy's
+// object that holds one of them takes a fresh id.
+static std::unordered_set<int> mapKeptIds()
+{
+    std::unordered_set<int> ids;
+    auto holds = [&](auto &self, const Object *holder) -> void {
+        ids.insert(holder->id);
+        const Inventory &inventory = holder->data.inventory;
+        for (int index = 0; index < inventory.length; index++) {
+            self(self, inventory.items[index].item);
+        }
+    };
+    objectVisitEveryObject([&](Object *object) {
+        if ((object->flags & OBJECT_KEPT_ON_MAP_CHANGE) != 0) {
+            holds(holds, object);
+        }
+    });
+    return ids;
+}
+
 // Counts what the load of the file takes from the id counter: the map's own objects take fresh
-// ids where theirs may be taken already (objectLoadAll), and a saved copy coming back after six
-// days turns each of its dead to a pool of blood and drops what the body held unit by unit
-// (mapAgeCritters). -1 when the file fails before the count is whole: the load reports it.
+// ids where theirs may be taken already (objectLoadAll), a saved copy's objects where another
+// holds theirs, a saved copy coming back after six days turns each of its dead to a pool of blood
+// and drops what the body held unit by unit, each unit of a stack a copy with all it holds
+// (mapAgeCritters), and the encounter chosen on the world map is set up on whatever map comes
+// next (wmSetupRandomEncounter). -1 when the file fails before the count is whole: the load
+// reports it.
 static int mapCountIds(XFile *stream, bool returning, int *after, int *needed)
 {
     MapHeader header;
@@ -1305,10 +1334,7 @@ static int mapCountIds(XFile *stream, bool returning, int *after, int *needed)
         && wmMapIdxDeadBodiesAge(wmMapMatchNameToIdx(name));
     const int last = scriptsGetLastObjectId();
     *after = last;
-    *needed = 0;
-    if (saved && !aging) {
-        return 0;
-    }
+    *needed = wmRandomEncounterIdsNeeded();
 
     long words = (long)header.globalVariablesCount + header.localVariablesCount;
     for (int elevation = 0; elevation < 3; elevation++) {
@@ -1325,15 +1351,26 @@ static int mapCountIds(XFile *stream, bool returning, int *after, int *needed)
     gMapHeader = header;
     objectDataSetReadVersion(header.version);
     std::unordered_set<int> kept;
+    if (saved) {
+        kept = mapKeptIds();
+    }
     Object *body = nullptr;  // the record read past that the aging turns to blood
+    int units = 0;           // the copies a unit of the body's stack read past takes
+    std::unordered_set<const Object *> inStack;  // records read past inside that stack
     int rc = scriptReadPastAll(stream);
     if (rc == 0) {
         rc = objectReadPastAll(stream, [&](Object *record, Object *holder, int quantity) {
             bool counted = scriptsIsCounterId(record->id);
             if (saved) {
-                // The copy's ids stay, and the counter passes them.
+                // The copy's ids stay, and the counter passes them; one held already is renamed.
                 if (counted) {
                     *after = std::max(*after, record->id);
+                }
+                if (!kept.insert(record->id).second) {
+                    (*needed)++;
+                }
+                if (!aging) {
+                    return;
                 }
                 if (holder == nullptr) {
                     body = pidGetType(record->pid) == PROTO_TYPE_CRITTER && critterIsDead(record)
@@ -1341,9 +1378,18 @@ static int mapCountIds(XFile *stream, bool returning, int *after, int *needed)
                         ? record
                         : nullptr;
                     *needed += body != nullptr ? 1 : 0;
-                } else if (holder == body && !_critter_flag_check(body->pid, 0x40)
-                    && record->pid != PROTO_ID_MONEY) {
-                    *needed += quantity - 1;
+                    units = 0;
+                    inStack.clear();
+                } else if (holder == body) {
+                    bool dropped =
+                        !_critter_flag_check(body->pid, 0x40) && record->pid != PROTO_ID_MONEY;
+                    units = dropped ? quantity - 1 : 0;
+                    inStack.clear();
+                    inStack.insert(record);
+                    *needed += units;
+                } else if (body != nullptr && inStack.count(holder) != 0) {
+                    inStack.insert(record);
+                    *needed += units;
                 }
             } else if (counted && record->id > last && !objectIdInUse(record->id)
                 && kept.insert(record->id).second) {
@@ -1395,7 +1441,14 @@ static int mapLoadStream(XFile *stream, bool returning)
         return MAP_LOAD_REFUSED;
     }
     if (gMapHeader.name[0] != '\0') {
-        _map_save_in_game(true);
+        // The exit procedures may make objects: the count again once they have, and the player
+        // stays on the map they left him, his party as it was.
+        int protosSaved = mapRunExit();
+        if (stream != nullptr && mapCheckIds(stream, returning) == -1) {
+            partyMemberPrepUndo();
+            return MAP_LOAD_REFUSED;
+        }
+        mapSaveLeft(protosSaved);
     }
 
     backgroundSoundLoad("wind2", 12, 13, 16);
@@ -1471,28 +1524,29 @@ static int mapLoadStream(XFile *stream, bool returning)
     return rc;
 }
 
-int _map_save_in_game(bool leaving)
+// The map's side of leaving it: the party's prototypes are kept, the map's timers that end with
+// it go, the party's scripts are put aside and the exit procedures run. -1 when the prototypes
+// could not be kept.
+static int mapRunExit()
 {
-    if (gMapHeader.name[0] == '\0') {
-        return 0;
-    }
-
     animationStop();
     int protosSaved = _partyMemberSaveProtos();
+    _queue_leaving_map();
+    _partyMemberPrepLoad();
+    _partyMemberPrepItemSaveAll();
+    scriptsExecMapExitProc();
+    gameTimeScheduleUpdateEvent();
+    _obj_reset_roof();
+    return protosSaved;
+}
 
-    if (leaving) {
-        _queue_leaving_map();
-        _partyMemberPrepLoad();
-        _partyMemberPrepItemSaveAll();
-        scriptsExecMapExitProc();
-        gameTimeScheduleUpdateEvent();
-        _obj_reset_roof();
-    }
-
+// The map left once its exit procedures have run: saved, unless the world map keeps no copy of
+// it, and emptied.
+static int mapSaveLeft(int protosSaved)
+{
     gMapHeader.flags |= MAP_SAVED;
     gMapHeader.lastVisitTime = gameTimeGetTime();
-
-    if (leaving && !wmMapIsSaveable()) {
+    if (!wmMapIsSaveable()) {
         debugPrint("\nNot saving RANDOM encounter map.");
         char savedName[COMPAT_MAX_PATH];
         _strmfe(savedName, gMapHeader.name, "SAV");
@@ -1501,14 +1555,27 @@ int _map_save_in_game(bool leaving)
     }
 
     int rc = mapSave();
+    gMapHeader.name[0] = '\0';
+    _obj_remove_all();
+    _proto_remove_all();
+    mapResetSquares();
+    gameTimeScheduleUpdateEvent();
+    return protosSaved == 0 ? rc : -1;
+}
 
-    if (leaving) {
-        gMapHeader.name[0] = '\0';
-        _obj_remove_all();
-        _proto_remove_all();
-        mapResetSquares();
-        gameTimeScheduleUpdateEvent();
+int _map_save_in_game(bool leaving)
+{
+    if (gMapHeader.name[0] == '\0') {
+        return 0;
     }
+    if (leaving) {
+        return mapSaveLeft(mapRunExit());
+    }
+    animationStop();
+    int protosSaved = _partyMemberSaveProtos();
+    gMapHeader.flags |= MAP_SAVED;
+    gMapHeader.lastVisitTime = gameTimeGetTime();
+    int rc = mapSave();
     return protosSaved == 0 ? rc : -1;
 }
 

@@ -648,16 +648,17 @@ int _partyMemberPrepLoad()
     return 0;
 }
 
-static void partyItemSetScriptFlags(Object *item)
+static void partyItemSetScriptFlags(Object *item, bool on)
 {
-    partySetScriptFlags(item, true);
+    partySetScriptFlags(item, on);
     Inventory &inventory = item->data.inventory;
     for (int index = 0; index < inventory.length; index++) {
-        partyItemSetScriptFlags(inventory.items[index].item);
+        partyItemSetScriptFlags(inventory.items[index].item, on);
     }
 }
 
-int _partyMemberPrepItemSaveAll()
+// The flags that keep the scripts of what the party carries through the map's removal.
+static void partyItemsSetScriptFlags(bool on)
 {
     for (PartySavedScript &entry : gPartyMembers) {
         if (entry.object == nullptr) {
@@ -665,9 +666,14 @@ int _partyMemberPrepItemSaveAll()
         }
         Inventory &inventory = entry.object->data.inventory;
         for (int index = 0; index < inventory.length; index++) {
-            partyItemSetScriptFlags(inventory.items[index].item);
+            partyItemSetScriptFlags(inventory.items[index].item, on);
         }
     }
+}
+
+int _partyMemberPrepItemSaveAll()
+{
+    partyItemsSetScriptFlags(true);
     return 0;
 }
 
@@ -703,13 +709,9 @@ int partyMemberScriptId(const Object *object)
         | (PARTY_MEMBER_ID_BASE + partyPidIndex(object->pid));
 }
 
-int _partyMemberRecoverLoad()
+// The members' scripts the prep put aside, back on them.
+static void partyMemberRecoverScripts()
 {
-    if (!_partyStatePrepped) {
-        debugPrint("\npartyMemberRecoverLoad DENIED");
-        return -1;
-    }
-
     for (size_t index = 0; index < gPartyMembers.size(); index++) {
         PartySavedScript &entry = gPartyMembers[index];
         if (entry.hasScript) {
@@ -735,7 +737,16 @@ int _partyMemberRecoverLoad()
         debugPrint("[Party Member %d]: %s\n", (int)index,
             entry.object != nullptr ? critterGetName(entry.object) : "");
     }
+}
 
+int _partyMemberRecoverLoad()
+{
+    if (!_partyStatePrepped) {
+        debugPrint("\npartyMemberRecoverLoad DENIED");
+        return -1;
+    }
+
+    partyMemberRecoverScripts();
     for (PartySavedScript &saved : _itemSaveList) {
         Script *script = partyRecreateScript(saved, SCRIPT_TYPE_ITEM,
             "\n  Error!: partyMemberItemRecover: Can't create script!",
@@ -753,6 +764,19 @@ int _partyMemberRecoverLoad()
     if (!_isLoadingGame()) {
         partyFixMultipleMembers();
     }
+    return 0;
+}
+
+int partyMemberPrepUndo()
+{
+    if (!_partyStatePrepped) {
+        return -1;
+    }
+    partyMemberRecoverScripts();
+    // The items' scripts never left them: only the copies go, and the flags that keep them.
+    partyItemsSetScriptFlags(false);
+    _itemSaveList.clear();
+    _partyStatePrepped = false;
     return 0;
 }
 

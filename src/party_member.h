@@ -38,6 +38,8 @@ int _partyMemberUnPrepSave();
 int _partyMemberPrepLoad();  // -1 when already prepared
 int _partyMemberPrepItemSaveAll();
 int _partyMemberRecoverLoad();  // -1 when not prepared
+// A map change refused after the prep: the party as it was before it. -1 when not prepared.
+int partyMemberPrepUndo();
 // The script id a member keeps from map to map (the player's is the player's script's).
 int partyMemberScriptId(const Object *object);
 int _partyMemberClear();  // the player alone again

@@ -138,29 +138,35 @@ static void wmEncounterForget()
 
 // Loads the encounter's map; the car waits at the first area with an entrance to it. The walk
 // ends there: back on the world map the party would otherwise walk on, the clock with it. 1 when
-// the map was entered; -1 when it could not be: the party stays on the world map, and the
-// encounter is forgotten, or the next map entered would set it up.
+// the map was entered; -1 when it could not be: the party stays on the world map with the car
+// where it was, and the encounter is forgotten, or the next map entered would set it up.
 static int wmEncounterEnter(int map)
 {
     wmPartyStopWalking();
     wmGenData.walkDistance = 0;
+    const int carArea = wmGenData.currentCarAreaId;
     if (wmGenData.isInCar) {
         int area = wmAreaOfMap(map);
         wmGenData.currentCarAreaId = area != -1 ? area : 0;
     }
     if (wmEnterMap(map) == -1) {
+        wmGenData.currentCarAreaId = carArea;
         wmEncounterForget();
         return -1;
     }
     return 1;
 }
 
+// Spent only once its map is entered: one that could not be is met at a later roll.
 static int wmTimedEncounter()
 {
     wmEncounterBlink(3, 2);
-    wmGenData.timedEncounterDone = true;
     wmGenData.encounterMapId = -1;
-    return wmEncounterEnter(WM_TIMED_MAP) == 1 ? 1 : 0;
+    if (wmEncounterEnter(WM_TIMED_MAP) != 1) {
+        return 0;
+    }
+    wmGenData.timedEncounterDone = true;
+    return 1;
 }
 
 // The encounter's map: the entry's, else one of the table's, else one of the terrain's; -1 when
@@ -595,6 +601,66 @@ static void wmEncounterFight(Object *attacker, Object *defender)
     _scripts_request_combat_locked(&data);
 }
 
+// A group's size from its roll, moved by the difficulty and the party.
+static int wmGroupSize(const EncounterGroup &group, int rolled)
+{
+    int size = rolled;
+    if (wmGameDifficulty() == 0) {
+        size = std::max(size - 2, group.minCount);
+    } else if (wmGameDifficulty() == 2) {
+        size += 2;
+    }
+    if (_getPartyMemberCount() > 2) {
+        size += 2;
+    }
+    return size;
+}
+
+int wmRandomEncounterIdsNeeded()
+{
+    if (wmGenData.encounterMapId == -1) {
+        return 0;
+    }
+    const EncounterEntry *entry =
+        wmEncounterEntry(wmGenData.encounterTableId, wmGenData.encounterEntryId);
+    if (entry == nullptr || gDude == nullptr || entry->scenery < 0 || entry->scenery >= 4) {
+        return 0;
+    }
+    // The most the set-up may make: every kind as if its condition held, each at the largest
+    // size, each item as if its roll gave one.
+    int needed = 0;
+    int groups =
+        std::min(entry->groupsLength, (int)(sizeof(entry->groups) / sizeof(entry->groups[0])));
+    for (int index = 0; index < groups; index++) {
+        const EncounterGroup &group = entry->groups[index];
+        if (group.baseType < 0 || group.baseType >= wmMaxEncBaseTypes) {
+            continue;
+        }
+        int size = wmGroupSize(group, std::max(group.minCount, group.maxCount));
+        if (size <= 0) {
+            continue;
+        }
+        const EncounterBaseType *type = &wmEncBaseTypeList[group.baseType];
+        int kinds = std::min(
+            type->crittersLength, (int)(sizeof(type->critters) / sizeof(type->critters[0])));
+        for (int kindIndex = 0; kindIndex < kinds; kindIndex++) {
+            const EncounterCritter *kind = &type->critters[kindIndex];
+            if (kind->pid == -1) {
+                continue;
+            }
+            int count = kind->ratioUnset ? 1 : std::max(1, kind->ratio * size / 100);
+            int items = 0;
+            int itemsLength =
+                std::min(kind->itemsLength, (int)(sizeof(kind->items) / sizeof(kind->items[0])));
+            for (int item = 0; item < itemsLength; item++) {
+                items += kind->items[item].maxQuantity > 0 || kind->items[item].minQuantity > 0;
+            }
+            needed += count * (1 + items);
+        }
+    }
+    return needed;
+}
+
 int wmSetupRandomEncounter()
 {
     if (wmGenData.encounterMapId == -1) {
@@ -627,15 +693,7 @@ int wmSetupRandomEncounter()
         std::min(entry->groupsLength, (int)(sizeof(entry->groups) / sizeof(entry->groups[0])));
     for (int index = 0; index < groups; index++) {
         const EncounterGroup &group = entry->groups[index];
-        int size = randomBetween(group.minCount, group.maxCount);
-        if (wmGameDifficulty() == 0) {
-            size = std::max(size - 2, group.minCount);
-        } else if (wmGameDifficulty() == 2) {
-            size += 2;
-        }
-        if (_getPartyMemberCount() > 2) {
-            size += 2;
-        }
+        int size = wmGroupSize(group, randomBetween(group.minCount, group.maxCount));
         if (size <= 0 || group.baseType == -1) {
             continue;
         }

@@ -7,6 +7,8 @@ int wmRndEncounterOccurred();
 // Populates the encounter map just loaded: 0 (also with no encounter), or -1 for bad scenery,
 // or (the world map asked for again) a bad formation or a creation that failed.
 int wmSetupRandomEncounter();
+// The most object ids the set-up of the chosen encounter may take; 0 with none chosen.
+int wmRandomEncounterIdsNeeded();
 // Nothing but the player blocks the hex and the player has a path there.
 bool wmEvalTileNumForPlacement(int tile);
 

@@ -1669,6 +1669,248 @@ TEST_F(LoadGameWorldTest, EveryWayOntoAMapWithNoIdLeftLeavesThePlayerWhereHeWas)
     }
 }
 
+// However many ids are left, a way onto a map is refused with the map the player is on as it was
+// (but for what its exit procedures made), or taken whole: the load counts every id it takes, the
+// map's file's, the encounter's chosen on the world map, those the exit procedures took, those of
+// a saved copy's objects whose ids are held already, those of a six-day body's full chests.
+class IdsLeftTest : public LoadGameWorldTest, public testing::WithParamInterface<int> { };
+
+TEST_P(IdsLeftTest, AMapIsEnteredWholeOrRefusedWithAnyNumberOfIdsLeft)
+{
+    constexpr uint16_t OP_CREATE_OBJECT = 0x80B7;
+    constexpr int kChestTile = kSavedTile + 4;
+    const auto travel = [](int map) {
+        MapTransition request = { map, 0, -1, 0 };
+        EXPECT_EQ(mapSetTransition(&request), 0);
+        return mapHandleTransition();
+    };
+    const auto countOf = [](int pid) {
+        int count = 0;
+        objectVisitEveryObject([&](Object *object) { count += object->pid == pid ? 1 : 0; });
+        return count;
+    };
+    // A script on an object of the map whose procedure makes an object of the pid.
+    const auto scriptMaking = [this](int pid, const char *procedure) {
+        Object *self = objectFindFirst();
+        while (self == gDude || self->sid != -1) {
+            self = objectFindNext();
+        }
+        runScript(
+            self,
+            [pid](IntAssembler &a) {
+                a.op(OP_CREATE_OBJECT, { pid, kSavedTile + 2, 0, -1 }).op(OP_POP);
+            },
+            procedure);
+        // Run once, for its procedures to be known.
+        ASSERT_EQ(scriptExecProc(self->sid, SCRIPT_PROC_START), 0);
+    };
+    int cellarId = -1;
+
+    struct WorldmapTables {
+        bool on = false;
+
+        ~WorldmapTables()
+        {
+            if (on) {
+                wmWorldMap_exit();
+            }
+        }
+    } tables;
+
+    const struct {
+        const char *name;
+        const char *from;  // where the way starts, once arranged from Haven
+        std::function<void()> arrange;
+        std::function<int()> go;
+        const char *to;
+        std::function<void()> entered;
+    } rows[] = {
+        { "what the exit procedures make", CONTENT_HAVEN_FILE,
+            [&] {
+                // The guard in the party: his script is put aside on the way out.
+                listGuardAsPartyMember();
+                Object *guard = objectFindById(CONTENT_ID_GUARD);
+                ASSERT_NE(guard, nullptr);
+                ASSERT_EQ(partyMemberAdd(guard), 0);
+                scriptMaking(CONTENT_PID_KNIFE, "map_exit_p_proc");
+            },
+            [&] { return travel(CONTENT_MAP_GREYWELL); }, CONTENT_GREYWELL_FILE,
+            [] {
+                Object *guard = partyMemberFindByPid(CONTENT_PID_GUARD);
+                ASSERT_NE(guard, nullptr);
+                EXPECT_EQ(partyMemberRemove(guard), 0);
+            } },
+        { "a saved copy's object whose id the player holds", CONTENT_HAVEN_FILE,
+            [&] {
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                Object *object = objectFindFirst();
+                while (object == gDude || !scriptsIsCounterId(object->id)) {
+                    object = objectFindNext();
+                }
+                cellarId = object->id;
+                ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+                objectSetId(knife, cellarId);
+                ASSERT_EQ(itemAdd(gDude, knife, 1), 0);
+            },
+            [&] { return travel(CONTENT_MAP_CELLAR); }, CONTENT_CELLAR_FILE,
+            [&] { EXPECT_NE(_inven_find_id(gDude, cellarId), nullptr); } },
+        { "a six-day body's stack of full chests", CONTENT_CELLAR_FILE,
+            [&] {
+                Object *raider = objectFindById(CONTENT_ID_RAIDER);
+                ASSERT_NE(raider, nullptr);
+                Object *chest = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&chest, CONTENT_PID_CHEST), 0);
+                ASSERT_EQ(_obj_disconnect(chest, nullptr), 0);
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+                ASSERT_EQ(itemAdd(chest, knife, 1), 0);
+                ASSERT_EQ(itemAdd(raider, chest, 3), 0);
+                ASSERT_EQ(objectSetLocation(raider, kChestTile, 0, nullptr), 0);
+                raider->data.critter.hitPoints = 0;
+                raider->data.critter.results |= CRITTER_RESULT_DEAD;
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                gameTimeAddTicks(7 * 864000);
+            },
+            [&] { return travel(CONTENT_MAP_HAVEN); }, CONTENT_HAVEN_FILE,
+            [&] {
+                EXPECT_EQ(objectFindById(CONTENT_ID_RAIDER), nullptr);
+                int chests = 0;
+                for (Object *object = objectFindFirstAtLocation(0, kChestTile); object != nullptr;
+                     object = objectFindNextAtLocation()) {
+                    if (object->pid == CONTENT_PID_CHEST) {
+                        chests++;
+                        EXPECT_EQ(object->data.inventory.length, 1);
+                    }
+                }
+                EXPECT_EQ(chests, 3);
+            } },
+        { "a six-day body whose last unit finds no id", CONTENT_CELLAR_FILE,
+            [&] {
+                Object *raider = objectFindById(CONTENT_ID_RAIDER);
+                ASSERT_NE(raider, nullptr);
+                Inventory &held = raider->data.inventory;
+                while (held.length > 0) {
+                    Object *item = held.items[0].item;
+                    ASSERT_EQ(itemRemove(raider, item, held.items[0].quantity), 0);
+                    ASSERT_EQ(objectDestroy(item, nullptr), 0);
+                }
+                Object *knife = nullptr;
+                ASSERT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+                ASSERT_EQ(_obj_disconnect(knife, nullptr), 0);
+                ASSERT_EQ(itemAdd(raider, knife, 3), 0);
+                ASSERT_EQ(objectSetLocation(raider, kChestTile, 0, nullptr), 0);
+                raider->data.critter.hitPoints = 0;
+                raider->data.critter.results |= CRITTER_RESULT_DEAD;
+                // The map's enter procedure makes a chest: an id the count could not know of,
+                // taken before the dead turn.
+                scriptMaking(CONTENT_PID_CHEST, "map_enter_p_proc");
+                ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+                gameTimeAddTicks(7 * 864000);
+            },
+            [&] { return travel(CONTENT_MAP_HAVEN); }, CONTENT_HAVEN_FILE,
+            [&] {
+                // Every knife is on the ground or still on the body, which stays while it holds
+                // one.
+                int knives = 0;
+                for (Object *object = objectFindFirstAtLocation(0, kChestTile); object != nullptr;
+                     object = objectFindNextAtLocation()) {
+                    knives += object->pid == CONTENT_PID_KNIFE ? 1 : 0;
+                }
+                Object *raider = objectFindById(CONTENT_ID_RAIDER);
+                if (raider != nullptr) {
+                    knives += itemGetQuantity(
+                        raider, objectGetCarriedObjectByPid(raider, CONTENT_PID_KNIFE));
+                }
+                EXPECT_EQ(knives, 3);
+                if (raider != nullptr) {
+                    EXPECT_GT(raider->data.inventory.length, 0);
+                }
+            } },
+        { "a random encounter's critters", CONTENT_HAVEN_FILE,
+            [&] {
+                // The encounter tables, for the rest of the test.
+                ASSERT_EQ(wmWorldMap_init(), 0);
+                tables.on = true;
+                wmGenData.encounterMapId = CONTENT_MAP_ROAD;
+                wmGenData.encounterTableId = 0;
+                wmGenData.encounterEntryId = 0;
+                EncounterEntry &entry = wmEncounterTableList[0].entries[0];
+                entry.groupsLength = 1;
+                entry.groups[0] = { 2, 2, 0, 0 };
+            },
+            [] { return wmEnterMap(CONTENT_MAP_ROAD); }, CONTENT_ROAD_FILE,
+            [&] {
+                EXPECT_EQ(countOf(CONTENT_PID_RAIDER), 2);
+                wmGenData.encounterMapId = -1;
+            } },
+    };
+
+    {
+        const auto &row = rows[GetParam()];
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+        row.arrange();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_STREQ(gMapHeader.name, row.from);
+        for (int left = 0;; left++) {
+            ASSERT_LT(left, 300) << "never entered";
+            std::set<unsigned int> serials;
+            objectVisitEveryObject(
+                [&](Object *object) { serials.insert(objectGetSerial(object)); });
+            const int tile = gDude->tile;
+            const int held = gDude->data.inventory.length;
+            scriptsSettleLastObjectId(0xFFFFFF - left);
+            ASSERT_EQ(scriptsGetLastObjectId(), 0xFFFFFF - left);
+            DebugCapture log;
+            enqueueInputEvent(KEY_RETURN);  // for the notice that the map could not be loaded
+            int rc = row.go();
+            inputEventQueueReset();
+            ASSERT_FALSE(log.contains("while loading map")) << left << " ids left: " << log.text();
+            if (rc == 0) {
+                EXPECT_STREQ(gMapHeader.name, row.to);
+                row.entered();
+                expectIdsAreOwn();
+                break;
+            }
+            ASSERT_STREQ(gMapHeader.name, row.from) << log.text();
+            EXPECT_TRUE(log.contains("not as many are left")) << log.text();
+            std::vector<Object *> made;
+            objectVisitEveryObject([&](Object *object) {
+                EXPECT_TRUE(
+                    serials.count(objectGetSerial(object)) != 0 || object->pid == CONTENT_PID_KNIFE)
+                    << "pid " << object->pid;
+                if (serials.erase(objectGetSerial(object)) == 0) {
+                    made.push_back(object);
+                }
+            });
+            EXPECT_TRUE(serials.empty());
+            // What the exit procedures made goes, for the counter to stand where the next try puts
+            // it.
+            for (Object *object : made) {
+                ASSERT_EQ(objectDestroy(object, nullptr), 0);
+            }
+            EXPECT_EQ(gDude->tile, tile);
+            EXPECT_EQ(gDude->data.inventory.length, held);
+            // The party's scripts, put aside for the way out, are back.
+            objectVisitEveryObject([](Object *object) {
+                Script *script;
+                if (objectIsPartyMember(object)) {
+                    ASSERT_EQ(scriptGetScript(object->sid, &script), 0) << "pid " << object->pid;
+                    EXPECT_EQ(script->self, object);
+                }
+            });
+        }
+    }
+}
+
+// The exit procedures' objects, a saved copy's id the player holds, a six-day body's chests, a
+// six-day body whose units the enter procedure leaves no id for, an encounter's critters.
+INSTANTIATE_TEST_SUITE_P(EveryWay, IdsLeftTest, testing::Range(0, 5));
+
 // Back after six days, the dead turn to blood and drop what they held unit by unit, each pool and
 // each unit taking an id: one id short, the way back is refused before the map left behind goes;
 // with them all, the map is entered and the dead have turned.

@@ -18,6 +18,7 @@
 #include "object.h"
 #include "party_member.h"
 #include "perk.h"
+#include "random_draws.h"
 #include "scripts.h"
 #include "settings.h"
 #include "stat.h"
@@ -369,6 +370,45 @@ TEST_F(WorldmapEncounterSetupTest, SituationWordsStartTheFights)
             EXPECT_EQ(fight.defender->data.critter.whoHitMe, fight.attacker);
         }
     }
+}
+
+// An encounter met in the open enters its map: the road, with the group the entry sets up, and
+// the roll says so.
+TEST_F(WorldmapEncounterSetupTest, AnEncounterMetEntersItsMap)
+{
+    wmGenData.encounterMapId = -1;
+    wmGenData.encounterTableId = -1;
+    wmGenData.encounterEntryId = -1;
+    groups({ { 2, 2, 0, 0 } });
+    // Rats: raiders may join this fixture's party, and a load ends the doubles of members.
+    raiderType().critters[0].pid = CONTENT_PID_RAT;
+    for (int tile = 0; tile < wmMaxTileNum; tile++) {
+        for (auto &row : wmTileInfoList[tile].subtiles) {
+            for (SubtileInfo &subtile : row) {
+                subtile.encounterChance[0] = subtile.encounterChance[1] =
+                    subtile.encounterChance[2] = 5;
+                subtile.encounterType = 0;
+            }
+        }
+    }
+    wmFreqValues[5] = 100;
+    // Out in the open, far from the last encounter's spot, a roll's time after the last.
+    wmGenData.worldPosX = 300;
+    wmGenData.worldPosY = 300;
+    wmGenData.oldWorldPosX = 0;
+    wmGenData.oldWorldPosY = 0;
+    wmGenData.isInCar = false;
+    wmLastRndTime = getTicks() - 1500;
+    // The chance roll, the pick, the table's one map, a spotting that fails.
+    randomSeedForDraws({ { 0, 100, 0 }, { 0, 10, 0 }, { 0, 0, 0 }, { 1, 100, 100 } });
+
+    DebugCapture log;
+    EXPECT_EQ(wmRndEncounterOccurred(), 1) << log.text();
+    EXPECT_STREQ(gMapHeader.name, CONTENT_ROAD_FILE);
+    int rats = 0;
+    objectVisitEveryObject([&](Object *object) { rats += object->pid == CONTENT_PID_RAT ? 1 : 0; });
+    EXPECT_EQ(rats, 2) << log.text();
+    EXPECT_EQ(wmGenData.oldWorldPosX, 300);
 }
 
 }  // namespace

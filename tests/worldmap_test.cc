@@ -3319,14 +3319,23 @@ TEST_F(WorldmapEncounterTest, TimedEncounterRunsOnceAndIsSaved)
     arrange();
     gameTimeSetTime(31104000);
     wmGenData.isInCar = true;
+    wmGenData.currentCarAreaId = 2;
     wmGenData.encounterMapId = 2;
-    EXPECT_EQ(roll({}), 0);
-    EXPECT_EQ(triedMap(), 149);
-    EXPECT_TRUE(wmGenData.timedEncounterDone);
-    EXPECT_EQ(wmGenData.encounterMapId, -1);
-    EXPECT_EQ(wmCarCurrentArea(), 0);  // no area leads to map 149
-    EXPECT_EQ(wmGenData.encounterCursorId, 3);
+    // A map that could not be entered spends nothing, nor moves the car: the next roll tries it
+    // again.
+    for (int attempt = 0; attempt < 2; attempt++) {
+        SCOPED_TRACE(attempt);
+        gTried.clear();
+        forgetLastSpot();
+        EXPECT_EQ(roll({}), 0);
+        EXPECT_EQ(triedMap(), 149);
+        EXPECT_FALSE(wmGenData.timedEncounterDone);
+        EXPECT_EQ(wmGenData.encounterMapId, -1);
+        EXPECT_EQ(wmCarCurrentArea(), 2);
+        EXPECT_EQ(wmGenData.encounterCursorId, 3);
+    }
 
+    wmGenData.timedEncounterDone = true;
     std::vector<unsigned char> record = saved();
     wmGenData.timedEncounterDone = false;
     ASSERT_EQ(loadBytes(record), 0);

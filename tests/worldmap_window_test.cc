@@ -1,6 +1,7 @@
 // Runs under a real X server (Xvfb): the world-map screen's own loop on the real video mode,
 // with the kit's world-map art, kept as golden images in tests/golden/worldmap
 // (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <stdio.h>
@@ -23,6 +24,7 @@
 #include "harness.h"
 #include "input.h"
 #include "interface_font.h"
+#include "keyboard.h"
 #include "message.h"
 #include "object.h"
 #include "palette.h"
@@ -338,6 +340,45 @@ TEST_F(WorldmapWindowTest, EnteringAMapDropsTheRequestsOfTheMapLeft)
     wmTownMap();
     EXPECT_EQ(gScriptsRequests, 0);
     scriptsClearPendingRequests();
+}
+
+int gEntries;  // the maps the world map went for
+
+void noteEntry(const char *call, int)
+{
+    gEntries += strcmp(call, "wmEnterMap") == 0 ? 1 : 0;
+}
+
+// A map that cannot be entered (the town's has no file) is told once; the world map goes on,
+// lit again after the fade that began the entry, for the player to choose again.
+TEST_F(WorldmapWindowTest, AMapNotEnteredIsToldOnceAndTheWorldMapGoesOnLit)
+{
+    wmAreaInfoList[0].visitedState = 2;
+    revealWorld();
+    wmTeleportToArea(0);
+    gEntries = 0;
+    wmSetSeamProbe(noteEntry);
+    int told = -1;  // the frame the notice was answered on
+    std::vector<unsigned char> shown;
+    gOnFrame = [&](int frame) {
+        if (frame == 0) {
+            enqueueInputEvent('1');
+        } else if (gEntries == 1 && told == -1) {
+            enqueueInputEvent(KEY_RETURN);  // the notice that the map could not be loaded
+            told = frame;
+        } else if (told != -1 && frame == told + 10) {
+            shown.assign(gPalette, gPalette + COLOR_PALETTE_SIZE);
+        } else if (frame == 60) {
+            _game_user_wants_to_quit = 2;
+        }
+    };
+    wmTownMap();
+    wmSetSeamProbe(nullptr);
+    EXPECT_EQ(gEntries, 1);
+    ASSERT_NE(told, -1);
+    ASSERT_EQ(shown.size(), (size_t)COLOR_PALETTE_SIZE);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), _cmap));
+    EXPECT_FALSE(std::equal(shown.begin(), shown.end(), gPaletteBlack));
 }
 
 }  // namespace
