@@ -19,7 +19,8 @@
 // A selector of 0xFC00 or more repeats the call after it: u16 times (big-endian, 0 is once), then
 // that call, whose argument count is always the declared one.
 // Up to FUZZ_MAX_CALLS calls; the program runs under a step cap, then the ticker steps the clock
-// as the running game does. Every input starts from the game saved once at start-up (slot 10).
+// as the running game does. Every input starts from the game saved once at start-up (slot 10). A
+// box the game shows for the player to read (a map the game lacks) is answered with Return.
 #include <algorithm>
 #include <limits.h>
 #include <map>
@@ -44,10 +45,12 @@
 #include "fuzz_opcodes.h"
 #include "fuzz_scratch.h"
 #include "game.h"
+#include "input.h"
 #include "int_assembler.h"
 #include "interface.h"
 #include "interpreter.h"
 #include "interpreter_extra.h"
+#include "keyboard.h"
 #include "korva_opcodes.h"
 #include "loadsave.h"
 #include "map.h"
@@ -235,6 +238,16 @@ static void fuzzPushCritter(Program *program)
     programStackPushPointer(program, gCritter);
 }
 
+// A box waits for the player's key: a map change to a map the game lacks says so in a notice.
+// The key is given here as the player would, at the box's first poll.
+static void answerBoxes()
+{
+    Window *top = windowGetByZOrder(windowGetCount() - 1);
+    if (top != nullptr && (top->flags & WINDOW_MODAL) != 0) {
+        enqueueInputEvent(KEY_RETURN);
+    }
+}
+
 // The date and time of saving: fixed, so that both saves of an input agree there.
 static bool fixedClock(struct tm *out)
 {
@@ -362,6 +375,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
         fail("the game did not start");
     }
     windowManagerSetMessageBoxProc(fuzzIgnoreMessageBox);
+    tickersAdd(answerBoxes);
     wmSetSeamMaps(nullptr, 0);
     if (wmWorldMap_init() != 0 || mapLoadByName(CONTENT_HAVEN_FILE) != 0) {
         fail("the world map or the first map did not load");

@@ -149,6 +149,7 @@ static void mainShutdown()
 }
 
 // Without the menu nothing is left to go back to, and Esc would end the program as a success.
+// A menu still open stays as it is.
 static void mainMenuOpen()
 {
     if (mainMenuWindowInit() != 0) {
@@ -157,8 +158,7 @@ static void mainMenuOpen()
     }
 }
 
-// The end of a game, then the death screen when the player died and a demo was not running,
-// and the menu again.
+// The end of a game, then the death screen when the player died and a demo was not running.
 static void mainEndGame(bool deathScreen)
 {
     objectHide(gDude, nullptr);
@@ -169,7 +169,6 @@ static void mainEndGame(bool deathScreen)
         showDeath();
         _main_show_death_scene = false;
     }
-    mainMenuOpen();
 }
 
 int _main_load_new(char *mapFileName)
@@ -273,7 +272,6 @@ static void mainNewGame()
     char *mapFileName = internal_strdup(mainStartingMap());
     if (mapFileName == nullptr) {
         debugPrint("\nError: no memory for the starting map's name\n");
-        mainMenuOpen();
         return;
     }
     // Without its map there is no game to play: the player is told, and the menu comes back.
@@ -443,9 +441,9 @@ int ashvaleMain(int argc, char **argv)
         mainPlayMovie(MOVIE_CREDITS, 0);
     }
 
-    mainMenuOpen();
-
     for (;;) {
+        // The one way to the menu: at start-up, and back from every choice that closed it.
+        mainMenuOpen();
         keyboardReset();
         _gsound_background_play_level_music("07desert", 11);
         mainMenuWindowUnhide(true);
@@ -463,10 +461,10 @@ int ashvaleMain(int argc, char **argv)
                 break;
             case MAIN_MENU_NEW_GAME:
                 mainMenuHideAndFree();
-                if (characterSelectorOpen() == CHARACTER_SELECTOR_TAKEN) {
+                code = characterSelectorOpen();
+                mainStep("characterSelectorOpen %d", code);
+                if (code == CHARACTER_SELECTOR_TAKEN) {
                     mainNewGame();
-                } else {
-                    mainMenuOpen();
                 }
                 break;
             case MAIN_MENU_LOAD_GAME:

@@ -1,4 +1,5 @@
 // The in-game keys, the quit and death questions and the help screen.
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "content_writer.h"
 #include "debug_capture.h"
 #include "display_monitor.h"
+#include "draw_kit.h"
 #include "game.h"
 #include "game_sound.h"
 #include "interface.h"
@@ -506,6 +508,49 @@ TEST_F(GameKeysTest, TheHelpScreenNamesKeysThatDoWhatItSays)
         }
     }
     EXPECT_GT(rows, 5) << "the README's table of keys";
+}
+
+// The help screen as the game ships it: each key and each word of its rows, and its heading,
+// lies whole on the parchment (the sunk panel at 30, 20 of 580 x 440, within its bevel of 3), so
+// the parchment holds as many pixels of the keys' and of the words' colours as their labels have.
+TEST(HelpScreenArtTest, EveryRowLiesOnTheParchment)
+{
+    ContentSet content;
+    contentAddShell(content);
+    const std::vector<unsigned char> &bytes = content.at("art/intrface/help.frm");
+    ASSERT_GE(bytes.size(), FRM_HEADER_SIZE + FRM_FRAME_HEAD_SIZE);
+    const unsigned char *head = bytes.data() + FRM_HEADER_SIZE;
+    int width = head[FRM_FRAME_WIDTH] << 8 | head[FRM_FRAME_WIDTH + 1];
+    int height = head[FRM_FRAME_HEIGHT] << 8 | head[FRM_FRAME_HEIGHT + 1];
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    ASSERT_EQ(bytes.size(), FRM_HEADER_SIZE + FRM_FRAME_HEAD_SIZE + (size_t)width * height);
+    const unsigned char *pixels = head + FRM_FRAME_HEAD_SIZE;
+
+    auto labelPixels = [](const std::string &text, int scale) {
+        KitImage label = kitImage(kitTextWidth(text, scale) + 2, kitTextHeight(scale) + 2);
+        kitText(label, 1, 1, text, 1, scale);
+        return (long)std::count(label.pixels.begin(), label.pixels.end(), 1);
+    };
+    const int keyColor = kitColor(KIT_RED, 1);
+    const int wordColor = kitColor(KIT_EARTH, 0);
+    long keys = 0;
+    long words = labelPixels("KEYS", 2);
+    for (const auto &[key, what] : contentHelpKeys()) {
+        keys += labelPixels(key, 1);
+        words += labelPixels(what, 1);
+    }
+
+    long keysOn = 0;
+    long wordsOn = 0;
+    for (int y = 23; y < 457; y++) {
+        for (int x = 33; x < 607; x++) {
+            keysOn += pixels[y * width + x] == keyColor ? 1 : 0;
+            wordsOn += pixels[y * width + x] == wordColor ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(keysOn, keys);
+    EXPECT_EQ(wordsOn, words);
 }
 
 TEST_F(GameKeysTest, VolumeKeysReachSilenceAndFullVolume)

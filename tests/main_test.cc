@@ -447,19 +447,41 @@ TEST_F(ProgramTest, MainMenuThatCannotBeOpenedEndsWithAFailure)
     EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
 }
 
-// The menu that comes back after a game cannot be opened: the end is the same failure, not an
-// exit from a menu that is not there.
-TEST_F(ProgramTest, MainMenuThatCannotBeOpenedAfterAGameEndsWithAFailure)
+// The menu cannot be opened at start-up, nor when it comes back after a game, a choice of
+// character given up or a load given up: each ends in the same failure, not in an exit from a
+// menu that is not there.
+TEST_F(ProgramTest, MainMenuThatCannotBeOpenedAgainEndsWithAFailure)
 {
-    HarnessResult result = run({ harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
-        { { "ASHVALE_PROBE_QUIT_FRAME", "5" }, { "ASHVALE_PROBE_NO_WINDOWS", "1" } });
-    EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
-    EXPECT_EQ(linesWith(result.output, { "probe: loop ended", "mainMenuWindowInit" }),
-        (std::vector<std::string> {
-            "probe: loop ended after frame 5", "mainMenuWindowInit: no window" }));
-    EXPECT_EQ(countLines(result.output, "ashvale: the main menu could not be opened (status 1)"), 1)
-        << result.output;
-    EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
+    const struct {
+        const char *name;
+        std::vector<HarnessInput> input;
+        const char *step;  // from which on no window can be had
+    } cases[] = {
+        { "at start-up", {}, "messageListRepositorySetStandardMessageList" },
+        { "after a game", { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_T) },
+            "game loop end" },
+        { "after a choice of character given up",
+            { harnessKey(5, SDL_SCANCODE_N), harnessKey(7, SDL_SCANCODE_ESCAPE) },
+            "characterSelectorOpen 3" },
+        { "after a load given up",
+            { harnessKey(5, SDL_SCANCODE_L), harnessKey(15, SDL_SCANCODE_ESCAPE) }, "gameReset" },
+    };
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HarnessResult result = run(c.input,
+            { { "ASHVALE_PROBE_QUIT_FRAME", "5" }, { "ASHVALE_PROBE_NO_WINDOWS", c.step } });
+        EXPECT_EQ(result.exitStatus, 1) << harnessVerdict(result);
+        EXPECT_EQ(
+            linesWith(result.output, { "step: " + std::string(c.step), "mainMenuWindowInit" }),
+            (std::vector<std::string> {
+                "step: " + std::string(c.step), "mainMenuWindowInit: no window" }))
+            << result.output;
+        EXPECT_EQ(
+            countLines(result.output, "ashvale: the main menu could not be opened (status 1)"), 1)
+            << result.output;
+        EXPECT_NE(result.output.find("Game Exit"), std::string::npos) << "the game shut down";
+    }
 }
 
 // The global variables' array cannot be had: start-up stops on its line.

@@ -406,6 +406,12 @@ TEST_F(MouseTest, InputMadeWhileHiddenOrBeforeAFlushIsDropped)
             both(button(type, SDL_BUTTON_LEFT), button(type, SDL_BUTTON_RIGHT));
         }
     };
+    // The queue is read in batches: the last batch must go as well.
+    auto manyClicks = [&] {
+        for (int times = 0; times < 20; times++) {
+            click();
+        }
+    };
     auto tap = [&] {
         for (Uint32 type : { SDL_FINGERDOWN, SDL_FINGERUP }) {
             both(fingerEvent(type, 1, 10, 10, 1000), fingerEvent(type, 2, 20, 20, 1000));
@@ -454,9 +460,13 @@ TEST_F(MouseTest, InputMadeWhileHiddenOrBeforeAFlushIsDropped)
             },
             bothDown },
         { "a click while hidden", [&] { whileHidden(click); }, 0 },
+        { "more clicks while hidden than one read of the queue takes",
+            [&] { whileHidden(manyClicks); }, 0 },
         { "a tap while hidden", [&] { whileHidden(tap); }, 0 },
         { "a wheel turn while hidden", [&] { whileHidden(wheel); }, 0 },
         { "a click, then the keys flushed", [&] { thenKeysFlushed(click); }, 0 },
+        { "more clicks than one read of the queue takes, then the keys flushed",
+            [&] { thenKeysFlushed(manyClicks); }, 0 },
         { "a tap and a wheel turn, then the keys flushed",
             [&] {
                 thenKeysFlushed([&] {

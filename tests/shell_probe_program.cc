@@ -6,7 +6,7 @@
 //   ASHVALE_PROBE_LOCK_FRAME=N  the input lock on, as a script's game_ui_disable, at frame N
 //   ASHVALE_PROBE_WRITE=NAME    opens NAME with "wb" through the search path after start-up
 //   ASHVALE_PROBE_NO_VARS_MEMORY  the global variables' array cannot be allocated at start-up
-//   ASHVALE_PROBE_NO_WINDOWS    at the game loop's end every free window is taken
+//   ASHVALE_PROBE_NO_WINDOWS=STEP  at the life cycle's step STEP every free window is taken
 // After a game, the input lock's state is reported at the menu's first frame, and "e" is queued
 // every few frames, so that the program exits from the menu. A box over a starting map that
 // could not be loaded is reported ("probe: box WxH, N text pixels": those of its text colour)
@@ -115,6 +115,11 @@ static void probeStartTicking()
 static void probeStep(const char *step)
 {
     probeReport("step: %s", step);
+    const char *noWindows = getenv("ASHVALE_PROBE_NO_WINDOWS");
+    if (noWindows != nullptr && strcmp(step, noWindows) == 0) {
+        // The shutdown frees them.
+        while (windowCreate(0, 0, 1, 1, 0, WINDOW_HIDDEN) != -1) { }
+    }
     if (strcmp(step, "gameLoadGlobalVars") == 0
         && getenv("ASHVALE_PROBE_NO_VARS_MEMORY") != nullptr) {
         gameSetGlobalVarsReallocProc(noMemory);
@@ -136,10 +141,6 @@ static void probeStep(const char *step)
         probeReport("probe: loop ended after frame %d", gFrame);
         gInGame = false;
         gFramesAfterGame = 0;
-        if (getenv("ASHVALE_PROBE_NO_WINDOWS") != nullptr) {
-            // The shutdown frees them.
-            while (windowCreate(0, 0, 1, 1, 0, WINDOW_HIDDEN) != -1) { }
-        }
     } else if (strcmp(step, "messageListRepositorySetStandardMessageList") == 0) {
         // The last step of start-up: the search path is complete.
         for (XBase *node = gXbaseHead; node != nullptr; node = node->next) {
