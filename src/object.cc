@@ -3195,7 +3195,7 @@ static int objectRenameSavedClashes(
         if (sidKeeper != nullptr && sidKeeper != gDude
             && (scriptsCountRecordsWithSid(sid) > 1
                 || std::find(kept.begin(), kept.end(), sidKeeper) != kept.end())) {
-            int moved = scriptTakeNewSidOfOwner(sid, id);
+            int moved = scriptTakeNewSidOfOwner(sid, id, sidKeeper->id);
             if (moved != -1) {
                 object->sid = moved;
                 sids.emplace(moved, object);

@@ -929,11 +929,16 @@ int scriptTakeNewSid(int sid)
     return scriptMoveToNewSid(script);
 }
 
-int scriptTakeNewSidOfOwner(int sid, int ownerId)
+int scriptTakeNewSidOfOwner(int sid, int ownerId, int keeperId)
 {
     Script *script = scriptsFindRecord(
         [&](Script *each) { return each->sid == sid && each->ownerId == ownerId; });
-    return script != nullptr ? scriptMoveToNewSid(script) : scriptTakeNewSid(sid);
+    // None names the owner: another that is not the keeper's, or none.
+    if (script == nullptr) {
+        script = scriptsFindRecord(
+            [&](Script *each) { return each->sid == sid && each->ownerId != keeperId; });
+    }
+    return script != nullptr ? scriptMoveToNewSid(script) : -1;
 }
 
 void scriptRemoveAllWithSid(int sid)

@@ -23,16 +23,11 @@ protected:
         }
         ASSERT_EQ(objectSetLocation(gDude, kMiddle, 0, nullptr), 0);
         gDude->flags &= ~OBJECT_HIDDEN;
-        // Made in one order, saved in another: the map loader leaves each its saved combat id.
-        const int cids[3] = { 2, 0, 3 };
         for (int index = 0; index < 3; index++) {
             mCritters[index] = critterAt(step(kMiddle, index, 2));
             mCritters[index]->id = 7001 + index;
-            mCritters[index]->cid = cids[index];
-            mCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(-1);
         }
-        gDude->cid = 1;
-        mCritters[0]->data.critter.whoHitMe = objectAttackerWordFromCid(1);  // the player
+        numberAsSaved();
         mItem = objectAt(step(kMiddle, 5, 2), OBJ_TYPE_ITEM, 0, addItemProto(ITEM_TYPE_MISC, 1));
         mItem->id = 7100;
     }
@@ -42,6 +37,18 @@ protected:
         combatReset();
         gDude->cid = -1;
         CombatDamageFixture::TearDown();
+    }
+
+    // Made in one order, saved in another: the map loader leaves each its saved combat id.
+    void numberAsSaved()
+    {
+        const int cids[3] = { 2, 0, 3 };
+        for (int index = 0; index < 3; index++) {
+            mCritters[index]->cid = cids[index];
+            mCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(-1);
+        }
+        gDude->cid = 1;
+        mCritters[0]->data.critter.whoHitMe = objectAttackerWordFromCid(1);  // the player
     }
 
     // A record in the order 3, 1 (the player), 0, 2 of saved combat ids: critter 2, the
@@ -139,6 +146,22 @@ TEST_F(CombatSaveTest, RoundTripRestoresTheTurnOrder)
         expected[8 + place] = place;
     }
     EXPECT_EQ(save(), expected);
+}
+
+// An older save may give one id to a critter and an item: a last target is the critter, a last
+// item the item, whichever of them the map holds first.
+TEST_F(CombatSaveTest, AnIdHeldByACritterAndAnItemNamesEachOfItsType)
+{
+    mItem->id = mCritters[2]->id;
+    for (int tile : { kMiddle - 1000, kMiddle + 1000 }) {
+        SCOPED_TRACE(tile);
+        ASSERT_EQ(objectSetLocation(mItem, tile, 0, nullptr), 0);
+        numberAsSaved();
+        ASSERT_EQ(load(writeWords(fightRecord())), 0);
+        EXPECT_EQ(aiInfoGetLastItem(gDude), mItem);
+        EXPECT_EQ(aiInfoGetLastTarget(mCritters[1]), mCritters[2]);
+        combatReset();
+    }
 }
 
 TEST_F(CombatSaveTest, DeletingACritterKeepsTheOthersRecords)

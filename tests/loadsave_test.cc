@@ -1326,6 +1326,9 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
     constexpr int kSecondTile = kSavedTile + 2;
     constexpr int kMemberTile = kSavedTile + 4;
     constexpr int kKnivesTile = kSavedTile + 8;
+    constexpr int kMoneyTile = kSavedTile + 12;
+    constexpr int kFlareTile = kSavedTile + 14;
+    constexpr int kOwnerlessTile = kSavedTile + 16;
     auto placed = [](int pid, int tile) {
         for (Object *object = objectFindFirstAtLocation(0, tile); object != nullptr;
              object = objectFindNextAtLocation()) {
@@ -1343,6 +1346,38 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
             }
         }
         return (Object *)nullptr;
+    };
+
+    auto scriptedKnife = [](int tile, int row) {
+        Object *knife = nullptr;
+        EXPECT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+        EXPECT_EQ(objectSetLocation(knife, tile, 0, nullptr), 0);
+        EXPECT_EQ(_obj_new_sid_inst(knife, SCRIPT_TYPE_ITEM, row), 0);
+        return knife;
+    };
+    // A stand-in for a lit flare (a knife with the flare's timer) that has a money stack's id.
+    auto moneyAndFlare = [&](bool inHands) {
+        Object *money = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&money, CONTENT_PID_MONEY), 0);
+        ASSERT_EQ(objectSetLocation(money, kMoneyTile, 0, nullptr), 0);
+        Object *flare = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&flare, CONTENT_PID_KNIFE), 0);
+        if (inHands) {
+            ASSERT_EQ(_obj_disconnect(flare, nullptr), 0);
+            ASSERT_EQ(itemAdd(gDude, flare, 1), 0);
+        } else {
+            ASSERT_EQ(objectSetLocation(flare, kFlareTile, 0, nullptr), 0);
+        }
+        objectSetId(flare, money->id);
+        ASSERT_EQ(queueAddEvent(900, flare, nullptr, EVENT_TYPE_FLARE), 0);
+    };
+    auto expectTheFlareBurns = [&](bool inHands) {
+        Object *money = placed(CONTENT_PID_MONEY, kMoneyTile);
+        Object *flare = inHands ? held(CONTENT_PID_KNIFE) : placed(CONTENT_PID_KNIFE, kFlareTile);
+        ASSERT_NE(money, nullptr);
+        ASSERT_NE(flare, nullptr);
+        EXPECT_TRUE(queueHasEvent(flare, EVENT_TYPE_FLARE));
+        EXPECT_FALSE(queueHasEvent(money, EVENT_TYPE_FLARE));
     };
 
     struct Row {
@@ -1374,10 +1409,7 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
             [&] {
                 Object *knives[3];
                 for (int index = 0; index < 3; index++) {
-                    ASSERT_EQ(objectCreateWithPid(&knives[index], CONTENT_PID_KNIFE), 0);
-                    ASSERT_EQ(
-                        objectSetLocation(knives[index], kKnivesTile + 2 * index, 0, nullptr), 0);
-                    ASSERT_EQ(_obj_new_sid_inst(knives[index], SCRIPT_TYPE_ITEM, 0), 0);
+                    knives[index] = scriptedKnife(kKnivesTile + 2 * index, 0);
                     ASSERT_EQ(scriptAddTimerEvent(knives[index]->sid, 600, index), 0);
                 }
                 objectSetId(knives[1], knives[0]->id);
@@ -1453,6 +1485,34 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
                 EXPECT_NE(held(CONTENT_PID_MONEY), nullptr);
                 expectIdsAreOwn();
                 ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+            } },
+        // The flare's end destroys what it names: the money must not burn out in its place.
+        { "money and a lit flare on the ground, one id both, the flare the later",
+            [&] { moneyAndFlare(false); }, [&] { expectTheFlareBurns(false); } },
+        { "money on the ground and a lit flare in the player's hands, one id both",
+            [&] { moneyAndFlare(true); }, [&] { expectTheFlareBurns(true); } },
+        // The later knife's record names an id no object holds: it is that knife's all the same,
+        // and the first keeps its own.
+        { "two scripted knives of one script number, the later's record naming no one",
+            [&] {
+                Object *knives[2];
+                for (int index = 0; index < 2; index++) {
+                    knives[index] = scriptedKnife(kOwnerlessTile + 2 * index, index);
+                }
+                Script *script;
+                ASSERT_EQ(scriptGetScript(knives[1]->sid, &script), 0);
+                script->sid = knives[0]->sid;
+                script->ownerId = knives[1]->id + 1000;
+                knives[1]->sid = knives[0]->sid;
+            },
+            [&] {
+                for (int index = 0; index < 2; index++) {
+                    Object *knife = placed(CONTENT_PID_KNIFE, kOwnerlessTile + 2 * index);
+                    ASSERT_NE(knife, nullptr);
+                    Script *script;
+                    ASSERT_EQ(scriptGetScript(knife->sid, &script), 0) << index;
+                    EXPECT_EQ(script->index, index);
+                }
             } },
         // Last: the guard's party section stays. The guard who left the party kept its id and
         // script number, which a guard who joined after him was given too; the first of them on
