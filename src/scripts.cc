@@ -1527,7 +1527,8 @@ int scriptExecProcFollowing(int *sidPtr, int proc)
 }
 
 // A game load runs procedures of the records it read: each keeps the words a run sets as the slot
-// has them (the procedure last run, the overrides, the fixed parameter it was last handed).
+// has them (the procedure last run, the overrides, the fixed parameter it was last handed, whether
+// it was ever started).
 // handed: the fixed parameter the run is handed, if any.
 static void scriptExecProcKeepingWords(int *sidPtr, int proc, const int *handed)
 {
@@ -1545,6 +1546,7 @@ static void scriptExecProcKeepingWords(int *sidPtr, int proc, const int *handed)
         script->action = kept.action;
         script->overrides = kept.overrides;
         script->fixedParam = kept.fixedParam;
+        script->flags = (script->flags & ~SCRIPT_FLAG_STARTED) | (kept.flags & SCRIPT_FLAG_STARTED);
     }
 }
 
@@ -1948,12 +1950,16 @@ int scriptListExtentWrite(ScriptListExtent *extent, XFile *stream)
 {
     for (int index = 0; index < SCRIPT_LIST_EXTENT_SIZE; index++) {
         // A slot past the count holds whatever a removal left: a blank one is written instead.
-        Script blank;
-        memset(&blank, 0, sizeof(blank));
-        Script *script = index < extent->length ? &(extent->scripts[index]) : &blank;
+        // A record goes without the loaded mark, which every load takes off.
+        Script written;
+        memset(&written, 0, sizeof(written));
+        if (index < extent->length) {
+            written = extent->scripts[index];
+            written.flags &= ~SCRIPT_FLAG_LOADED;
+        }
         int program = 0;
         int *words[SCRIPT_WORDS_MAX];
-        int count = scriptSlotWords(script, words, &program);
+        int count = scriptSlotWords(&written, words, &program);
         for (int word = 0; word < count; word++) {
             if (fileWriteInt32(stream, *words[word]) == -1) {
                 return -1;

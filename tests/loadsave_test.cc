@@ -2095,8 +2095,10 @@ protected:
     // the two saves; then out of any fight and back to a new game. They differ only where the
     // format cannot agree: the real hour of saving in the header, and the player's offsets in
     // his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view
-    // move from frame to frame.
-    void expectSaveLoadsAndSavesAgainTheSame(const std::function<void()> &loaded = [] {})
+    // move from frame to frame. The maps agree byte for byte, or with wholeMaps unset in their
+    // object records.
+    void expectSaveLoadsAndSavesAgainTheSame(
+        const std::function<void()> &loaded = [] {}, bool wholeMaps = true)
     {
         // As a running game has it: the view drawn, which places the objects on the screen.
         tileWindowRefresh();
@@ -2122,14 +2124,17 @@ protected:
                 && std::stoi(difference.substr(2)) < 24;
         });
         EXPECT_EQ(differences, std::vector<std::string> {});
-        // The maps' object records too: the load draws the map, places the player and hooks the
-        // objects to their scripts, and every record keeps what it was saved with.
+        // The maps too: the load draws the map, places the player, hooks the objects to their
+        // scripts and runs the scripts' start and entering procedures, and every record keeps
+        // what it was saved with, in its place.
         EXPECT_EQ(slotMapObjectDifferences(slotFile(0, ""), slotFile(1, "")),
             std::vector<std::string> {});
+        if (wholeMaps) {
+            EXPECT_EQ(slotFileDifferences(slotFile(0, ""), slotFile(1, ""), true),
+                std::vector<std::string> {});
+        }
 
-        // The first load runs the scripts' start and entering procedures, which changes what the
-        // maps' scripts blocks hold; the maps saved after one load and after a second agree byte
-        // for byte.
+        // The maps saved after one load and after a second agree byte for byte.
         ASSERT_EQ(lsgLoadGameInSlot(1), 0);
         _slot_cursor = 2;
         _LSData[2] = _LSData[1];
@@ -2174,6 +2179,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         const char *name;
         std::function<void()> play;
         std::function<void()> loaded = [] {};  // checks of the loaded game
+        bool wholeMaps = true;
     };
 
     auto critterOfCid = [](int cid) {
@@ -2606,13 +2612,16 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 EXPECT_EQ(script->self, twin);
                 EXPECT_EQ(script->ownerId, twin->id);
                 expectIdsAreOwn();
-            } },
+            },
+            // The party's own record of the member takes the place of the map's, with local
+            // variables of its own.
+            false },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         row.play();
-        expectSaveLoadsAndSavesAgainTheSame(row.loaded);
+        expectSaveLoadsAndSavesAgainTheSame(row.loaded, row.wholeMaps);
         if (HasFatalFailure()) {
             return;
         }
