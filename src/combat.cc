@@ -553,15 +553,15 @@ static int combatPlayerTurnAbort()
 {
     gameUiDisable(0);
     gameMouseSetCursor(GAME_MOUSE_CURSOR_WAIT_WATCH);
-    gDude->data.critter.damageLastTurn = 0;
     interfaceBarEndButtonsRenderRedLights();
-    _combat_outline_off();
-    // After a load the bar is the loaded game's, and that lit nothing of this fight.
+    // After a load the player, the fight and the bar are the loaded game's, as it was saved.
     if (!_combat_end_due_to_load) {
+        gDude->data.critter.damageLastTurn = 0;
+        _combat_outline_off();
         interfaceRenderActionPoints(-1, -1);
+        _combat_free_move = 0;
     }
     interfaceRenderArmorClass(true);
-    _combat_free_move = 0;
     return -1;
 }
 
@@ -3317,7 +3317,18 @@ static int combatLoadRecord(XFile *stream)
         list[index] = list[place];
         list[place] = swap;
     }
-    for (int index = 0; index < listTotal; index++) {
+    // The ids the save gave, when they number the places once each, as the fight left them; else
+    // each critter's place.
+    std::vector<bool> numbered(listTotal);
+    bool kept = true;
+    for (int index = 0; index < listTotal && kept; index++) {
+        const int cid = list[index]->cid;
+        kept = cid >= 0 && cid < listTotal && !numbered[cid];
+        if (kept) {
+            numbered[cid] = true;
+        }
+    }
+    for (int index = 0; index < listTotal && !kept; index++) {
         list[index]->cid = index;
     }
 
@@ -3327,7 +3338,7 @@ static int combatLoadRecord(XFile *stream)
         return -1;
     }
     for (int index = 0; index < listTotal; index++) {
-        CombatAiInfo *info = &infos[index];
+        CombatAiInfo *info = &infos[list[index]->cid];
         if (combatLoadObject(stream, &info->friendlyDead, PROTO_TYPE_CRITTER) == -1
             || combatLoadObject(stream, &info->lastTarget, PROTO_TYPE_CRITTER) == -1
             || combatLoadObject(stream, &info->lastItem, PROTO_TYPE_ITEM) == -1

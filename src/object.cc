@@ -2500,10 +2500,11 @@ static void objectPlaceForWrite(Object *object)
 int objectWrite(Object *object, XFile *stream)
 {
     objectPlaceForWrite(object);
+    // No outline: the load starts each anew, from the fight and the pointer of the loaded game.
     const int words[OBJECT_RECORD_WORDS] = { object->id, object->tile, object->x, object->y,
         object->sx, object->sy, object->frame, object->rotation, object->fid, (int)object->flags,
         object->elevation, object->pid, object->cid, object->lightDistance, object->lightIntensity,
-        (int)object->outline, object->sid, object->scriptIndex };
+        0, object->sid, object->scriptIndex };
     if (fileWriteInt32List(stream, words, OBJECT_RECORD_WORDS) == -1) {
         return -1;
     }
@@ -3195,7 +3196,7 @@ static int objectRenameSavedClashes(
         if (sidKeeper != nullptr && sidKeeper != gDude
             && (scriptsCountRecordsWithSid(sid) > 1
                 || std::find(kept.begin(), kept.end(), sidKeeper) != kept.end())) {
-            int moved = scriptTakeNewSidOfOwner(sid, id);
+            int moved = scriptTakeNewSidOfOwner(sid, id, sidKeeper->id);
             if (moved != -1) {
                 object->sid = moved;
                 sids.emplace(moved, object);

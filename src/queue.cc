@@ -393,7 +393,8 @@ int queueSave(XFile *stream)
 }
 
 // The object a saved event names by id; where the save gave the id to several, the one the event
-// fits: a script event's holds its script number, the others' are of their owner's type.
+// fits: a script event's holds its script number, an item's was saved queued, the others' are of
+// their owner's type.
 static Object *queueFindSavedOwner(int id, int type, void *data)
 {
     if (id == QUEUE_NO_OWNER_ID) {
@@ -412,8 +413,24 @@ static Object *queueFindSavedOwner(int id, int type, void *data)
         case EVENT_TYPE_FLARE:
         case EVENT_TYPE_EXPLOSION:
         case EVENT_TYPE_ITEM_TRICKLE:
-        case EVENT_TYPE_EXPLOSION_FAILURE:
-            return objectFromSave(id, PROTO_TYPE_ITEM, -1);
+        case EVENT_TYPE_EXPLOSION_FAILURE: {
+            // Items of one id differ by the mark an event leaves on its owner; each holds one
+            // event of a type.
+            Object *best = nullptr;
+            int bestScore = 0;
+            for (Object *object : objectsFromSavedId(id)) {
+                if (pidGetType(object->pid) != PROTO_TYPE_ITEM) {
+                    continue;
+                }
+                int score = 1 + ((object->flags & OBJECT_QUEUED) != 0 ? 2 : 0)
+                    + (queueHasEvent(object, type) ? 0 : 1);
+                if (score > bestScore) {
+                    best = object;
+                    bestScore = score;
+                }
+            }
+            return best != nullptr ? best : objectFromSave(id, PROTO_TYPE_ITEM, -1);
+        }
         default:
             return objectFromSave(id, PROTO_TYPE_CRITTER, -1);
     }

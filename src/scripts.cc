@@ -929,11 +929,16 @@ int scriptTakeNewSid(int sid)
     return scriptMoveToNewSid(script);
 }
 
-int scriptTakeNewSidOfOwner(int sid, int ownerId)
+int scriptTakeNewSidOfOwner(int sid, int ownerId, int keeperId)
 {
     Script *script = scriptsFindRecord(
         [&](Script *each) { return each->sid == sid && each->ownerId == ownerId; });
-    return script != nullptr ? scriptMoveToNewSid(script) : scriptTakeNewSid(sid);
+    // None names the owner: another that is not the keeper's, or none.
+    if (script == nullptr) {
+        script = scriptsFindRecord(
+            [&](Script *each) { return each->sid == sid && each->ownerId != keeperId; });
+    }
+    return script != nullptr ? scriptMoveToNewSid(script) : -1;
 }
 
 void scriptRemoveAllWithSid(int sid)
@@ -1521,6 +1526,30 @@ int scriptExecProcFollowing(int *sidPtr, int proc)
     return 0;
 }
 
+// A game load runs procedures of the records it read: each keeps the words a run sets as the slot
+// has them (the procedure last run, the overrides, the fixed parameter it was last handed, whether
+// it was ever started).
+// handed: the fixed parameter the run is handed, if any.
+static void scriptExecProcKeepingWords(int *sidPtr, int proc, const int *handed)
+{
+    Script *script;
+    if (scriptGetScript(*sidPtr, &script) == -1) {
+        return;
+    }
+    const bool loading = _isLoadingGame();
+    const Script kept = *script;
+    if (handed != nullptr) {
+        script->fixedParam = *handed;
+    }
+    scriptExecProcFollowing(sidPtr, proc);
+    if (loading && scriptGetScript(*sidPtr, &script) == 0) {
+        script->action = kept.action;
+        script->overrides = kept.overrides;
+        script->fixedParam = kept.fixedParam;
+        script->flags = (script->flags & ~SCRIPT_FLAG_STARTED) | (kept.flags & SCRIPT_FLAG_STARTED);
+    }
+}
+
 int scriptsExecStartProc()
 {
     // By position, the count read afresh: a start procedure may add or remove records.
@@ -1530,7 +1559,8 @@ int scriptsExecStartProc()
             if (script == nullptr) {
                 break;
             }
-            scriptExecProc(script->sid, SCRIPT_PROC_START);
+            int sid = script->sid;
+            scriptExecProcKeepingWords(&sid, SCRIPT_PROC_START, nullptr);
         }
     }
     return 0;
@@ -1591,22 +1621,13 @@ void scriptsExecMapUpdateScripts(int proc)
         return false;
     });
 
-    // A game load enters its map again: the fixed parameter each record was last handed is saved
-    // with it, and the loaded game keeps the slot's.
-    const bool loading = proc == SCRIPT_PROC_MAP_ENTER && _isLoadingGame();
     Script *script;
     while ((script = scriptsFindRecord([&](Script *each) { return each->mapRun == run; }))
         != nullptr) {
         script->mapRun = 0;
         int sid = script->sid;
-        int kept = script->fixedParam;
-        if (proc == SCRIPT_PROC_MAP_ENTER) {
-            scriptSetFixedParam(sid, fixedParam);
-        }
-        scriptExecProcFollowing(&sid, proc);
-        if (loading) {
-            scriptSetFixedParam(sid, kept);
-        }
+        scriptExecProcKeepingWords(
+            &sid, proc, proc == SCRIPT_PROC_MAP_ENTER ? &fixedParam : nullptr);
     }
     _scr_SpatialsEnabled = true;
 }
@@ -1929,12 +1950,16 @@ int scriptListExtentWrite(ScriptListExtent *extent, XFile *stream)
 {
     for (int index = 0; index < SCRIPT_LIST_EXTENT_SIZE; index++) {
         // A slot past the count holds whatever a removal left: a blank one is written instead.
-        Script blank;
-        memset(&blank, 0, sizeof(blank));
-        Script *script = index < extent->length ? &(extent->scripts[index]) : &blank;
+        // A record goes without the loaded mark, which every load takes off.
+        Script written;
+        memset(&written, 0, sizeof(written));
+        if (index < extent->length) {
+            written = extent->scripts[index];
+            written.flags &= ~SCRIPT_FLAG_LOADED;
+        }
         int program = 0;
         int *words[SCRIPT_WORDS_MAX];
-        int count = scriptSlotWords(script, words, &program);
+        int count = scriptSlotWords(&written, words, &program);
         for (int word = 0; word < count; word++) {
             if (fileWriteInt32(stream, *words[word]) == -1) {
                 return -1;
@@ -2009,6 +2034,14 @@ int scriptListExtentRead(ScriptListExtent *extent, XFile *stream)
     return 0;
 }
 
+// The player's record is not: a load makes it anew at its list's end, wherever a map's copy held
+// it, and a save then writes the others in another order.
+static bool scriptIsSaved(const Script *script)
+{
+    return (script->flags & SCRIPT_FLAG_NOT_SAVED) == 0
+        && (gDude == nullptr || gDude->sid == -1 || script->sid != gDude->sid);
+}
+
 // Walking from the front, each unsaved record changes places with the last saved one after it.
 static void scriptListMoveUnsavedBack(int type)
 {
@@ -2021,13 +2054,13 @@ static void scriptListMoveUnsavedBack(int type)
 
     for (int front = 0; front < back; front++) {
         Script *script = scriptListRecordAt(type, front);
-        if (script == nullptr || (script->flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+        if (script == nullptr || scriptIsSaved(script)) {
             continue;
         }
         Script *last = nullptr;
         while (back > front) {
             last = scriptListRecordAt(type, back);
-            if (last != nullptr && (last->flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+            if (last != nullptr && scriptIsSaved(last)) {
                 break;
             }
             back--;
@@ -2051,7 +2084,7 @@ static int scriptListSave(int type, XFile *stream)
     for (ScriptListExtent *extent = gScriptLists[type].head; extent != nullptr;
          extent = extent->next) {
         for (int index = 0; index < extent->length; index++) {
-            if ((extent->scripts[index].flags & SCRIPT_FLAG_NOT_SAVED) == 0) {
+            if (scriptIsSaved(&(extent->scripts[index]))) {
                 saved++;
             }
         }

@@ -177,8 +177,10 @@ void scriptRemoveAllWithSid(int sid);
 // The record takes a fresh id of its type, as scriptAdd gives one: the new id, or -1 (none has the
 // id, or no index is free).
 int scriptTakeNewSid(int sid);
-int scriptTakeNewSidOfOwner(int sid, int ownerId);  // the record naming the owner, if one does
-void scriptsSetOwnerId(int sid, int ownerId);       // every record under the sid
+// The record naming the owner takes a new number, else one not naming the keeper; -1 when none
+// does (the number stays as it is).
+int scriptTakeNewSidOfOwner(int sid, int ownerId, int keeperId);
+void scriptsSetOwnerId(int sid, int ownerId);  // every record under the sid
 int scriptsCountRecordsWithSid(int sid);
 int scriptGetScript(int sid, Script **scriptPtr);  // -1 with null when none has the id
 int scriptGetSid(Program *program);                // -1 when no record runs it

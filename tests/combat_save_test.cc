@@ -23,16 +23,11 @@ protected:
         }
         ASSERT_EQ(objectSetLocation(gDude, kMiddle, 0, nullptr), 0);
         gDude->flags &= ~OBJECT_HIDDEN;
-        // Made in one order, saved in another: the map loader leaves each its saved combat id.
-        const int cids[3] = { 2, 0, 3 };
         for (int index = 0; index < 3; index++) {
             mCritters[index] = critterAt(step(kMiddle, index, 2));
             mCritters[index]->id = 7001 + index;
-            mCritters[index]->cid = cids[index];
-            mCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(-1);
         }
-        gDude->cid = 1;
-        mCritters[0]->data.critter.whoHitMe = objectAttackerWordFromCid(1);  // the player
+        numberAsSaved();
         mItem = objectAt(step(kMiddle, 5, 2), OBJ_TYPE_ITEM, 0, addItemProto(ITEM_TYPE_MISC, 1));
         mItem->id = 7100;
     }
@@ -42,6 +37,18 @@ protected:
         combatReset();
         gDude->cid = -1;
         CombatDamageFixture::TearDown();
+    }
+
+    // Made in one order, saved in another: the map loader leaves each its saved combat id.
+    void numberAsSaved()
+    {
+        const int cids[3] = { 2, 0, 3 };
+        for (int index = 0; index < 3; index++) {
+            mCritters[index]->cid = cids[index];
+            mCritters[index]->data.critter.whoHitMe = objectAttackerWordFromCid(-1);
+        }
+        gDude->cid = 1;
+        mCritters[0]->data.critter.whoHitMe = objectAttackerWordFromCid(1);  // the player
     }
 
     // A record in the order 3, 1 (the player), 0, 2 of saved combat ids: critter 2, the
@@ -113,32 +120,68 @@ TEST_F(CombatSaveTest, OutsideCombatOneInteger)
     EXPECT_EQ(mCritters[1]->data.critter.whoHitMe, nullptr);
 }
 
+// The turn order comes back, and the combat ids the save gave: saved again, the record is the
+// same but for the animations, which no load keeps running. Ids that do not number the places
+// once each (a damaged save's) become the places.
 TEST_F(CombatSaveTest, RoundTripRestoresTheTurnOrder)
 {
-    ASSERT_EQ(load(writeWords(fightRecord())), 0);
-    EXPECT_EQ(gCombatState, 0x03);
-    EXPECT_EQ(_combat_free_move, 2);
-    // Each critter's combat id is now its place.
-    EXPECT_EQ(mCritters[2]->cid, 0);
-    EXPECT_EQ(gDude->cid, 1);
-    EXPECT_EQ(mCritters[1]->cid, 2);
-    EXPECT_EQ(mCritters[0]->cid, 3);
-    EXPECT_EQ(mCritters[0]->data.critter.whoHitMe, gDude);
-    EXPECT_EQ(mCritters[1]->data.critter.whoHitMe, nullptr);
-    EXPECT_EQ(aiInfoGetFriendlyDead(mCritters[2]), mCritters[0]);
-    EXPECT_EQ(aiInfoGetLastTarget(mCritters[2]), gDude);
-    EXPECT_EQ(aiInfoGetLastItem(gDude), mItem);
-    EXPECT_EQ(aiInfoGetLastTarget(mCritters[1]), mCritters[2]);
-    EXPECT_EQ(_combat_whose_turn(), gDude);
+    struct Row {
+        const char *name;
+        int firstCid;       // the combat id of critter 0, in its record and in the fight's
+        int loadedCids[4];  // critters 2, 0, 1 and the player, as loaded
+    };
 
-    // Saved again: no animation is running, the ids are the places.
-    std::vector<int> expected = fightRecord();
-    expected[1] = 0;
-    expected[7] = 1;
-    for (int place = 0; place < 4; place++) {
-        expected[8 + place] = place;
+    const Row rows[] = {
+        { "the ids the fight gave", 2, { 3, 2, 0, 1 } },
+        { "an id outside the places", 9, { 0, 3, 2, 1 } },
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        numberAsSaved();
+        mCritters[0]->cid = row.firstCid;
+        std::vector<int> record = fightRecord();
+        record[11] = row.firstCid;
+        ASSERT_EQ(load(writeWords(record)), 0);
+        EXPECT_EQ(gCombatState, 0x03);
+        EXPECT_EQ(_combat_free_move, 2);
+        EXPECT_EQ(mCritters[2]->cid, row.loadedCids[0]);
+        EXPECT_EQ(mCritters[0]->cid, row.loadedCids[1]);
+        EXPECT_EQ(mCritters[1]->cid, row.loadedCids[2]);
+        EXPECT_EQ(gDude->cid, row.loadedCids[3]);
+        EXPECT_EQ(mCritters[0]->data.critter.whoHitMe, gDude);
+        EXPECT_EQ(mCritters[1]->data.critter.whoHitMe, nullptr);
+        EXPECT_EQ(aiInfoGetFriendlyDead(mCritters[2]), mCritters[0]);
+        EXPECT_EQ(aiInfoGetLastTarget(mCritters[2]), gDude);
+        EXPECT_EQ(aiInfoGetLastItem(gDude), mItem);
+        EXPECT_EQ(aiInfoGetLastTarget(mCritters[1]), mCritters[2]);
+        EXPECT_EQ(_combat_whose_turn(), gDude);
+
+        std::vector<int> expected = record;
+        expected[1] = 0;
+        expected[7] = gDude->cid;
+        const Object *order[4] = { mCritters[2], gDude, mCritters[1], mCritters[0] };
+        for (int place = 0; place < 4; place++) {
+            expected[8 + place] = order[place]->cid;
+        }
+        EXPECT_EQ(save(), expected);
+        combatReset();
     }
-    EXPECT_EQ(save(), expected);
+}
+
+// An older save may give one id to a critter and an item: a last target is the critter, a last
+// item the item, whichever of them the map holds first.
+TEST_F(CombatSaveTest, AnIdHeldByACritterAndAnItemNamesEachOfItsType)
+{
+    mItem->id = mCritters[2]->id;
+    for (int tile : { kMiddle - 1000, kMiddle + 1000 }) {
+        SCOPED_TRACE(tile);
+        ASSERT_EQ(objectSetLocation(mItem, tile, 0, nullptr), 0);
+        numberAsSaved();
+        ASSERT_EQ(load(writeWords(fightRecord())), 0);
+        EXPECT_EQ(aiInfoGetLastItem(gDude), mItem);
+        EXPECT_EQ(aiInfoGetLastTarget(mCritters[1]), mCritters[2]);
+        combatReset();
+    }
 }
 
 TEST_F(CombatSaveTest, DeletingACritterKeepsTheOthersRecords)

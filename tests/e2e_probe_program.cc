@@ -301,6 +301,8 @@ static long processorMs()
 //                             last (reloading it when empty), or walks after it when it is far,
 //                             then ends the turn; done when combat ends. Without ids: every
 //                             critter of another team, outside the party (a random encounter's)
+//   fightuntil ID             as fight, shooting the critter of the id; done when it is dead
+//                             and the fight is still the player's turn
 //   kill ID...                the critters shot in the order given, friends too, as in fight;
 //                             "a" starts a fight when none runs; done when all are dead and no
 //                             fight runs
@@ -359,7 +361,8 @@ static void readSteps(const char *path)
             continue;
         }
         static const char *const kVerbs[] = { "wait", "key", "click", "clickhex", "clickobj",
-            "clickarea", "clickparty", "drag", "pointer", "fight", "kill", "reload", "seed" };
+            "clickarea", "clickparty", "drag", "pointer", "fight", "fightuntil", "kill", "reload",
+            "seed" };
         if (std::find_if(std::begin(kVerbs), std::end(kVerbs),
                 [&step](const char *verb) { return step.words[0] == verb; })
             == std::end(kVerbs)) {
@@ -854,6 +857,14 @@ static bool act(const Step &step)
     }
     if (verb == "fight") {
         return fightStep(step);
+    }
+    if (verb == "fightuntil") {
+        Object *target = objectFindById(x);
+        if (target != nullptr && critterIsDead(target)) {
+            return (gModes & GAME_MODE_PLAYER_TURN) != 0 && gStillPolls >= STEP_STILL_POLLS;
+        }
+        fightStep(step, true);
+        return false;
     }
     if (verb == "kill") {
         // The critters in turn, friends too: "a" starts a fight when none runs (one who does

@@ -370,4 +370,69 @@ TEST(LoadSaveProgramTest, AViewScrolledBeforeTheSaveKeepsTheObjectRecords)
         std::vector<std::string> {});
 }
 
+// A game quick saved into the first slot, loaded again at once with F7 and saved into the second:
+// the slots hold one state, though the load runs the map's scripts again and takes up the fight
+// where it was. Only the header's real time and picture of the view differ.
+TEST(LoadSaveProgramTest, AQuickLoadedGameSavesTheSameAgain)
+{
+    auto key = [](int scancode) { return "key " + std::to_string(scancode) + "\n"; };
+    // F6 opens the save screen for the quick save's slot, the first; F4 the screen for the second.
+    // Either is saved under the name "quick".
+    auto save = [&](bool second) {
+        std::string steps = key(second ? SDL_SCANCODE_F4 : SDL_SCANCODE_F6)
+            + "wait mode save game\nwait polls 10\n"
+            + (second ? key(SDL_SCANCODE_DOWN) + "wait polls 10\n" : std::string())
+            + key(SDL_SCANCODE_RETURN) + "wait polls 10\n";
+        for (char letter : std::string("quick")) {
+            steps += key(SDL_SCANCODE_A + (letter - 'a'));
+        }
+        return steps + key(SDL_SCANCODE_RETURN) + "wait nomode save game\nwait polls 10\n";
+    };
+
+    struct Row {
+        const char *name;
+        std::string play;
+        std::string loaded;  // the wait for the loaded game
+    };
+
+    const Row rows[] = {
+        // The door's timer brought the raider: its script last ran that timer's procedure, and
+        // the raider's record left the list.
+        { "on Haven's map after the raider's fight",
+            storyQuestSteps() + storyBetweenSteps(false) + storyDoorSteps(false)
+                + storyRaiderFightSteps() + storyBetweenSteps(false),
+            "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" },
+        // The load ends the turn it was made from and takes up the saved one; the pointer aimed.
+        { "in the cellar's fight just after a rat died",
+            "pointer move\nclickhex " + std::to_string(CONTENT_EXIT_TILE) + "\nwait map "
+                + CONTENT_CELLAR_FILE + "\nclickhex "
+                + std::to_string(CONTENT_CELLAR_START_TILE + 2) + "\nfightuntil "
+                + std::to_string(CONTENT_ID_RAT + 1) + "\n",
+            "wait mode player turn\nwait still\n" },
+    };
+    TempDir content;
+    const std::string set = storyContentSet(content.path(), false);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        TracedRun run = runProgram(set, {}, dir.path(),
+            storyNewGameSteps() + "wait map " + CONTENT_HAVEN_FILE + "\n" + row.play + save(false)
+                + key(SDL_SCANCODE_F7) + row.loaded + save(true) + storyQuitSteps());
+        ASSERT_EQ(traced(run.trace, "loadsave Total load data read").size(), 1u) << run.trace;
+        std::vector<int> written = saveHandlerSizes(run.result.output, "written");
+        ASSERT_EQ(written.size(), 2u * LSG_HANDLER_COUNT) << run.result.output;
+        written.resize(LSG_HANDLER_COUNT);
+        const std::string slots = run.result.folder + "/data/SAVEGAME/";
+        std::vector<std::string> differences =
+            saveDifferences(readFileBytes(slots + "SLOT01/SAVE.DAT"),
+                readFileBytes(slots + "SLOT02/SAVE.DAT"), written);
+        std::erase(differences, "picture");
+        EXPECT_EQ(differences, std::vector<std::string> {});
+        for (bool maps : { true, false }) {
+            EXPECT_EQ(slotFileDifferences(slots + "SLOT01", slots + "SLOT02", maps),
+                std::vector<std::string> {});
+        }
+    }
+}
+
 }  // namespace

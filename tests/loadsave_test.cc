@@ -1326,6 +1326,9 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
     constexpr int kSecondTile = kSavedTile + 2;
     constexpr int kMemberTile = kSavedTile + 4;
     constexpr int kKnivesTile = kSavedTile + 8;
+    constexpr int kMoneyTile = kSavedTile + 12;
+    constexpr int kFlareTile = kSavedTile + 14;
+    constexpr int kOwnerlessTile = kSavedTile + 16;
     auto placed = [](int pid, int tile) {
         for (Object *object = objectFindFirstAtLocation(0, tile); object != nullptr;
              object = objectFindNextAtLocation()) {
@@ -1343,6 +1346,38 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
             }
         }
         return (Object *)nullptr;
+    };
+
+    auto scriptedKnife = [](int tile, int row) {
+        Object *knife = nullptr;
+        EXPECT_EQ(objectCreateWithPid(&knife, CONTENT_PID_KNIFE), 0);
+        EXPECT_EQ(objectSetLocation(knife, tile, 0, nullptr), 0);
+        EXPECT_EQ(_obj_new_sid_inst(knife, SCRIPT_TYPE_ITEM, row), 0);
+        return knife;
+    };
+    // A stand-in for a lit flare (a knife with the flare's timer) that has a money stack's id.
+    auto moneyAndFlare = [&](bool inHands) {
+        Object *money = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&money, CONTENT_PID_MONEY), 0);
+        ASSERT_EQ(objectSetLocation(money, kMoneyTile, 0, nullptr), 0);
+        Object *flare = nullptr;
+        ASSERT_EQ(objectCreateWithPid(&flare, CONTENT_PID_KNIFE), 0);
+        if (inHands) {
+            ASSERT_EQ(_obj_disconnect(flare, nullptr), 0);
+            ASSERT_EQ(itemAdd(gDude, flare, 1), 0);
+        } else {
+            ASSERT_EQ(objectSetLocation(flare, kFlareTile, 0, nullptr), 0);
+        }
+        objectSetId(flare, money->id);
+        ASSERT_EQ(queueAddEvent(900, flare, nullptr, EVENT_TYPE_FLARE), 0);
+    };
+    auto expectTheFlareBurns = [&](bool inHands) {
+        Object *money = placed(CONTENT_PID_MONEY, kMoneyTile);
+        Object *flare = inHands ? held(CONTENT_PID_KNIFE) : placed(CONTENT_PID_KNIFE, kFlareTile);
+        ASSERT_NE(money, nullptr);
+        ASSERT_NE(flare, nullptr);
+        EXPECT_TRUE(queueHasEvent(flare, EVENT_TYPE_FLARE));
+        EXPECT_FALSE(queueHasEvent(money, EVENT_TYPE_FLARE));
     };
 
     struct Row {
@@ -1374,10 +1409,7 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
             [&] {
                 Object *knives[3];
                 for (int index = 0; index < 3; index++) {
-                    ASSERT_EQ(objectCreateWithPid(&knives[index], CONTENT_PID_KNIFE), 0);
-                    ASSERT_EQ(
-                        objectSetLocation(knives[index], kKnivesTile + 2 * index, 0, nullptr), 0);
-                    ASSERT_EQ(_obj_new_sid_inst(knives[index], SCRIPT_TYPE_ITEM, 0), 0);
+                    knives[index] = scriptedKnife(kKnivesTile + 2 * index, 0);
                     ASSERT_EQ(scriptAddTimerEvent(knives[index]->sid, 600, index), 0);
                 }
                 objectSetId(knives[1], knives[0]->id);
@@ -1453,6 +1485,34 @@ TEST_F(LoadGameWorldTest, OlderSavesLoadWithEachIdAndScriptNumberHeldOnce)
                 EXPECT_NE(held(CONTENT_PID_MONEY), nullptr);
                 expectIdsAreOwn();
                 ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+            } },
+        // The flare's end destroys what it names: the money must not burn out in its place.
+        { "money and a lit flare on the ground, one id both, the flare the later",
+            [&] { moneyAndFlare(false); }, [&] { expectTheFlareBurns(false); } },
+        { "money on the ground and a lit flare in the player's hands, one id both",
+            [&] { moneyAndFlare(true); }, [&] { expectTheFlareBurns(true); } },
+        // The later knife's record names an id no object holds: it is that knife's all the same,
+        // and the first keeps its own.
+        { "two scripted knives of one script number, the later's record naming no one",
+            [&] {
+                Object *knives[2];
+                for (int index = 0; index < 2; index++) {
+                    knives[index] = scriptedKnife(kOwnerlessTile + 2 * index, index);
+                }
+                Script *script;
+                ASSERT_EQ(scriptGetScript(knives[1]->sid, &script), 0);
+                script->sid = knives[0]->sid;
+                script->ownerId = knives[1]->id + 1000;
+                knives[1]->sid = knives[0]->sid;
+            },
+            [&] {
+                for (int index = 0; index < 2; index++) {
+                    Object *knife = placed(CONTENT_PID_KNIFE, kOwnerlessTile + 2 * index);
+                    ASSERT_NE(knife, nullptr);
+                    Script *script;
+                    ASSERT_EQ(scriptGetScript(knife->sid, &script), 0) << index;
+                    EXPECT_EQ(script->index, index);
+                }
             } },
         // Last: the guard's party section stays. The guard who left the party kept its id and
         // script number, which a guard who joined after him was given too; the first of them on
@@ -2277,8 +2337,10 @@ protected:
     // the two saves; then out of any fight and back to a new game. They differ only where the
     // format cannot agree: the real hour of saving in the header, and the player's offsets in
     // his hex and on the screen (record 5, bytes 8 to 23), which his animations and the view
-    // move from frame to frame.
-    void expectSaveLoadsAndSavesAgainTheSame(const std::function<void()> &loaded = [] {})
+    // move from frame to frame. The maps agree byte for byte, or with wholeMaps unset in their
+    // object records.
+    void expectSaveLoadsAndSavesAgainTheSame(
+        const std::function<void()> &loaded = [] {}, bool wholeMaps = true)
     {
         // As a running game has it: the view drawn, which places the objects on the screen.
         tileWindowRefresh();
@@ -2304,14 +2366,17 @@ protected:
                 && std::stoi(difference.substr(2)) < 24;
         });
         EXPECT_EQ(differences, std::vector<std::string> {});
-        // The maps' object records too: the load draws the map, places the player and hooks the
-        // objects to their scripts, and every record keeps what it was saved with.
+        // The maps too: the load draws the map, places the player, hooks the objects to their
+        // scripts and runs the scripts' start and entering procedures, and every record keeps
+        // what it was saved with, in its place.
         EXPECT_EQ(slotMapObjectDifferences(slotFile(0, ""), slotFile(1, "")),
             std::vector<std::string> {});
+        if (wholeMaps) {
+            EXPECT_EQ(slotFileDifferences(slotFile(0, ""), slotFile(1, ""), true),
+                std::vector<std::string> {});
+        }
 
-        // The first load runs the scripts' start and entering procedures, which changes what the
-        // maps' scripts blocks hold; the maps saved after one load and after a second agree byte
-        // for byte.
+        // The maps saved after one load and after a second agree byte for byte.
         ASSERT_EQ(lsgLoadGameInSlot(1), 0);
         _slot_cursor = 2;
         _LSData[2] = _LSData[1];
@@ -2356,6 +2421,7 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
         const char *name;
         std::function<void()> play;
         std::function<void()> loaded = [] {};  // checks of the loaded game
+        bool wholeMaps = true;
     };
 
     auto critterOfCid = [](int cid) {
@@ -2788,13 +2854,16 @@ TEST_F(LoadGameWorldMapTest, EveryOwnSaveLoadsAndSavesAgainTheSame)
                 EXPECT_EQ(script->self, twin);
                 EXPECT_EQ(script->ownerId, twin->id);
                 expectIdsAreOwn();
-            } },
+            },
+            // The party's own record of the member takes the place of the map's, with local
+            // variables of its own.
+            false },
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
         row.play();
-        expectSaveLoadsAndSavesAgainTheSame(row.loaded);
+        expectSaveLoadsAndSavesAgainTheSame(row.loaded, row.wholeMaps);
         if (HasFatalFailure()) {
             return;
         }
