@@ -804,6 +804,81 @@ TEST_F(WorldContentFixture, AQuestShowsOnlyOnceItIsGiven)
     EXPECT_EQ(list(), "xxxo") << "back in Haven";
 }
 
+// A game saved before the quests of the door, the raiders and the way back were kept holds them at
+// 0: the map's entry that its load runs gives them as its story stands, on each map a save can be
+// made on, and says nothing of it. A new game never has them set so: the cellar cleared before
+// anyone asked keeps the door's quest untold.
+TEST_F(WorldContentFixture, AnOlderSavesQuestsFollowItsStory)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD);
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    EXPECT_EQ(globalVar(CONTENT_GVAR_DOOR_QUEST), 0) << "the cellar cleared unasked";
+
+    const struct {
+        const char *name;
+        const char *map;
+        int ratQuest;
+        int doorUsed;
+        int warned;
+        int raiderDead;
+        int visits;
+        int leftByRoad;
+        int door, raiders, wayBack;  // as the entry leaves them
+    } saves[] = {
+        { "the rats taken", CONTENT_HAVEN_FILE, CONTENT_QUEST_GIVEN, 0, 0, 0, 1, 0, 1, 0, 0 },
+        { "the door opened first", CONTENT_CELLAR_FILE, CONTENT_QUEST_GIVEN, 1, 1, 0, 1, 0, 2, 1,
+            0 },
+        { "out on the road", CONTENT_GREYWELL_FILE, CONTENT_QUEST_RATS_DEAD, 1, 1, 1, 1, 1, 2, 2,
+            1 },
+        { "back from the road", CONTENT_HAVEN_FILE, CONTENT_QUEST_DONE, 0, 1, 0, 2, 1, 1, 1, 2 },
+        { "nothing asked", CONTENT_CELLAR_FILE, 0, 1, 0, 0, 1, 0, 0, 0, 0 },
+    };
+
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        {
+            ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+            ASSERT_EQ(mapLoadByName(save.map), 0);
+        }
+        const std::pair<int, int> story[] = { { CONTENT_GVAR_QUESTS_KEPT, 0 },
+            { CONTENT_GVAR_KIT_GIVEN, 1 }, { CONTENT_GVAR_DOOR_QUEST, 0 },
+            { CONTENT_GVAR_RAIDER_QUEST, 0 }, { CONTENT_GVAR_RETURN_QUEST, 0 },
+            { CONTENT_GVAR_RAT_QUEST, save.ratQuest }, { CONTENT_GVAR_DOOR_USED, save.doorUsed },
+            { CONTENT_GVAR_GUARD_WARNED, save.warned },
+            { CONTENT_GVAR_RAIDER_DEAD, save.raiderDead }, { CONTENT_GVAR_VISITS, save.visits },
+            { CONTENT_GVAR_LEFT_BY_ROAD, save.leftByRoad } };
+        for (const auto &[variable, value] : story) {
+            gameSetGlobalVar(variable, value);
+        }
+        displayMonitorReset();
+        scriptExecProc(gMapSid, SCRIPT_PROC_MAP_ENTER);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_DOOR_QUEST), save.door);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_RAIDER_QUEST), save.raiders);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), save.wayBack);
+        EXPECT_FALSE(monitorShows("New quest") || monitorShows("Quest complete")) << "told again";
+    }
+
+    // On the road the way back was given; Haven's next arrival ends it, with its experience.
+    for (const char *map : { CONTENT_HAVEN_FILE, CONTENT_GREYWELL_FILE }) {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(map), 0);
+    }
+    gameSetGlobalVar(CONTENT_GVAR_QUESTS_KEPT, 0);
+    gameSetGlobalVar(CONTENT_GVAR_RETURN_QUEST, 0);
+    gameSetGlobalVar(CONTENT_GVAR_VISITS, 1);
+    int experience = pcGetStat(PC_STAT_EXPERIENCE);
+    scriptExecProc(gMapSid, SCRIPT_PROC_MAP_ENTER);
+    ASSERT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), CONTENT_QUEST_GIVEN);
+    {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    }
+    EXPECT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), CONTENT_QUEST_FINISHED);
+    EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE) - experience, CONTENT_RETURN_EXPERIENCE);
+}
+
 // Haven's word of the player, which the character sheet prints, rises as he saves the town: from
 // neutral to trusted with the cellar cleared, to revered with the raider dead too.
 TEST_F(WorldContentFixture, HavenThinksBetterOfWhoSavesIt)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string.h>
 
 #include "animation.h"
@@ -1558,6 +1559,55 @@ void questFinish(IntAssembler &a, int quest, const char *line)
     a.bind(notGiven);
 }
 
+// Sets one of those three quests from the story so far: given once what gives it is pushed
+// true, done once what ends it is too.
+void questFromStory(IntAssembler &a, int quest, const std::function<void(IntAssembler &)> &given,
+    const std::function<void(IntAssembler &)> &ended)
+{
+    IntAssembler::Label untold = a.newLabel();
+    given(a);
+    a.jumpIfEmpty(untold);
+    a.push(quest);
+    ended(a);
+    a.op(OP_NOT).op(OP_NOT).op(OP_ADD, { CONTENT_QUEST_GIVEN });
+    a.op(OP_SET_GLOBAL_VAR);
+    a.bind(untold);
+}
+
+// A game saved before the quests of the door, the raiders and the way back were kept holds them
+// at 0, given or not: the first map entry after its load (the entry runs at every load) sets them
+// from what the save holds, untold, as the story would have. A new game's first entry comes before
+// anything is given and only marks them kept, so this never runs in it.
+void questsOfAnOlderSave(IntAssembler &a)
+{
+    auto global = [](int variable) {
+        return [variable](IntAssembler &a) { a.op(OP_GLOBAL_VAR, { variable }); };
+    };
+    auto cameBackOnce = [](IntAssembler &a) {
+        a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_GREATER_EQUAL, { 2 });
+    };
+    IntAssembler::Label kept = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_QUESTS_KEPT }).op(OP_NOT);
+    a.jumpIfEmpty(kept);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_QUESTS_KEPT, 1 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN });
+    a.jumpIfEmpty(kept);
+    questFromStory(
+        a, CONTENT_GVAR_DOOR_QUEST, global(CONTENT_GVAR_RAT_QUEST), global(CONTENT_GVAR_DOOR_USED));
+    questFromStory(a, CONTENT_GVAR_RAIDER_QUEST, global(CONTENT_GVAR_GUARD_WARNED),
+        global(CONTENT_GVAR_RAIDER_DEAD));
+    // Haven left by the road and not come back to yet, or come back to.
+    questFromStory(
+        a, CONTENT_GVAR_RETURN_QUEST,
+        [&](IntAssembler &a) {
+            cameBackOnce(a);
+            a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD }).op(OP_ADD);
+        },
+        cameBackOnce);
+    a.op(OP_DEBUG_MSG, { "story: the quests of an older save are set." });
+    a.bind(kept);
+}
+
 // Haven thinks better of the player by the amount.
 void raiseHavensOpinion(IntAssembler &a, int amount)
 {
@@ -1969,6 +2019,8 @@ void addScripts(ContentSet &content)
     put(content, "scripts/haven.int",
         program({ { "map_enter_p_proc",
                       [](IntAssembler &a) {
+                          // Before the arrival, whose return ends a quest it sets.
+                          questsOfAnOlderSave(a);
                           daylight(a);
                           giveStartKit(a);
                           a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
@@ -1982,7 +2034,10 @@ void addScripts(ContentSet &content)
     // to where he was, one who came from the road arrives.
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
-                      [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "The cellar is cold." }); } },
+                      [](IntAssembler &a) {
+                          questsOfAnOlderSave(a);
+                          a.op(OP_DISPLAY_MSG, { "The cellar is cold." });
+                      } },
             { "map_exit_p_proc", [](IntAssembler &a) {
                  a.push(CONTENT_GVAR_FROM_CELLAR).op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD });
                  a.op(OP_NOT).op(OP_SET_GLOBAL_VAR);
@@ -2117,6 +2172,7 @@ void addScripts(ContentSet &content)
     put(content, "scripts/greywell.int",
         program({ { "map_enter_p_proc",
                       [](IntAssembler &a) {
+                          questsOfAnOlderSave(a);
                           daylight(a);
                           a.op(OP_DISPLAY_MSG,
                               { "You reach Greywell, a quiet farmstead around an old well." });

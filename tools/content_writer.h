@@ -137,6 +137,8 @@ static constexpr int CONTENT_GVAR_DOOR_QUEST = 109;
 static constexpr int CONTENT_GVAR_RAIDER_QUEST = 110;
 static constexpr int CONTENT_GVAR_RETURN_QUEST = 111;
 static constexpr int CONTENT_QUEST_FINISHED = 2;  // of these three
+// Set at every game's first map entry: a game saved before those three were kept holds 0 here.
+static constexpr int CONTENT_GVAR_QUESTS_KEPT = 112;
 // Haven's opinion of the player: the engine's town reputation variable of area 0, raised by a
 // cleared cellar and by the raider's death.
 static constexpr int CONTENT_GVAR_HAVEN_REPUTATION = 47;
