@@ -133,6 +133,7 @@ struct StoryOrder {
     std::vector<const char *> neverSeen;
     bool paid;              // the guard's pay came
     bool cameBack = false;  // back at Haven from the world map: the second visit's quest done
+    bool doorAsked = true;  // the guard asked for the door before it was opened
 };
 
 void PrintTo(const StoryOrder &order, std::ostream *out)
@@ -158,8 +159,9 @@ TEST_P(StoryOrderTest, ReachesExactlyOneEnding)
     EXPECT_EQ(countOf(trace, "message The raider attacks!"), 1) << trace;
     EXPECT_EQ(countOf(trace, "story: level 3, a perk to choose."), order.paid ? 1 : 0) << trace;
     EXPECT_EQ(countOf(trace, "message The guard is dead"), order.paid ? 0 : 1) << trace;
-    // Every order opens the storehouse's door, once a quest; the second arrival is one too.
-    EXPECT_EQ(countOf(trace, "message storehouse door is open."), 1) << trace;
+    // Every order opens the storehouse's door, which ends the guard's quest once he gave it;
+    // the arrival back from the road ends one too.
+    EXPECT_EQ(countOf(trace, "message storehouse door is open."), order.doorAsked ? 1 : 0) << trace;
     EXPECT_EQ(countOf(trace, "message Quest complete: you came"), order.cameBack ? 1 : 0) << trace;
     // The slides follow the guard's fate: at the gate, having paid, or gone.
     for (const char *voice : order.paid ? std::vector<const char *> { "haven", "road" }
@@ -217,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             false,
             { "story: the guard is dead.", "map CELLAR.MAP", "message Footsteps outside.",
                 "story: the raider is dead." },
-            { "message Quest complete: the cellar" }, false },
+            { "message Quest complete: the cellar" }, false, false, false },
         // The guard falls in the raider's fight, before the cellar is cleared; the player's
         // shot or the raider's, his death is the same to the story.
         StoryOrder { "GuardKilledInTheRaidersFight",
@@ -245,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, StoryOrderTest,
             false,
             { "story: the raider is dead.",
                 "message New quest:", "message Quest complete: the cellar" },
-            {}, true },
+            {}, true, false, false },
         StoryOrder { "PlayingOnAfterTheEnding",
             { storyQuestSteps(), kRaid, storyCellarSteps(), storyPaySteps(),
                 storyEndingSteps(true) + "wait mode world map\nwait polls 20\nclickarea "

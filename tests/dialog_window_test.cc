@@ -1,6 +1,7 @@
 // Runs under a real X server (Xvfb): the conversation screen and its review window on the real
 // video mode, drawn from the generated content set with its fonts and art, kept as golden images
 // in tests/golden/dialog (ASHVALE_UPDATE_GOLDENS=1 writes them again).
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -144,6 +145,65 @@ TEST_F(DialogWindowTest, Conversation)
     EXPECT_TRUE(shown);
     EXPECT_EQ(gGameDialogReplyWindow, -1);
     EXPECT_EQ(gGameDialogOptionsWindow, -1);
+}
+
+// What a left click at a point of the screen releases: the release code of the button under it.
+int clickAt(int x, int y)
+{
+    _mouse_set_position(x, y);
+    int released = -1;
+    for (int buttons : { 0, 0, (int)MOUSE_BUTTON_LEFT, 0 }) {
+        _mouse_simulate_input(0, 0, buttons);
+        int code = _win_check_all_buttons();
+        released = buttons == 0 && code != -1 && code < 1200 ? code : released;
+    }
+    return released;
+}
+
+// Every row an answer's text is drawn on chooses it: a click on the ink of its top row as on
+// its bottom one, for each of the three answers.
+TEST_F(DialogWindowTest, EveryRowOfAnAnswersTextChoosesIt)
+{
+    openScreen();
+    _gdialogStart();
+    gameDialogSetTextReply(nullptr, 0, "Keep moving, stranger.");
+    gameDialogAddTextOptionWithProc(0, "Any trouble around here?", 0, 50);
+    gameDialogAddTextOptionWithProc(0, "Who are you?", 0, 50);
+    gameDialogAddTextOptionWithProc(0, "Nothing. Goodbye.", 0, 50);
+    bool looked = false;
+    onFrame() = [&](int frame) {
+        if (frame == 1) {
+            looked = true;
+            Window *window = windowGetWindow(gGameDialogOptionsWindow);
+            ASSERT_NE(window, nullptr);
+            mouseShowCursor();
+            for (int option = 0; option < 3; option++) {
+                SCOPED_TRACE("answer " + std::to_string(option + 1));
+                const GameDialogOptionEntry &entry = gDialogOptionEntries[option];
+                int inked = 0;
+                for (int y = entry.top; y < entry.bottom; y++) {
+                    // The window's own colour on that row, right of every answer's text.
+                    const unsigned char *row = window->buffer + y * window->width;
+                    const unsigned char *ink = std::find_if(
+                        row, row + 300, [&](unsigned char pixel) { return pixel != row[340]; });
+                    if (ink == row + 300) {
+                        continue;
+                    }
+                    inked++;
+                    EXPECT_EQ(clickAt(window->rect.left + (int)(ink - row), window->rect.top + y),
+                        '1' + option)
+                        << "row " << y - entry.top << " of the answer";
+                }
+                EXPECT_GT(inked, 4);
+            }
+            clickAt(0, 0);
+            enqueueInputEvent('3');
+        } else if (frame > 60) {
+            enqueueInputEvent('3');
+        }
+    };
+    EXPECT_EQ(_gdialogGo(), 0);
+    EXPECT_TRUE(looked);
 }
 
 // The guard's talking head in the display, lit, with his mouth open on a word, over the gate.

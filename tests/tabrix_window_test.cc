@@ -94,9 +94,13 @@ protected:
         gOnFrame = nullptr;
         inputEventQueueReset();
         gGameMoviesSeen[3] = 1;
-        // The first map entered and its door not yet used: two open quests, one disk.
+        // The first map entered, three quests given and none done, one disk.
         gameSetGlobalVar(CONTENT_GVAR_VISITS, 1);
         gameSetGlobalVar(CONTENT_GVAR_DOOR_USED, 0);
+        for (int quest :
+            { CONTENT_GVAR_RAIDER_QUEST, CONTENT_GVAR_DOOR_QUEST, CONTENT_GVAR_RETURN_QUEST }) {
+            gameSetGlobalVar(quest, CONTENT_QUEST_GIVEN);
+        }
         gameTimeSetTime(kTime);
     }
 

@@ -18,6 +18,7 @@
 #include "actions.h"
 #include "animation.h"
 #include "art.h"
+#include "character_editor_folders.h"
 #include "color.h"
 #include "combat.h"
 #include "combat_ai.h"
@@ -52,6 +53,7 @@
 #include "settings.h"
 #include "skill.h"
 #include "stat.h"
+#include "tabrix.h"
 #include "temp_dir.h"
 #include "text_object.h"
 #include "tile.h"
@@ -493,6 +495,7 @@ TEST_F(WorldContentFixture, ComingBackToHavenGivesItsExperienceOnce)
     for (int visit = 1; visit <= 3; visit++) {
         SCOPED_TRACE("visit " + std::to_string(visit));
         if (visit > 1) {
+            ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
             ASSERT_EQ(mapLoadByName(CONTENT_ROAD_FILE), 0);
         }
         int experience = pcGetStat(PC_STAT_EXPERIENCE);
@@ -591,6 +594,36 @@ TEST_F(WorldContentFixture, HavenIsLitByTheClock)
     gameTimeSetTime(12 * 60 * 600);
     scriptsExecMapUpdateProc();
     EXPECT_EQ(lightGetAmbientIntensity(), 0x10000) << "the update at noon";
+}
+
+// The arrival's caption names the time of day that the clock shows as the new game begins.
+TEST_F(WorldContentFixture, TheArrivalCaptionSaysTheTimeTheClockShows)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    ASSERT_NE(globalVar(CONTENT_GVAR_KIT_GIVEN), 0) << "the arrival played";
+
+    // Hours x 100 + minutes, from and below.
+    const struct {
+        const char *words;
+        int from;
+        int to;
+    } times[] = { { "At dawn", 500, 700 }, { "In the morning", 700, 1200 },
+        { "At noon", 1200, 1300 }, { "In the afternoon", 1300, 1800 }, { "At dusk", 1800, 2000 },
+        { "At night", 2000, 2400 }, { "At night", 0, 500 } };
+
+    std::string caption = CONTENT_ARRIVAL_CAPTION;
+    int hour = gameTimeGetHour();
+    bool named = false;
+    bool fits = false;
+    for (const auto &time : times) {
+        if (caption.rfind(time.words, 0) == 0) {
+            named = true;
+            fits = fits || (hour >= time.from && hour < time.to);
+        }
+    }
+    EXPECT_TRUE(named) << caption << ": no time of day";
+    EXPECT_TRUE(fits) << caption << " at " << hour;
 }
 
 // The raider in the storehouse's open doorway can be aimed at from every hex that faces the
@@ -718,6 +751,160 @@ std::vector<std::pair<Object *, std::string>> gFloated;
 void noteFloat(Object *owner, const char *text)
 {
     gFloated.push_back({ owner, text });
+}
+
+// The wrist computer lists a quest only once it is given, and then as the story goes: each
+// quest of Haven as what gives it and what ends it run, in the story's order.
+TEST_F(WorldContentFixture, AQuestShowsOnlyOnceItIsGiven)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    std::vector<QuestDescription> quests;
+    ASSERT_EQ(questsRead("data\\quests.txt", quests), 0);
+    // Descriptions 100 to 103: the raiders, the door, the way back, the rats; each shown or not
+    // and done or not, as the list draws it.
+    auto list = [&] {
+        std::string shown;
+        for (int description = 100; description <= 103; description++) {
+            char mark = '-';
+            for (const QuestDescription &quest : quests) {
+                if (quest.description == description
+                    && gameGetGlobalVar(quest.gvar) >= quest.displayThreshold) {
+                    mark = gameGetGlobalVar(quest.gvar) >= quest.completedThreshold ? 'x' : 'o';
+                }
+            }
+            shown += mark;
+        }
+        return shown;
+    };
+    Object *guard = findById(CONTENT_ID_GUARD);
+    Object *door = findById(CONTENT_ID_DOOR);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_TRUE(guard != nullptr && door != nullptr && raider != nullptr);
+    EXPECT_EQ(list(), "----") << "the arrival";
+    runNode(guard, "guard_who");
+    EXPECT_EQ(list(), "----") << "the guard's name";
+    runNode(guard, "guard_accept");
+    EXPECT_EQ(list(), "-o-o") << "the rats and the door, from the guard";
+    runNode(door, "use_p_proc");
+    EXPECT_EQ(list(), "-x-o") << "the door opened";
+    runNode(guard, "guard_warn");
+    EXPECT_EQ(list(), "ox-o") << "the raiders, from the guard's warning";
+    runNode(raider, "destroy_p_proc");
+    EXPECT_EQ(list(), "xx-o") << "the raider dead";
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(list(), "xx-o") << "down the stairs and up again";
+    {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(CONTENT_ROAD_FILE), 0);
+    }
+    EXPECT_EQ(list(), "xxoo") << "the road out";
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(list(), "xxxo") << "back in Haven";
+}
+
+// A game saved before the quests of the door, the raiders and the way back were kept holds them at
+// 0: the map's entry that its load runs gives them as its story stands, on each map a save can be
+// made on, and says nothing of it. A new game never has them set so: the cellar cleared before
+// anyone asked keeps the door's quest untold.
+TEST_F(WorldContentFixture, AnOlderSavesQuestsFollowItsStory)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    gameSetGlobalVar(CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD);
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    EXPECT_EQ(globalVar(CONTENT_GVAR_DOOR_QUEST), 0) << "the cellar cleared unasked";
+
+    const struct {
+        const char *name;
+        const char *map;
+        int ratQuest;
+        int doorUsed;
+        int warned;
+        int raiderDead;
+        int visits;
+        int leftByRoad;
+        int door, raiders, wayBack;  // as the entry leaves them
+    } saves[] = {
+        { "the rats taken", CONTENT_HAVEN_FILE, CONTENT_QUEST_GIVEN, 0, 0, 0, 1, 0, 1, 0, 0 },
+        { "the door opened first", CONTENT_CELLAR_FILE, CONTENT_QUEST_GIVEN, 1, 1, 0, 1, 0, 2, 1,
+            0 },
+        { "out on the road", CONTENT_GREYWELL_FILE, CONTENT_QUEST_RATS_DEAD, 1, 1, 1, 1, 1, 2, 2,
+            1 },
+        { "back from the road", CONTENT_HAVEN_FILE, CONTENT_QUEST_DONE, 0, 1, 0, 2, 1, 1, 1, 2 },
+        { "nothing asked", CONTENT_CELLAR_FILE, 0, 1, 0, 0, 1, 0, 0, 0, 0 },
+    };
+
+    for (const auto &save : saves) {
+        SCOPED_TRACE(save.name);
+        {
+            ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+            ASSERT_EQ(mapLoadByName(save.map), 0);
+        }
+        const std::pair<int, int> story[] = { { CONTENT_GVAR_QUESTS_KEPT, 0 },
+            { CONTENT_GVAR_KIT_GIVEN, 1 }, { CONTENT_GVAR_DOOR_QUEST, 0 },
+            { CONTENT_GVAR_RAIDER_QUEST, 0 }, { CONTENT_GVAR_RETURN_QUEST, 0 },
+            { CONTENT_GVAR_RAT_QUEST, save.ratQuest }, { CONTENT_GVAR_DOOR_USED, save.doorUsed },
+            { CONTENT_GVAR_GUARD_WARNED, save.warned },
+            { CONTENT_GVAR_RAIDER_DEAD, save.raiderDead }, { CONTENT_GVAR_VISITS, save.visits },
+            { CONTENT_GVAR_LEFT_BY_ROAD, save.leftByRoad } };
+        for (const auto &[variable, value] : story) {
+            gameSetGlobalVar(variable, value);
+        }
+        displayMonitorReset();
+        scriptExecProc(gMapSid, SCRIPT_PROC_MAP_ENTER);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_DOOR_QUEST), save.door);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_RAIDER_QUEST), save.raiders);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), save.wayBack);
+        EXPECT_FALSE(monitorShows("New quest") || monitorShows("Quest complete")) << "told again";
+    }
+
+    // On the road the way back was given; Haven's next arrival ends it, with its experience.
+    for (const char *map : { CONTENT_HAVEN_FILE, CONTENT_GREYWELL_FILE }) {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(map), 0);
+    }
+    gameSetGlobalVar(CONTENT_GVAR_QUESTS_KEPT, 0);
+    gameSetGlobalVar(CONTENT_GVAR_RETURN_QUEST, 0);
+    gameSetGlobalVar(CONTENT_GVAR_VISITS, 1);
+    int experience = pcGetStat(PC_STAT_EXPERIENCE);
+    scriptExecProc(gMapSid, SCRIPT_PROC_MAP_ENTER);
+    ASSERT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), CONTENT_QUEST_GIVEN);
+    {
+        ScopedGameMode worldMap(GAME_MODE_WORLDMAP);
+        ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    }
+    EXPECT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), CONTENT_QUEST_FINISHED);
+    EXPECT_EQ(pcGetStat(PC_STAT_EXPERIENCE) - experience, CONTENT_RETURN_EXPERIENCE);
+}
+
+// Haven's word of the player, which the character sheet prints, rises as he saves the town: from
+// neutral to trusted with the cellar cleared, to revered with the raider dead too.
+TEST_F(WorldContentFixture, HavenThinksBetterOfWhoSavesIt)
+{
+    ASSERT_EQ(startWorld(false), 0);
+    const TownReputationEntry *haven =
+        std::find_if(std::begin(gTownReputationEntries), std::end(gTownReputationEntries),
+            [](const TownReputationEntry &row) { return row.area == CONTENT_AREA_HAVEN; });
+    ASSERT_NE(haven, std::end(gTownReputationEntries));
+    auto word = [&] {
+        const TownReputationWord *word = townReputationWordGet(globalVar(haven->globalVariable));
+        return word != nullptr ? word->lineMessage : -1;
+    };
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    EXPECT_EQ(word(), 2003) << "neutral";
+    ASSERT_EQ(mapLoadByName(CONTENT_CELLAR_FILE), 0);
+    Object *rat = findById(CONTENT_ID_RAT);
+    ASSERT_NE(rat, nullptr);
+    gameSetGlobalVar(CONTENT_GVAR_RATS_KILLED, CONTENT_RAT_COUNT - 1);
+    runNode(rat, "destroy_p_proc");
+    EXPECT_EQ(word(), 2001) << "trusted";
+    ASSERT_EQ(mapLoadByName(CONTENT_HAVEN_FILE), 0);
+    Object *raider = findById(CONTENT_ID_RAIDER);
+    ASSERT_NE(raider, nullptr);
+    runNode(raider, "destroy_p_proc");
+    EXPECT_EQ(word(), 2000) << "revered";
 }
 
 // Asked after trouble, the guard warns the player: his answer, and none other, floats over his

@@ -60,7 +60,8 @@ const char *const kKillNames[] = { "Men", "Rats", "Women", "Children", "walkers"
 
 // What each perk's card says, in perk order.
 const char *const kPerkDescriptions[] = {
-    "You read people and things at a glance: a look tells you how hurt a foe is.",
+    "A look at anyone tells you their exact hit points, and the weapon they hold with the rounds "
+    "in it.",
     "Your punches come faster: unarmed blows cost less time.",
     "Your blades move faster: hand-weapon strikes cost less time.",
     "Your blows land harder: more damage with every hit in the hand.",
@@ -109,7 +110,8 @@ const char *const kPerkDescriptions[] = {
     "Your kicks do more damage.",
     "Panic does not reach you: your aim holds when hurt.",
     "You feel nothing when you pull the trigger: more critical hits.",
-    "People follow where you lead: your companions fight better.",
+    "Each rank counts as a point of Intelligence where a conversation weighs your wits; no one "
+    "in these parts does.",
     "You never lose your way, day or night.",
     "You choose one more skill to tag: it grows twice as fast.",
     "A skill you use every day comes as easily as breathing.",
@@ -165,7 +167,7 @@ const char *const kPerkDescriptions[] = {
     "Hard years have made you tough: more resistance to damage.",
     "You smell danger and blood from afar.",
     "You wake at the smallest sound: rest is never a trap.",
-    "Heat and thirst trouble you less in the desert.",
+    "Years of getting by on little: +10 to Sneak, Lockpick, Steal and Traps.",
     "You fix what others throw away.",
     "You know a bargain when you see one.",
     "Your shots hit harder and more cleanly.",

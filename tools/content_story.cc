@@ -73,7 +73,7 @@ void caption(
 // The gate's two doors, each this wide when shut.
 constexpr int kGateDoor = 21;
 
-// Haven at dawn: the walled town on its hill, the gate opened by open pixels on each side,
+// Haven in the morning: the walled town on its hill, the gate opened by open pixels on each side,
 // smoke from a chimney, the guard at the gate when there is one and the road down the hill.
 KitImage havenScene(int open, bool guard = true)
 {
@@ -193,8 +193,7 @@ std::vector<unsigned char> gateMovie()
         int walked = std::clamp(index - kHold, 0, kWalk);
         int open = std::clamp(index - kHold - kWalk, 0, kOpen) * (kGateDoor - 4) / kOpen;
         KitImage image = havenScene(open);
-        caption(image, "HAVEN", "At dawn the road brings you up to Haven's gate.",
-            "The guard there has seen you coming.");
+        caption(image, "HAVEN", CONTENT_ARRIVAL_CAPTION, "The guard there has seen you coming.");
         // The player, outlined on a sprite of his own; a step bobs him by a pixel.
         int height = 64 - walked * 34 / kWalk;
         int feet = 368 - walked * 116 / kWalk - (walked / 2) % 2;

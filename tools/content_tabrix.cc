@@ -292,7 +292,7 @@ std::string questTexts()
 {
     return messageFile({ { 100, "Find out who attacks Haven." },
         { 101, "Open the door of the storehouse and look behind it." },
-        { 102, "Come back to Haven a second time." },
+        { 102, "Come back to Haven from the road." },
         { 103, "Clear the rats from the cellar under Haven." } });
 }
 
@@ -315,18 +315,21 @@ void contentAddTabrix(ContentSet &content, ContentInterfaceArtMap &art)
     const std::string game = "text/english/game/";
     putText(content, game + "tabrix.msg", tabrixTexts());
     putText(content, game + "quests.msg", questTexts());
-    // Location 1500 is Haven in the map messages; variables 1 and 2 count the visits to Haven
-    // and mark the door's use; the raider's quest is done with his death; the rat quest shows
-    // once the guard gives it, done once the rats are dead.
-    putText(content, "data/quests.txt",
-        "# location, description, variable, shown from, done from\n"
-        "1500, 103, "
-            + std::to_string(CONTENT_GVAR_RAT_QUEST) + ", " + std::to_string(CONTENT_QUEST_GIVEN)
-            + ", " + std::to_string(CONTENT_QUEST_RATS_DEAD) + "\n1500, 100, "
-            + std::to_string(CONTENT_GVAR_RAIDER_DEAD)
-            + ", 0, 1\n"
-              "1500, 101, 2, 0, 1\n"
-              "1500, 102, 1, 1, 2\n");
+    // Location 1500 is Haven in the map messages. Each quest shows once it is given and is done
+    // from its next value: the rats from the guard's work, the door from his word of the
+    // storehouse, the raiders from his warning, the way back from the first road out.
+    std::string quests = "# location, description, variable, shown from, done from\n";
+    const std::pair<int, int> rows[] = { { 103, CONTENT_GVAR_RAT_QUEST },
+        { 100, CONTENT_GVAR_RAIDER_QUEST }, { 101, CONTENT_GVAR_DOOR_QUEST },
+        { 102, CONTENT_GVAR_RETURN_QUEST } };
+    for (const auto &[description, variable] : rows) {
+        quests += "1500, " + std::to_string(description) + ", " + std::to_string(variable) + ", "
+            + std::to_string(CONTENT_QUEST_GIVEN) + ", "
+            + std::to_string(variable == CONTENT_GVAR_RAT_QUEST ? CONTENT_QUEST_RATS_DEAD
+                                                                : CONTENT_QUEST_FINISHED)
+            + "\n";
+    }
+    putText(content, "data/quests.txt", quests);
     putText(content, "data/holodisk.txt",
         "# variable, name, first text message\n"
         "1, 1000, 1001\n");

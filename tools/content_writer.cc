@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string.h>
 
 #include "animation.h"
@@ -1414,8 +1415,10 @@ void addTexts(ContentSet &content)
             { 110, "Not my problem." },
             { 111,
                 "Fine, double pay when the last one is dead. The way down is just south of the "
-                "gate." },
-            { 112, "Then get to it. The way down is just south of the gate." },
+                "gate. And look behind the storehouse door: it has stood shut since the raid." },
+            { 112,
+                "Then get to it. The way down is just south of the gate. And look behind the "
+                "storehouse door: it has stood shut since the raid." },
             { 113, "The rats are still down there. I can hear them from here." },
             { 114, "The cellar is quiet at last? Then Haven owes you. Here is your pay." },
             { 115, "Glad to help." }, { 116, "Safe roads, friend. Haven will remember you." },
@@ -1444,7 +1447,7 @@ void addTexts(ContentSet &content)
         messages({ { 100, "You look pale. Let me see to you." },
             { 101, "Patch me up. Here are 30 coins." },
             { 102, "The guard says I cleared the cellar." }, { 103, "Goodbye." },
-            { 104, "There. Try not to bleed on my floor." },
+            { 104, "There, all stitched. Try to keep your blood inside you out there." },
             { 105, "No money, no stitches. Come back when you can pay." },
             { 106, "For the one who cleared the rats, it is free. Hold still." },
             { 107, "You are not hurt. Keep your coins and come back when you are." },
@@ -1526,6 +1529,94 @@ void questIs(IntAssembler &a, int state)
     a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST }).op(OP_EQUAL, { state });
 }
 
+// Gives one of the quests kept as not given, given, done: done at once, and untold, when what
+// ends it (a non-zero variable, -1 none) happened before; its line tells a new one.
+void questGive(IntAssembler &a, int quest, int endedBy, const char *line)
+{
+    IntAssembler::Label known = a.newLabel();
+    IntAssembler::Label open = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { quest }).op(OP_NOT);
+    a.jumpIfEmpty(known);
+    if (endedBy != -1) {
+        a.op(OP_GLOBAL_VAR, { endedBy }).op(OP_NOT);
+        a.jumpIfEmpty(open);
+    }
+    a.op(OP_SET_GLOBAL_VAR, { quest, CONTENT_QUEST_GIVEN });
+    a.op(OP_DISPLAY_MSG, { line });
+    a.jump(known);
+    a.bind(open);
+    a.op(OP_SET_GLOBAL_VAR, { quest, CONTENT_QUEST_FINISHED });
+    a.bind(known);
+}
+
+// Ends a given quest of those three with its line; one never given stays so.
+void questFinish(IntAssembler &a, int quest, const char *line)
+{
+    IntAssembler::Label notGiven = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { quest }).op(OP_EQUAL, { CONTENT_QUEST_GIVEN });
+    a.jumpIfEmpty(notGiven);
+    a.op(OP_SET_GLOBAL_VAR, { quest, CONTENT_QUEST_FINISHED });
+    a.op(OP_DISPLAY_MSG, { line });
+    a.bind(notGiven);
+}
+
+// Sets one of those three quests from the story so far: given once what gives it is pushed
+// true, done once what ends it is too.
+void questFromStory(IntAssembler &a, int quest, const std::function<void(IntAssembler &)> &given,
+    const std::function<void(IntAssembler &)> &ended)
+{
+    IntAssembler::Label untold = a.newLabel();
+    given(a);
+    a.jumpIfEmpty(untold);
+    a.push(quest);
+    ended(a);
+    a.op(OP_NOT).op(OP_NOT).op(OP_ADD, { CONTENT_QUEST_GIVEN });
+    a.op(OP_SET_GLOBAL_VAR);
+    a.bind(untold);
+}
+
+// A game saved before the quests of the door, the raiders and the way back were kept holds them
+// at 0, given or not: the first map entry after its load (the entry runs at every load) sets them
+// from what the save holds, untold, as the story would have. A new game's first entry comes before
+// anything is given and only marks them kept, so this never runs in it.
+void questsOfAnOlderSave(IntAssembler &a)
+{
+    auto global = [](int variable) {
+        return [variable](IntAssembler &a) { a.op(OP_GLOBAL_VAR, { variable }); };
+    };
+    auto cameBackOnce = [](IntAssembler &a) {
+        a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_GREATER_EQUAL, { 2 });
+    };
+    IntAssembler::Label kept = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_QUESTS_KEPT }).op(OP_NOT);
+    a.jumpIfEmpty(kept);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_QUESTS_KEPT, 1 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_KIT_GIVEN });
+    a.jumpIfEmpty(kept);
+    questFromStory(
+        a, CONTENT_GVAR_DOOR_QUEST, global(CONTENT_GVAR_RAT_QUEST), global(CONTENT_GVAR_DOOR_USED));
+    questFromStory(a, CONTENT_GVAR_RAIDER_QUEST, global(CONTENT_GVAR_GUARD_WARNED),
+        global(CONTENT_GVAR_RAIDER_DEAD));
+    // Haven left by the road and not come back to yet, or come back to.
+    questFromStory(
+        a, CONTENT_GVAR_RETURN_QUEST,
+        [&](IntAssembler &a) {
+            cameBackOnce(a);
+            a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD }).op(OP_ADD);
+        },
+        cameBackOnce);
+    a.op(OP_DEBUG_MSG, { "story: the quests of an older save are set." });
+    a.bind(kept);
+}
+
+// Haven thinks better of the player by the amount.
+void raiseHavensOpinion(IntAssembler &a, int amount)
+{
+    a.push(CONTENT_GVAR_HAVEN_REPUTATION);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_HAVEN_REPUTATION }).op(OP_ADD, { amount });
+    a.op(OP_SET_GLOBAL_VAR);
+}
+
 // The start of a talk with the script's own critter, and its end.
 void talkStart(IntAssembler &a)
 {
@@ -1590,10 +1681,18 @@ void guardWork(IntAssembler &a)
     option(a, kGuardMessages, 110, nullptr);
 }
 
-void guardAccept(IntAssembler &a)
+// The rats' quest, and the door's that the guard's answer adds.
+void guardGivesWork(IntAssembler &a)
 {
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_GIVEN });
     a.op(OP_DISPLAY_MSG, { "New quest: clear the rats from the cellar under Haven." });
+    questGive(a, CONTENT_GVAR_DOOR_QUEST, CONTENT_GVAR_DOOR_USED,
+        "New quest: look behind the door of the storehouse.");
+}
+
+void guardAccept(IntAssembler &a)
+{
+    guardGivesWork(a);
     a.op(OP_GSAY_REPLY, { kGuardMessages, 112 });
     option(a, kGuardMessages, 117, nullptr);
 }
@@ -1601,8 +1700,7 @@ void guardAccept(IntAssembler &a)
 void guardHaggle(IntAssembler &a)
 {
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_BONUS, 1 });
-    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_GIVEN });
-    a.op(OP_DISPLAY_MSG, { "New quest: clear the rats from the cellar under Haven." });
+    guardGivesWork(a);
     a.op(OP_GSAY_REPLY, { kGuardMessages, 111 });
     option(a, kGuardMessages, 117, nullptr);
 }
@@ -1727,6 +1825,7 @@ void ratDestroy(IntAssembler &a)
     a.jumpIfEmpty(done);
     a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST, CONTENT_QUEST_RATS_DEAD });
     a.op(OP_DISPLAY_MSG, { "The last rat lies still. The cellar is clear." });
+    raiseHavensOpinion(a, CONTENT_REPUTATION_CELLAR);
     closeUnpaid(a);
     a.bind(done);
 }
@@ -1764,6 +1863,11 @@ void havenExit(IntAssembler &a)
     a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_PLAYER_HERE, 0 });
     a.push(CONTENT_GVAR_LEFT_BY_ROAD).op(OP_IN_WORLD_MAP).op(OP_SET_GLOBAL_VAR);
     a.op(OP_DISPLAY_MSG, { "You leave Haven." });
+    IntAssembler::Label below = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD });
+    a.jumpIfEmpty(below);
+    questGive(a, CONTENT_GVAR_RETURN_QUEST, -1, "New quest: come back to Haven from the road.");
+    a.bind(below);
 }
 
 // The raid the door's noise wakes, once; its timer is lost when the player leaves Haven first,
@@ -1792,12 +1896,13 @@ void pointToGreywell(IntAssembler &a)
     a.bind(done);
 }
 
-// The second arrival ends the quest of coming back.
+// The arrival after the road out ends the quest of coming back.
 void cameBack(IntAssembler &a)
 {
     IntAssembler::Label done = a.newLabel();
-    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_VISITS }).op(OP_EQUAL, { 2 });
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RETURN_QUEST }).op(OP_EQUAL, { CONTENT_QUEST_GIVEN });
     a.jumpIfEmpty(done);
+    a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RETURN_QUEST, CONTENT_QUEST_FINISHED });
     a.op(OP_DISPLAY_MSG, { "Quest complete: you came back to Haven." });
     a.op(OP_GIVE_EXP_POINTS, { CONTENT_RETURN_EXPERIENCE });
     a.bind(done);
@@ -1915,6 +2020,8 @@ void addScripts(ContentSet &content)
     put(content, "scripts/haven.int",
         program({ { "map_enter_p_proc",
                       [](IntAssembler &a) {
+                          // Before the arrival, whose return ends a quest it sets.
+                          questsOfAnOlderSave(a);
                           daylight(a);
                           giveStartKit(a);
                           a.op(OP_SET_MAP_VAR, { CONTENT_MVAR_ENTERED, 1 });
@@ -1928,7 +2035,10 @@ void addScripts(ContentSet &content)
     // to where he was, one who came from the road arrives.
     put(content, "scripts/cellar.int",
         program({ { "map_enter_p_proc",
-                      [](IntAssembler &a) { a.op(OP_DISPLAY_MSG, { "The cellar is cold." }); } },
+                      [](IntAssembler &a) {
+                          questsOfAnOlderSave(a);
+                          a.op(OP_DISPLAY_MSG, { "The cellar is cold." });
+                      } },
             { "map_exit_p_proc", [](IntAssembler &a) {
                  a.push(CONTENT_GVAR_FROM_CELLAR).op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD });
                  a.op(OP_NOT).op(OP_SET_GLOBAL_VAR);
@@ -1937,13 +2047,10 @@ void addScripts(ContentSet &content)
     put(content, "scripts/door.int",
         program({ { "use_p_proc",
                       [](IntAssembler &a) {
-                          IntAssembler::Label known = a.newLabel();
                           a.op(OP_DISPLAY_MSG, { "The door creaks open." });
-                          // Its first opening ends the quest of looking behind it.
-                          a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED }).op(OP_NOT);
-                          a.jumpIfEmpty(known);
-                          a.op(OP_DISPLAY_MSG, { "Quest complete: the storehouse door is open." });
-                          a.bind(known);
+                          // Its opening ends the guard's quest of looking behind it.
+                          questFinish(a, CONTENT_GVAR_DOOR_QUEST,
+                              "Quest complete: the storehouse door is open.");
                           a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_DOOR_USED, 1 });
                           a.op(OP_SET_LOCAL_VAR, { 0, 1 });
                           // The door's timer wakes the raiders.
@@ -1968,6 +2075,8 @@ void addScripts(ContentSet &content)
                     a.jumpIfEmpty(done);
                     a.op(OP_DISPLAY_MSG, { "The guard warns you: the raiders come at night." });
                     a.bind(done);
+                    questGive(a, CONTENT_GVAR_RAIDER_QUEST, CONTENT_GVAR_RAIDER_DEAD,
+                        "New quest: find out who attacks Haven.");
                     a.op(OP_SELF_OBJ).push(kGuardMessages).push(101);
                     a.op(OP_GET_MESSAGE_STRING).push(0).op(OP_FLOAT_MSG);
                 } },
@@ -2064,6 +2173,7 @@ void addScripts(ContentSet &content)
     put(content, "scripts/greywell.int",
         program({ { "map_enter_p_proc",
                       [](IntAssembler &a) {
+                          questsOfAnOlderSave(a);
                           daylight(a);
                           a.op(OP_DISPLAY_MSG,
                               { "You reach Greywell, a quiet farmstead around an old well." });
@@ -2102,6 +2212,9 @@ void addScripts(ContentSet &content)
                  a.op(OP_SET_GLOBAL_VAR, { CONTENT_GVAR_RAIDER_DEAD, 1 });
                  a.op(OP_DISPLAY_MSG,
                      { "The raider is dead. His band will think twice before it comes to Haven." });
+                 questFinish(a, CONTENT_GVAR_RAIDER_QUEST,
+                     "Quest complete: you know now who attacks Haven.");
+                 raiseHavensOpinion(a, CONTENT_REPUTATION_RAIDER);
              } } }));
 }
 

@@ -95,6 +95,9 @@ static constexpr int CONTENT_WEAPON_CODE_PISTOL = 5;
 static constexpr int CONTENT_START_MONEY = 120;
 // The movie of the arrival at Haven's gate, played at a new game's first entry.
 static constexpr int CONTENT_ARRIVAL_MOVIE = 3;
+// Its caption's first line, which names the time of day a new game's clock shows.
+static constexpr const char *CONTENT_ARRIVAL_CAPTION =
+    "In the morning the road brings you up to Haven's gate.";
 
 // Teams and the global and map variables the scripts use.
 static constexpr int CONTENT_TEAM_PLAYER = 0;
@@ -127,6 +130,20 @@ static constexpr int CONTENT_GVAR_ENDING_PLAYED = 106;
 static constexpr int CONTENT_GVAR_FROM_CELLAR = 107;  // the player climbs up into Haven
 // Haven was last left for the world map: a cellar entered after that was entered from the road.
 static constexpr int CONTENT_GVAR_LEFT_BY_ROAD = 108;
+// The quests of looking behind the storehouse door (the guard asks it with the rats'), of
+// finding who attacks Haven (his warning) and of coming back from the road (taken at the first
+// leaving): 0 not given, then given, then done, as the quest list's thresholds read them.
+static constexpr int CONTENT_GVAR_DOOR_QUEST = 109;
+static constexpr int CONTENT_GVAR_RAIDER_QUEST = 110;
+static constexpr int CONTENT_GVAR_RETURN_QUEST = 111;
+static constexpr int CONTENT_QUEST_FINISHED = 2;  // of these three
+// Set at every game's first map entry: a game saved before those three were kept holds 0 here.
+static constexpr int CONTENT_GVAR_QUESTS_KEPT = 112;
+// Haven's opinion of the player: the engine's town reputation variable of area 0, raised by a
+// cleared cellar and by the raider's death.
+static constexpr int CONTENT_GVAR_HAVEN_REPUTATION = 47;
+static constexpr int CONTENT_REPUTATION_CELLAR = 20;
+static constexpr int CONTENT_REPUTATION_RAIDER = 15;
 static constexpr int CONTENT_MVAR_ENTERED = 0;
 static constexpr int CONTENT_MVAR_TIMER_FIRED = 1;
 static constexpr int CONTENT_MVAR_PLAYER_HERE = 2;  // Haven's: set on arrival, cleared on leaving

@@ -119,10 +119,13 @@ std::string storyQuitSteps()
 
 std::string storyQuestSteps()
 {
-    // The guard: "Is there any work in Haven?", "I'll do it.", "On my way."
+    // The guard: "Any trouble around here?", which ends the talk; then "Is there any work in
+    // Haven?", "I'll do it.", "On my way."
     return "wait map " + std::string(CONTENT_HAVEN_FILE) + "\n" + kCentre + "pointer command\n"
-        + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(3) + answer(1)
-        + "wait text New quest\n" + answer(1) + "wait nomode dialog\nwait still\n";
+        + object(CONTENT_ID_GUARD) + "wait mode dialog\n" + answer(1)
+        + "wait nomode dialog\nwait still\n" + object(CONTENT_ID_GUARD) + "wait mode dialog\n"
+        + answer(3) + answer(1) + "wait text New quest\n" + answer(1)
+        + "wait nomode dialog\nwait still\n";
 }
 
 std::string storyDoorSteps(bool chest)
