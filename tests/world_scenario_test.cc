@@ -825,15 +825,16 @@ TEST_F(WorldContentFixture, AnOlderSavesQuestsFollowItsStory)
         int raiderDead;
         int visits;
         int leftByRoad;
-        int door, raiders, wayBack;  // as the entry leaves them
+        int door, raiders, wayBack, opinion;  // as the entry leaves them
     } saves[] = {
-        { "the rats taken", CONTENT_HAVEN_FILE, CONTENT_QUEST_GIVEN, 0, 0, 0, 1, 0, 1, 0, 0 },
-        { "the door opened first", CONTENT_CELLAR_FILE, CONTENT_QUEST_GIVEN, 1, 1, 0, 1, 0, 2, 1,
+        { "the rats taken", CONTENT_HAVEN_FILE, CONTENT_QUEST_GIVEN, 0, 0, 0, 1, 0, 1, 0, 0, 0 },
+        { "the door opened first", CONTENT_CELLAR_FILE, CONTENT_QUEST_GIVEN, 1, 1, 0, 1, 0, 2, 1, 0,
             0 },
-        { "out on the road", CONTENT_GREYWELL_FILE, CONTENT_QUEST_RATS_DEAD, 1, 1, 1, 1, 1, 2, 2,
-            1 },
-        { "back from the road", CONTENT_HAVEN_FILE, CONTENT_QUEST_DONE, 0, 1, 0, 2, 1, 1, 1, 2 },
-        { "nothing asked", CONTENT_CELLAR_FILE, 0, 1, 0, 0, 1, 0, 0, 0, 0 },
+        { "out on the road", CONTENT_GREYWELL_FILE, CONTENT_QUEST_RATS_DEAD, 1, 1, 1, 1, 1, 2, 2, 1,
+            CONTENT_REPUTATION_CELLAR + CONTENT_REPUTATION_RAIDER },
+        { "back from the road", CONTENT_HAVEN_FILE, CONTENT_QUEST_DONE, 0, 1, 0, 2, 1, 1, 1, 2,
+            CONTENT_REPUTATION_CELLAR },
+        { "nothing asked", CONTENT_CELLAR_FILE, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0 },
     };
 
     for (const auto &save : saves) {
@@ -848,7 +849,7 @@ TEST_F(WorldContentFixture, AnOlderSavesQuestsFollowItsStory)
             { CONTENT_GVAR_RAT_QUEST, save.ratQuest }, { CONTENT_GVAR_DOOR_USED, save.doorUsed },
             { CONTENT_GVAR_GUARD_WARNED, save.warned },
             { CONTENT_GVAR_RAIDER_DEAD, save.raiderDead }, { CONTENT_GVAR_VISITS, save.visits },
-            { CONTENT_GVAR_LEFT_BY_ROAD, save.leftByRoad } };
+            { CONTENT_GVAR_LEFT_BY_ROAD, save.leftByRoad }, { CONTENT_GVAR_HAVEN_REPUTATION, 0 } };
         for (const auto &[variable, value] : story) {
             gameSetGlobalVar(variable, value);
         }
@@ -857,6 +858,7 @@ TEST_F(WorldContentFixture, AnOlderSavesQuestsFollowItsStory)
         EXPECT_EQ(globalVar(CONTENT_GVAR_DOOR_QUEST), save.door);
         EXPECT_EQ(globalVar(CONTENT_GVAR_RAIDER_QUEST), save.raiders);
         EXPECT_EQ(globalVar(CONTENT_GVAR_RETURN_QUEST), save.wayBack);
+        EXPECT_EQ(globalVar(CONTENT_GVAR_HAVEN_REPUTATION), save.opinion) << "Haven's opinion";
         EXPECT_FALSE(monitorShows("New quest") || monitorShows("Quest complete")) << "told again";
     }
 

@@ -1560,6 +1560,14 @@ void questFinish(IntAssembler &a, int quest, const char *line)
     a.bind(notGiven);
 }
 
+// Haven thinks better of the player by the amount.
+void raiseHavensOpinion(IntAssembler &a, int amount)
+{
+    a.push(CONTENT_GVAR_HAVEN_REPUTATION);
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_HAVEN_REPUTATION }).op(OP_ADD, { amount });
+    a.op(OP_SET_GLOBAL_VAR);
+}
+
 // Sets one of those three quests from the story so far: given once what gives it is pushed
 // true, done once what ends it is too.
 void questFromStory(IntAssembler &a, int quest, const std::function<void(IntAssembler &)> &given,
@@ -1605,16 +1613,20 @@ void questsOfAnOlderSave(IntAssembler &a)
             a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_LEFT_BY_ROAD }).op(OP_ADD);
         },
         cameBackOnce);
+    // Haven's opinion rose with the same deeds, which an older save never counted.
+    IntAssembler::Label ratsAlive = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAT_QUEST })
+        .op(OP_GREATER_EQUAL, { CONTENT_QUEST_RATS_DEAD });
+    a.jumpIfEmpty(ratsAlive);
+    raiseHavensOpinion(a, CONTENT_REPUTATION_CELLAR);
+    a.bind(ratsAlive);
+    IntAssembler::Label raiderAlive = a.newLabel();
+    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_RAIDER_DEAD });
+    a.jumpIfEmpty(raiderAlive);
+    raiseHavensOpinion(a, CONTENT_REPUTATION_RAIDER);
+    a.bind(raiderAlive);
     a.op(OP_DEBUG_MSG, { "story: the quests of an older save are set." });
     a.bind(kept);
-}
-
-// Haven thinks better of the player by the amount.
-void raiseHavensOpinion(IntAssembler &a, int amount)
-{
-    a.push(CONTENT_GVAR_HAVEN_REPUTATION);
-    a.op(OP_GLOBAL_VAR, { CONTENT_GVAR_HAVEN_REPUTATION }).op(OP_ADD, { amount });
-    a.op(OP_SET_GLOBAL_VAR);
 }
 
 // The start of a talk with the script's own critter, and its end.
