@@ -24,6 +24,7 @@
 #include "harness.h"
 #include "item.h"
 #include "object.h"
+#include "perk.h"
 #include "proto.h"
 #include "settings.h"
 #include "stat.h"
@@ -465,6 +466,45 @@ TEST_F(ContentSetTest, MonitorLinesEndInOneFullStop)
         ASSERT_FALSE(text.empty()) << line.file << " " << line.number;
         EXPECT_EQ(text.back() == '.', line.ownStop)
             << line.file << " " << line.number << ": " << text;
+    }
+}
+
+// A perk's card states what the engine gives for it (src/perk.cc's table and bonuses, and the
+// code that reads the rank), and promises nothing this game lacks.
+TEST_F(ContentSetTest, PerkCardsStateWhatTheEngineGives)
+{
+    const struct {
+        int perk;
+        const char *fact;
+    } cards[] = { { 0, "exact hit points" }, { 1, "1 action point less" },
+        { 2, "+2 to Melee Damage" }, { 3, "2 hexes of free movement" }, { 4, "+2 damage" },
+        { 5, "1 action point less" }, { 6, "+2 to Sequence" }, { 7, "+2 to Healing Rate" },
+        { 8, "+5% Critical Chance" }, { 11, "+15% Radiation Resistance" },
+        { 12, "+10% Damage Resistance" }, { 13, "+50 to Carry Weight" },
+        { 15, "run while sneaking" }, { 16, "+25 to Survival" }, { 17, "25% less" },
+        { 18, "2 more skill points" }, { 26, "+1 action point" }, { 28, "4 more hit points" },
+        { 29, "+5 to Armor Class" }, { 30, "+25% Poison Resistance" },
+        { 31, "+10 to Science and Repair" }, { 32, "+10 to First Aid and Doctor" },
+        { 33, "+15 to Lockpick and Steal" }, { 34, "+20 to Speech" }, { 38, "+20 to Sneak" },
+        { 43, "25% faster" }, { 47, "+15 to Survival" }, { 49, "point of Intelligence" },
+        { 50, "5% more experience" }, { 83, "+20 to Wagering" }, { 84, "+1 to Strength" },
+        { 85, "+1 to Perception" }, { 86, "+1 to Endurance" }, { 87, "+1 to Charisma" },
+        { 88, "+1 to Intelligence" }, { 89, "+1 to Agility" }, { 90, "+1 to Luck" },
+        { 91, "+20 to Steal" }, { 99, "+10 to Speech and Barter" }, { 100, "+50 to Carry Weight" },
+        { 103, "+20 to Barter" }, { 105, "+10 to Sneak, Lockpick, Steal and Traps" },
+        { 106, "3 more Strength" }, { 107, "+5 to First Aid and Doctor" } };
+
+    std::map<int, std::string> texts =
+        contentMessageTexts(mContent.files.at("text/english/game/perk.msg"));
+    for (const auto &card : cards) {
+        const std::string &text = texts[1101 + card.perk];
+        EXPECT_NE(text.find(card.fact), std::string::npos)
+            << "perk " << card.perk << " " << texts[101 + card.perk] << ": " << text;
+    }
+    const std::regex absent(R"(\b(desert|thirst|water|food|companion|aim)\b)", std::regex::icase);
+    for (int perk = 0; perk < PERK_COUNT; perk++) {
+        EXPECT_FALSE(std::regex_search(texts[1101 + perk], absent))
+            << "perk " << perk << " " << texts[101 + perk] << ": " << texts[1101 + perk];
     }
 }
 
