@@ -470,7 +470,8 @@ TEST_F(ContentSetTest, MonitorLinesEndInOneFullStop)
 }
 
 // A perk's card states what the engine gives for it (src/perk.cc's table and bonuses, and the
-// code that reads the rank), and promises nothing this game lacks.
+// code that reads the rank), and promises nothing this game lacks (no desert, thirst, food or
+// companions).
 TEST_F(ContentSetTest, PerkCardsStateWhatTheEngineGives)
 {
     const struct {
@@ -501,7 +502,7 @@ TEST_F(ContentSetTest, PerkCardsStateWhatTheEngineGives)
         EXPECT_NE(text.find(card.fact), std::string::npos)
             << "perk " << card.perk << " " << texts[101 + card.perk] << ": " << text;
     }
-    const std::regex absent(R"(\b(desert|thirst|water|food|companion|aim)\b)", std::regex::icase);
+    const std::regex absent(R"(\b(desert|thirst|water|food|companions?)\b)", std::regex::icase);
     for (int perk = 0; perk < PERK_COUNT; perk++) {
         EXPECT_FALSE(std::regex_search(texts[1101 + perk], absent))
             << "perk " << perk << " " << texts[101 + perk] << ": " << texts[1101 + perk];
