@@ -502,6 +502,12 @@ TEST_F(ContentSetTest, PerkCardsStateWhatTheEngineGives)
         EXPECT_NE(text.find(card.fact), std::string::npos)
             << "perk " << card.perk << " " << texts[101 + card.perk] << ": " << text;
     }
+    // A name reads as its card does: a shift between the two lists shows here.
+    const std::pair<int, const char *> names[] = { { 3, "Light Step" }, { 4, "Deadeye" },
+        { 13, "Strong Back" }, { 90, "Lucky Star" }, { 118, "Jinxed" } };
+    for (const auto &[perk, name] : names) {
+        EXPECT_EQ(texts[101 + perk], name) << "perk " << perk << ": " << texts[1101 + perk];
+    }
     const std::regex absent(R"(\b(desert|thirst|water|food|companions?)\b)", std::regex::icase);
     for (int perk = 0; perk < PERK_COUNT; perk++) {
         EXPECT_FALSE(std::regex_search(texts[1101 + perk], absent))
