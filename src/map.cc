@@ -1297,16 +1297,11 @@ static const char *mapLoadContents(XFile *stream)
 static std::unordered_set<int> mapKeptIds()
 {
     std::unordered_set<int> ids;
-    auto holds = [&](auto &self, const Object *holder) -> void {
-        ids.insert(holder->id);
-        const Inventory &inventory = holder->data.inventory;
-        for (int index = 0; index < inventory.length; index++) {
-            self(self, inventory.items[index].item);
-        }
-    };
+    auto keep = [&](Object *object) { ids.insert(object->id); };
     objectVisitEveryObject([&](Object *object) {
         if ((object->flags & OBJECT_KEPT_ON_MAP_CHANGE) != 0) {
-            holds(holds, object);
+            keep(object);
+            objectVisitInside(object, keep);
         }
     });
     return ids;

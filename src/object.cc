@@ -934,6 +934,11 @@ void objectVisitEveryObject(const std::function<void(Object *)> &visit)
     objectForEachHeld(visit);
 }
 
+void objectVisitInside(Object *holder, const std::function<void(Object *)> &visit)
+{
+    objectForEachInside(holder, visit);
+}
+
 int objectGetHighestId(bool (*counted)(int id))
 {
     int highest = -1;

@@ -238,6 +238,8 @@ int objectSavedSid(const Object *object);  // the script number the save gave it
 int objectGetHighestId(bool (*counted)(int id));
 // Every object on hexes and off the map, and all they hold at any depth.
 void objectVisitEveryObject(const std::function<void(Object *)> &visit);
+// All the holder holds at any depth, each holder before what it holds; not the holder itself.
+void objectVisitInside(Object *holder, const std::function<void(Object *)> &visit);
 // A fresh id from the counter; -1 (the object keeps its id) when none is left.
 int objectTakeNewId(Object *object);
 

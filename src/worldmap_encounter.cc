@@ -532,6 +532,12 @@ static int wmSetupCritterItems(Object *critter, const EncounterCritter *kind)
     return 0;
 }
 
+// How many critters of a kind a group of the size brings: its share, at least one.
+static int wmKindCount(const EncounterCritter *kind, int size)
+{
+    return kind->ratioUnset ? 1 : std::max(1, kind->ratio * size / 100);
+}
+
 // Creates one group's critters in its formation; -1 (the world map asked for) on a failure.
 static int wmSetupCritterObjs(int typeIndex, int size, Object **leaderPtr)
 {
@@ -552,7 +558,7 @@ static int wmSetupCritterObjs(int typeIndex, int size, Object **leaderPtr)
         if (kind->pid == -1 || !wmEvalConditional(&kind->condition, &size)) {
             continue;
         }
-        int count = kind->ratioUnset ? 1 : std::max(1, kind->ratio * size / 100);
+        int count = wmKindCount(kind, size);
         for (int made = 0; made < count; made++) {
             int tile = wmFormationPlace(type, kind);
             if (tile == -1) {
@@ -648,7 +654,7 @@ int wmRandomEncounterIdsNeeded()
             if (kind->pid == -1) {
                 continue;
             }
-            int count = kind->ratioUnset ? 1 : std::max(1, kind->ratio * size / 100);
+            int count = wmKindCount(kind, size);
             int items = 0;
             int itemsLength =
                 std::min(kind->itemsLength, (int)(sizeof(kind->items) / sizeof(kind->items[0])));
